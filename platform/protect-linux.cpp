@@ -1,0 +1,171 @@
+#include "platform/protect.h"
+
+#include <fcntl.h>
+#include <nettle/chacha-poly1305.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+#include "platform/registry.h"
+
+namespace plat {
+
+namespace {
+
+constexpr size_t kKeySize = CHACHA_POLY1305_KEY_SIZE;
+constexpr size_t kNonceSize = CHACHA_POLY1305_NONCE_SIZE;
+constexpr size_t kTagSize = CHACHA_POLY1305_DIGEST_SIZE;
+
+std::mutex g_key_lock;
+
+bool ReadAll(int fd, uint8_t* buf, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t r = read(fd, buf + done, n - done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    done += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+bool WriteAll(int fd, const uint8_t* buf, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t r = write(fd, buf + done, n - done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    done += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+// The user's key: read from the key file, or made once and stored with mode 0600.
+bool UserKey(uint8_t key[kKeySize]) {
+  std::lock_guard<std::mutex> g(g_key_lock);
+  const std::string folder = RegistryUserFolder();
+  const std::string file = folder + "/user.key";
+  int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    const bool ok = ReadAll(fd, key, kKeySize);
+    close(fd);
+    return ok;
+  }
+  if (errno != ENOENT) return false;
+  // Make the folder chain (0700) and the key; O_EXCL keeps a racing process's key.
+  std::string cur;
+  for (size_t pos = 1; pos != std::string::npos;) {
+    pos = folder.find('/', pos + 1);
+    cur = folder.substr(0, pos);
+    if (mkdir(cur.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  if (!RandomFill(key, kKeySize)) return false;
+  const std::string tmp = file + ".tmp." + std::to_string(getpid());
+  fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const bool written = WriteAll(fd, key, kKeySize) && fsync(fd) == 0;
+  close(fd);
+  if (!written || link(tmp.c_str(), file.c_str()) != 0) {
+    unlink(tmp.c_str());
+    if (errno != EEXIST) return false;
+    fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);  // another process won: use its key
+    if (fd < 0) return false;
+    const bool ok = ReadAll(fd, key, kKeySize);
+    close(fd);
+    return ok;
+  }
+  unlink(tmp.c_str());
+  return true;
+}
+
+std::string ToHex(const uint8_t* p, size_t n) {
+  static const char* d = "0123456789abcdef";
+  std::string r;
+  for (size_t i = 0; i < n; ++i) {
+    r += d[p[i] >> 4];
+    r += d[p[i] & 15];
+  }
+  return r;
+}
+
+bool FromHex(const std::string& h, std::string* out) {
+  if (h.size() % 2 != 0) return false;
+  out->clear();
+  for (size_t i = 0; i < h.size(); i += 2) {
+    int v = 0;
+    for (int k = 0; k < 2; ++k) {
+      const char c = h[i + k];
+      v <<= 4;
+      if (c >= '0' && c <= '9') v |= c - '0';
+      else if (c >= 'a' && c <= 'f') v |= c - 'a' + 10;
+      else return false;
+    }
+    out->push_back(static_cast<char>(v));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool RandomFill(void* buf, size_t n) {
+  auto* p = static_cast<uint8_t*>(buf);
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t r = getrandom(p + done, n - done, 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    done += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+bool IsProtectedText(const std::string& text) {
+  return text.compare(0, sizeof kProtectedMarker - 1, kProtectedMarker) == 0;
+}
+
+bool ProtectForUser(const std::string& plain, std::string* sealed) {
+  uint8_t key[kKeySize];
+  uint8_t nonce[kNonceSize];
+  if (!UserKey(key) || !RandomFill(nonce, sizeof nonce)) return false;
+  chacha_poly1305_ctx ctx;
+  chacha_poly1305_set_key(&ctx, key);
+  chacha_poly1305_set_nonce(&ctx, nonce);
+  std::string out(plain.size() + kTagSize, '\0');
+  auto* dst = reinterpret_cast<uint8_t*>(out.data());
+  chacha_poly1305_encrypt(&ctx, plain.size(), dst, reinterpret_cast<const uint8_t*>(plain.data()));
+  chacha_poly1305_digest(&ctx, kTagSize, dst + plain.size());
+  std::memset(key, 0, sizeof key);
+  *sealed = std::string(kProtectedMarker) + ToHex(nonce, sizeof nonce) + ToHex(dst, out.size());
+  return true;
+}
+
+bool UnprotectForUser(const std::string& sealed, std::string* plain) {
+  if (!IsProtectedText(sealed)) return false;
+  std::string raw;
+  if (!FromHex(sealed.substr(sizeof kProtectedMarker - 1), &raw) || raw.size() < kNonceSize + kTagSize) return false;
+  uint8_t key[kKeySize];
+  if (!UserKey(key)) return false;
+  const auto* p = reinterpret_cast<const uint8_t*>(raw.data());
+  const size_t len = raw.size() - kNonceSize - kTagSize;
+  chacha_poly1305_ctx ctx;
+  chacha_poly1305_set_key(&ctx, key);
+  chacha_poly1305_set_nonce(&ctx, p);
+  std::string out(len, '\0');
+  chacha_poly1305_decrypt(&ctx, len, reinterpret_cast<uint8_t*>(out.data()), p + kNonceSize);
+  uint8_t tag[kTagSize];
+  chacha_poly1305_digest(&ctx, kTagSize, tag);
+  std::memset(key, 0, sizeof key);
+  // Constant-time comparison of the tags.
+  uint8_t diff = 0;
+  for (size_t i = 0; i < kTagSize; ++i) diff |= static_cast<uint8_t>(tag[i] ^ p[kNonceSize + len + i]);
+  if (diff != 0) return false;
+  *plain = std::move(out);
+  return true;
+}
+
+}  // namespace plat

@@ -1,0 +1,302 @@
+#include "platform/registry.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+#include "platform/lasterror.h"
+
+namespace plat {
+
+namespace {
+
+// One hive in memory: key path (folded) -> { value name (folded) -> value }.
+// The first spelling seen of a key or a value name is kept for the file.
+struct Value {
+  std::string name;
+  RegValue v;
+};
+struct Key {
+  std::string path;
+  std::map<std::string, Value> values;
+};
+using Hive = std::map<std::string, Key>;
+
+std::mutex g_lock;
+std::string g_machine_folder;
+
+std::string Fold(const std::string& s) {
+  std::string r = s;
+  for (char& c : r) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return r;
+}
+
+// Trims separators: "\A\\B\" -> "A\B".
+std::string NormKey(const std::string& key) {
+  std::string out;
+  for (char c : key) {
+    if (c == '/') c = '\\';
+    if (c == '\\' && (out.empty() || out.back() == '\\')) continue;
+    out += c;
+  }
+  while (!out.empty() && out.back() == '\\') out.pop_back();
+  return out;
+}
+
+std::string Hex(const std::string& s) {
+  static const char* d = "0123456789abcdef";
+  std::string r;
+  r.reserve(s.size() * 2);
+  for (unsigned char c : s) {
+    r += d[c >> 4];
+    r += d[c & 15];
+  }
+  return r;
+}
+
+bool Unhex(const std::string& h, std::string* out) {
+  if (h.size() % 2 != 0) return false;
+  out->clear();
+  for (size_t i = 0; i < h.size(); i += 2) {
+    int v = 0;
+    for (int k = 0; k < 2; ++k) {
+      const char c = h[i + k];
+      v <<= 4;
+      if (c >= '0' && c <= '9') v |= c - '0';
+      else if (c >= 'a' && c <= 'f') v |= c - 'a' + 10;
+      else return false;
+    }
+    out->push_back(static_cast<char>(v));
+  }
+  return true;
+}
+
+std::string ConfigHome() {
+  const char* x = std::getenv("XDG_CONFIG_HOME");
+  if (x != nullptr && *x == '/') return x;
+  const char* home = std::getenv("HOME");
+  return std::string(home != nullptr ? home : "") + "/.config";
+}
+
+const char* HiveFileName(HKEY hive) {
+  switch (hive) {
+    case HKEY_CLASSES_ROOT: return "classes_root.reg";
+    case HKEY_CURRENT_USER: return "current_user.reg";
+    case HKEY_LOCAL_MACHINE: return "local_machine.reg";
+    case HKEY_USERS: return "users.reg";
+    default: return nullptr;
+  }
+}
+
+std::string HiveFile(HKEY hive) {
+  const char* name = HiveFileName(hive);
+  if (name == nullptr) return std::string();
+  if (hive == HKEY_LOCAL_MACHINE) {
+    std::string folder = g_machine_folder;
+    if (folder.empty()) {
+      const char* env = std::getenv("SEYVAN_REGISTRY_MACHINE");
+      folder = env != nullptr && *env != '\0' ? env : RegistryUserFolder() + "/machine";
+    }
+    return folder + "/" + name;
+  }
+  return RegistryUserFolder() + "/" + name;
+}
+
+bool MakeDirs(const std::string& dir) {
+  std::string cur;
+  std::stringstream ss(dir);
+  std::string part;
+  while (std::getline(ss, part, '/')) {
+    if (part.empty()) {
+      if (cur.empty()) cur = "/";
+      continue;
+    }
+    cur += (cur.empty() || cur.back() == '/') ? part : "/" + part;
+    if (mkdir(cur.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  return true;
+}
+
+// File format, one record a line, every name and datum in hex so that nothing a
+// value holds can break the file:
+//   k <path>
+//   v <name> <type> <data>      (belongs to the last k line)
+LONG Load(HKEY hive, Hive* out) {
+  out->clear();
+  const std::string file = HiveFile(hive);
+  if (file.empty()) return ERROR_INVALID_HANDLE;
+  FILE* f = std::fopen(file.c_str(), "re");
+  if (f == nullptr) return errno == ENOENT ? ERROR_SUCCESS : ERROR_CANTREAD;
+  std::string line;
+  Key* current = nullptr;
+  char buf[4096];
+  bool ok = true;
+  while (std::fgets(buf, sizeof buf, f) != nullptr) {
+    line += buf;
+    if (line.empty() || line.back() != '\n') continue;  // a long line: keep reading
+    line.pop_back();
+    std::istringstream ls(line);
+    std::string tag;
+    ls >> tag;
+    if (tag == "k") {
+      std::string hp, path;
+      ls >> hp;
+      if (!Unhex(hp, &path)) ok = false;
+      Key& k = (*out)[Fold(path)];
+      if (k.path.empty()) k.path = path;
+      current = &k;
+    } else if (tag == "v" && current != nullptr) {
+      std::string hn, hd, name, data;
+      DWORD type = 0;
+      ls >> hn >> type >> hd;
+      if (!Unhex(hn, &name) || !Unhex(hd, &data)) ok = false;
+      Value& v = current->values[Fold(name)];
+      v.name = name;
+      v.v.type = type;
+      v.v.data = data;
+    }
+    line.clear();
+  }
+  std::fclose(f);
+  return ok ? ERROR_SUCCESS : ERROR_BADKEY;
+}
+
+LONG Save(HKEY hive, const Hive& h) {
+  if (hive == HKEY_LOCAL_MACHINE) return ERROR_ACCESS_DENIED;
+  const std::string file = HiveFile(hive);
+  const std::string dir = file.substr(0, file.rfind('/'));
+  if (!MakeDirs(dir)) return ERROR_CANTWRITE;
+  std::string text;
+  for (const auto& [folded, k] : h) {
+    text += "k " + Hex(k.path) + "\n";
+    for (const auto& [vf, v] : k.values) {
+      text += "v " + Hex(v.name) + " " + std::to_string(v.v.type) + " " + Hex(v.v.data) + "\n";
+    }
+  }
+  // Replace the hive atomically: a temporary file beside it, flushed, renamed over.
+  const std::string tmp = file + ".tmp." + std::to_string(getpid());
+  const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return ERROR_CANTWRITE;
+  fchmod(fd, 0600);
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      close(fd);
+      unlink(tmp.c_str());
+      return ERROR_CANTWRITE;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (fsync(fd) != 0 || close(fd) != 0 || rename(tmp.c_str(), file.c_str()) != 0) {
+    unlink(tmp.c_str());
+    return ERROR_CANTWRITE;
+  }
+  return ERROR_SUCCESS;
+}
+
+LONG Done(LONG r) {
+  SetLastError(static_cast<DWORD>(r));
+  return r;
+}
+
+}  // namespace
+
+std::string RegistryUserFolder() { return ConfigHome() + "/SeyvanDownloader/registry"; }
+
+void SetRegistryMachineFolder(const std::string& folder) {
+  std::lock_guard<std::mutex> g(g_lock);
+  g_machine_folder = folder;
+}
+
+const char* RegHiveName(HKEY hive) {
+  switch (hive) {
+    case HKEY_CLASSES_ROOT: return "HKEY_CLASSES_ROOT";
+    case HKEY_CURRENT_USER: return "HKEY_CURRENT_USER";
+    case HKEY_LOCAL_MACHINE: return "HKEY_LOCAL_MACHINE";
+    case HKEY_USERS: return "HKEY_USERS";
+    default: return "";
+  }
+}
+
+LONG RegKeyExists(HKEY hive, const std::string& key) {
+  std::lock_guard<std::mutex> g(g_lock);
+  Hive h;
+  const LONG r = Load(hive, &h);
+  if (r != ERROR_SUCCESS) return Done(r);
+  const std::string k = NormKey(key);
+  if (k.empty()) return Done(ERROR_SUCCESS);  // the hive itself
+  return Done(h.count(Fold(k)) != 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+}
+
+LONG RegCreateKey(HKEY hive, const std::string& key) {
+  std::lock_guard<std::mutex> g(g_lock);
+  Hive h;
+  LONG r = Load(hive, &h);
+  if (r != ERROR_SUCCESS) return Done(r);
+  const std::string k = NormKey(key);
+  bool changed = false;
+  size_t pos = 0;
+  while (pos != std::string::npos && !k.empty()) {
+    pos = k.find('\\', pos + 1);
+    const std::string prefix = k.substr(0, pos);
+    Key& entry = h[Fold(prefix)];
+    if (entry.path.empty()) {
+      entry.path = prefix;
+      changed = true;
+    }
+  }
+  if (!changed) return Done(ERROR_SUCCESS);
+  return Done(Save(hive, h));
+}
+
+LONG RegQueryValue(HKEY hive, const std::string& key, const std::string& name, RegValue* out) {
+  std::lock_guard<std::mutex> g(g_lock);
+  Hive h;
+  const LONG r = Load(hive, &h);
+  if (r != ERROR_SUCCESS) return Done(r);
+  auto k = h.find(Fold(NormKey(key)));
+  if (k == h.end()) return Done(ERROR_FILE_NOT_FOUND);
+  auto v = k->second.values.find(Fold(name));
+  if (v == k->second.values.end()) return Done(ERROR_FILE_NOT_FOUND);
+  *out = v->second.v;
+  return Done(ERROR_SUCCESS);
+}
+
+LONG RegSetValue(HKEY hive, const std::string& key, const std::string& name, DWORD type, const std::string& data) {
+  std::lock_guard<std::mutex> g(g_lock);
+  if (hive == HKEY_LOCAL_MACHINE) return Done(ERROR_ACCESS_DENIED);
+  Hive h;
+  const LONG r = Load(hive, &h);
+  if (r != ERROR_SUCCESS) return Done(r);
+  auto k = h.find(Fold(NormKey(key)));
+  if (k == h.end()) return Done(ERROR_FILE_NOT_FOUND);
+  Value& v = k->second.values[Fold(name)];
+  if (v.name.empty()) v.name = name;
+  v.v.type = type;
+  v.v.data = data;
+  return Done(Save(hive, h));
+}
+
+LONG RegDeleteValue(HKEY hive, const std::string& key, const std::string& name) {
+  std::lock_guard<std::mutex> g(g_lock);
+  if (hive == HKEY_LOCAL_MACHINE) return Done(ERROR_ACCESS_DENIED);
+  Hive h;
+  const LONG r = Load(hive, &h);
+  if (r != ERROR_SUCCESS) return Done(r);
+  auto k = h.find(Fold(NormKey(key)));
+  if (k == h.end() || k->second.values.erase(Fold(name)) == 0) return Done(ERROR_FILE_NOT_FOUND);
+  return Done(Save(hive, h));
+}
+
+}  // namespace plat
