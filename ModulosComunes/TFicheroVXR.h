@@ -1,0 +1,222 @@
+#pragma once
+// The one file object of the system. The path chooses a back-end that does the
+// real I/O (local disk, zip member, MTP device, FTP device, stream); this object
+// adds what every back-end shares: the safe write through "<name>.$$$" committed by
+// one atomic rename at close, ".bak" copies, a read cache window, byte-order marks,
+// progress and cancel for large transfers, and uniform error texts.
+#include <cstdint>
+#include <cstdio>
+
+#include "DString.h"
+#include "TStringNomFitx.h"
+
+class TStringErr;
+class TMonitorProc;
+class TFuncEvent;
+class TTempsUTC;
+class TCriticalSectionVXR;
+
+// ---- open flags (one bit each) ----
+constexpr int FITX_VXR_LEER = 1;
+constexpr int FITX_VXR_GUARDAR = 2;
+constexpr int FITX_VXR_APPEND = 4;
+constexpr int FITX_VXR_TEXTO = 8;
+constexpr int FITX_VXR_BINARIO = 16;
+constexpr int FITX_VXR_CREA_BAK = 32;
+constexpr int FITX_VXR_LEEVERSION = 64;
+constexpr int FITX_VXR_LEERESCRIBIR = 128;
+constexpr int FITX_VXR_TEMPINTERMEDIO = 256;
+constexpr int FITX_VXR_CREA_EXT_BAK = 512;
+constexpr int FITX_VXR_64BITS = 1024;
+constexpr int FITX_VXR_MULTITHREAD = 2048;
+constexpr int FITX_VXR_CACHEIT = 4096;
+constexpr int FITX_VXR_LEERBOM = 8192;
+constexpr int FITX_VXR_NO_BOM = 16384;
+constexpr int FITX_VXR_SOLO_LOCAL = 32768;
+constexpr int FITX_VXR_NO_EVENT = 65536;
+constexpr int FITX_VXR_RETRY_ERRORS = 131072;
+constexpr int FITX_VXR_REMOTE_NOW = 262144;
+constexpr int FITX_VXR_REMOTE_VERIF = 524288;
+
+// ---- the back-end interface ----
+class TFicheroVXR_Base {
+ public:
+  virtual ~TFicheroVXR_Base() = default;
+  // modo is by reference: a back-end may adjust the flags.
+  virtual bool Abre(const TStringNomFitx& nom, int& modo, TStringErr* pstr_error, TMonitorProc* monitor) = 0;
+  virtual bool Cierra(TStringErr* pstr_error) = 0;
+  virtual bool Abierto() = 0;
+  // True when all n bytes were read; leidos gets the count.
+  virtual bool LeeBytes(void* ptr, int n, int& leidos) = 0;
+  // True when all n bytes were written.
+  virtual bool GuardaBytes(const void* ptr, int n) = 0;
+  virtual bool Posicionate64(int64_t pos) = 0;
+  virtual bool eof() = 0;
+  virtual int64_t PosActual64() = 0;
+  virtual int64_t FileSize64() = 0;
+  virtual void Flush() {}
+  virtual void* GetFilePointer() { return nullptr; }
+  virtual void SetEndOfFile() {}
+  // Seeks are cheap (else the cache window holds the whole file).
+  virtual bool AceptasRandomPos() { return true; }
+  virtual bool VaciaCache() { return false; }
+  virtual void CheckRemote() {}
+  virtual bool Set_Fecha(const TTempsUTC& fecha);
+
+  // Access and creation of a handle open from the flags; false for an unusable mixture.
+  bool Calcula_Acces_y_Mode_win32(int modo, bool existia, uint32_t& uAccess, uint32_t& uMode,
+                                  TStringErr* pstr_error);
+};
+
+// ---- where the back-ends that are not the local disk come in ----
+// The file object tries these kinds in this order before the local disk. A module
+// that serves a kind registers it once; until then names of that kind fall through
+// to the local disk, which refuses every unit that is not a drive.
+enum ETipoBackEndVXR : int32_t {
+  BACKEND_VXR_ZIP = 0,      // "<archive>.zip!/<member>" (also apk, kmz), read only
+  BACKEND_VXR_WPD = 1,      // "WPD:\<device>\<storage>\..."
+  BACKEND_VXR_ISTREAM = 2,  // "ISTREAM:<name>": a registered stream, never an address
+  BACKEND_VXR_FTP = 3,      // "FTP1:/..." while a session is registered
+  BACKEND_VXR_NUM = 4,
+};
+
+// The static file operations of a kind; defined by the static file operations module.
+struct TOperacionesVXR;
+
+struct TBackEndVXR {
+  // Claims a name. Without it the built-in test of the kind is used (zip: the archive
+  // part ends in zip/apk/kmz; WPD: starts "WPD:\"; ISTREAM: starts "ISTREAM:"; FTP: never).
+  bool (*Smell)(const TStringNomFitx& nom) = nullptr;
+  // A new, closed back-end for the name; the caller owns it. Null: the kind is not served.
+  TFicheroVXR_Base* (*Crea)(const TStringNomFitx& nom) = nullptr;
+  // The unit path (root of the device) that holds the name; false when it has none.
+  bool (*Unidad)(const TStringNomFitx& nom, DString& unidad) = nullptr;
+  const TOperacionesVXR* ops = nullptr;
+};
+
+// Installs the back-end of a kind (an empty TBackEndVXR removes it); returns the one before.
+TBackEndVXR RegistraBackEndVXR(ETipoBackEndVXR tipo, const TBackEndVXR& backend);
+// The back-end registered for a kind (empty when none).
+TBackEndVXR BackEndVXR(ETipoBackEndVXR tipo);
+// Whether the name is of that kind: the registered Smell, else the built-in test.
+bool Smell_BackEndVXR(ETipoBackEndVXR tipo, const TStringNomFitx& nom);
+
+// ---- the file object ----
+class TFicheroVXR {
+ public:
+  char separador;
+  int bytes_len_strings;
+  int version;
+  int modo;
+  // -1 unknown, 1 no mark found, 65001 UTF-8, 65000 UTF-16 little-endian.
+  int codepage;
+  bool (*func_out)(void* context, const void* bytes, int count);
+  void* data_func_out;
+  int offset_ret_cache;
+  // Fired with the path after a close that changed a file.
+  static TFuncEvent OnCloseModifiedFile;
+  DString separadores;
+  DString strunget;
+  int strunget_len;
+  int nlinea;
+  const char* key;
+  int lenkey;
+  TStringNomFitx nom_original;
+  TFicheroVXR_Base* ptrFitx;
+  char old_carac;
+  bool usar_temp_intermedio;
+  int64_t multioffset;
+  int64_t multisize;
+  bool isduplicated;
+  unsigned char* cache;
+  int64_t sizetot;
+  int sizecache;
+  int64_t poscache;
+  int64_t poscache0;
+  int64_t poscacheF;
+  int64_t poscache_max;
+  int error_cache;
+  // A write of this open failed, or a copy into it was left unfinished: a close
+  // never commits the temporary file over the target then.
+  bool escritura_fallida;
+
+  TFicheroVXR();
+  virtual ~TFicheroVXR();
+  TFicheroVXR(const TFicheroVXR&) = delete;
+  TFicheroVXR& operator=(const TFicheroVXR&) = delete;
+
+  bool Abre(const TStringNomFitx& _nom, int _modo, TStringErr* pstr_error = nullptr,
+            TMonitorProc* monitor = nullptr);
+  // oki: commit a temporary file over the target.
+  virtual bool CierraEx(bool oki, TStringErr* str_errorD);
+  bool Cierra();
+  virtual bool Abierto();
+
+  virtual bool LeeTokenBin(void* valor, int sizeof_valor, TMonitorProc* monitor, int block, int* totRead);
+  virtual bool PonTokenBin(const void* valor, int sizeof_valor, TMonitorProc* monitor, int block);
+  bool LeeBytes(void* ptr, int n, TMonitorProc* monitor = nullptr, int block = -1) {
+    return LeeTokenBin(ptr, n, monitor, block, nullptr);
+  }
+  bool GuardaBytes(const void* ptr, int n, TMonitorProc* monitor = nullptr, int block = -1) {
+    return PonTokenBin(ptr, n, monitor, block);
+  }
+  // The next byte; 0 at the end of the file.
+  virtual char fgetc_dir();
+
+  virtual bool Posicionate64(int64_t pos);
+  virtual bool Posicionate(int pos);
+  virtual int PosActual();
+  virtual int64_t PosActual64();
+  virtual int FileSize();
+  virtual int64_t FileSize64();
+  virtual bool eof();
+  virtual TCriticalSectionVXR* GetCriSection();
+
+  void SetCache(bool activado);
+  bool CopyFileData(TFicheroVXR& fitxDestination, int64_t _numBytes, TStringErr& string_error,
+                    TMonitorProc* monitor);
+
+  void Flush();
+  void SetEndOfFile();
+  bool VaciaCache();
+  void CheckRemote();
+  bool Set_Fecha(const TTempsUTC& fecha);
+
+  TStringNomFitx NomOriginal() const { return nom_original; }
+  TFicheroVXR_Base* GetFicheroObj() { return ptrFitx; }
+  bool IsFilePersistent() const { return !nom_original.str.is_null(); }
+  void SetModoTexto(bool texto);
+
+  // Byte-order mark: read (and skipped) at open, written at position 0.
+  bool Lee_BOM();
+  bool Guarda_BOM(int cp);
+
+  static void ComposeStringError(TStringErr* pstr_error, bool saving, const TStringNomFitx& nom,
+                                 const char* mas_str_error);
+  static void GetWinErrorString(uint32_t le, DString& winErrStr);
+  static void SetErrMsgs(const char* notFound, const char* writing);
+
+  // Shares another open object's back-end under a name (this object must be closed).
+  bool CreateDuplicate(TFicheroVXR& otro, const TStringNomFitx& nom);
+  bool CreateDuplicateWithData(TFicheroVXR& otro, const TStringNomFitx& nom, unsigned char* buffer, int n);
+  void SetOffsets(int64_t offset, int64_t size) {
+    multioffset = offset;
+    multisize = size;
+  }
+  bool PosicionateFinal() { return Posicionate64(FileSize64()); }
+
+ protected:
+  bool LoadCache(int64_t pos);
+  bool PosicionateCache(int64_t pos);
+  void LiberaCache();
+  void Crea_Bak(const TStringNomFitx& nom, bool conservar_ext);
+  bool LeeVersion();
+  void DisparaOnCloseModified(const TStringNomFitx& nom);
+};
+
+// Opens a C stream on a path of our syntax (drive units mapped, others refused).
+FILE* fopen_utf8(const char* path, const char* mode);
+// A new, closed stdio back-end for the caller to own.
+TFicheroVXR_Base* FicheroVXR_new_Stdio();
+// The status text of a copy: "%d Kb " or the done and total sizes.
+void SetStrMonitorState(TMonitorProc* monitor);

@@ -1,0 +1,443 @@
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/drives.h"
+#include "platform/fileshare.h"
+#include "platform/lasterror.h"
+
+namespace plat {
+
+namespace {
+
+struct FileObj {
+  int fd = -1;
+  ShareTicket ticket = 0;
+};
+
+FileObj* Obj(HANDLE h) { return static_cast<FileObj*>(h); }
+
+bool Fail(int err) {
+  SetLastErrorFromErrno(err);
+  return false;
+}
+
+bool FailCode(DWORD code) {
+  SetLastError(code);
+  return false;
+}
+
+// Root is not stopped by permission bits, so the read-only attribute is judged here.
+bool OwnerWriteCleared(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
+
+// A missing parent folder is "path not found", as Windows says.
+DWORD MissingCode(const std::string& native) {
+  const size_t slash = native.find_last_of('/');
+  if (slash == std::string::npos || slash == 0) return ERROR_FILE_NOT_FOUND;
+  struct stat st;
+  const std::string parent = native.substr(0, slash);
+  if (stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
+  return ERROR_FILE_NOT_FOUND;
+}
+
+int OpenFlags(DWORD access) {
+  const bool r = (access & GENERIC_READ) != 0;
+  const bool w = (access & GENERIC_WRITE) != 0;
+  if (r && w) return O_RDWR;
+  if (w) return O_WRONLY;
+  return O_RDONLY;
+}
+
+// Opens native with the share check done before anything is truncated, so an
+// open refused for sharing never touches the other holder's data.
+int OpenShared(const std::string& native, DWORD access, DWORD share, DWORD creation, bool append,
+               ShareTicket* ticket) {
+  *ticket = 0;
+  struct stat st;
+  const bool exists = stat(native.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return -1;
+  }
+  switch (creation) {
+    case CREATE_NEW:
+      if (exists) {
+        SetLastError(ERROR_FILE_EXISTS);
+        return -1;
+      }
+      break;
+    case OPEN_EXISTING:
+    case TRUNCATE_EXISTING:
+      if (!exists) {
+        SetLastError(MissingCode(native));
+        return -1;
+      }
+      break;
+    case CREATE_ALWAYS:
+    case OPEN_ALWAYS:
+      break;
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return -1;
+  }
+  const bool truncate = exists && (creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING);
+  if (exists && OwnerWriteCleared(st) && ((access & GENERIC_WRITE) || truncate)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return -1;
+  }
+  int flags = OpenFlags(access) | O_CLOEXEC;
+  if (truncate && !(access & GENERIC_WRITE)) flags = (flags & ~O_ACCMODE) | O_RDWR;
+  if (!exists) flags |= O_CREAT | (creation == CREATE_NEW ? O_EXCL : 0);
+  if (append) flags |= O_APPEND;
+  int fd;
+  do {
+    fd = ::open(native.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ENOENT) {
+      SetLastError(MissingCode(native));
+    } else {
+      SetLastErrorFromErrno(errno);
+    }
+    return -1;
+  }
+  if (!ShareAcquire(fd, access, share, ticket)) {
+    ::close(fd);
+    return -1;
+  }
+  if (truncate && ftruncate(fd, 0) != 0) {
+    const int e = errno;
+    ShareRelease(*ticket);
+    *ticket = 0;
+    ::close(fd);
+    SetLastErrorFromErrno(e);
+    return -1;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return fd;
+}
+
+// The C stream's hooks over a descriptor of OpenShared.
+struct StreamCookie {
+  int fd;
+  ShareTicket ticket;
+};
+
+ssize_t CookieRead(void* c, char* buf, size_t n) {
+  ssize_t r;
+  do {
+    r = ::read(static_cast<StreamCookie*>(c)->fd, buf, n);
+  } while (r < 0 && errno == EINTR);
+  return r;
+}
+
+ssize_t CookieWrite(void* c, const char* buf, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t r = ::write(static_cast<StreamCookie*>(c)->fd, buf + done, n - done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
+    done += static_cast<size_t>(r);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+int CookieSeek(void* c, off64_t* pos, int whence) {
+  const off64_t r = ::lseek64(static_cast<StreamCookie*>(c)->fd, *pos, whence);
+  if (r < 0) return -1;
+  *pos = r;
+  return 0;
+}
+
+int CookieClose(void* c) {
+  StreamCookie* k = static_cast<StreamCookie*>(c);
+  ShareRelease(k->ticket);
+  const int r = ::close(k->fd);
+  delete k;
+  return r;
+}
+
+}  // namespace
+
+HANDLE FileOpen(const char* path, DWORD access, DWORD share, DWORD creation) {
+  std::string native;
+  if (!toNative(path, &native)) return nullptr;
+  ShareTicket ticket = 0;
+  const int fd = OpenShared(native, access, share, creation, false, &ticket);
+  if (fd < 0) return nullptr;
+  FileObj* o = new FileObj();
+  o->fd = fd;
+  o->ticket = ticket;
+  return o;
+}
+
+bool FileClose(HANDLE h) {
+  if (h == nullptr) return FailCode(ERROR_INVALID_HANDLE);
+  FileObj* o = Obj(h);
+  ShareRelease(o->ticket);
+  const int r = ::close(o->fd);
+  const int e = errno;
+  delete o;
+  if (r != 0 && e != EINTR) return Fail(e);
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+bool FileRead(HANDLE h, void* buf, DWORD n, DWORD* done) {
+  if (done != nullptr) *done = 0;
+  if (h == nullptr) return FailCode(ERROR_INVALID_HANDLE);
+  DWORD total = 0;
+  while (total < n) {
+    const ssize_t r = ::read(Obj(h)->fd, static_cast<char*>(buf) + total, n - total);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      if (done != nullptr) *done = total;
+      return Fail(errno);
+    }
+    if (r == 0) break;
+    total += static_cast<DWORD>(r);
+  }
+  if (done != nullptr) *done = total;
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+bool FileWrite(HANDLE h, const void* buf, DWORD n, DWORD* done) {
+  if (done != nullptr) *done = 0;
+  if (h == nullptr) return FailCode(ERROR_INVALID_HANDLE);
+  DWORD total = 0;
+  while (total < n) {
+    const ssize_t r = ::write(Obj(h)->fd, static_cast<const char*>(buf) + total, n - total);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      if (done != nullptr) *done = total;
+      return Fail(r < 0 ? errno : ENOSPC);
+    }
+    total += static_cast<DWORD>(r);
+  }
+  if (done != nullptr) *done = total;
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+bool FileSeek(HANDLE h, int64_t distance, DWORD origin, int64_t* pos) {
+  if (h == nullptr) return FailCode(ERROR_INVALID_HANDLE);
+  const int whence = origin == FILE_BEGIN ? SEEK_SET : origin == FILE_CURRENT ? SEEK_CUR : SEEK_END;
+  const off64_t r = ::lseek64(Obj(h)->fd, distance, whence);
+  if (r < 0) return Fail(errno);
+  if (pos != nullptr) *pos = r;
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+bool FileGetSize(HANDLE h, int64_t* size) {
+  if (h == nullptr) return FailCode(ERROR_INVALID_HANDLE);
+  struct stat st;
+  if (fstat(Obj(h)->fd, &st) != 0) return Fail(errno);
+  if (size != nullptr) *size = st.st_size;
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+bool FileFlush(HANDLE h) {
+  if (h == nullptr) return FailCode(ERROR_INVALID_HANDLE);
+  if (fsync(Obj(h)->fd) != 0 && errno != EINVAL) return Fail(errno);
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+bool FileSetEnd(HANDLE h) {
+  if (h == nullptr) return FailCode(ERROR_INVALID_HANDLE);
+  const off64_t cur = ::lseek64(Obj(h)->fd, 0, SEEK_CUR);
+  if (cur < 0 || ftruncate64(Obj(h)->fd, cur) != 0) return Fail(errno);
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+bool FileSetTime(HANDLE h, int64_t unix_seconds) {
+  if (h == nullptr) return FailCode(ERROR_INVALID_HANDLE);
+  struct timespec ts[2];
+  ts[0].tv_sec = static_cast<time_t>(unix_seconds);
+  ts[0].tv_nsec = 0;
+  ts[1] = ts[0];
+  if (futimens(Obj(h)->fd, ts) != 0) return Fail(errno);
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+FILE* StreamOpen(const char* path, const char* mode) {
+  if (mode == nullptr || (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a')) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::string native;
+  if (!toNative(path, &native)) return nullptr;
+  const bool plus = std::strchr(mode, '+') != nullptr;
+  DWORD access = 0;
+  DWORD creation = OPEN_EXISTING;
+  bool append = false;
+  switch (mode[0]) {
+    case 'r':
+      access = GENERIC_READ | (plus ? GENERIC_WRITE : 0);
+      creation = OPEN_EXISTING;
+      break;
+    case 'w':
+      access = GENERIC_WRITE | (plus ? GENERIC_READ : 0);
+      creation = CREATE_ALWAYS;
+      break;
+    default:
+      access = GENERIC_WRITE | (plus ? GENERIC_READ : 0);
+      creation = OPEN_ALWAYS;
+      append = true;
+      break;
+  }
+  ShareTicket ticket = 0;
+  const int fd = OpenShared(native, access, FILE_SHARE_READ | FILE_SHARE_WRITE, creation, append, &ticket);
+  if (fd < 0) return nullptr;
+  StreamCookie* cookie = new StreamCookie{fd, ticket};
+  cookie_io_functions_t io;
+  io.read = CookieRead;
+  io.write = CookieWrite;
+  io.seek = CookieSeek;
+  io.close = CookieClose;
+  FILE* f = fopencookie(cookie, mode, io);
+  if (f == nullptr) {
+    const int e = errno;
+    CookieClose(cookie);
+    Fail(e);
+    return nullptr;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return f;
+}
+
+DWORD FileAttributes(const char* path) {
+  std::string native;
+  if (!toNative(path, &native)) return INVALID_FILE_ATTRIBUTES;
+  struct stat st;
+  if (stat(native.c_str(), &st) != 0) {
+    if (errno == ENOENT) {
+      SetLastError(MissingCode(native));
+    } else {
+      SetLastErrorFromErrno(errno);
+    }
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  DWORD a = 0;
+  if (S_ISDIR(st.st_mode)) a |= FILE_ATTRIBUTE_DIRECTORY;
+  if (S_ISREG(st.st_mode)) a |= FILE_ATTRIBUTE_ARCHIVE;
+  if (OwnerWriteCleared(st)) a |= FILE_ATTRIBUTE_READONLY;
+  const size_t slash = native.find_last_of('/');
+  const size_t name = slash == std::string::npos ? 0 : slash + 1;
+  if (name < native.size() && native[name] == '.' && native.compare(name, std::string::npos, ".") != 0 &&
+      native.compare(name, std::string::npos, "..") != 0) {
+    a |= FILE_ATTRIBUTE_HIDDEN;
+  }
+  if (a == 0) a = FILE_ATTRIBUTE_NORMAL;
+  SetLastError(ERROR_SUCCESS);
+  return a;
+}
+
+bool SetFileAttributesRO(const char* path, bool read_only) {
+  std::string native;
+  if (!toNative(path, &native)) return false;
+  struct stat st;
+  if (stat(native.c_str(), &st) != 0) return Fail(errno);
+  const mode_t mode = read_only ? (st.st_mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH))
+                                : (st.st_mode | S_IWUSR);
+  if (chmod(native.c_str(), mode & 07777) != 0) return Fail(errno);
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+bool FileGetTimeAndSize(const char* path, int64_t* unix_seconds, int64_t* size) {
+  std::string native;
+  if (!toNative(path, &native)) return false;
+  struct stat st;
+  if (stat(native.c_str(), &st) != 0) return Fail(errno);
+  if (unix_seconds != nullptr) *unix_seconds = st.st_mtim.tv_sec;
+  if (size != nullptr) *size = st.st_size;
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+bool FileSetTimePath(const char* path, int64_t unix_seconds) {
+  std::string native;
+  if (!toNative(path, &native)) return false;
+  struct timespec ts[2];
+  ts[0].tv_sec = static_cast<time_t>(unix_seconds);
+  ts[0].tv_nsec = 0;
+  ts[1] = ts[0];
+  if (utimensat(AT_FDCWD, native.c_str(), ts, 0) != 0) return Fail(errno);
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+bool FileDelete(const char* path) {
+  std::string native;
+  if (!toNative(path, &native)) return false;
+  struct stat st;
+  if (lstat(native.c_str(), &st) != 0) {
+    if (errno == ENOENT) return FailCode(MissingCode(native));
+    return Fail(errno);
+  }
+  if (S_ISDIR(st.st_mode)) return FailCode(ERROR_ACCESS_DENIED);
+  if (!S_ISLNK(st.st_mode) && OwnerWriteCleared(st)) return FailCode(ERROR_ACCESS_DENIED);
+  if (ShareBlocksDelete(native.c_str())) return FailCode(ERROR_SHARING_VIOLATION);
+  if (unlink(native.c_str()) != 0) return Fail(errno);
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+bool FileMoveReplace(const char* src, const char* dst) {
+  std::string nsrc;
+  std::string ndst;
+  if (!toNative(src, &nsrc) || !toNative(dst, &ndst)) return false;
+  struct stat ss;
+  if (lstat(nsrc.c_str(), &ss) != 0) {
+    if (errno == ENOENT) return FailCode(MissingCode(nsrc));
+    return Fail(errno);
+  }
+  if (ShareBlocksDelete(nsrc.c_str())) return FailCode(ERROR_SHARING_VIOLATION);
+  struct stat sd;
+  if (lstat(ndst.c_str(), &sd) == 0) {
+    if (S_ISDIR(sd.st_mode)) return FailCode(ERROR_ACCESS_DENIED);
+    if (!S_ISLNK(sd.st_mode) && OwnerWriteCleared(sd)) return FailCode(ERROR_ACCESS_DENIED);
+    if (ShareBlocksDelete(ndst.c_str())) return FailCode(ERROR_SHARING_VIOLATION);
+  }
+  if (rename(nsrc.c_str(), ndst.c_str()) != 0) {
+    if (errno == ENOENT) return FailCode(MissingCode(ndst));
+    return Fail(errno);
+  }
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+bool FolderCreate(const char* path) {
+  std::string native;
+  if (!toNative(path, &native)) return false;
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  if (mkdir(native.c_str(), 0777) != 0) {
+    if (errno == ENOENT) return FailCode(ERROR_PATH_NOT_FOUND);
+    return Fail(errno);
+  }
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+bool FolderRemove(const char* path) {
+  std::string native;
+  if (!toNative(path, &native)) return false;
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  if (rmdir(native.c_str()) != 0) return Fail(errno);
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+}  // namespace plat

@@ -1,0 +1,28 @@
+#pragma once
+// Starting other programs: posix_spawn with an argument vector, never a shell.
+#include <string>
+#include <vector>
+
+#include "platform/wintypes.h"
+
+namespace plat {
+
+// Starts program (a native path, or a bare name looked up in PATH) with args
+// (args[0] is the program's own name), in folder dir when not empty. With wait,
+// blocks until it ends and puts its exit code in *exit_code (128 + signal when it
+// was killed). Sets the last error and returns false when it cannot be started.
+bool SpawnProcess(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+                  bool wait, int* exit_code);
+// True for the texts OpenUrl accepts: "http://" or "https://" followed by a host.
+bool IsOpenableUrl(const char* url);
+// Hands an http or https URL to the desktop (xdg-open, the URL as one argument);
+// any other scheme is refused with error 5 and nothing runs.
+bool OpenUrl(const char* url);
+// Shows an existing folder (a native path) in the desktop's file manager; anything
+// that is not an existing folder is refused with error 3.
+bool ShowFolder(const char* native_folder);
+// Splits a command-line text into arguments at blanks and tabs; double quotes
+// group blanks into one argument and are removed.
+std::vector<std::string> SplitCommandLine(const char* text);
+
+}  // namespace plat

@@ -1,0 +1,567 @@
+#include "DString.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "DStringLeakChecker.h"
+
+namespace {
+
+// Exposes the protected header fields that the tests check.
+class Peek : public DString {
+ public:
+  using DString::DString;
+  using DString::operator=;
+  int Codepage() const { return f_codepageC(); }
+  int Cinsense() const { return str ? static_cast<int>(Head()->cinsense) : -1; }
+  void SetCp(int cp) { Set_codepage(cp); }
+  void Grow(int64_t len, bool seg) { Incre_A(len, seg); }
+  int Strcmp_(const char* s) const { return Strcmp(s); }
+};
+
+int Prec(const DString& s) {
+  int prec = -1;
+  char coma = 0;
+  s.prec_floatC(prec, coma);
+  return prec;
+}
+
+int Sign(int v) { return (v > 0) - (v < 0); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- buffers and growth
+
+TEST(DStringCore, DefaultStringHasNoBufferAndEqualsEmptyAndNull) {
+  DString s;
+  EXPECT_EQ(s.c_ptr(), nullptr);
+  ASSERT_NE(s.c_str(), nullptr);
+  EXPECT_STREQ(s.c_str(), "");
+  EXPECT_EQ(s.c_str(), CDString::str_null);
+  EXPECT_TRUE(s == "");
+  EXPECT_TRUE(s == static_cast<const char*>(nullptr));
+  EXPECT_TRUE(s == DString());
+  EXPECT_EQ(s.strlen(), 0);
+  EXPECT_EQ(s.clentot(), 0);
+  EXPECT_EQ(s.memsize(), 0);
+  EXPECT_TRUE(s.is_null());
+  EXPECT_TRUE(s.is_nullnull());
+  EXPECT_TRUE(s.IsEmpty());
+  EXPECT_FALSE(s.is_NULL());
+  // Reading did not allocate.
+  EXPECT_EQ(s.c_ptr(), nullptr);
+}
+
+TEST(DStringCore, ConstructorFromTextGrowsWithSlack) {
+  DString s("abc");
+  EXPECT_EQ(s.clentot(), 18);  // need 3 + 2 = 5, 5 * 3 / 2 + 11
+  EXPECT_EQ(s.memsize(), 26);
+  const char* block = s.c_ptr();
+  s << "0123456789abc";  // 13 bytes: need 18 still fits
+  EXPECT_EQ(s.clentot(), 18);
+  EXPECT_EQ(s.c_ptr(), block);
+  EXPECT_STREQ(s.c_str(), "abc0123456789abc");
+
+  DString t("abc");
+  t << "0123456789abcd";  // 14 bytes: need 19
+  EXPECT_EQ(t.clentot(), 39);
+  EXPECT_STREQ(t.c_str(), "abc0123456789abcd");
+}
+
+TEST(DStringCore, EmptyTextsLeaveNoBuffer) {
+  DString a("");
+  DString b(static_cast<const char*>(nullptr));
+  DString c(a);
+  EXPECT_TRUE(a.is_nullnull());
+  EXPECT_TRUE(b.is_nullnull());
+  EXPECT_TRUE(c.is_nullnull());
+  DString d;
+  d.reset();
+  DString e(d);  // a buffer with an empty text is not copied either
+  EXPECT_FALSE(d.is_nullnull());
+  EXPECT_TRUE(e.is_nullnull());
+}
+
+TEST(DStringCore, AssignmentSizesExactlyAndAppendGrowsWithSlack) {
+  DString s;
+  s = "abc";
+  EXPECT_EQ(s.clentot(), 4);
+  s << "d";
+  EXPECT_STREQ(s.c_str(), "abcd");
+  EXPECT_EQ(s.clentot(), (4 + 2) * 3 / 2 + 11);
+  // A shorter assignment keeps the block: capacity never shrinks.
+  s = "x";
+  EXPECT_EQ(s.clentot(), 20);
+  EXPECT_STREQ(s.c_str(), "x");
+}
+
+TEST(DStringCore, IncreAFollowsTheGrowthRule) {
+  struct Case {
+    int64_t len;
+    bool seg;
+    int expected;
+  } cases[] = {{0, false, 0}, {1, false, 1}, {3, true, 18}, {10, true, 29}, {100, false, 100}, {100, true, 164}};
+  for (const auto& c : cases) {
+    Peek s;
+    s.Grow(c.len, c.seg);
+    EXPECT_EQ(s.clentot(), c.expected) << c.len << " " << c.seg;
+    EXPECT_STREQ(s.c_str(), "");
+    // Negative lengths do nothing.
+    s.Grow(-5, true);
+    EXPECT_EQ(s.clentot(), c.expected);
+  }
+}
+
+TEST(DStringCore, CapacityOverflowFailsCleanly) {
+  Peek s("abc");
+  EXPECT_THROW(s.Grow(INT32_MAX, true), std::bad_alloc);
+  EXPECT_THROW(s.Grow(int64_t{INT32_MAX} * 4, false), std::bad_alloc);
+  EXPECT_STREQ(s.c_str(), "abc");
+  EXPECT_EQ(s.clentot(), 18);
+}
+
+TEST(DStringCore, NewBlocksAreZeroFilled) {
+  DString s;
+  s.pchar(100, false);
+  const char* text = s.c_str();
+  for (int i = 0; i <= s.clentot(); ++i) ASSERT_EQ(text[i], 0) << i;
+}
+
+TEST(DStringCore, HeaderSurvivesAssignmentAndGrowthButNotCopy) {
+  DString s;
+  s.SetPrecision_Floats(3, false);
+  EXPECT_EQ(Prec(s), 3);
+  s = DString("some other text");
+  EXPECT_EQ(Prec(s), 3);
+  for (int i = 0; i < 100; ++i) s << "grow";
+  EXPECT_EQ(Prec(s), 3);
+  DString copy(s);
+  EXPECT_EQ(Prec(copy), 1);
+  DString moved(std::move(s));
+  EXPECT_EQ(Prec(moved), 1);
+  EXPECT_EQ(moved, copy);
+  DString fresh;
+  EXPECT_EQ(Prec(fresh), 1);
+
+  Peek cp("x");
+  EXPECT_EQ(cp.Codepage(), 65001);
+  cp.SetCp(1252);
+  cp = "longer text needs a new block";
+  EXPECT_EQ(cp.Codepage(), 1252);
+  cp.SetCp(-3);
+  EXPECT_EQ(cp.Codepage(), 65001);
+  cp.SetCp(2);
+  EXPECT_EQ(cp.Codepage(), 65001);
+}
+
+TEST(DStringCore, AssigningEmptyText) {
+  DString none;
+  DString& r = (none = "");
+  EXPECT_EQ(&r, &none);
+  EXPECT_TRUE(none.is_nullnull());
+  none = nullptr;
+  EXPECT_TRUE(none.is_nullnull());
+
+  DString s("hello");
+  const char* block = s.c_ptr();
+  s = "";
+  EXPECT_EQ(s.c_ptr(), block);
+  EXPECT_STREQ(s.c_str(), "");
+  s = "hi";
+  s = DString();
+  EXPECT_EQ(s.c_ptr(), block);
+  EXPECT_TRUE(s.IsEmpty());
+}
+
+TEST(DStringCore, VaciaAndResetKeepTheBlock) {
+  DString s("abcdef");
+  const int cap = s.clentot();
+  EXPECT_EQ(&s.Vacia(), &s);
+  EXPECT_EQ(s.clentot(), cap);
+  EXPECT_STREQ(s.c_str(), "");
+  DString r;
+  r.reset();
+  EXPECT_FALSE(r.is_nullnull());
+  EXPECT_EQ(r.clentot(), 15);  // need 1 + 2 = 3, 3 * 3 / 2 + 11
+}
+
+// ---------------------------------------------------------------- indexes
+
+TEST(DStringCore, WritableIndex) {
+  DString s("abc");
+  try {
+    s[-1] = 'x';
+    FAIL() << "no exception";
+  } catch (const char* e) {
+    EXPECT_STREQ(e, "Error DString n<0");
+  }
+  EXPECT_STREQ(s.c_str(), "abc");
+
+  s[10] = 'x';
+  EXPECT_EQ(s.strlen(), 3);
+  EXPECT_EQ(s.clentot(), 18);
+  s[40] = 'y';
+  EXPECT_EQ(s.strlen(), 3);
+  EXPECT_EQ(s.clentot(), 43 * 3 / 2 + 11);
+  // The bytes behind the text moved with the block.
+  EXPECT_EQ(s.c_str()[10], 'x');
+  EXPECT_EQ(s.c_str()[40], 'y');
+  s[1] = 0;
+  EXPECT_STREQ(s.c_str(), "a");
+
+  DString none;
+  none[0] = 'z';
+  EXPECT_STREQ(none.c_str(), "z");
+}
+
+TEST(DStringCore, ReadIndexOutsideTheTextIsZero) {
+  const DString s("abc");
+  EXPECT_EQ(s[0], 'a');
+  EXPECT_EQ(s[2], 'c');
+  EXPECT_EQ(s[3], 0);
+  EXPECT_EQ(s[100], 0);
+  EXPECT_EQ(s[-1], 0);
+  const DString none;
+  EXPECT_EQ(none[0], 0);
+  CDString view("xy");
+  EXPECT_EQ(view[1], 'y');
+  EXPECT_EQ(view[2], 0);
+}
+
+TEST(DStringCore, UltimoCaracter) {
+  const DString s("ab/");
+  EXPECT_EQ(s.Ultimo_Caracter(), '/');
+  const DString empty;
+  EXPECT_EQ(empty.Ultimo_Caracter(), 0);
+  DString w("ab");
+  w.Ultimo_Caracter() = 'X';
+  EXPECT_STREQ(w.c_str(), "aX");
+  DString e;
+  EXPECT_EQ(e.Ultimo_Caracter(), 0);
+  EXPECT_FALSE(e.is_nullnull());
+  EXPECT_EQ(Prec(e), 1);
+  EXPECT_STREQ(e.c_str(), "");
+}
+
+TEST(DStringCore, IsFullAndEmptyFlags) {
+  EXPECT_FALSE(DString("a").IsFull());
+  EXPECT_TRUE(DString("ab").IsFull());
+  EXPECT_FALSE(DString().IsFull());
+  DString buffered;
+  buffered.reset();
+  EXPECT_TRUE(buffered.is_null());
+  EXPECT_FALSE(buffered.is_nullnull());
+}
+
+// ---------------------------------------------------------------- appending
+
+TEST(DStringCore, AppendForms) {
+  DString s;
+  s << static_cast<const char*>(nullptr);
+  EXPECT_TRUE(s.is_nullnull());
+  s << "";
+  EXPECT_FALSE(s.is_nullnull());
+  s << "a" << 'b' << reinterpret_cast<const unsigned char*>("c") << static_cast<unsigned char>('d');
+  s += "e";
+  s += 'f';
+  s << DString("g") << CDString("h");
+  s += DString("i");
+  EXPECT_STREQ(s.c_str(), "abcdefghi");
+
+  DString n;
+  n << '\0';
+  EXPECT_FALSE(n.is_nullnull());
+  EXPECT_STREQ(n.c_str(), "");
+
+  DString t;
+  t += DString();  // a source without buffer adds nothing, not even a buffer
+  EXPECT_TRUE(t.is_nullnull());
+  t << DString();
+  EXPECT_FALSE(t.is_nullnull());
+}
+
+TEST(DStringCore, AppendSelfAndOwnTail) {
+  DString s("abc");
+  s << s;
+  EXPECT_STREQ(s.c_str(), "abcabc");
+  s << s.c_str() + 4;
+  EXPECT_STREQ(s.c_str(), "abcabcbc");
+  // Force growth while the source lives in the old block.
+  DString big("0123456789");
+  for (int i = 0; i < 6; ++i) big << big.c_str();
+  EXPECT_EQ(big.strlen(), 640);
+  EXPECT_EQ(std::string(big.c_str()), [] {
+    std::string r = "0123456789";
+    for (int i = 0; i < 6; ++i) r += r;
+    return r;
+  }());
+  DString m("xyz");
+  m.memcat(3, m.c_str(), 3);
+  m[6] = 0;
+  EXPECT_STREQ(m.c_str(), "xyzxyz");
+  DString cat("ab");
+  cat += cat;
+  EXPECT_STREQ(cat.c_str(), "abab");
+}
+
+TEST(DStringCore, AssignFromOwnTail) {
+  DString s("hello world");
+  s = s.c_str() + 6;
+  EXPECT_STREQ(s.c_str(), "world");
+  DString t("abcdef");
+  t = t;
+  EXPECT_STREQ(t.c_str(), "abcdef");
+  t = CDString(t.c_str() + 2);
+  EXPECT_STREQ(t.c_str(), "cdef");
+  t.memcpy(t.c_str() + 1, 2);
+  EXPECT_STREQ(t.c_str(), "de");
+  DString u("abcdef");
+  u.strncpy(u.c_str() + 3, 5);
+  EXPECT_STREQ(u.c_str(), "def");
+}
+
+TEST(DStringCore, PlusOperators) {
+  DString a("ab");
+  a.SetPrecision_Floats(4);
+  DString r = a + DString("cd");
+  EXPECT_STREQ(r.c_str(), "abcd");
+  EXPECT_EQ(Prec(r), 1);
+  EXPECT_STREQ((a + "x").c_str(), "abx");
+  EXPECT_STREQ((a + 'y').c_str(), "aby");
+  EXPECT_STREQ(a.c_str(), "ab");
+}
+
+// ---------------------------------------------------------------- raw writers
+
+TEST(DStringCore, PcharAndPcharF) {
+  DString s;
+  char* p = s.pchar(5, true);
+  EXPECT_EQ(s.clentot(), 7);
+  std::memcpy(p, "hello", 5);
+  EXPECT_STREQ(s.c_str(), "hello");
+  DString keep("abc");
+  keep.pchar(1, false);
+  EXPECT_STREQ(keep.c_str(), "abc");
+  keep.pchar(1, true);
+  EXPECT_STREQ(keep.c_str(), "a");
+  DString f;
+  f.pcharF(9);
+  EXPECT_EQ(f.clentot(), 9);
+  // Negative counts are refused without writing.
+  DString neg("xyz");
+  EXPECT_EQ(neg.pchar(-5, true), neg.c_ptr());
+  EXPECT_STREQ(neg.c_str(), "xyz");
+}
+
+TEST(DStringCore, MemcpyStrncpyRellena) {
+  DString s;
+  EXPECT_FALSE(s.memcpy(nullptr, 3));
+  EXPECT_TRUE(s.is_nullnull());
+  EXPECT_FALSE(s.memcpy("abc", -1));
+  EXPECT_TRUE(s.memcpy("a\0b", 3));
+  EXPECT_EQ(s.strlen(), 1);
+  EXPECT_EQ(s.c_str()[2], 'b');
+  EXPECT_EQ(s.c_str()[3], 0);
+
+  DString t;
+  t.strncpy("abcdef", 3);
+  EXPECT_STREQ(t.c_str(), "abc");
+  t.strncpy("x", 4);
+  EXPECT_STREQ(t.c_str(), "x");
+  t.strncpy("ignored", -1);
+  EXPECT_STREQ(t.c_str(), "x");
+
+  DString r;
+  r.rellena('z', 4);
+  EXPECT_STREQ(r.c_str(), "zzzz");
+  r.rellena('y', 0);
+  EXPECT_STREQ(r.c_str(), "");
+
+  DString m;
+  m.memcat(0, "ab", 0);
+  EXPECT_TRUE(m.is_nullnull());
+  m.memcat(0, "ab", 2);
+  m[2] = 0;
+  EXPECT_STREQ(m.c_str(), "ab");
+}
+
+TEST(DStringCore, Padding) {
+  DString s("abc");
+  EXPECT_EQ(s.Padding('x', 8), 8);
+  EXPECT_STREQ(s.c_str(), "abc");
+  EXPECT_EQ(std::string(s.c_str(), 9), std::string("abc\0xxxx\0", 9));
+
+  DString seven("abcdefg");
+  EXPECT_EQ(seven.Padding('x', 8), 8);
+  EXPECT_EQ(seven.c_str()[8], 0);
+  EXPECT_STREQ(seven.c_str(), "abcdefg");
+
+  DString z("abc");
+  EXPECT_EQ(z.Padding('x', 0), 4);
+  EXPECT_EQ(z.Padding('x', -3), 4);
+
+  DString sixteen("0123456789abcdef");
+  EXPECT_EQ(sixteen.Padding(0, 16), 32);
+}
+
+TEST(DStringCore, ShiftOutMovesTheText) {
+  DString from("payload");
+  DString to("old");
+  from >> to;
+  EXPECT_STREQ(to.c_str(), "payload");
+  EXPECT_STREQ(from.c_str(), "");
+  DString none;
+  DString target("keep?");
+  none >> target;
+  EXPECT_STREQ(target.c_str(), "");
+  EXPECT_FALSE(none.is_nullnull());
+}
+
+// ---------------------------------------------------------------- comparison
+
+TEST(DStringCore, EmptyComparisons) {
+  Peek empty;
+  Peek buffered;
+  buffered.reset();
+  for (const Peek* e : {&empty, &buffered}) {
+    EXPECT_EQ(Sign(e->Strcmp_("x")), -1);
+    EXPECT_EQ(e->Strcmpi("x"), 1);
+    EXPECT_EQ(e->Strcmpi(""), 0);
+    EXPECT_EQ(e->Strcmpi(static_cast<const char*>(nullptr)), 0);
+    EXPECT_TRUE(*e == "");
+    EXPECT_TRUE(*e == static_cast<const char*>(nullptr));
+    EXPECT_TRUE(*e < "x");
+    EXPECT_FALSE(*e > "x");
+    EXPECT_EQ(e->strncmp("", 0), 1);
+    EXPECT_EQ(e->strncmp(nullptr, 3), 0);
+    EXPECT_EQ(e->strncmp("x", -1), 1);
+  }
+  EXPECT_TRUE(empty == buffered);
+}
+
+TEST(DStringCore, OrderingOperators) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int sign;
+  } cases[] = {
+      {"abc", "abd", -1}, {"abd", "abc", 1}, {"abc", "abc", 0}, {"ab", "abc", -1},
+      {"a", "", 1},       {"", "a", -1},     {"\xC3\xA9", "z", 1},  // unsigned byte order
+      {"B", "a", -1},
+  };
+  for (const auto& c : cases) {
+    const DString a(c.a), b(c.b);
+    SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+    EXPECT_EQ(a == b, c.sign == 0);
+    EXPECT_EQ(a != b, c.sign != 0);
+    EXPECT_EQ(a < b, c.sign < 0);
+    EXPECT_EQ(a > b, c.sign > 0);
+    EXPECT_EQ(a <= b, c.sign < 0);  // equal texts give false
+    EXPECT_EQ(a >= b, c.sign > 0);
+    EXPECT_EQ(a == c.b, c.sign == 0);
+    EXPECT_EQ(a < c.b, c.sign < 0);
+    EXPECT_EQ(a > c.b, c.sign > 0);
+  }
+  DString x("same");
+  EXPECT_FALSE(x <= DString("same"));
+  EXPECT_FALSE(x >= DString("same"));
+}
+
+TEST(DStringCore, CaseInsensitiveComparisons) {
+  EXPECT_EQ(Dstrcmpi("Hello", "hELLO"), 0);
+  EXPECT_LT(Dstrcmpi("abc", "ABD"), 0);
+  EXPECT_GT(Dstrcmpi("b", "A"), 0);
+  EXPECT_EQ(Dstrcmpi(nullptr, ""), 0);
+  EXPECT_EQ(Dstrcmpi("", "x"), 1);
+  EXPECT_EQ(Dstrcmpi("x", nullptr), 1);
+
+  EXPECT_EQ(Dstrncmpi("ABCdef", "abc", -1), 0);  // prefix test
+  EXPECT_EQ(Dstrncmpi("ab", "abc", -1), -1);
+  EXPECT_NE(Dstrncmpi("abd", "abc", -1), 0);
+  EXPECT_EQ(Dstrncmpi("abX", "ABy", 2), 0);
+
+  DString s("Hello");
+  EXPECT_EQ(s.Strcmpi("HELLO"), 0);
+  EXPECT_EQ(s.Strcmpi(DString("hello")), 0);
+  EXPECT_EQ(s.Strcmpi(static_cast<const char*>(nullptr)), 1);
+
+  Peek ci("Hello");
+  EXPECT_FALSE(ci == "HELLO");
+  ci.Set_CaseInsensitive(true);
+  EXPECT_EQ(ci.Cinsense(), 1);
+  EXPECT_TRUE(ci == "HELLO");
+  Peek fresh;
+  fresh.Set_CaseInsensitive(true);
+  EXPECT_STREQ(fresh.c_str(), "");
+  EXPECT_FALSE(fresh.is_nullnull());
+}
+
+TEST(DStringCore, StrncmpOnText) {
+  const DString s("abcdef");
+  EXPECT_EQ(s.strncmp("abc", -1), 0);
+  EXPECT_EQ(s.strncmp("abx", 2), 0);
+  EXPECT_NE(s.strncmp("abx", 3), 0);
+  EXPECT_EQ(s.strncmp(nullptr, 1), 1);
+}
+
+// ---------------------------------------------------------------- header setters
+
+TEST(DStringCore, PrecisionAndDecimalChar) {
+  DString s;
+  int prec = 0;
+  char coma = 0;
+  s.prec_floatC(prec, coma);
+  EXPECT_EQ(prec, 1);
+  EXPECT_EQ(coma, '.');
+  EXPECT_EQ(&s.SetPrecision_Floats(300, true), &s);
+  s.prec_floatC(prec, coma);
+  EXPECT_EQ(prec, 300 & 0xFF);
+  EXPECT_EQ(coma, '.');  // the process-wide decimal character is never set
+  EXPECT_EQ(DString::GetDecimarChar(), 0);
+  DString t;
+  t.Set_prec_float(2, false);
+  EXPECT_FALSE(t.is_nullnull());
+  EXPECT_EQ(Prec(t), 2);
+}
+
+TEST(DStringCore, DeleteaFreesAndLeavesAValidEmptyString) {
+  DString s("abc");
+  s.Deletea();
+  EXPECT_TRUE(s.is_nullnull());
+  s.Deletea();
+  s << "again";
+  EXPECT_STREQ(s.c_str(), "again");
+}
+
+TEST(DStringCore, RegistryStaysOffAndEmpty) {
+  TDStringLeakChecker* reg = TDStringLeakChecker::Get();
+  ASSERT_NE(reg, nullptr);
+  EXPECT_EQ(reg, TDStringLeakChecker::Get());
+  EXPECT_EQ(reg, TDStringLeakChecker::aThis);
+  EXPECT_FALSE(reg->crea_informe);
+  {
+    DString a("x"), b(a);
+  }
+  DString::CheckForLeaks();
+}
+
+TEST(DStringCore, AnyIntegerTypeIndexes) {
+  DString s("abcd");
+  const size_t i = 1;
+  const ptrdiff_t j = 2;
+  const int64_t k = 3;
+  EXPECT_EQ(s[i], 'b');
+  EXPECT_EQ(s[j], 'c');
+  s[k] = 'D';
+  EXPECT_STREQ(s.c_str(), "abcD");
+  const DString& cs = s;
+  EXPECT_EQ(cs[i], 'b');
+  EXPECT_EQ(cs[uint64_t{1} << 40], 0);
+  EXPECT_EQ(cs[int64_t{-1}], 0);
+  EXPECT_THROW(s[int64_t{-1}] = 'x', const char*);
+  EXPECT_THROW(s[size_t{1} << 40] = 'x', std::bad_alloc);
+  EXPECT_STREQ(s.c_str(), "abcD");
+}

@@ -1,0 +1,112 @@
+// The drive table: unit syntax to native paths and back, SEYVAN_DRIVES, and the
+// refusal of every unit that is not a drive.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/Sandbox.h"
+#include "platform/drives.h"
+#include "platform/lasterror.h"
+
+namespace {
+
+TEST(Drives, UnitPathsToNative) {
+  ScopedEnv env("SEYVAN_DRIVES", "E=/media/usb/;f=/srv/card;x=relative;Q");
+  struct Case {
+    const char* path;
+    bool ok;
+    const char* native;  // or the expected error code as text
+    DWORD error;
+  } cases[] = {
+      {"C:/Data/x.txt", true, "/Data/x.txt", 0},
+      {"c:\\Data\\x.txt", true, "/Data/x.txt", 0},
+      {"C:", true, "/", 0},
+      {"E:\\Maps\\a.map", true, "/media/usb/Maps/a.map", 0},
+      {"E:/", true, "/media/usb", 0},
+      {"F:/x", true, "/srv/card/x", 0},
+      {"Maps\\a.map", true, "Maps/a.map", 0},
+      {"/tmp/x", true, "/tmp/x", 0},
+      {"sub/a:b", true, "sub/a:b", 0},
+      {"FTP1:/x", false, "", ERROR_INVALID_NAME},
+      {"WPD:\\Dev\\Card\\x", false, "", ERROR_INVALID_NAME},
+      {"WPD:/Dev/Card/x", false, "", ERROR_INVALID_NAME},
+      {"ISTREAM:settings", false, "", ERROR_INVALID_NAME},
+      {"http://host/x", false, "", ERROR_INVALID_NAME},
+      {":x", false, "", ERROR_INVALID_NAME},
+      {"X:/x", false, "", ERROR_PATH_NOT_FOUND},  // "x=relative" is not a folder of the table
+      {"Q:/x", false, "", ERROR_PATH_NOT_FOUND},
+      {"", false, "", ERROR_PATH_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    std::string native;
+    plat::SetLastError(0);
+    EXPECT_EQ(plat::toNative(c.path, &native), c.ok) << c.path;
+    if (c.ok) {
+      EXPECT_EQ(native, c.native) << c.path;
+    } else {
+      EXPECT_EQ(plat::GetLastError(), c.error) << c.path;
+    }
+  }
+}
+
+TEST(Drives, NativeToUnitPaths) {
+  ScopedEnv env("SEYVAN_DRIVES", "E=/media/usb;G=/media/usb/inner");
+  struct Case {
+    const char* native;
+    bool ok;
+    const char* path;
+  } cases[] = {
+      {"/media/usb/Maps/a.map", true, "E:/Maps/a.map"},
+      {"/media/usb", true, "E:/"},
+      {"/media/usb/inner/x", true, "G:/x"},  // the longest root wins
+      {"/media/usbother/x", true, "C:/media/usbother/x"},
+      {"/", true, "C:/"},
+      {"relative/x", false, ""},
+  };
+  for (const Case& c : cases) {
+    std::string path;
+    EXPECT_EQ(plat::fromNative(c.native, &path), c.ok) << c.native;
+    if (c.ok) {
+      EXPECT_EQ(path, c.path) << c.native;
+    }
+  }
+}
+
+TEST(Drives, TableFollowsTheVariable) {
+  {
+    ScopedEnv env("SEYVAN_DRIVES", "E=/a;D=/b;C=/sandbox/c");
+    const auto table = plat::Drives();
+    ASSERT_EQ(table.size(), 3u);
+    EXPECT_EQ(table[0].letter, 'C');
+    EXPECT_EQ(table[0].root, "/sandbox/c");
+    EXPECT_EQ(table[1].letter, 'D');
+    EXPECT_EQ(table[1].kind, plat::DriveKind::Removable);
+    EXPECT_EQ(table[2].letter, 'E');
+    std::string n;
+    EXPECT_TRUE(plat::toNative("C:/x", &n));
+    EXPECT_EQ(n, "/sandbox/c/x");
+  }
+  {
+    ScopedEnv env("SEYVAN_DRIVES", "");
+    const auto table = plat::Drives();
+    ASSERT_FALSE(table.empty());
+    EXPECT_EQ(table[0].letter, 'C');
+    EXPECT_EQ(table[0].root, "/");
+    for (const auto& d : table) {
+      if (d.letter != 'C') {
+        EXPECT_GE(d.letter, 'D');
+        EXPECT_NE(d.kind, plat::DriveKind::Fixed);
+      }
+    }
+    // Letters stay the same within a run.
+    plat::ReloadDrives();
+    const auto again = plat::Drives();
+    ASSERT_EQ(again.size(), table.size());
+    for (size_t i = 0; i < table.size(); ++i) {
+      EXPECT_EQ(again[i].letter, table[i].letter);
+      EXPECT_EQ(again[i].root, table[i].root);
+    }
+  }
+}
+
+}  // namespace
