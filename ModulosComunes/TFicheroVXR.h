@@ -15,6 +15,9 @@ class TMonitorProc;
 class TFuncEvent;
 class TTempsUTC;
 class TCriticalSectionVXR;
+class TTemps;
+class TDifTemps;
+class DStringB;
 
 // ---- open flags (one bit each) ----
 constexpr int FITX_VXR_LEER = 1;
@@ -204,6 +207,90 @@ class TFicheroVXR {
     multisize = size;
   }
   bool PosicionateFinal() { return Posicionate64(FileSize64()); }
+
+  // ---- typed streams (TFicheroVXRstream.cpp) ----
+  // With FITX_VXR_TEXTO in modo a value is a text token followed by separador (when
+  // not 0); with FITX_VXR_BINARIO it is its little-endian bytes, a text being a
+  // 16-bit length, the text and one terminating byte. Neither bit: nothing happens.
+  // 64-bit integers always take 8 bytes.
+  TFicheroVXR& operator<<(char v);
+  TFicheroVXR& operator<<(unsigned char v);
+  TFicheroVXR& operator<<(int16_t v);
+  TFicheroVXR& operator<<(uint16_t v);
+  TFicheroVXR& operator<<(int32_t v);
+  TFicheroVXR& operator<<(uint32_t v);
+  TFicheroVXR& operator<<(int64_t v);
+  TFicheroVXR& operator<<(uint64_t v);
+  TFicheroVXR& operator<<(long long v);
+  TFicheroVXR& operator<<(unsigned long long v);
+  TFicheroVXR& operator<<(float v);
+  TFicheroVXR& operator<<(double v);
+  TFicheroVXR& operator<<(bool v);
+  TFicheroVXR& operator<<(const TTemps& v);
+  TFicheroVXR& operator<<(const TDifTemps& v);
+  TFicheroVXR& operator<<(const char* v);
+  TFicheroVXR& operator<<(const DString& v);
+
+  TFicheroVXR& operator>>(char& v);
+  TFicheroVXR& operator>>(unsigned char& v);
+  TFicheroVXR& operator>>(int16_t& v);
+  TFicheroVXR& operator>>(uint16_t& v);
+  TFicheroVXR& operator>>(int32_t& v);
+  TFicheroVXR& operator>>(uint32_t& v);
+  TFicheroVXR& operator>>(int64_t& v);
+  TFicheroVXR& operator>>(uint64_t& v);
+  TFicheroVXR& operator>>(long long& v);
+  TFicheroVXR& operator>>(unsigned long long& v);
+  TFicheroVXR& operator>>(float& v);
+  TFicheroVXR& operator>>(double& v);
+  TFicheroVXR& operator>>(bool& v);
+  TFicheroVXR& operator>>(TTemps& v);
+  TFicheroVXR& operator>>(TDifTemps& v);
+  // Text mode appends the next token; binary mode replaces the text.
+  TFicheroVXR& operator>>(DString& v);
+
+  // Reads when open for reading, else writes when open for writing: one routine
+  // serves loading and saving a record.
+  TFicheroVXR& operator^(char& v);
+  TFicheroVXR& operator^(unsigned char& v);
+  TFicheroVXR& operator^(int16_t& v);
+  TFicheroVXR& operator^(uint16_t& v);
+  TFicheroVXR& operator^(int32_t& v);
+  TFicheroVXR& operator^(uint32_t& v);
+  TFicheroVXR& operator^(int64_t& v);
+  TFicheroVXR& operator^(uint64_t& v);
+  TFicheroVXR& operator^(long long& v);
+  TFicheroVXR& operator^(float& v);
+  TFicheroVXR& operator^(double& v);
+  TFicheroVXR& operator^(bool& v);
+  TFicheroVXR& operator^(DString& v);
+
+  // The last pushed-back character, else the next byte; 0 at the end.
+  int fgetc();
+  void Unget(char c);
+  void Unget(const char* text);
+  void Skip(int n);
+  void Skip(const char* caracs);
+  // Appends the next token; throws "Error en get_dato_texto" unless open to read text.
+  void get_dato_texto(DString& texto);
+  bool PonTokenText(const char* text);
+  // The next line that holds something (';' starts a comment, "VOID" is empty);
+  // returns its number counted from 0.
+  int get_linea(DString& linea, int n = 0);
+  // One line up to CR or LF; false only at the end with nothing read.
+  bool get_linea_CR(DString& linea);
+  bool Lee_Str_Hasta(DString& texto, char fin);
+  bool Lee_Str_Hasta_alguno(DString& texto, const char* _sfin, char& ultimo);
+  // From the position to the end; the byte count (0 when nothing was read).
+  int Lee_Todo_Str(DString& texto, bool transforma_utf = true);
+  int Lee_Todo_Str(DStringB& texto);
+  bool LeeBytesPos(int64_t pos, void* buffer, int n);
+  void TransformStrCodepage(DString& texto);
+  int fprintf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  bool MoveBytesEnd(int pos, int shift, int lencache, int size);
+  static bool LeeTodoAString(const TStringNomFitx& nom, DString& texto, TStringErr* err, int flagsEx = 0);
+  static bool LeeTodoAString(const TStringNomFitx& nom, DStringB& texto, TStringErr* err, int flagsEx = 0);
+  static bool GuardaTodoAString(const TStringNomFitx& nom, const char* texto, TStringErr* err, int flagsEx = 0);
 
  protected:
   bool LoadCache(int64_t pos);

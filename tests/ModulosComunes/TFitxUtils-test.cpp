@@ -1,0 +1,470 @@
+// The static file operations on drive paths mapped into a sandbox: copy, move with
+// its retry timing, delete, folders with their error texts and codes, existence,
+// sizes and dates, and the dispatch of device paths to registered layers.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "TFicheroVXR.h"
+#include "TFitxUtils.h"
+#include "TStringErr.h"
+#include "TStringNomFitx.h"
+#include "TTemps.h"
+#include "common/LogCapture.h"
+#include "common/Sandbox.h"
+#include "platform/file.h"
+
+namespace {
+
+class TFitxUtilsTest : public SandboxedTest {
+ protected:
+  void SetUp() override {
+    SandboxedTest::SetUp();
+    ::mkdir(Path("c").c_str(), 0755);
+    ::mkdir(Path("e").c_str(), 0755);
+    drives_ = std::make_unique<ScopedEnv>("SEYVAN_DRIVES", ("C=" + Path("c") + ";E=" + Path("e")).c_str());
+    scale_ = std::make_unique<ScopedEnv>("SEYVAN_TIME_SCALE", "0.02");
+  }
+  void TearDown() override {
+    scale_.reset();
+    drives_.reset();
+    SandboxedTest::TearDown();
+  }
+  std::string C(const std::string& rel) const { return Path("c/" + rel); }
+  void Write(const std::string& rel, const std::string& bytes) const { ASSERT_TRUE(sandbox::WriteFile(C(rel), bytes)); }
+  std::string Read(const std::string& rel) const { return sandbox::ReadFile(C(rel)); }
+  bool Exists(const std::string& rel) const { return sandbox::Exists(C(rel)); }
+  void SetScale(const char* s) {
+    scale_.reset();  // restore first, so the new value is not undone by the old guard
+    scale_ = std::make_unique<ScopedEnv>("SEYVAN_TIME_SCALE", s);
+  }
+
+ private:
+  std::unique_ptr<ScopedEnv> drives_;
+  std::unique_ptr<ScopedEnv> scale_;
+};
+
+int64_t Mtime(const std::string& native) {
+  struct stat st;
+  return ::stat(native.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_mtime) : -1;
+}
+
+double Ms(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// ---------------------------------------------------------------- copy
+
+TEST_F(TFitxUtilsTest, CopyWritesTheBytesAndKeepsTheSourceDate) {
+  Write("src.bin", std::string(300000, 'x') + "end");
+  ASSERT_TRUE(TFitxUtils::Set_Fecha(TStringNomFitx("C:/src.bin"), TTempsUTC(2020, 5, 6, 7, 8, 9), false));
+  TStringErr_i err;
+  ASSERT_TRUE(TFitxUtils::Copy("C:/src.bin", "C:/dst.bin", err)) << err.c_str();
+  EXPECT_EQ(Read("dst.bin"), Read("src.bin"));
+  EXPECT_EQ(Mtime(C("dst.bin")), Mtime(C("src.bin")));
+  EXPECT_TRUE(err.is_null());
+}
+
+TEST_F(TFitxUtilsTest, CopyOntoExistingTargetWithoutOverwriteReportsTrueAndLeavesIt) {
+  Write("a.txt", "new");
+  Write("b.txt", "old");
+  TStringErr_i err;
+  EXPECT_TRUE(TFitxUtils::Copy("C:/a.txt", "C:/b.txt", err, false));
+  EXPECT_EQ(Read("b.txt"), "old");
+  EXPECT_STREQ(err.c_str(), "File in destination, already exists C:/b.txt");
+  TStringErr_i err2;
+  EXPECT_TRUE(TFitxUtils::Copy_File("C:/a.txt", "C:/b.txt", true, err2));
+  EXPECT_EQ(Read("b.txt"), "old");
+  TStringErr_i err3;
+  EXPECT_TRUE(TFitxUtils::Copy_File("C:/a.txt", "C:/b.txt", false, err3));
+  EXPECT_EQ(Read("b.txt"), "new");
+}
+
+TEST_F(TFitxUtilsTest, CopyErrorTexts) {
+  Write("a.txt", "abc");
+  struct Caso {
+    const char* src;
+    const char* dst;
+    const char* previo;
+    const char* texto;
+  };
+  const Caso casos[] = {
+      {"C:/a.txt", "C:/a.txt", "", "CopyFile error, dst=src"},
+      {"C:/a.txt", "c:/A.TXT/", "", "CopyFile error, dst=src"},
+      {"C:/a.txt", "C:/nofolder/x.txt", "before. ", "before. Destination folder C:/nofolder/x.txt does not exist"},
+      {"C:/missing.txt", "C:/x.txt", "", "File not found C:/missing.txt"},
+  };
+  for (const Caso& c : casos) {
+    TStringErr_i err;
+    static_cast<DString&>(err) = c.previo;
+    EXPECT_FALSE(TFitxUtils::Copy(c.src, c.dst, err)) << c.dst;
+    EXPECT_STREQ(err.c_str(), c.texto);
+  }
+  EXPECT_FALSE(Exists("x.txt"));
+}
+
+TEST_F(TFitxUtilsTest, CopyWithTempFileLeavesNoTemporary) {
+  Write("a.txt", "content");
+  Write("b.txt", "old");
+  TStringErr_i err;
+  ASSERT_TRUE(TFitxUtils::Copy("C:/a.txt", "C:/b.txt", err, true, nullptr, true));
+  EXPECT_EQ(Read("b.txt"), "content");
+  EXPECT_FALSE(Exists("b.txt.$$$"));
+}
+
+TEST_F(TFitxUtilsTest, CopyOntoReadOnlyTargetFailsAndKeepsIt) {
+  Write("a.txt", "new");
+  Write("ro.txt", "old");
+  ASSERT_TRUE(plat::SetFileAttributesRO("C:/ro.txt", true));
+  TStringErr_i err;
+  EXPECT_FALSE(TFitxUtils::Copy("C:/a.txt", "C:/ro.txt", err));
+  EXPECT_EQ(Read("ro.txt"), "old");
+  EXPECT_NE(std::string(err.c_str()).find("ReadOnly"), std::string::npos) << err.c_str();
+}
+
+// A zip-member stand-in whose reads break after the first block: the copy must fail
+// and never replace the good target.
+struct LectorRoto : TFicheroVXR_Base {
+  int64_t pos = 0;
+  bool abierto = false;
+  bool Abre(const TStringNomFitx&, int&, TStringErr*, TMonitorProc*) override { return abierto = true; }
+  bool Cierra(TStringErr*) override {
+    abierto = false;
+    return true;
+  }
+  bool Abierto() override { return abierto; }
+  bool LeeBytes(void* p, int n, int& leidos) override {
+    if (pos >= 4096) {
+      leidos = 0;
+      return false;
+    }
+    std::memset(p, 'z', static_cast<size_t>(n));
+    pos += n;
+    leidos = n;
+    return true;
+  }
+  bool GuardaBytes(const void*, int) override { return false; }
+  bool Posicionate64(int64_t p) override {
+    pos = p;
+    return true;
+  }
+  bool eof() override { return pos >= 20000; }
+  int64_t PosActual64() override { return pos; }
+  int64_t FileSize64() override { return 20000; }
+};
+
+bool EsZipFalso(const TStringNomFitx& nom) { return nom.str.strstr("broken.zip!/") >= 0; }
+bool ExisteZipFalso(const TStringNomFitx& nom) { return EsZipFalso(nom); }
+TFicheroVXR_Base* CreaZipFalso(const TStringNomFitx&) { return new LectorRoto(); }
+
+TEST_F(TFitxUtilsTest, FailedDataCopyNeverReplacesAGoodTargetNorLeavesAPartialNewFile) {
+  static TOperacionesVXR ops;
+  ops.ExisteArchivo = ExisteZipFalso;
+  TBackEndVXR be;
+  be.Smell = EsZipFalso;
+  be.Crea = CreaZipFalso;
+  be.ops = &ops;
+  const TBackEndVXR antes = RegistraBackEndVXR(BACKEND_VXR_ZIP, be);
+  Write("good.txt", "good");
+  for (bool temp : {false, true}) {
+    TStringErr_i err;
+    EXPECT_FALSE(TFitxUtils::Copy("C:/broken.zip!/m.txt", "C:/good.txt", err, true, nullptr, temp));
+    EXPECT_EQ(Read("good.txt"), "good");
+    EXPECT_FALSE(Exists("good.txt.$$$"));
+    TStringErr_i err2;
+    EXPECT_FALSE(TFitxUtils::Copy("C:/broken.zip!/m.txt", "C:/new.txt", err2, true, nullptr, temp));
+    EXPECT_FALSE(Exists("new.txt"));
+  }
+  RegistraBackEndVXR(BACKEND_VXR_ZIP, antes);
+}
+
+// ---------------------------------------------------------------- move
+
+TEST_F(TFitxUtilsTest, MoveReplacesAnExistingTarget) {
+  Write("a.txt", "A");
+  Write("b.txt", "B");
+  TStringErr_i err;
+  ASSERT_TRUE(TFitxUtils::Move_File("C:/a.txt", "C:/b.txt", &err));
+  EXPECT_FALSE(Exists("a.txt"));
+  EXPECT_EQ(Read("b.txt"), "A");
+  ASSERT_TRUE(TFitxUtils::Rename_File("C:/b.txt", "C:/r.txt", nullptr));
+  EXPECT_TRUE(Exists("r.txt"));
+}
+
+TEST_F(TFitxUtilsTest, MoveOfAMissingSourceWithoutRetryTriesOnce) {
+  TStringErr_i err;
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(TFitxUtils::Move_File("C:/nope.txt", "C:/b.txt", &err, false));
+  EXPECT_LT(Ms(t0), 100.0);
+  EXPECT_EQ(err.errType, FileNotFound);
+  EXPECT_STREQ(err.file.c_str(), "C:/nope.txt");
+  const std::string t = err.c_str();
+  EXPECT_EQ(t.rfind("File Not found nope.txt le=2 WinErr=", 0), 0u) << t;
+  EXPECT_EQ(t.find(" n="), std::string::npos);
+}
+
+TEST_F(TFitxUtilsTest, MoveOfALockedSourceRetriesTenTimesOnTheScaledSchedule) {
+  Write("a.txt", "A");
+  TFicheroVXR lock;
+  ASSERT_TRUE(lock.Abre("C:/a.txt", FITX_VXR_LEER | FITX_VXR_BINARIO | FITX_VXR_64BITS));
+  // 150 + 200 + ... + 550 ms = 3,150 ms of waits, times the scale.
+  for (const char* escala : {"0.02", "0.1"}) {
+    SetScale(escala);
+    const double esperado = 3150.0 * std::atof(escala);
+    TStringErr_i err;
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(TFitxUtils::Move_File("C:/a.txt", "C:/b.txt", &err, true));
+    const double ms = Ms(t0);
+    EXPECT_GE(ms, esperado * 0.95) << escala;
+    EXPECT_LT(ms, esperado + 1500.0) << escala;
+    const std::string t = err.c_str();
+    EXPECT_NE(t.find(" le=32 WinErr="), std::string::npos) << t;
+    EXPECT_EQ(t.substr(t.size() - 5), " n=10") << t;
+    EXPECT_EQ(err.errType, FileErrorWriting);
+  }
+  TStringErr_i err;
+  EXPECT_FALSE(TFitxUtils::Move_File("C:/a.txt", "C:/b.txt", &err, false));
+  EXPECT_EQ(std::string(err.c_str()).find(" n="), std::string::npos);
+  EXPECT_EQ(Read("a.txt"), "A");
+}
+
+TEST_F(TFitxUtilsTest, MoveWithRetrySucceedsOnceTheSourceIsReleased) {
+  SetScale("1");
+  Write("a.txt", "A");
+  auto lock = std::make_unique<TFicheroVXR>();
+  ASSERT_TRUE(lock->Abre("C:/a.txt", FITX_VXR_LEER | FITX_VXR_BINARIO | FITX_VXR_64BITS));
+  std::thread libera([&lock] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    lock.reset();
+  });
+  TStringErr_i err;
+  const auto t0 = std::chrono::steady_clock::now();
+  const bool ok = TFitxUtils::Move_File("C:/a.txt", "C:/b.txt", &err, true);
+  const double ms = Ms(t0);
+  libera.join();
+  EXPECT_TRUE(ok) << err.c_str();
+  // The third attempt comes 350 ms after the first: it finds the source free.
+  EXPECT_GE(ms, 340.0);
+  EXPECT_LT(ms, 1500.0);
+  EXPECT_EQ(Read("b.txt"), "A");
+}
+
+TEST_F(TFitxUtilsTest, MoveOntoAReadOnlyTargetReportsIt) {
+  Write("a.txt", "A");
+  Write("ro.txt", "R");
+  ASSERT_TRUE(plat::SetFileAttributesRO("C:/ro.txt", true));
+  TStringErr_i err;
+  EXPECT_FALSE(TFitxUtils::Move_File("C:/a.txt", "C:/ro.txt", &err, true));
+  EXPECT_EQ(err.errType, FileErrorReadOnly);
+  EXPECT_EQ(std::string(err.c_str()).rfind("FileErrorReadOnly ro.txt le=5", 0), 0u) << err.c_str();
+  EXPECT_EQ(Read("ro.txt"), "R");
+}
+
+TEST_F(TFitxUtilsTest, MoveToAnotherVolumeFails) {
+  char plantilla[] = "/dev/shm/seyvan-fitx-XXXXXX";
+  if (::mkdtemp(plantilla) == nullptr) GTEST_SKIP() << "no second volume";
+  const std::string otro = plantilla;
+  struct stat a, b;
+  if (::stat(otro.c_str(), &a) != 0 || ::stat(Dir().c_str(), &b) != 0 || a.st_dev == b.st_dev) {
+    sandbox::RemoveTree(otro);
+    GTEST_SKIP() << "the sandbox and /dev/shm share a volume";
+  }
+  ScopedEnv drives("SEYVAN_DRIVES", ("C=" + Path("c") + ";F=" + otro).c_str());
+  Write("a.txt", "A");
+  TStringErr_i err;
+  EXPECT_FALSE(TFitxUtils::Move_File("C:/a.txt", "F:/a.txt", &err, true));
+  EXPECT_NE(std::string(err.c_str()).find("le=17"), std::string::npos) << err.c_str();
+  EXPECT_TRUE(Exists("a.txt"));
+  sandbox::RemoveTree(otro);
+}
+
+// ---------------------------------------------------------------- delete and folders
+
+TEST_F(TFitxUtilsTest, DeleteFileAndItsErrorCodes) {
+  Write("a.txt", "A");
+  Write("ro.txt", "R");
+  ASSERT_TRUE(plat::SetFileAttributesRO("C:/ro.txt", true));
+  TStringErr_i err;
+  EXPECT_TRUE(TFitxUtils::Delete_File("C:/a.txt", &err));
+  EXPECT_FALSE(Exists("a.txt"));
+  struct Caso {
+    const char* path;
+    const char* codigo;
+  };
+  for (const Caso& c : {Caso{"C:/ro.txt", " le= 5 winErr="}, Caso{"C:/missing.txt", " le= 2 winErr="}}) {
+    TStringErr_i e;
+    EXPECT_FALSE(TFitxUtils::Delete_File(c.path, &e));
+    const std::string t = e.c_str();
+    EXPECT_EQ(t.rfind(std::string("Error deleting file: ") + c.path + " " + c.codigo, 0), 0u) << t;
+  }
+  EXPECT_TRUE(Exists("ro.txt"));
+  EXPECT_FALSE(TFitxUtils::Delete_File("C:/missing.txt", nullptr));
+}
+
+TEST_F(TFitxUtilsTest, CreateFolderMakesEveryParentAndRefusesMissingUnits) {
+  TStringErr_i err;
+  ASSERT_TRUE(TFitxUtils::Crea_Carpeta("C:/a/b/c/", false, &err)) << err.c_str();
+  EXPECT_TRUE(TFitxUtils::Verifica_Existencia_Carpeta("C:/a/b/c", false));
+  EXPECT_TRUE(TFitxUtils::Crea_Carpeta("C:/a/b/c/", false, nullptr));
+  ASSERT_TRUE(TFitxUtils::Crea_Carpeta("E:/x/y.txt", true, nullptr));
+  EXPECT_TRUE(sandbox::Exists(Path("e/x")));
+  EXPECT_FALSE(sandbox::Exists(Path("e/x/y.txt")));
+
+  TStringErr_i e;
+  EXPECT_FALSE(TFitxUtils::Crea_Carpeta("Q:/", false, &e));
+  EXPECT_STREQ(e.c_str(), "Error creating folder: Q:/");
+  TStringErr_i e2;
+  EXPECT_FALSE(TFitxUtils::Crea_Carpeta("Q:/a/b/", false, &e2));
+  EXPECT_STREQ(e2.c_str(), "Error creating folder: Q:/");
+  Write("file", "x");
+  TStringErr_i e3;
+  EXPECT_FALSE(TFitxUtils::Crea_Carpeta("C:/file/sub/", false, &e3));
+  // The deepest level that failed writes the text.
+  EXPECT_STREQ(e3.c_str(), "Error creating folder: C:/file/");
+}
+
+TEST_F(TFitxUtilsTest, UnitsThatAreNeitherDrivesNorRegisteredLayersNeverTouchTheWorkingFolder) {
+  char antes[4096];
+  ASSERT_NE(::getcwd(antes, sizeof(antes)), nullptr);
+  ASSERT_EQ(::chdir(Dir().c_str()), 0);
+  TStringErr_i err;
+  const bool creado = TFitxUtils::Crea_Carpeta("FTP1:/maps/x/", false, &err);
+  const bool existe = TFitxUtils::Verifica_Existencia_Archivo("FTP1:/maps/a.img", 0);
+  const int64_t size = TFitxUtils::FileSize("FTP1:/maps/a.img");
+  const bool wpd = TFitxUtils::Crea_Carpeta("WPD:\\dev\\st\\x\\", false, nullptr);
+  const bool ftp1 = sandbox::Exists(Path("FTP1:")) || sandbox::Exists(Path("WPD:"));
+  ASSERT_EQ(::chdir(antes), 0);
+  EXPECT_FALSE(creado);
+  EXPECT_STREQ(err.c_str(), "Error creating folder: FTP1:/");
+  EXPECT_FALSE(existe);
+  EXPECT_EQ(size, -1);
+  EXPECT_FALSE(wpd);
+  EXPECT_FALSE(ftp1);
+}
+
+TEST_F(TFitxUtilsTest, RemoveDirectoryNeedsAnEmptyFolder) {
+  ASSERT_TRUE(TFitxUtils::Crea_Carpeta("C:/d/sub/", false, nullptr));
+  TStringErr_i err;
+  EXPECT_FALSE(TFitxUtils::Remove_Directory("C:/d", err));
+  EXPECT_EQ(std::string(err.c_str()).rfind("Error deleting file: C:/d  le= 145 winErr=", 0), 0u) << err.c_str();
+  TStringErr_i err2;
+  EXPECT_TRUE(TFitxUtils::Remove_Directory("C:/d/sub", err2));
+  EXPECT_TRUE(TFitxUtils::Remove_Directory("C:/d", err2));
+  EXPECT_FALSE(Exists("d"));
+}
+
+// ---------------------------------------------------------------- existence, size, date
+
+TEST_F(TFitxUtilsTest, ExistenceAndSize) {
+  Write("a.txt", "12345");
+  ASSERT_TRUE(TFitxUtils::Crea_Carpeta("C:/dir/", false, nullptr));
+  EXPECT_TRUE(TFitxUtils::Verifica_Existencia_Archivo("C:/a.txt", 0));
+  EXPECT_TRUE(TFitxUtils::Verifica_Existencia_Archivo("C:\\a.txt", 0));
+  EXPECT_FALSE(TFitxUtils::Verifica_Existencia_Archivo("C:/dir", 0));
+  EXPECT_TRUE(TFitxUtils::Verifica_Existencia_Carpeta("C:/dir", false));
+  EXPECT_TRUE(TFitxUtils::Verifica_Existencia_Carpeta("C:/dir/file.txt", true));
+  EXPECT_FALSE(TFitxUtils::Verifica_Existencia_Carpeta("C:/a.txt", false));
+  EXPECT_EQ(TFitxUtils::FileSize("C:/a.txt"), 5);
+  EXPECT_EQ(TFitxUtils::Tamanyo_Archivo_b("C:/a.txt"), 5);
+  EXPECT_EQ(TFitxUtils::FileSize("C:/dir"), -1);
+  EXPECT_EQ(TFitxUtils::FileSize("C:/missing"), -1);
+}
+
+TEST_F(TFitxUtilsTest, SizeOfAFileHeldOpenForWritingIsStillRead) {
+  TFicheroVXR w;
+  ASSERT_TRUE(w.Abre("C:/busy.bin", FITX_VXR_GUARDAR | FITX_VXR_BINARIO | FITX_VXR_64BITS));
+  ASSERT_TRUE(w.GuardaBytes("abcdefg", 7));
+  w.Flush();
+  EXPECT_EQ(TFitxUtils::FileSize("C:/busy.bin"), 7);
+}
+
+TEST_F(TFitxUtilsTest, MacroInAPathWarnsAndStillTests) {
+  LogCapture log(8);
+  Write("$(x).txt", "1");
+  EXPECT_TRUE(TFitxUtils::Verifica_Existencia_Archivo("C:/$(x).txt", 0));
+  EXPECT_TRUE(log.Contains("nombre de fichero contiene macro: C:/$(x).txt"));
+}
+
+TEST_F(TFitxUtilsTest, DatesAreUtcWholeSecondsAndANullDateChangesNothing) {
+  Write("a.txt", "123");
+  ASSERT_TRUE(TFitxUtils::Set_Fecha("C:/a.txt", TTempsUTC(2019, 12, 31, 23, 59, 58), false));
+  TTempsUTC f;
+  int64_t size = 0;
+  ASSERT_TRUE(TFitxUtils::Obten_Fecha("C:/a.txt", f, &size, 1));
+  EXPECT_EQ(f.any, 2019);
+  EXPECT_EQ(f.mes, 12);
+  EXPECT_EQ(f.dia, 31);
+  EXPECT_EQ(f.hora, 23);
+  EXPECT_EQ(f.min, 59);
+  EXPECT_EQ(f.seg, 58.0f);
+  EXPECT_EQ(size, 3);
+  EXPECT_EQ(Mtime(C("a.txt")), 1577836798);
+
+  EXPECT_FALSE(TFitxUtils::Set_Fecha("C:/a.txt", TTempsUTC(), false));
+  TTempsUTC mes0(2019, 1, 1);
+  mes0.mes = 0;
+  EXPECT_FALSE(TFitxUtils::Set_Fecha("C:/a.txt", mes0, false));
+  EXPECT_EQ(Mtime(C("a.txt")), 1577836798);
+
+  TTempsUTC sin;
+  EXPECT_FALSE(TFitxUtils::Obten_Fecha("C:/missing.txt", sin, nullptr, 1));
+  EXPECT_TRUE(sin.Es_NULL());
+  TTemps64_UTC t64;
+  ASSERT_TRUE(TFitxUtils::Obten_Fecha("C:/a.txt", t64, nullptr));
+  EXPECT_DOUBLE_EQ(t64.dval, 1577836798.0);
+}
+
+// ---------------------------------------------------------------- registered layers
+
+struct Registro {
+  static inline std::string ultimo;
+};
+bool EsDispositivo(const TStringNomFitx& nom) { return nom.str.StartsWith("FTP1:", 1); }
+bool Conectado(const TStringNomFitx&) { return true; }
+bool Existe(const TStringNomFitx& nom) {
+  Registro::ultimo = std::string("existe ") + nom.nom_total();
+  return nom.str.strstr("there") >= 0;
+}
+bool Sube(const TStringNomFitx& src, const TStringNomFitx& dst, TMonitorProc*, TStringErr&) {
+  Registro::ultimo = std::string("sube ") + src.nom_total() + " " + dst.nom_total();
+  return true;
+}
+bool Borra(const TStringNomFitx&, TStringErr&) { return false; }
+
+TEST_F(TFitxUtilsTest, DevicePathsGoToTheRegisteredLayer) {
+  static TOperacionesVXR ops;
+  ops.Conectado = Conectado;
+  ops.ExisteArchivo = Existe;
+  ops.CopiaHacia = Sube;
+  ops.Borra = Borra;
+  TBackEndVXR be;
+  be.Smell = EsDispositivo;
+  be.ops = &ops;
+  const TBackEndVXR antes = RegistraBackEndVXR(BACKEND_VXR_FTP, be);
+  EXPECT_TRUE(TFitxUtils::Verifica_Existencia_Archivo("FTP1:/there.img", 0));
+  EXPECT_EQ(Registro::ultimo, "existe FTP1:/there.img");
+  EXPECT_FALSE(TFitxUtils::Verifica_Existencia_Archivo("FTP1:/gone.img", 0));
+  Write("a.txt", "A");
+  TStringErr_i err;
+  EXPECT_TRUE(TFitxUtils::Copy("C:/a.txt", "FTP1:/maps/a.txt", err));
+  EXPECT_EQ(Registro::ultimo, "sube C:/a.txt FTP1:/maps/a.txt");
+  TStringErr_i e;
+  EXPECT_FALSE(TFitxUtils::Delete_File("FTP1:/maps/a.txt", &e));
+  EXPECT_STREQ(e.c_str(), "Error deleting file: FTP1:/maps/a.txt ");
+  EXPECT_TRUE(TFitxUtils::IsConnectableDevice("FTP1:/x"));
+  int64_t kb = 7;
+  EXPECT_FALSE(TFitxUtils::Disk_Free("FTP1:/x", kb));
+  EXPECT_EQ(kb, 0);
+  RegistraBackEndVXR(BACKEND_VXR_FTP, antes);
+  EXPECT_FALSE(TFitxUtils::Verifica_Existencia_Archivo("FTP1:/there.img", 0));
+}
+
+}  // namespace
