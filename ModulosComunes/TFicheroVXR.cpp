@@ -18,10 +18,7 @@
 #include "platform/sleep.h"
 
 #include "TMonitorProc.h"
-#if __has_include("TFitxUtils.h")
 #include "TFitxUtils.h"
-#define SEYVAN_FICHERO_HAS_FITXUTILS 1
-#endif
 
 TFuncEvent TFicheroVXR::OnCloseModifiedFile;
 
@@ -682,14 +679,12 @@ bool TFicheroVXR::CopyFileData(TFicheroVXR& fitxDestination, int64_t _numBytes, 
 
 void SetStrMonitorState(TMonitorProc* monitor) {
   if (monitor == nullptr) return;
-#ifdef SEYVAN_FICHERO_HAS_FITXUTILS
   if (monitor->pasostot >= 2) {
     DString texto;
     TFitxUtils::Text_Proceso_Smart_Size(monitor, "%s %s / %s %s ", texto);
     monitor->texto_proceso = texto.c_str();
     return;
   }
-#endif
   DString texto;
   texto.Dsprintf("%d Kb ", static_cast<int>(static_cast<int64_t>(monitor->npasos)));
   monitor->texto_proceso = texto.c_str();

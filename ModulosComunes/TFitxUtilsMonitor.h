@@ -1,21 +1,14 @@
 #pragma once
-// The few members of the progress monitor that the static file operations touch.
-// The monitor's module may be built after this one: until its header exists no
-// caller can hand a monitor in, and these calls do nothing.
+// The few members of the progress monitor that the static file operations touch,
+// each safe with a null monitor.
 #include <cstdint>
 
 #include "DString.h"
 
-#if __has_include("TMonitorProc.h")
 #include "TMonitorProc.h"
-#define SEYVAN_FITXUTILS_HAS_MONITOR 1
-#else
-class TMonitorProc;
-#endif
 
 namespace fitxmon {
 
-#ifdef SEYVAN_FITXUTILS_HAS_MONITOR
 inline void Texto(TMonitorProc* m, const char* t) {
   if (m != nullptr) m->texto_proceso = t;
 }
@@ -36,17 +29,5 @@ class GuardaTexto {
  private:
   TPushMonitorText guard_;
 };
-#else
-inline void Texto(TMonitorProc*, const char*) {}
-inline int64_t Hechos(TMonitorProc*) { return 0; }
-inline int64_t Total(TMonitorProc*) { return 0; }
-inline void Inicia(TMonitorProc*, int64_t) {}
-inline bool Incre(TMonitorProc*, int64_t) { return true; }
-inline bool Parado(TMonitorProc*) { return false; }
-class GuardaTexto {
- public:
-  explicit GuardaTexto(TMonitorProc*) {}
-};
-#endif
 
 }  // namespace fitxmon

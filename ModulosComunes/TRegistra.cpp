@@ -1,10 +1,84 @@
 #include "TRegistra.h"
 
+#include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
+#include "GetTickCountAdv.h"
+#include "TCriticalSectionVXR.h"
+#include "TFitxUtils.h"
+#include "TProcessOsal.h"
+#include "TTemps.h"
+#include "TThreadVXR.h"
+
+extern const char* const rnom = "orvela.log";
+extern const char* const rnomNMEA = "orvela_nmea.txt";
+
+std::atomic<TRegistra*> _RegistraComun{nullptr};
+
 namespace {
+
+constexpr int kAbreLinea = FITX_VXR_LEER | FITX_VXR_TEXTO | FITX_VXR_LEERESCRIBIR | FITX_VXR_64BITS |
+                           FITX_VXR_NO_EVENT;  // 66,697
+constexpr int kAbreLineaCrea = FITX_VXR_GUARDAR | FITX_VXR_TEXTO | FITX_VXR_LEERESCRIBIR | FITX_VXR_64BITS |
+                               FITX_VXR_NO_EVENT;  // 66,698
+constexpr int kAbreExistente = FITX_VXR_LEER | FITX_VXR_TEXTO | FITX_VXR_LEERESCRIBIR;   // 137
+constexpr int kCreaVacio = FITX_VXR_GUARDAR | FITX_VXR_TEXTO | FITX_VXR_LEERESCRIBIR;    // 138
+
+const char* const kTextoFalloRotacion = "Cannnot open file REGISTRA to write";
+
+std::atomic<bool> g_simula_fallo_rotacion{false};
+
+// The writers that are in the middle of a line on this thread. The file layer may
+// log (or warn) while a writer holds its file open; such a line must not reach the
+// same writer again, or it would be written into, and close, the file of the line
+// being written.
+struct EscrituraEnCurso {
+  const TRegistra* writer;
+  EscrituraEnCurso* prev;
+};
+thread_local EscrituraEnCurso* t_escrituras = nullptr;
+
+bool EscribiendoEnEsteHilo(const TRegistra* w) {
+  for (const EscrituraEnCurso* e = t_escrituras; e != nullptr; e = e->prev) {
+    if (e->writer == w) return true;
+  }
+  return false;
+}
+
+class MarcaEscritura {
+ public:
+  explicit MarcaEscritura(const TRegistra* w) : nodo_{w, t_escrituras} { t_escrituras = &nodo_; }
+  ~MarcaEscritura() { t_escrituras = nodo_.prev; }
+  MarcaEscritura(const MarcaEscritura&) = delete;
+  MarcaEscritura& operator=(const MarcaEscritura&) = delete;
+
+ private:
+  EscrituraEnCurso nodo_;
+};
+
+// The writer's own lock must never warn about itself: the warning would be a log line.
+class GuardaSinAviso {
+ public:
+  explicit GuardaSinAviso(const TCriticalSectionVXR* crit) : g_(crit, false) {
+    g_.warn = false;
+    g_.Entra();
+  }
+
+ private:
+  TCriticalSectionVXREntra g_;
+};
+
+void SetNomPorFecha(TStringNomFitx& nombre) {
+  TTempsUTC ahora;
+  ahora.Set_Ahora();
+  DString fecha;
+  ahora.A_str_aaaa_mm_dd(fecha);
+  nombre.str.Sustituye("__DATE__", fecha.c_str());
+}
 
 struct Observers {
   std::mutex lock;
@@ -22,7 +96,265 @@ void NotifyObservers(const char* str) {
   for (auto& [fn, ctx] : o.list) fn(ctx, str);
 }
 
+TRegistraGPS& CreaRegistraGPS() {
+  static TRegistraGPS* r = new TRegistraGPS;  // never destroyed: lines may come during exit
+  return *r;
+}
+
+TRegistraNMEA& CreaRegistraNMEA() {
+  static TRegistraNMEA* r = new TRegistraNMEA(rnomNMEA);
+  return *r;
+}
+
 }  // namespace
+
+TRegistraGPS& RegistraGPS = CreaRegistraGPS();
+TRegistraNMEA& RegistraNMEA = CreaRegistraNMEA();
+
+// ---------------------------------------------------------------- TRegistra
+
+TRegistra::TRegistra(const TStringNomFitx& _fitx, bool _avoidAdditionalWriting, bool _newNameLog,
+                     bool _avoidSizeLimit, bool _alternameName, bool _doInit)
+    : registrar_ok(false),
+      nombre_fecha(false),
+      indent(0),
+      init(false),
+      registraStartTime(0),
+      crit(nullptr),
+      process(nullptr),
+      avoidAdditionalWriting(_avoidAdditionalWriting),
+      newNameLog(_newNameLog),
+      limitFileSize(!_avoidSizeLimit),
+      alternameName(_alternameName),
+      max_tamany(DEFAULT_LOGSIZE_BYTES) {
+  TRegistra* nadie = nullptr;
+  _RegistraComun.compare_exchange_strong(nadie, this);
+  nom = _fitx;
+  nombre_fecha = nom.str.Contains("__DATE__");
+  process = TProcessOsalBuilder::Build();
+  // Made here rather than by Init, so that Init and the first lines of other
+  // threads never race to create it.
+  crit = new TCriticalSectionVXR;
+  if (_doInit) Init();
+}
+
+TRegistra::~TRegistra() {
+  if (fp.Abierto() && !avoidAdditionalWriting) Reg("fin\r\n", true);
+  delete crit;
+  crit = nullptr;
+  delete process;
+  process = nullptr;
+  TRegistra* yo = this;
+  _RegistraComun.compare_exchange_strong(yo, nullptr);
+}
+
+bool TRegistra::AplicaCarpeta() {
+  if ((!newNameLog || nom.str.is_null()) && !nom.Path_Absoluto()) return nom.Set_Path_AppLog();
+  return true;
+}
+
+void TRegistra::Init() {
+  {
+    GuardaSinAviso g(crit);
+    if (init) return;
+    AplicaCarpeta();
+    registraStartTime = static_cast<int32_t>(GetTickCountAdv());
+    registrar_ok.store(true, std::memory_order_release);
+  }
+  if (!avoidAdditionalWriting) {
+    DString banner;
+    for (int i = 0; i < 64; ++i) banner << '*';
+    banner << "\r\n" << Hora_Actual() << " Start\r\n";
+    Reg(banner.c_str(), true);
+  }
+}
+
+void TRegistra::InitWithLogSize(int32_t logsize) {
+  {
+    GuardaSinAviso g(crit);
+    max_tamany = logsize;
+  }
+  Init();
+}
+
+TRegistra& TRegistra::operator()(const char* str, bool fecha) {
+  Reg(str, fecha);
+  return *this;
+}
+
+TRegistra& TRegistra::operator<<(const char* str) {
+  Reg(str, true);
+  return *this;
+}
+
+TRegistra& TRegistra::operator<<(char c) {
+  const char texto[2] = {c, '\0'};
+  Reg(texto, true);
+  return *this;
+}
+
+TRegistra& TRegistra::operator<<(int n) {
+  char texto[16];
+  std::snprintf(texto, sizeof texto, "%d", n);
+  Reg(texto, true);
+  return *this;
+}
+
+void TRegistra::SimulaFalloRotacion(bool fallo) { g_simula_fallo_rotacion.store(fallo); }
+
+void TRegistra::Reg(const char* _str, bool addLogHeader) {
+  if (!registrar_ok.load(std::memory_order_acquire)) return;
+  if (EscribiendoEnEsteHilo(this)) {
+    lineas_perdidas.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  GuardaSinAviso g(crit);
+  MarcaEscritura marca(this);
+  // No log call may end the program: whatever the file layer throws stays here.
+  try {
+    RegBloqueado(_str != nullptr ? _str : "", addLogHeader);
+  } catch (const std::runtime_error&) {
+    rotaciones_fallidas.fetch_add(1, std::memory_order_relaxed);
+  } catch (...) {
+    lineas_perdidas.fetch_add(1, std::memory_order_relaxed);
+  }
+  if (fp.Abierto()) fp.Cierra();
+}
+
+void TRegistra::RegBloqueado(const char* _str, bool addLogHeader) {
+  if (!init) {
+    if (!AplicaCarpeta()) {
+      lineas_perdidas.fetch_add(1, std::memory_order_relaxed);
+      return;
+    }
+    nom_old = nom;
+    nom_old.Cambia_Ext("old");
+    init = true;
+  }
+
+  int len = static_cast<int>(std::strlen(_str));
+  if (len > 0 && _str[len - 1] == '\n') --len;
+
+  TStringNomFitx nombre(nom);
+  if (nombre_fecha) {
+    SetNomPorFecha(nombre);
+    if (fp.Abierto() && fp.NomOriginal() != nombre) fp.Cierra();
+  }
+
+  if (!fp.Abierto()) {
+    bool abierto = fp.Abre(nombre, kAbreLinea, nullptr, nullptr);
+    if (!abierto) abierto = fp.Abre(nombre, kAbreLineaCrea, nullptr, nullptr);
+    if (!abierto && alternameName) abierto = AbreNumerado(nombre);
+    if (!abierto) {
+      lineas_perdidas.fetch_add(1, std::memory_order_relaxed);
+      return;
+    }
+    fp.separador = 0;
+    fp.Posicionate64(fp.FileSize64());
+  }
+
+  Escribe("\r\n");
+  if (addLogHeader) {
+    AddDate();
+    AddProcessAndThreadId();
+  }
+  if (len > 0) fp.GuardaBytes(_str, len);
+  fp.Flush();
+  fp.Cierra();
+
+  LogRotateIfNeeded();
+}
+
+bool TRegistra::AbreNumerado(const TStringNomFitx& nombre) {
+  const DString base = nombre.nom_fitx_sinext();
+  auto numerado = [&](int i) {
+    TStringNomFitx n(nombre);
+    char sufijo[8];
+    std::snprintf(sufijo, sizeof sufijo, "-%02d", i);
+    DString nuevo(base);
+    nuevo << sufijo;
+    n.Set_nom_fitx_sinext(nuevo.c_str());
+    return n;
+  };
+  int i = 0;
+  bool libre = false;
+  TStringNomFitx candidato;
+  while (i < 99 && !libre) {
+    ++i;
+    candidato = numerado(i);
+    libre = !TFitxUtils::Verifica_Existencia_Archivo(candidato, 0);
+  }
+  bool abierto = false;
+  if (i > 1) abierto = fp.Abre(numerado(i - 1), kAbreExistente, nullptr, nullptr);
+  if (!abierto || i == 1) abierto = fp.Abre(candidato, kCreaVacio, nullptr, nullptr);
+  return abierto;
+}
+
+void TRegistra::Escribe(const char* bytes) {
+  const size_t n = std::strlen(bytes);
+  if (n > 0) fp.GuardaBytes(bytes, static_cast<int>(n));
+}
+
+DString TRegistra::Hora_Actual() {
+  TTempsLocal ahora;
+  ahora.Set_Ahora();
+  DString texto;
+  ahora.A_str_aaaa_mm_dd_hora(texto, true, ':');
+  return texto;
+}
+
+void TRegistra::AddDate() {
+  Escribe(Hora_Actual().c_str());
+  Escribe("  ");
+  for (int i = 0; i < indent; ++i) Escribe("  ");
+}
+
+void TRegistra::AddProcessAndThreadId() {
+  DString cab;
+  cab << "[pid:" << static_cast<int32_t>(process->GetId()) << ", thid:" << TThreadVXR::GetCurrentThreadIdStr()
+      << "] ";
+  Escribe(cab.c_str());
+}
+
+void TRegistra::LogRotateIfNeeded() {
+  if (!limitFileSize) return;
+  if (TFitxUtils::Tamanyo_Archivo_b(nom) > static_cast<int64_t>(max_tamany) - 3) LogRotate();
+}
+
+void TRegistra::LogRotate() {
+  TFitxUtils::Delete_File(nom_old, nullptr);
+  const TStringNomFitx escrito = fp.NomOriginal();
+  TFitxUtils::Move_File(escrito, nom_old, nullptr, false);
+  if (g_simula_fallo_rotacion.load() || !fp.Abre(escrito, kCreaVacio, nullptr, nullptr)) {
+    throw std::runtime_error(kTextoFalloRotacion);
+  }
+  Escribe(" ");
+  fp.Cierra();
+}
+
+// ---------------------------------------------------------------- the two writers
+
+TRegistraGPS::TRegistraGPS()
+    : TRegistra(TStringNomFitx(rnom), false, false, false, false, false), nerror_com(0) {
+  _RegistraComun.store(this);
+}
+
+void TRegistraGPS::ErrorComm(const char* err, const char* info) {
+  if (err == nullptr || *err == '\0') return;
+  GuardaSinAviso g(crit);
+  nerror_com += 1;
+  if (nerror_com >= 20) return;
+  DString linea;
+  linea << "COMM Error: " << err << " " << (info != nullptr ? info : "");
+  if (linea == ultimo_err_comm) return;
+  (*this)(linea.c_str(), true);
+  ultimo_err_comm = linea;
+}
+
+TRegistraNMEA::TRegistraNMEA(const char* logName)
+    : TRegistra(TStringNomFitx(logName), false, false, false, false, false) {}
+
+// ---------------------------------------------------------------- the common log
 
 void AddLogLineObserver(TLogLineObserver observer, void* ctx) {
   Observers& o = TheObservers();
@@ -41,7 +373,11 @@ void RemoveLogLineObserver(TLogLineObserver observer, void* ctx) {
   }
 }
 
-void RegistraComun(const char* str, bool) {
+void RegistraComun(const char* str, bool fecha) {
   if (str == nullptr) return;
   NotifyObservers(str);
+  TRegistra* comun = _RegistraComun.load(std::memory_order_acquire);
+  if (comun != nullptr) (*comun)(str, fecha);
 }
+
+void RegistraGPS_c(const char* str, bool ret) { RegistraGPS(str, ret); }

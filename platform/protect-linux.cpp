@@ -11,6 +11,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/hexbytes.h"
 #include "platform/registry.h"
 
 namespace plat {
@@ -83,33 +84,6 @@ bool UserKey(uint8_t key[kKeySize]) {
   return true;
 }
 
-std::string ToHex(const uint8_t* p, size_t n) {
-  static const char* d = "0123456789abcdef";
-  std::string r;
-  for (size_t i = 0; i < n; ++i) {
-    r += d[p[i] >> 4];
-    r += d[p[i] & 15];
-  }
-  return r;
-}
-
-bool FromHex(const std::string& h, std::string* out) {
-  if (h.size() % 2 != 0) return false;
-  out->clear();
-  for (size_t i = 0; i < h.size(); i += 2) {
-    int v = 0;
-    for (int k = 0; k < 2; ++k) {
-      const char c = h[i + k];
-      v <<= 4;
-      if (c >= '0' && c <= '9') v |= c - '0';
-      else if (c >= 'a' && c <= 'f') v |= c - 'a' + 10;
-      else return false;
-    }
-    out->push_back(static_cast<char>(v));
-  }
-  return true;
-}
-
 }  // namespace
 
 bool RandomFill(void* buf, size_t n) {
@@ -140,14 +114,14 @@ bool ProtectForUser(const std::string& plain, std::string* sealed) {
   chacha_poly1305_encrypt(&ctx, plain.size(), dst, reinterpret_cast<const uint8_t*>(plain.data()));
   chacha_poly1305_digest(&ctx, kTagSize, dst + plain.size());
   std::memset(key, 0, sizeof key);
-  *sealed = std::string(kProtectedMarker) + ToHex(nonce, sizeof nonce) + ToHex(dst, out.size());
+  *sealed = std::string(kProtectedMarker) + HexEncode(nonce, sizeof nonce) + HexEncode(dst, out.size());
   return true;
 }
 
 bool UnprotectForUser(const std::string& sealed, std::string* plain) {
   if (!IsProtectedText(sealed)) return false;
   std::string raw;
-  if (!FromHex(sealed.substr(sizeof kProtectedMarker - 1), &raw) || raw.size() < kNonceSize + kTagSize) return false;
+  if (!HexDecode(sealed.substr(sizeof kProtectedMarker - 1), &raw) || raw.size() < kNonceSize + kTagSize) return false;
   uint8_t key[kKeySize];
   if (!UserKey(key)) return false;
   const auto* p = reinterpret_cast<const uint8_t*>(raw.data());

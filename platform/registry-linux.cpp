@@ -11,6 +11,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/hexbytes.h"
 #include "platform/lasterror.h"
 
 namespace plat {
@@ -50,34 +51,6 @@ std::string NormKey(const std::string& key) {
   }
   while (!out.empty() && out.back() == '\\') out.pop_back();
   return out;
-}
-
-std::string Hex(const std::string& s) {
-  static const char* d = "0123456789abcdef";
-  std::string r;
-  r.reserve(s.size() * 2);
-  for (unsigned char c : s) {
-    r += d[c >> 4];
-    r += d[c & 15];
-  }
-  return r;
-}
-
-bool Unhex(const std::string& h, std::string* out) {
-  if (h.size() % 2 != 0) return false;
-  out->clear();
-  for (size_t i = 0; i < h.size(); i += 2) {
-    int v = 0;
-    for (int k = 0; k < 2; ++k) {
-      const char c = h[i + k];
-      v <<= 4;
-      if (c >= '0' && c <= '9') v |= c - '0';
-      else if (c >= 'a' && c <= 'f') v |= c - 'a' + 10;
-      else return false;
-    }
-    out->push_back(static_cast<char>(v));
-  }
-  return true;
 }
 
 std::string ConfigHome() {
@@ -150,7 +123,7 @@ LONG Load(HKEY hive, Hive* out) {
     if (tag == "k") {
       std::string hp, path;
       ls >> hp;
-      if (!Unhex(hp, &path)) ok = false;
+      if (!HexDecode(hp, &path)) ok = false;
       Key& k = (*out)[Fold(path)];
       if (k.path.empty()) k.path = path;
       current = &k;
@@ -158,7 +131,7 @@ LONG Load(HKEY hive, Hive* out) {
       std::string hn, hd, name, data;
       DWORD type = 0;
       ls >> hn >> type >> hd;
-      if (!Unhex(hn, &name) || !Unhex(hd, &data)) ok = false;
+      if (!HexDecode(hn, &name) || !HexDecode(hd, &data)) ok = false;
       Value& v = current->values[Fold(name)];
       v.name = name;
       v.v.type = type;
@@ -177,9 +150,9 @@ LONG Save(HKEY hive, const Hive& h) {
   if (!MakeDirs(dir)) return ERROR_CANTWRITE;
   std::string text;
   for (const auto& [folded, k] : h) {
-    text += "k " + Hex(k.path) + "\n";
+    text += "k " + HexEncode(k.path) + "\n";
     for (const auto& [vf, v] : k.values) {
-      text += "v " + Hex(v.name) + " " + std::to_string(v.v.type) + " " + Hex(v.v.data) + "\n";
+      text += "v " + HexEncode(v.name) + " " + std::to_string(v.v.type) + " " + HexEncode(v.v.data) + "\n";
     }
   }
   // Replace the hive atomically: a temporary file beside it, flushed, renamed over.

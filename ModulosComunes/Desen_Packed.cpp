@@ -1,0 +1,605 @@
+#include "Desen_Packed.h"
+
+#include <zlib.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "Enzipa.h"
+#include "TFicheroVXR.h"
+#include "TFicheroVXR_zip.h"
+#include "TFitxUtils.h"
+#include "TMonitorProc.h"
+#include "TTemps.h"
+#include "VLogG.h"
+#include "platform/drives.h"
+
+namespace {
+
+constexpr int kBufZip = 256000;
+constexpr int kBloqueTar = 512;
+constexpr uLong kMaxNombreZip = 65535;  // the name field of a zip entry is 16 bits
+constexpr int kMaxPartes = 100;
+// The largest size twelve octal digits can hold.
+constexpr int64_t kMaxTamTar = (static_cast<int64_t>(1) << 36) - 1;
+
+DString Texto2(const char* a, const char* b) {
+  DString s(a);
+  s << b;
+  return s;
+}
+
+DString Texto4(const char* a, const char* b, const char* c, const char* d) {
+  DString s(a);
+  s << b;
+  s << c;
+  s << d;
+  return s;
+}
+
+DString SeparadoresNormales(const char* nom) {
+  DString n(nom);
+  n.Sustituye('\\', '/', 0);
+  return n;
+}
+
+TStringNomFitx Destino(const TStringNomFitx& dir, const char* nom) {
+  const DString n = SeparadoresNormales(nom);
+  TStringNomFitx t;
+  t.Set_Path_y_Fitx(dir.nom_total(), n.c_str());
+  return t;
+}
+
+// Reads the current entry's information with its whole name.
+bool InfoEntrada(unzFile uf, unz_file_info64& info, std::vector<char>& nombre) {
+  nombre.resize(kMaxNombreZip + 1);
+  if (unzGetCurrentFileInfo64(uf, &info, nombre.data(), kMaxNombreZip, nullptr, 0, nullptr, 0) != UNZ_OK) {
+    nombre[0] = '\0';
+    return false;
+  }
+  nombre[kMaxNombreZip] = '\0';
+  if (info.size_filename < kMaxNombreZip) nombre[info.size_filename] = '\0';
+  return true;
+}
+
+bool InstalaCancel(TMonitorProc* m) {
+  if (m == nullptr || m->VersionFuncCancel() <= 0) return false;
+  m->npasos = 0LL;
+  m->pasostot = 0;
+  m->CancelParams = nullptr;
+  m->CancelFunc = CancelZip;
+  return true;
+}
+
+void QuitaCancel(TMonitorProc* m, bool instalado) {
+  if (m != nullptr && instalado) m->CancelFunc = nullptr;
+}
+
+bool Parado(TMonitorProc* m) { return m != nullptr && m->HayStop(); }
+
+// The first entry name of the archive that would leave the destination; empty when none.
+bool BuscaNombreFuera(unzFile uf, DString& malo) {
+  std::vector<char> nombre;
+  unz_file_info64 info;
+  for (int err = unzGoToFirstFile(uf); err == UNZ_OK; err = unzGoToNextFile(uf)) {
+    if (!InfoEntrada(uf, info, nombre)) return false;
+    if (nombre[0] != '\0' && !Nombre_Entrada_Confinado(nombre.data())) {
+      malo = nombre.data();
+      return true;
+    }
+  }
+  return false;
+}
+
+// ---- the tar block walk, shared by unpacking, checking and listing ----
+enum class ModoTar { Desempaqueta, Verifica, Lista };
+
+struct ParamsTar {
+  ModoTar modo = ModoTar::Verifica;
+  const TStringNomFitx* dest = nullptr;
+  DString* string_error = nullptr;
+  TMonitorProc* monitor = nullptr;
+  VectorS<TStringNomFitx>* extraidos = nullptr;
+  VectorS<DString>* nombres = nullptr;
+  VectorS<int64_t>* tams = nullptr;
+};
+
+bool OctalValido(const unsigned char* p, int width) {
+  for (int i = 0; i < width; ++i) {
+    const unsigned char c = p[i];
+    if (c == '\0') return true;
+    if (c != ' ' && (c < '0' || c > '7')) return false;
+  }
+  return true;
+}
+
+bool RecorreTar(const TStringNomFitx& nom, ParamsTar& p) {
+  auto error = [&](const DString& t) {
+    if (p.string_error != nullptr) *p.string_error = t.c_str();
+  };
+  const bool desempaqueta = p.modo == ModoTar::Desempaqueta;
+  TMonitorProc* mon = desempaqueta ? p.monitor : nullptr;
+  bool cancel = false;
+  if (desempaqueta) {
+    cancel = InstalaCancel(mon);
+    if (mon != nullptr) mon->pasostot = TFitxUtils::Tamanyo_Archivo_b(nom);
+  }
+  std::string native;
+  gzFile gz = nullptr;
+  if (plat::toNative(nom.nom_total(), &native)) gz = gzopen(native.c_str(), "rb");
+  if (gz == nullptr) {
+    error(Texto2("Error opening tar file=", nom.nom_total()));
+    return false;
+  }
+  FILE* out = nullptr;
+  TStringNomFitx target;
+  auto falla = [&](const DString& t) {
+    error(t);
+    if (out != nullptr) std::fclose(out);
+    gzclose(gz);
+    return false;
+  };
+
+  bool fin = false;
+  bool en_datos = false;
+  int64_t restante = 0;
+  int64_t saltar = 0;  // data blocks of a header that is not a regular file
+  int64_t escrito = 0;
+  int nfiles = 0;
+  unsigned char blk[kBloqueTar];
+  for (;;) {
+    if (fin) {
+      const int r = gzclose(gz);
+      QuitaCancel(mon, cancel);
+      if (r != Z_OK) {
+        error(Texto2("Operation not successful unpackaging tar file=", nom.nom_total()));
+        return false;
+      }
+      return true;
+    }
+    if (mon != nullptr && escrito > 0) {
+      mon->Incre(escrito, true);
+      escrito = 0;
+    }
+    if (gzread(gz, blk, kBloqueTar) != kBloqueTar) return falla(Texto2("Error reading in tar file=", nom.nom_total()));
+    if (saltar > 0) {
+      --saltar;
+    } else if (!en_datos) {
+      if (blk[0] == '\0') {
+        fin = true;
+      } else {
+        char nombre[101];
+        std::memcpy(nombre, blk, 100);
+        nombre[100] = '\0';
+        const char tipo = static_cast<char>(blk[156]);
+        if (!OctalValido(blk + 124, 12)) return falla(Texto2("Error reading in tar file=", nom.nom_total()));
+        const int64_t size = getoct(reinterpret_cast<const char*>(blk + 124), 12);
+        if (size < 0 || size > kMaxTamTar) return falla(Texto2("Error reading in tar file=", nom.nom_total()));
+        const bool regular = tipo == '\0' || tipo == '0';
+        if (!regular) {
+          saltar = (size + kBloqueTar - 1) / kBloqueTar;
+        } else if (size > 0) {
+          const DString n = SeparadoresNormales(nombre);
+          if (desempaqueta) {
+            target = Destino(*p.dest, n.c_str());
+            if (!Nombre_Entrada_Confinado(n.c_str())) {
+              return falla(Texto4("Error creating file=", target.nom_total(), " from tar file=", nom.nom_total()));
+            }
+            TFitxUtils::Crea_Carpeta(target, true, nullptr);
+            out = fopen_utf8(target.nom_total(), "wb");
+            if (out == nullptr) {
+              return falla(Texto4("Error creating file=", target.nom_total(), " from tar file=", nom.nom_total()));
+            }
+          } else if (p.modo == ModoTar::Lista) {
+            if (p.nombres != nullptr) p.nombres->Anyade(n, -1);
+            if (p.tams != nullptr) p.tams->Anyade(size, -1);
+          }
+          ++nfiles;
+          en_datos = true;
+          restante = size;
+        }
+      }
+    } else {
+      const int n = restante > kBloqueTar ? kBloqueTar : static_cast<int>(restante);
+      if (out != nullptr && std::fwrite(blk, 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
+        return falla(Texto4("Error writing file=", target.nom_total(), " from tar file=", nom.nom_total()));
+      }
+      restante -= n;
+      escrito = n;
+      if (restante == 0) {
+        en_datos = false;
+        if (out != nullptr) {
+          const int r = std::fclose(out);
+          out = nullptr;
+          if (r != 0) {
+            return falla(Texto4("Error writing file=", target.nom_total(), " from tar file=", nom.nom_total()));
+          }
+          if (p.extraidos != nullptr) p.extraidos->Anyade(target, -1);
+        }
+      }
+    }
+    if (mon != nullptr) {
+      SetStrMonitorState(mon, nfiles, target.nom_fitx_ext());
+      if (Parado(mon)) return falla(DString("Operation canceled"));
+    }
+  }
+}
+
+bool ComparaConCarpeta(const TStringNomFitx& dir, VectorS<DString>& nombres, VectorS<int64_t>& tams) {
+  bool ok = true;
+  for (int i = 0; i < nombres.Numero(); ++i) {
+    const TStringNomFitx f = Destino(dir, nombres[i].c_str());
+    int64_t t = tams[i];
+    if (!TFitxUtils::Check_FileSize2(f, t)) ok = false;
+  }
+  return ok;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- kinds
+
+bool Es_Extension_Zip(const TStringNomFitx& nom) {
+  return nom.es_extension("zip") || nom.es_extension("apk") || nom.es_extension("kmz");
+}
+
+bool Es_Extension_Tar(const TStringNomFitx& nom) { return nom.es_extension("tar"); }
+
+bool Es_Extension_Packed(const TStringNomFitx& nom) { return Es_Extension_Zip(nom) || Es_Extension_Tar(nom); }
+
+bool Nombre_Entrada_Confinado(const char* nom) {
+  if (nom == nullptr || nom[0] == '\0') return true;
+  if (nom[0] == '/' || nom[0] == '\\') return false;
+  const std::string s = nom;
+  const size_t primera = s.find_first_of("/\\");
+  // "C:x", "FTP1:..." and every other unit syntax of our paths.
+  if (s.substr(0, primera).find(':') != std::string::npos) return false;
+  size_t ini = 0;
+  while (ini <= s.size()) {
+    const size_t fin = s.find_first_of("/\\", ini);
+    const std::string parte = s.substr(ini, fin == std::string::npos ? std::string::npos : fin - ini);
+    if (parte == "..") return false;
+    if (fin == std::string::npos) break;
+    ini = fin + 1;
+  }
+  return true;
+}
+
+int64_t getoct(const char* p, int width) {
+  int64_t v = 0;
+  for (int i = 0; i < width; ++i) {
+    const char c = p[i];
+    if (c == ' ') continue;
+    if (c == '\0') break;
+    v = 8 * v + (c - '0');
+  }
+  return v;
+}
+
+void CancelZip(void*) {}
+
+void SetStrMonitorState(TMonitorProc* Monitor, int nfiles, const char* nom) {
+  if (Monitor == nullptr) return;
+  const long long hechos = Monitor->npasos;
+  const long long total = Monitor->pasostot.load();
+  DString t;
+  t.Dsprintf("%d Kb / %d Kb uncompressed. %d files. (%s)", static_cast<int>(hechos >> 10),
+             static_cast<int>(total >> 10), nfiles, nom != nullptr ? nom : "");
+  Monitor->texto_proceso = t;
+}
+
+// ---------------------------------------------------------------- zip
+
+bool CreaDirs_ZIP(const TStringNomFitx& dir_dest, unzFile uf) {
+  if (uf == nullptr) return false;
+  TStringNomFitx base(dir_dest);
+  base.Set_Final_Slash();
+  std::unordered_set<std::string> hechas;  // folders already made by this call
+  std::vector<char> nombre;
+  unz_file_info64 info;
+  int err = unzGoToFirstFile(uf);
+  if (err != UNZ_OK) return false;
+  while (err == UNZ_OK) {
+    if (!InfoEntrada(uf, info, nombre)) return false;
+    if (!Nombre_Entrada_Confinado(nombre.data())) return false;
+    const std::string n = SeparadoresNormales(nombre.data()).c_str();
+    std::vector<std::string> partes;
+    size_t ini = 0;
+    while (ini < n.size() && static_cast<int>(partes.size()) < kMaxPartes) {
+      const size_t fin = n.find('/', ini);
+      std::string parte = n.substr(ini, fin == std::string::npos ? std::string::npos : fin - ini);
+      if (!parte.empty()) partes.push_back(parte);
+      if (fin == std::string::npos) break;
+      ini = fin + 1;
+    }
+    // A file entry needs the folders of its folder part only; a folder entry (and
+    // an empty file, which is unpacked as a folder) needs all of them.
+    const bool es_carpeta = (!n.empty() && n.back() == '/') || info.crc == 0;
+    const size_t ncarpetas = es_carpeta ? partes.size() : (partes.empty() ? 0 : partes.size() - 1);
+    std::string carpeta = base.nom_total();
+    for (size_t i = 0; i < ncarpetas; ++i) {
+      carpeta += partes[i];
+      carpeta += '/';
+      if (hechas.count(carpeta) != 0) continue;
+      if (!TFitxUtils::Crea_Carpeta(TStringNomFitx(carpeta.c_str()), false, nullptr)) return false;
+      hechas.insert(carpeta);
+    }
+    err = unzGoToNextFile(uf);
+  }
+  return err == UNZ_END_OF_LIST_OF_FILE;
+}
+
+bool Desen_ZIP_Monitor(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest_zip, DString& string_error,
+                       TMonitorProc* Monitor, VectorS<TStringNomFitx>* filesExtracted) {
+  if (!Verifica_ZLIB(string_error)) return false;
+  const bool cancel = InstalaCancel(Monitor);
+  const char* zip = nom_zipped.nom_total();
+  unzFile uf = unzOpenVXR(zip);
+  if (uf == nullptr) {
+    string_error = Texto2("Error opening zip file=", zip);
+    return false;
+  }
+  // Every name is judged before anything is created.
+  DString malo;
+  if (BuscaNombreFuera(uf, malo)) {
+    unzClose(uf);
+    string_error = Texto4("Error creating file=", Destino(dir_dest_zip, malo.c_str()).nom_total(), " from zip file=", zip);
+    return false;
+  }
+  TFitxUtils::Crea_Carpeta(dir_dest_zip, false, nullptr);
+  if (!CreaDirs_ZIP(dir_dest_zip, uf)) {
+    unzClose(uf);
+    string_error = Texto2("Error creating file structure of zip file=", dir_dest_zip.nom_total());
+    return false;
+  }
+  if (unzGoToFirstFile(uf) != UNZ_OK) {
+    unzClose(uf);
+    string_error = Texto2("Error going first file of zip file=", zip);
+    return false;
+  }
+  std::vector<char> buf(kBufZip);
+  std::vector<char> nombre;
+  unz_file_info64 info;
+  int nfiles = 0;
+  int64_t tam_anterior = 0;
+  TStringNomFitx ultimo;
+  for (;;) {
+    if (Monitor != nullptr) Monitor->pasostot += tam_anterior;
+    if (!InfoEntrada(uf, info, nombre)) {
+      unzClose(uf);
+      string_error = Texto4("Error reading file=", nombre.data(), " of zip file=", zip);
+      return false;
+    }
+    if (nombre[0] != '\0') {
+      const TStringNomFitx target = Destino(dir_dest_zip, nombre.data());
+      if (!Nombre_Entrada_Confinado(nombre.data())) {
+        unzClose(uf);
+        string_error = Texto4("Error creating file=", target.nom_total(), " from zip file=", zip);
+        return false;
+      }
+      if (info.crc == 0) {
+        if (TFitxUtils::Crea_Carpeta(target, false, nullptr)) ++nfiles;
+      } else {
+        const DString err_escritura = Texto4("Error writing file=", target.nom_total(), " from zip file=", zip);
+        if (unzOpenCurrentFile(uf) != UNZ_OK) {
+          unzClose(uf);
+          string_error = err_escritura;
+          return false;
+        }
+        FILE* f = fopen_utf8(target.nom_total(), "wb");
+        if (f == nullptr) {
+          unzCloseCurrentFile(uf);
+          unzClose(uf);
+          string_error = Texto4("Error creating file=", target.nom_total(), " from zip file=", zip);
+          return false;
+        }
+        bool ok = true;
+        for (;;) {
+          const int r = unzReadCurrentFile(uf, buf.data(), kBufZip);
+          if (r < 0) {
+            ok = false;
+            break;
+          }
+          if (r == 0) break;
+          if (std::fwrite(buf.data(), 1, static_cast<size_t>(r), f) != static_cast<size_t>(r)) {
+            ok = false;
+            break;
+          }
+        }
+        if (std::fclose(f) != 0) ok = false;
+        // Closing the entry after its last byte compares the data with the entry's CRC.
+        if (unzCloseCurrentFile(uf) != UNZ_OK) ok = false;
+        if (!ok) {
+          unzClose(uf);
+          string_error = err_escritura;
+          return false;
+        }
+        if (filesExtracted != nullptr) filesExtracted->Anyade(target, -1);
+        const TTempsUTC fecha(static_cast<int>(info.tmu_date.tm_year), static_cast<int>(info.tmu_date.tm_mon) + 1,
+                              static_cast<int>(info.tmu_date.tm_mday), static_cast<int>(info.tmu_date.tm_hour),
+                              static_cast<int>(info.tmu_date.tm_min), static_cast<int>(info.tmu_date.tm_sec));
+        TFitxUtils::Set_Fecha(target, fecha, true);
+        ++nfiles;
+      }
+      ultimo = target;
+      tam_anterior = static_cast<int64_t>(info.uncompressed_size);
+      if (Monitor != nullptr) {
+        Monitor->npasos = Monitor->pasostot.load();
+        SetStrMonitorState(Monitor, nfiles, ultimo.nom_fitx_ext());
+        if (Parado(Monitor)) {
+          unzClose(uf);
+          string_error = "Operation canceled";
+          return false;
+        }
+      }
+    }
+    if (unzGoToNextFile(uf) != UNZ_OK) break;
+  }
+  unzClose(uf);
+  if (Monitor != nullptr) {
+    Monitor->pasostot += tam_anterior;
+    Monitor->npasos = Monitor->pasostot.load();
+    SetStrMonitorState(Monitor, nfiles, ultimo.nom_fitx_ext());
+  }
+  QuitaCancel(Monitor, cancel);
+  return true;
+}
+
+bool Verifica_ZIP(const TStringNomFitx& nom_zipped) {
+  DString e;
+  if (!Verifica_ZLIB(e)) return false;
+  unzFile uf = unzOpenVXR(nom_zipped.nom_total());
+  if (uf == nullptr) return false;
+  int err = unzGoToFirstFile(uf);
+  if (err != UNZ_OK) {
+    unzClose(uf);
+    return false;
+  }
+  std::vector<char> nombre;
+  unz_file_info64 info;
+  while (err == UNZ_OK) {
+    if (!InfoEntrada(uf, info, nombre)) {
+      unzClose(uf);
+      return false;
+    }
+    if (nombre[0] != '\0' && info.crc != 0) {
+      if (unzOpenCurrentFile(uf) < 0) {
+        unzClose(uf);
+        return false;
+      }
+      unzCloseCurrentFile(uf);
+    }
+    err = unzGoToNextFile(uf);
+  }
+  unzClose(uf);
+  return true;
+}
+
+bool GetListaZipZ(const TStringNomFitx& nom_zipped, VectorS<DString>& lista) {
+  unzFile uf = unzOpenVXR(nom_zipped.nom_total());
+  if (uf == nullptr) return false;
+  int err = unzGoToFirstFile(uf);
+  if (err != UNZ_OK) {
+    unzClose(uf);
+    return false;
+  }
+  std::vector<char> nombre;
+  unz_file_info64 info;
+  while (err == UNZ_OK) {
+    if (!InfoEntrada(uf, info, nombre)) {
+      unzClose(uf);
+      return false;
+    }
+    lista.Anyade(DString(nombre.data()), -1);
+    err = unzGoToNextFile(uf);
+  }
+  unzClose(uf);
+  return true;
+}
+
+bool GetListaZipZSize(const TStringNomFitx& nom_zipped, VectorS<DString>& lista, VectorS<int64_t>& sizes) {
+  unzFile uf = unzOpenVXR(nom_zipped.nom_total());
+  if (uf == nullptr) return false;
+  int err = unzGoToFirstFile(uf);
+  if (err != UNZ_OK) {
+    unzClose(uf);
+    return false;
+  }
+  std::vector<char> nombre;
+  unz_file_info64 info;
+  while (err == UNZ_OK) {
+    if (!InfoEntrada(uf, info, nombre)) {
+      unzClose(uf);
+      return false;
+    }
+    lista.Anyade(DString(nombre.data()), -1);
+    sizes.Anyade(static_cast<int64_t>(info.uncompressed_size), -1);
+    err = unzGoToNextFile(uf);
+  }
+  unzClose(uf);
+  return lista.Numero() == sizes.Numero();
+}
+
+bool Verifica_ZIP_Unzipped(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest) {
+  if (!Es_Extension_Zip(nom_zipped) || !Verifica_ZIP(nom_zipped)) return false;
+  VectorS<DString> nombres(100, 100);
+  VectorS<int64_t> tams(100, 100);
+  if (!GetListaZipZSize(nom_zipped, nombres, tams)) return false;
+  return ComparaConCarpeta(dir_dest, nombres, tams);
+}
+
+// ---------------------------------------------------------------- tar
+
+bool Desen_TAR_Monitor(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest_zip, DString& string_error,
+                       TMonitorProc* Monitor, VectorS<TStringNomFitx>* filesExtracted) {
+  if (!Verifica_ZLIB(string_error)) return false;
+  ParamsTar p;
+  p.modo = ModoTar::Desempaqueta;
+  p.dest = &dir_dest_zip;
+  p.string_error = &string_error;
+  p.monitor = Monitor;
+  p.extraidos = filesExtracted;
+  return RecorreTar(nom_zipped, p);
+}
+
+bool Verifica_TAR(const TStringNomFitx& nom_zipped) {
+  DString e;
+  if (!Verifica_ZLIB(e)) return false;
+  ParamsTar p;
+  p.modo = ModoTar::Verifica;
+  return RecorreTar(nom_zipped, p);
+}
+
+bool GetListaTarSize(const TStringNomFitx& nom_zipped, VectorS<DString>& lista, VectorS<int64_t>* sizes) {
+  ParamsTar p;
+  p.modo = ModoTar::Lista;
+  p.nombres = &lista;
+  p.tams = sizes;
+  return RecorreTar(nom_zipped, p);
+}
+
+// ---------------------------------------------------------------- by kind
+
+bool Verifica_Packed(const TStringNomFitx& nom_zipped) {
+  if (Es_Extension_Zip(nom_zipped)) return Verifica_ZIP(nom_zipped);
+  if (Es_Extension_Tar(nom_zipped)) return Verifica_TAR(nom_zipped);
+  return false;
+}
+
+bool GetListaPacked(const TStringNomFitx& nom_zipped, VectorS<DString>& lista) {
+  if (Es_Extension_Zip(nom_zipped)) return GetListaZipZ(nom_zipped, lista);
+  if (Es_Extension_Tar(nom_zipped)) return GetListaTarSize(nom_zipped, lista, nullptr);
+  return false;
+}
+
+bool GetListaPackedSize(const TStringNomFitx& nom_zipped, VectorS<DString>& lista, VectorS<int64_t>& sizes) {
+  if (Es_Extension_Zip(nom_zipped)) return GetListaZipZSize(nom_zipped, lista, sizes);
+  if (Es_Extension_Tar(nom_zipped)) return GetListaTarSize(nom_zipped, lista, &sizes);
+  return false;
+}
+
+bool Verifica_Packed_Unzipped(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest) {
+  if (!Es_Extension_Packed(nom_zipped) || !Verifica_Packed(nom_zipped)) return false;
+  VectorS<DString> nombres(100, 100);
+  VectorS<int64_t> tams(100, 100);
+  if (!GetListaPackedSize(nom_zipped, nombres, tams)) return false;
+  return ComparaConCarpeta(dir_dest, nombres, tams);
+}
+
+bool Desen_Packed_Monitor(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest_zip, DString& string_error,
+                          TMonitorProc* Monitor, VectorS<TStringNomFitx>* filesExtracted) {
+  if (Es_Extension_Zip(nom_zipped)) {
+    if (!Desen_ZIP_Monitor(nom_zipped, dir_dest_zip, string_error, Monitor, filesExtracted)) return false;
+    return Verifica_ZIP_Unzipped(nom_zipped, dir_dest_zip);
+  }
+  if (Es_Extension_Tar(nom_zipped)) {
+    if (!Desen_TAR_Monitor(nom_zipped, dir_dest_zip, string_error, Monitor, filesExtracted)) return false;
+    return Verifica_Packed_Unzipped(nom_zipped, dir_dest_zip);
+  }
+  string_error = "Pack format not supported";
+  return false;
+}

@@ -1,0 +1,159 @@
+#include "platform/find.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/drives.h"
+#include "platform/file.h"
+#include "platform/lasterror.h"
+
+namespace plat {
+
+namespace {
+
+struct FindObj {
+  DIR* dir = nullptr;
+  std::string folder;   // native folder, with a final '/'
+  std::string pattern;  // last component of the pattern
+};
+
+bool Igual(char a, char b) {
+  return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+}
+
+// Iterative matcher with one back-tracking point per star: linear enough for
+// folder names and never recursive.
+bool Coincide(const char* p, const char* n) {
+  const char* star_p = nullptr;
+  const char* star_n = nullptr;
+  while (*n != '\0') {
+    if (*p == '*') {
+      star_p = ++p;
+      star_n = n;
+    } else if (*p == '?' || (*p != '\0' && Igual(*p, *n))) {
+      ++p;
+      ++n;
+    } else if (star_p != nullptr) {
+      p = star_p;
+      n = ++star_n;
+    } else {
+      return false;
+    }
+  }
+  while (*p == '*') ++p;
+  return *p == '\0';
+}
+
+bool Rellena(FindObj* f, const char* name, FindData* out) {
+  struct stat st;
+  const std::string full = f->folder + name;
+  DWORD a = 0;
+  int64_t size = 0;
+  int64_t t = 0;
+  if (stat(full.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) a |= FILE_ATTRIBUTE_DIRECTORY;
+    if (S_ISREG(st.st_mode)) {
+      a |= FILE_ATTRIBUTE_ARCHIVE;
+      size = static_cast<int64_t>(st.st_size);
+    }
+    if ((st.st_mode & S_IWUSR) == 0) a |= FILE_ATTRIBUTE_READONLY;
+    t = static_cast<int64_t>(st.st_mtim.tv_sec);
+  }
+  // A broken link is still an entry of the folder; it lists as a plain name.
+  if (name[0] == '.' && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) a |= FILE_ATTRIBUTE_HIDDEN;
+  if (a == 0) a = FILE_ATTRIBUTE_NORMAL;
+  out->name = name;
+  out->attributes = a;
+  out->size = size;
+  out->write_time = t;
+  return true;
+}
+
+bool Siguiente(FindObj* f, FindData* out) {
+  for (;;) {
+    errno = 0;
+    const dirent* e = readdir(f->dir);
+    if (e == nullptr) {
+      if (errno != 0) {
+        SetLastErrorFromErrno(errno);
+      } else {
+        SetLastError(ERROR_NO_MORE_FILES);
+      }
+      return false;
+    }
+    if (FindMatches(f->pattern.c_str(), e->d_name)) {
+      Rellena(f, e->d_name, out);
+      SetLastError(ERROR_SUCCESS);
+      return true;
+    }
+  }
+}
+
+}  // namespace
+
+bool FindMatches(const char* pattern, const char* name) {
+  if (pattern == nullptr || name == nullptr) return false;
+  if (Coincide(pattern, name)) return true;
+  // "name.*" also takes "name": the dot and the star may stand for nothing.
+  const size_t lp = std::strlen(pattern);
+  if (lp >= 2 && pattern[lp - 1] == '*' && pattern[lp - 2] == '.' && std::strchr(name, '.') == nullptr) {
+    const std::string corto(pattern, lp - 2);
+    return Coincide(corto.c_str(), name);
+  }
+  return false;
+}
+
+HANDLE FindFirst(const char* pattern, FindData* out) {
+  if (pattern == nullptr || out == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::string native;
+  if (!toNative(pattern, &native)) return nullptr;
+  const size_t slash = native.find_last_of('/');
+  auto* f = new FindObj();
+  if (slash == std::string::npos) {
+    f->folder = "./";
+    f->pattern = native;
+  } else {
+    f->folder = native.substr(0, slash + 1);
+    f->pattern = native.substr(slash + 1);
+  }
+  if (f->pattern.empty()) f->pattern = "*";
+  f->dir = opendir(f->folder.c_str());
+  if (f->dir == nullptr) {
+    const int err = errno;
+    delete f;
+    SetLastError(err == ENOENT || err == ENOTDIR ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  if (!Siguiente(f, out)) {
+    closedir(f->dir);
+    delete f;
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return nullptr;
+  }
+  return f;
+}
+
+bool FindNext(HANDLE h, FindData* out) {
+  if (h == nullptr || out == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  return Siguiente(static_cast<FindObj*>(h), out);
+}
+
+bool FindClose(HANDLE h) {
+  if (h == nullptr) return false;
+  auto* f = static_cast<FindObj*>(h);
+  closedir(f->dir);
+  delete f;
+  return true;
+}
+
+}  // namespace plat

@@ -1,0 +1,32 @@
+#pragma once
+// Listing a folder the way FindFirstFile/FindNextFile did: a pattern in our path
+// syntax ("C:/x/*.*", "E:\\maps\\*.map") names the folder and, in its last
+// component, the names wanted. '*' matches any run of characters, '?' one
+// character, letters match without regard to ASCII case, and a pattern ending in
+// ".*" also takes names without a dot ("*.*" takes every name). "." and ".." are
+// listed like every other entry; the caller filters them.
+#include <cstdint>
+#include <string>
+
+#include "platform/wintypes.h"
+
+namespace plat {
+
+struct FindData {
+  std::string name;         // UTF-8 name of the entry, no folder part
+  DWORD attributes = 0;     // FILE_ATTRIBUTE_* of platform/file.h
+  int64_t size = 0;         // bytes; 0 for folders
+  int64_t write_time = 0;   // last write, seconds since 1970 UTC
+};
+
+// Opens a listing and gives its first matching entry; nullptr (last error set)
+// when the folder cannot be read or nothing matches (ERROR_FILE_NOT_FOUND).
+HANDLE FindFirst(const char* pattern, FindData* out);
+// The next matching entry; false at the end (ERROR_NO_MORE_FILES) or on an error.
+bool FindNext(HANDLE h, FindData* out);
+// Ends a listing of FindFirst; false for a null handle.
+bool FindClose(HANDLE h);
+// The name matching rule above.
+bool FindMatches(const char* pattern, const char* name);
+
+}  // namespace plat

@@ -1,0 +1,428 @@
+#include "Desen_Packed.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ArchiveFixtures.h"
+#include "TFitxUtils.h"
+#include "TMonitorProc.h"
+#include "TTemps.h"
+#include "common/Sandbox.h"
+
+namespace {
+
+class DesenPackedTest : public SandboxedTest {
+ protected:
+  TStringNomFitx P(const std::string& rel) const { return TStringNomFitx(Path(rel).c_str()); }
+  void Py(const std::string& code) { archfix::Py(Dir(), code); }
+};
+
+// ---------------------------------------------------------------- zip
+
+TEST_F(DesenPackedTest, ZipUnpacksFoldersFilesAndChecksTheResult) {
+  Py(R"(
+big = b''.join(b'line %06d of a compressible map file\n' % i for i in range(20000))
+with zipfile.ZipFile(D + '/p.zip', 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('a/', b'')
+    z.writestr('a/b.txt', b'hello')
+    z.writestr('maps/x/c.img', big)
+    z.writestr('README', b'root file without extension')
+    z.writestr('empty.txt', b'')
+open(D + '/big.ref', 'wb').write(big)
+)");
+  DString err;
+  TMonitorProc mon;
+  VectorS<TStringNomFitx> extraidos(10, 10);
+  extraidos.Anyade(TStringNomFitx("kept.before"), -1);
+  ASSERT_TRUE(Desen_Packed_Monitor(P("p.zip"), P("out"), err, &mon, &extraidos)) << err.c_str();
+  EXPECT_TRUE(err.is_null());
+  EXPECT_EQ("hello", sandbox::ReadFile(Path("out/a/b.txt")));
+  EXPECT_EQ(sandbox::ReadFile(Path("big.ref")), sandbox::ReadFile(Path("out/maps/x/c.img")));
+  // A root file without an extension is a file, not a folder.
+  EXPECT_EQ("root file without extension", sandbox::ReadFile(Path("out/README")));
+  // An empty file entry (CRC 0) is unpacked as a folder, and the check accepts it.
+  EXPECT_TRUE(archfix::EsCarpeta(Path("out/empty.txt")));
+  ASSERT_EQ(4, extraidos.Numero());
+  EXPECT_STREQ("kept.before", extraidos[0].nom_total());
+  EXPECT_STREQ(Path("out/a/b.txt").c_str(), extraidos[1].nom_total());
+  EXPECT_STREQ(Path("out/maps/x/c.img").c_str(), extraidos[2].nom_total());
+  EXPECT_STREQ(Path("out/README").c_str(), extraidos[3].nom_total());
+  const int64_t total = 5 + archfix::Tam(Path("big.ref")) + 27;
+  EXPECT_EQ(total, mon.pasostot.load());
+  EXPECT_EQ(total, static_cast<long long>(mon.npasos));
+  DString esperado;
+  esperado.Dsprintf("%d Kb / %d Kb uncompressed. 5 files. (empty.txt)", static_cast<int>(total >> 10),
+                    static_cast<int>(total >> 10));
+  EXPECT_STREQ(esperado.c_str(), mon.Texto_Proceso(false, 2).c_str());
+  // A successful unpacking takes its cancel hook away again.
+  EXPECT_EQ(nullptr, mon.CancelFunc.load());
+}
+
+TEST_F(DesenPackedTest, ZipFolderAndFileCountTwoInTheProgressText) {
+  Py(R"(
+with zipfile.ZipFile(D + '/p.zip', 'w') as z:
+    z.writestr('a/', b'')
+    z.writestr('a/b.txt', b'x' * 10)
+)");
+  DString err;
+  TMonitorProc mon;
+  ASSERT_TRUE(Desen_ZIP_Monitor(P("p.zip"), P("out"), err, &mon, nullptr));
+  EXPECT_STREQ("0 Kb / 0 Kb uncompressed. 2 files. (b.txt)", mon.Texto_Proceso(false, 2).c_str());
+}
+
+TEST_F(DesenPackedTest, ZipEntryDateBecomesTheFilesLocalTime) {
+  Py(R"(
+with zipfile.ZipFile(D + '/p.zip', 'w') as z:
+    z.writestr(zipfile.ZipInfo('d.txt', date_time=(2020, 1, 15, 10, 30, 24)), b'dated')
+)");
+  DString err;
+  ASSERT_TRUE(Desen_ZIP_Monitor(P("p.zip"), P("out"), err, nullptr, nullptr));
+  TTempsUTC utc;
+  ASSERT_TRUE(TFitxUtils::Obten_Fecha(P("out/d.txt"), utc));
+  const TTempsLocal local(utc);
+  EXPECT_EQ(2020, local.any);
+  EXPECT_EQ(1, local.mes);
+  EXPECT_EQ(15, local.dia);
+  EXPECT_EQ(10, local.hora);
+  EXPECT_EQ(30, local.min);
+  EXPECT_EQ(24, static_cast<int>(local.seg));
+}
+
+TEST_F(DesenPackedTest, KindsComeFromTheExtensionOnly) {
+  Py(R"(
+for n in ('x.KMZ', 'x.Apk'):
+    with zipfile.ZipFile(D + '/' + n, 'w') as z:
+        z.writestr('f.txt', b'in ' + n.encode())
+raw = io.BytesIO()
+with tarfile.open(fileobj=raw, mode='w') as t:
+    i = tarfile.TarInfo('f.txt'); i.size = 3; t.addfile(i, io.BytesIO(b'abc'))
+open(D + '/x.tar.gz', 'wb').write(gzip.compress(raw.getvalue()))
+open(D + '/x.gz', 'wb').write(gzip.compress(b'abc'))
+)");
+  for (const char* n : {"x.KMZ", "x.Apk"}) {
+    DString err;
+    const std::string out = std::string("out_") + n;
+    ASSERT_TRUE(Desen_Packed_Monitor(P(n), P(out), err, nullptr)) << n << ": " << err.c_str();
+    EXPECT_EQ(std::string("in ") + n, sandbox::ReadFile(Path(out + "/f.txt")));
+  }
+  for (const char* n : {"x.tar.gz", "x.gz"}) {
+    DString err;
+    EXPECT_FALSE(Desen_Packed_Monitor(P(n), P("out_gz"), err, nullptr)) << n;
+    EXPECT_STREQ("Pack format not supported", err.c_str());
+    VectorS<DString> l(10, 10);
+    EXPECT_FALSE(GetListaPacked(P(n), l));
+    EXPECT_FALSE(Verifica_Packed(P(n)));
+  }
+  EXPECT_FALSE(sandbox::Exists(Path("out_gz")));
+}
+
+TEST_F(DesenPackedTest, CancelStopsAfterTheCurrentEntryAndKeepsWhatWasWritten) {
+  Py(R"(
+with zipfile.ZipFile(D + '/p.zip', 'w', zipfile.ZIP_DEFLATED) as z:
+    for i in range(5):
+        z.writestr('f%d.bin' % i, bytes([i]) * 300000)
+)");
+  DString err;
+  TMonitorProc mon;
+  mon.Cancelar();
+  EXPECT_FALSE(Desen_ZIP_Monitor(P("p.zip"), P("out"), err, &mon, nullptr));
+  EXPECT_STREQ("Operation canceled", err.c_str());
+  EXPECT_EQ(300000, archfix::Tam(Path("out/f0.bin")));
+  EXPECT_FALSE(sandbox::Exists(Path("out/f1.bin")));
+  // The hook stays installed after a cancelled unpacking; a cancel only raises the flag.
+  EXPECT_EQ(&CancelZip, mon.CancelFunc.load());
+}
+
+TEST_F(DesenPackedTest, ConfinementRefusesBeforeAnythingIsCreated) {
+  const std::vector<std::string> malos = {"../x.txt", "..\\x.txt", "a/../../x.txt", "a\\..\\..\\x.txt",
+                                          "/abs.txt", "\\abs.txt", "C:/x.txt", "C:x.txt",
+                                          "FTP1:/x.txt", "ok/../../x.txt", "../"};
+  std::string lista;
+  for (const std::string& m : malos) lista += m + "\n";
+  ASSERT_TRUE(TFitxUtils::Crea_Carpeta(P("in"), false, nullptr));
+  ASSERT_TRUE(sandbox::WriteFile(Path("in/names.txt"), lista));
+  Py(R"(
+names = open(D + '/in/names.txt', encoding='utf-8').read().split('\n')[:-1]
+for i, n in enumerate(names):
+    with zipfile.ZipFile(D + '/in/c%d.zip' % i, 'w') as z:
+        z.writestr('good/first.txt', b'good')
+        z.writestr(zipfile.ZipInfo(n), b'evil')
+    with tarfile.open(D + '/in/c%d.tar' % i, 'w', format=tarfile.USTAR_FORMAT) as t:
+        g = tarfile.TarInfo('good/first.txt'); g.size = 4; t.addfile(g, io.BytesIO(b'good'))
+        e = tarfile.TarInfo(n); e.size = 4; t.addfile(e, io.BytesIO(b'evil'))
+)");
+  // The destination sits two levels down, so "../" and "../../" land inside the sandbox.
+  ASSERT_TRUE(TFitxUtils::Crea_Carpeta(P("w"), false, nullptr));
+  const std::set<std::string> antes = archfix::Arbol(Dir());
+  for (size_t i = 0; i < malos.size(); ++i) {
+    SCOPED_TRACE(malos[i]);
+    const std::string dest = Path("w/d" + std::to_string(i));
+    DString err;
+    const std::string zip = Path("in/c" + std::to_string(i) + ".zip");
+    EXPECT_FALSE(Desen_Packed_Monitor(TStringNomFitx(zip.c_str()), TStringNomFitx(dest.c_str()), err, nullptr));
+    EXPECT_TRUE(err.StartsWith("Error creating file=")) << err.c_str();
+    EXPECT_TRUE(err.EndsWith((" from zip file=" + zip).c_str())) << err.c_str();
+    // Nothing at all: the names are judged before the first folder is made.
+    EXPECT_FALSE(sandbox::Exists(dest));
+
+    DString errt;
+    const std::string tar = Path("in/c" + std::to_string(i) + ".tar");
+    EXPECT_FALSE(Desen_Packed_Monitor(TStringNomFitx(tar.c_str()), TStringNomFitx(dest.c_str()), errt, nullptr));
+    EXPECT_TRUE(errt.StartsWith("Error creating file=")) << errt.c_str();
+    EXPECT_TRUE(errt.EndsWith((" from tar file=" + tar).c_str())) << errt.c_str();
+    // A tar is a stream: the good entry before the bad one is written, inside.
+    EXPECT_EQ("good", sandbox::ReadFile(dest + "/good/first.txt"));
+    archfix::RemoveDest(dest);
+  }
+  EXPECT_EQ(antes, archfix::Arbol(Dir()));
+  EXPECT_FALSE(sandbox::Exists("/abs.txt"));
+}
+
+TEST_F(DesenPackedTest, ConfinementRuleOfNames) {
+  EXPECT_TRUE(Nombre_Entrada_Confinado("a/b/c.txt"));
+  EXPECT_TRUE(Nombre_Entrada_Confinado("a..b/..c/d.."));
+  EXPECT_TRUE(Nombre_Entrada_Confinado("./x"));
+  EXPECT_TRUE(Nombre_Entrada_Confinado("a/b:c"));
+  EXPECT_FALSE(Nombre_Entrada_Confinado("a/.."));
+  EXPECT_FALSE(Nombre_Entrada_Confinado("WPD:\\dev\\x"));
+  EXPECT_FALSE(Nombre_Entrada_Confinado("\\\\server\\share\\x"));
+}
+
+TEST_F(DesenPackedTest, CrcMismatchFailsTheUnpacking) {
+  Py(R"(
+with zipfile.ZipFile(D + '/p.zip', 'w', zipfile.ZIP_STORED) as z:
+    z.writestr('ok.txt', b'fine')
+    z.writestr('data.bin', b'PAYLOAD-PAYLOAD-PAYLOAD')
+)");
+  archfix::Voltea(Path("p.zip"), archfix::Busca(Path("p.zip"), "PAYLOAD-PAYLOAD") + 3);
+  DString err;
+  EXPECT_FALSE(Desen_Packed_Monitor(P("p.zip"), P("out"), err, nullptr));
+  EXPECT_EQ("Error writing file=" + Path("out/data.bin") + " from zip file=" + Path("p.zip"), err.c_str());
+  // The structure test reads no data, so it cannot see the damage.
+  EXPECT_TRUE(Verifica_ZIP(P("p.zip")));
+}
+
+TEST_F(DesenPackedTest, TargetThatCannotBeCreated) {
+  Py(R"(
+with zipfile.ZipFile(D + '/p.zip', 'w') as z:
+    z.writestr('ro.txt', b'new')
+)");
+  ASSERT_TRUE(TFitxUtils::Crea_Carpeta(P("out"), false, nullptr));
+  ASSERT_TRUE(sandbox::WriteFile(Path("out/ro.txt"), "old"));
+  ASSERT_TRUE(TFitxUtils::SetFileReadOnly(P("out/ro.txt"), 1));
+  DString err;
+  EXPECT_FALSE(Desen_ZIP_Monitor(P("p.zip"), P("out"), err, nullptr));
+  EXPECT_EQ("Error creating file=" + Path("out/ro.txt") + " from zip file=" + Path("p.zip"), err.c_str());
+  EXPECT_EQ("old", sandbox::ReadFile(Path("out/ro.txt")));
+  TFitxUtils::SetFileReadOnly(P("out/ro.txt"), 0);
+}
+
+TEST_F(DesenPackedTest, ZipErrorsOfTheArchiveItself) {
+  ASSERT_TRUE(sandbox::WriteFile(Path("bad.zip"), "this is not a zip archive at all"));
+  Py(R"(
+zipfile.ZipFile(D + '/empty.zip', 'w').close()
+with zipfile.ZipFile(D + '/tree.zip', 'w') as z:
+    z.writestr('a/b.txt', b'b')
+)");
+  DString err;
+  EXPECT_FALSE(Desen_ZIP_Monitor(P("missing.zip"), P("out"), err, nullptr));
+  EXPECT_EQ("Error opening zip file=" + Path("missing.zip"), err.c_str());
+  EXPECT_FALSE(Desen_ZIP_Monitor(P("bad.zip"), P("out"), err, nullptr));
+  EXPECT_EQ("Error opening zip file=" + Path("bad.zip"), err.c_str());
+  // minizip refuses to open an archive without entries.
+  EXPECT_FALSE(Desen_ZIP_Monitor(P("empty.zip"), P("out"), err, nullptr));
+  EXPECT_EQ("Error opening zip file=" + Path("empty.zip"), err.c_str());
+  // A file where the tree needs a folder.
+  ASSERT_TRUE(TFitxUtils::Crea_Carpeta(P("out"), false, nullptr));
+  ASSERT_TRUE(sandbox::WriteFile(Path("out/a"), "in the way"));
+  EXPECT_FALSE(Desen_ZIP_Monitor(P("tree.zip"), P("out"), err, nullptr));
+  EXPECT_EQ("Error creating file structure of zip file=" + Path("out"), err.c_str());
+  EXPECT_FALSE(Verifica_ZIP(P("empty.zip")));
+  VectorS<DString> l(10, 10);
+  EXPECT_FALSE(GetListaZipZ(P("empty.zip"), l));
+}
+
+TEST_F(DesenPackedTest, ZipListingsAppendAndVerificationSeesChanges) {
+  Py(R"(
+with zipfile.ZipFile(D + '/p.zip', 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('d/', b'')
+    z.writestr('d/one.txt', b'1' * 1000)
+    z.writestr('two.txt', b'22')
+)");
+  VectorS<DString> nombres(10, 10);
+  VectorS<int64_t> tams(10, 10);
+  nombres.Anyade(DString("x"), -1);
+  tams.Anyade(static_cast<int64_t>(7), -1);
+  ASSERT_TRUE(GetListaZipZSize(P("p.zip"), nombres, tams));
+  ASSERT_EQ(4, nombres.Numero());
+  ASSERT_EQ(4, tams.Numero());
+  EXPECT_STREQ("x", nombres[0].c_str());
+  EXPECT_STREQ("d/", nombres[1].c_str());
+  EXPECT_STREQ("d/one.txt", nombres[2].c_str());
+  EXPECT_STREQ("two.txt", nombres[3].c_str());
+  EXPECT_EQ(0, tams[1]);
+  EXPECT_EQ(1000, tams[2]);
+  EXPECT_EQ(2, tams[3]);
+  VectorS<DString> solo(10, 10);
+  ASSERT_TRUE(GetListaPacked(P("p.zip"), solo));
+  EXPECT_EQ(3, solo.Numero());
+
+  DString err;
+  ASSERT_TRUE(Desen_ZIP_Monitor(P("p.zip"), P("out"), err, nullptr));
+  EXPECT_TRUE(Verifica_ZIP_Unzipped(P("p.zip"), P("out")));
+  EXPECT_TRUE(Verifica_Packed_Unzipped(P("p.zip"), P("out")));
+  ASSERT_TRUE(sandbox::WriteFile(Path("out/two.txt"), "222"));
+  EXPECT_FALSE(Verifica_ZIP_Unzipped(P("p.zip"), P("out")));
+  std::remove(Path("out/two.txt").c_str());
+  EXPECT_FALSE(Verifica_Packed_Unzipped(P("p.zip"), P("out")));
+}
+
+TEST_F(DesenPackedTest, ZipIntegrityTestSeesABrokenLocalHeader) {
+  Py(R"(
+with zipfile.ZipFile(D + '/p.zip', 'w') as z:
+    z.writestr('a.txt', b'aaaa')
+    z.writestr('b.txt', b'bbbb')
+)");
+  EXPECT_TRUE(Verifica_ZIP(P("p.zip")));
+  EXPECT_TRUE(Verifica_Packed(P("p.zip")));
+  // The second local header's signature "PK\3\4".
+  const std::string s = sandbox::ReadFile(Path("p.zip"));
+  const size_t segundo = s.find(std::string("PK\x03\x04", 4), 4);
+  ASSERT_NE(std::string::npos, segundo);
+  archfix::Voltea(Path("p.zip"), static_cast<long>(segundo));
+  EXPECT_FALSE(Verifica_ZIP(P("p.zip")));
+}
+
+// ---------------------------------------------------------------- tar
+
+TEST_F(DesenPackedTest, TarPlainAndGzipUnpackTheSame) {
+  Py(R"(
+name100 = 'n' * 96 + '.txt'
+def build(fileobj):
+    with tarfile.open(fileobj=fileobj, mode='w', format=tarfile.USTAR_FORMAT) as t:
+        d = tarfile.TarInfo('dir'); d.type = tarfile.DIRTYPE; t.addfile(d)
+        f = tarfile.TarInfo('dir/f.bin'); f.size = 513; t.addfile(f, io.BytesIO(bytes(range(256)) * 2 + b'Z'))
+        z = tarfile.TarInfo('zero.txt'); z.size = 0; t.addfile(z, io.BytesIO(b''))
+        l = tarfile.TarInfo(name100); l.size = 3; t.addfile(l, io.BytesIO(b'100'))
+        s = tarfile.TarInfo('link'); s.type = tarfile.SYMTYPE; s.linkname = '/etc/passwd'; t.addfile(s)
+raw = io.BytesIO(); build(raw)
+open(D + '/plain.tar', 'wb').write(raw.getvalue())
+open(D + '/packed.tar', 'wb').write(gzip.compress(raw.getvalue()))
+)");
+  const std::string name100 = std::string(96, 'n') + ".txt";
+  for (const char* n : {"plain.tar", "packed.tar"}) {
+    SCOPED_TRACE(n);
+    const std::string out = std::string("out_") + n;
+    DString err;
+    TMonitorProc mon;
+    VectorS<TStringNomFitx> extraidos(10, 10);
+    ASSERT_TRUE(Desen_Packed_Monitor(P(n), P(out), err, &mon, &extraidos)) << err.c_str();
+    const std::string f = sandbox::ReadFile(Path(out + "/dir/f.bin"));
+    ASSERT_EQ(513u, f.size());
+    EXPECT_EQ('Z', f[512]);
+    EXPECT_EQ("100", sandbox::ReadFile(Path(out + "/" + name100)));
+    EXPECT_FALSE(sandbox::Exists(Path(out + "/zero.txt")));
+    EXPECT_FALSE(sandbox::Exists(Path(out + "/link")));
+    ASSERT_EQ(2, extraidos.Numero());
+    EXPECT_STREQ(Path(out + "/dir/f.bin").c_str(), extraidos[0].nom_total());
+    // The total is the archive file's size (compressed for the gzip one).
+    EXPECT_EQ(archfix::Tam(Path(n)), mon.pasostot.load());
+    EXPECT_EQ(513 + 3, static_cast<long long>(mon.npasos));
+    EXPECT_TRUE(mon.Texto_Proceso(false, 2).EndsWith(("2 files. (" + name100 + ")").c_str()));
+
+    VectorS<DString> nombres(10, 10);
+    VectorS<int64_t> tams(10, 10);
+    ASSERT_TRUE(GetListaTarSize(P(n), nombres, &tams));
+    ASSERT_EQ(2, nombres.Numero());
+    EXPECT_STREQ("dir/f.bin", nombres[0].c_str());
+    EXPECT_EQ(513, tams[0]);
+    EXPECT_EQ(name100, nombres[1].c_str());
+    EXPECT_TRUE(Verifica_TAR(P(n)));
+  }
+}
+
+TEST_F(DesenPackedTest, TarCutShortOrWithoutEndFails) {
+  Py(R"(
+raw = io.BytesIO()
+with tarfile.open(fileobj=raw, mode='w', format=tarfile.USTAR_FORMAT) as t:
+    f = tarfile.TarInfo('f.bin'); f.size = 2000; t.addfile(f, io.BytesIO(b'q' * 2000))
+data = raw.getvalue()
+open(D + '/noend.tar', 'wb').write(data[:512 * 5])
+open(D + '/cut.tar', 'wb').write(data[:512 * 3 + 100])
+gz = gzip.compress(data)
+open(D + '/cutgz.tar', 'wb').write(gz[:len(gz) // 2])
+)");
+  for (const char* n : {"noend.tar", "cut.tar", "cutgz.tar"}) {
+    SCOPED_TRACE(n);
+    DString err;
+    EXPECT_FALSE(Desen_Packed_Monitor(P(n), P(std::string("out_") + n), err, nullptr));
+    EXPECT_EQ("Error reading in tar file=" + Path(n), err.c_str());
+    EXPECT_FALSE(Verifica_TAR(P(n)));
+    VectorS<DString> l(10, 10);
+    EXPECT_FALSE(GetListaTarSize(P(n), l, nullptr));
+  }
+  // All data of the file were there: it was written, and the failure still stands.
+  EXPECT_EQ(2000, archfix::Tam(Path("out_noend.tar/f.bin")));
+  DString err;
+  EXPECT_FALSE(Desen_TAR_Monitor(P("missing.tar"), P("out"), err, nullptr));
+  EXPECT_EQ("Error opening tar file=" + Path("missing.tar"), err.c_str());
+}
+
+TEST_F(DesenPackedTest, TarSkipsTheDataOfExtendedHeaders) {
+  Py(R"(
+long = 'L' * 150 + '.txt'
+with tarfile.open(D + '/gnu.tar', 'w', format=tarfile.GNU_FORMAT) as t:
+    f = tarfile.TarInfo(long); f.size = 4; t.addfile(f, io.BytesIO(b'gnu!'))
+    g = tarfile.TarInfo('after.txt'); g.size = 2; t.addfile(g, io.BytesIO(b'ok'))
+with tarfile.open(D + '/pax.tar', 'w', format=tarfile.PAX_FORMAT) as t:
+    f = tarfile.TarInfo(long); f.size = 4; f.pax_headers = {'comment': 'x' * 700}; t.addfile(f, io.BytesIO(b'pax!'))
+    g = tarfile.TarInfo('after.txt'); g.size = 2; t.addfile(g, io.BytesIO(b'ok'))
+)");
+  for (const char* n : {"gnu.tar", "pax.tar"}) {
+    SCOPED_TRACE(n);
+    const std::string out = Path(std::string("out_") + n);
+    DString err;
+    ASSERT_TRUE(Desen_Packed_Monitor(P(n), TStringNomFitx(out.c_str()), err, nullptr)) << err.c_str();
+    EXPECT_EQ("ok", sandbox::ReadFile(out + "/after.txt"));
+    // Only the two regular files come out: no header text became a file.
+    const std::set<std::string> arbol = archfix::Arbol(out);
+    EXPECT_EQ(2u, arbol.size());
+    EXPECT_EQ(1u, arbol.count("after.txt"));
+  }
+}
+
+TEST_F(DesenPackedTest, TarRefusesSizesThatAreNotOctal) {
+  Py(R"(
+with tarfile.open(D + '/neg.tar', 'w', format=tarfile.USTAR_FORMAT) as t:
+    f = tarfile.TarInfo('f.bin'); f.size = 5; t.addfile(f, io.BytesIO(b'12345'))
+data = bytearray(open(D + '/neg.tar', 'rb').read())
+data[124:136] = b'\xff' * 12
+open(D + '/neg.tar', 'wb').write(bytes(data))
+)");
+  DString err;
+  EXPECT_FALSE(Desen_Packed_Monitor(P("neg.tar"), P("out"), err, nullptr));
+  EXPECT_EQ("Error reading in tar file=" + Path("neg.tar"), err.c_str());
+  EXPECT_FALSE(sandbox::Exists(Path("out/f.bin")));
+  EXPECT_FALSE(Verifica_TAR(P("neg.tar")));
+  EXPECT_EQ(0x1FF, getoct("  777\0 99", 9));
+  EXPECT_EQ(513, getoct("00000001001 ", 12));
+}
+
+TEST_F(DesenPackedTest, TarCancelStops) {
+  Py(R"(
+with tarfile.open(D + '/p.tar', 'w') as t:
+    for i in range(3):
+        f = tarfile.TarInfo('f%d' % i); f.size = 2048; t.addfile(f, io.BytesIO(b'x' * 2048))
+)");
+  DString err;
+  TMonitorProc mon;
+  mon.Cancelar();
+  EXPECT_FALSE(Desen_TAR_Monitor(P("p.tar"), P("out"), err, &mon, nullptr));
+  EXPECT_STREQ("Operation canceled", err.c_str());
+  EXPECT_FALSE(sandbox::Exists(Path("out/f1")));
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+#pragma once
+// A sandbox with folder-backed MTP devices handed to the process-wide device list.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+
+#include "common/Sandbox.h"
+#include "TFicheroVXR_wpd.h"
+#include "TStringNomFitx.h"
+#include "TmtpDevices.h"
+#include "platform/mtp.h"
+
+class MtpFakeTest : public SandboxedTest {
+ protected:
+  void SetUp() override {
+    SandboxedTest::SetUp();
+    TFicheroVXR_wpd::Registra();
+    root_ = Path("devices");
+    Dir_("devices");
+    Dir_("temp");
+    TStringNomFitx::Set_this_Path_Temp(Path("temp").c_str());
+    fake_ = std::make_shared<plat::MtpFakeTransport>(root_);
+    MTP.SetTransport(fake_);
+  }
+  void TearDown() override {
+    MTP.SetTransport(std::make_shared<plat::MtpFakeTransport>(Path("none")));
+    fake_.reset();
+    SandboxedTest::TearDown();
+  }
+
+  // Makes a folder below the sandbox (parents included).
+  void Dir_(const std::string& rel) {
+    std::string p = Dir();
+    size_t i = 0;
+    while (i <= rel.size()) {
+      size_t q = rel.find('/', i);
+      if (q == std::string::npos) q = rel.size();
+      p += "/" + rel.substr(i, q - i);
+      mkdir(p.c_str(), 0755);
+      i = q + 1;
+    }
+  }
+  // A device folder with storages.
+  void Device(const std::string& dev, std::initializer_list<const char*> storages) {
+    Dir_("devices/" + dev);
+    for (const char* s : storages) Dir_("devices/" + dev + "/" + s);
+  }
+  // A file on a device: rel is "<device>/<storage>/...".
+  void DevFile(const std::string& rel, const std::string& bytes) {
+    const size_t b = rel.rfind('/');
+    Dir_("devices/" + rel.substr(0, b));
+    ASSERT_TRUE(sandbox::WriteFile(root_ + "/" + rel, bytes));
+  }
+  std::string DevPath(const std::string& rel) const { return root_ + "/" + rel; }
+  // Files left in the staging folder.
+  int TempFiles() const {
+    int n = 0;
+    if (DIR* d = opendir(Path("temp").c_str())) {
+      while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.') ++n;
+      closedir(d);
+    }
+    return n;
+  }
+
+  std::string root_;
+  std::shared_ptr<plat::MtpFakeTransport> fake_;
+};

@@ -1,0 +1,304 @@
+// The log-file writer: the exact bytes of a log file, the levelled log reaching
+// it, rotation at the size limit, date names, numbered fallback names, the common
+// log designation and the communication-error lines.
+#include "TRegistra.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <regex>
+#include <string>
+
+#include "TFicheroVXR.h"
+#include "TFuncEvent.h"
+#include "TTemps.h"
+#include "VLogG.h"
+#include "common/LogCapture.h"
+#include "common/Sandbox.h"
+#include "platform/thread.h"
+
+namespace {
+
+const std::string kBom = "\xEF\xBB\xBF";
+const char* const kHoraRe = R"((\d{4}-\d\d-\d\d \d\d:\d\d:\d\d))";
+
+std::string HoraLocal() {
+  TTempsLocal t;
+  t.Set_Ahora();
+  DString s;
+  t.A_str_aaaa_mm_dd_hora(s, true, ':');
+  return s.c_str();
+}
+
+std::string FechaUTC() {
+  TTempsUTC t;
+  t.Set_Ahora();
+  DString s;
+  t.A_str_aaaa_mm_dd(s);
+  return s.c_str();
+}
+
+// "  [pid:<pid>, thid:<tid>] " as this thread writes it.
+std::string Ids() {
+  return "  [pid:" + std::to_string(getpid()) + ", thid:" + std::to_string(plat::CurrentThreadId()) + "] ";
+}
+
+// Every test builds its own writers; the common-log pointer and the threshold
+// come back as they were.
+class TRegistraTest : public SandboxedTest {
+ protected:
+  void SetUp() override {
+    SandboxedTest::SetUp();
+    old_comun_ = _RegistraComun.load();
+    old_level_ = GetLogLevel();
+  }
+  void TearDown() override {
+    TRegistra::SimulaFalloRotacion(false);
+    _RegistraComun.store(old_comun_);
+    SetLogLevel(old_level_);
+    SandboxedTest::TearDown();
+  }
+  std::string Read(const std::string& rel) const { return sandbox::ReadFile(Path(rel)); }
+  bool Exists(const std::string& rel) const { return sandbox::Exists(Path(rel)); }
+
+ private:
+  TRegistra* old_comun_ = nullptr;
+  int old_level_ = 6;
+};
+
+TEST_F(TRegistraTest, FreshFileHoldsMarkBannerAndHeaderedLines) {
+  TRegistra w(TStringNomFitx(Path("orvela.log").c_str()), false, true, false, false, false);
+  w("before", true);
+  EXPECT_FALSE(Exists("orvela.log")) << "a line before Init creates no file";
+
+  const std::string antes = HoraLocal();
+  w.Init();
+  w("[E] [DISK] Copy: cannot copy a.txt", true);
+  const std::string despues = HoraLocal();
+
+  const std::string f = Read("orvela.log");
+  ASSERT_EQ(f.substr(0, 5), kBom + "\r\n");
+  std::smatch m;
+  const std::string ids = Ids();
+  const std::regex forma(std::string("^") + kHoraRe + std::regex_replace(ids, std::regex(R"([\[\]])"), R"(\$&)") +
+                         R"(\*{64}\r\n)" + kHoraRe + " Start\r\r\n" + kHoraRe +
+                         std::regex_replace(ids, std::regex(R"([\[\]])"), R"(\$&)") +
+                         R"(\[E\] \[DISK\] Copy: cannot copy a\.txt$)");
+  const std::string resto = f.substr(5);
+  ASSERT_TRUE(std::regex_match(resto, m, forma)) << resto;
+  for (int i = 1; i <= 3; ++i) {
+    EXPECT_LE(antes, m[i].str());
+    EXPECT_GE(despues, m[i].str());
+  }
+  // Exactly: 64 asterisks, no terminator after the last text.
+  EXPECT_EQ(f.back(), 't');
+  EXPECT_EQ(f.find("before"), std::string::npos);
+}
+
+TEST_F(TRegistraTest, LevelledLogReachesTheCommonFile) {
+  _RegistraComun.store(nullptr);
+  TRegistra w(TStringNomFitx(Path("orvela.log").c_str()), true, true, false, false, false);
+  ASSERT_EQ(_RegistraComun.load(), &w);
+
+  LogCapture cap(8);
+  RegistraComun("early", true);
+  EXPECT_TRUE(cap.Contains("early")) << "observers see lines before Init";
+  EXPECT_FALSE(Exists("orvela.log"));
+
+  w.Init();
+  EXPECT_FALSE(Exists("orvela.log")) << "no banner asked for, so no file yet";
+  const std::string nombre(130, 'n');
+  VLogG(nombre.c_str(), SVL_ERR, Log_Local, 0, DISK_TAG, "tail %d", 7);
+  SetLogLevel(6);
+  VLogG("hidden", SVL_DEBUG, Log_Local, 0, NO_TAG, "never");
+  SetLogLevel(9);
+  LogC("100%d done", Log_Local, 0);
+
+  const std::string f = Read("orvela.log");
+  const std::string ids = Ids();
+  std::string esperado = kBom;
+  const std::regex hora(kHoraRe);
+  const std::string sin_horas = std::regex_replace(f, hora, "T");
+  esperado += "\r\nT" + ids + "[E] [DISK] " + std::string(127, 'n') + "tail 7";
+  esperado += "\r\nT" + ids + "[E] SetLogLevel: Invalid log level: 9 (ignored; current: 6 [I])";
+  esperado += "\r\nT" + ids + "[I] LogC: 100%d done";
+  EXPECT_EQ(sin_horas, esperado);
+  EXPECT_EQ(w.LineasPerdidas(), 0);
+}
+
+TEST_F(TRegistraTest, FinalLineFeedAndHeaderlessLines) {
+  TRegistra w(TStringNomFitx(Path("t.log").c_str()), true, true, false, false, true);
+  w("abc\n", false);
+  w("abc\r\n", false);
+  w("x", false);
+  w("", false);
+  w << 'c';
+  w << 42;
+  const std::string f = std::regex_replace(Read("t.log"), std::regex(kHoraRe), "T");
+  const std::string ids = Ids();
+  EXPECT_EQ(f, kBom + "\r\nabc\r\nabc\r\r\nx\r\n\r\nT" + ids + "c\r\nT" + ids + "42");
+}
+
+struct CasoRotacion {
+  int64_t relleno;  // bytes before the line, byte-order mark included
+  bool rota;
+};
+
+class TRegistraRotacion : public TRegistraTest, public ::testing::WithParamInterface<CasoRotacion> {};
+
+// A header-less line "x" adds 3 bytes (CR LF x).
+TEST_P(TRegistraRotacion, MovesToOldPastTheDefaultLimit) {
+  const CasoRotacion c = GetParam();
+  const std::string relleno = kBom + std::string(static_cast<size_t>(c.relleno) - 3, 'a');
+  ASSERT_TRUE(sandbox::WriteFile(Path("orvela.log"), relleno));
+  ASSERT_TRUE(sandbox::WriteFile(Path("orvela.old"), "older"));
+  TRegistra w(TStringNomFitx(Path("orvela.log").c_str()), true, true, false, false, true);
+  w("x", false);
+  if (c.rota) {
+    EXPECT_EQ(Read("orvela.old"), relleno + "\r\nx");
+    EXPECT_EQ(Read("orvela.log"), kBom + " ");
+    w("next", false);
+    EXPECT_EQ(Read("orvela.log"), kBom + " \r\nnext");
+  } else {
+    EXPECT_EQ(Read("orvela.old"), "older");
+    EXPECT_EQ(static_cast<int64_t>(Read("orvela.log").size()), c.relleno + 3);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Limite, TRegistraRotacion,
+                         ::testing::Values(CasoRotacion{10000000 - 2 - 3, true},  // ends 2 bytes short
+                                           CasoRotacion{10000000 - 3 - 3, false}  // ends 3 bytes short
+                                           ),
+                         [](const ::testing::TestParamInfo<CasoRotacion>& i) {
+                           return std::string(i.param.rota ? "TwoBytesShort" : "ThreeBytesShort");
+                         });
+
+TEST_F(TRegistraTest, ASmallerLimitAndNoLimit) {
+  TRegistra con(TStringNomFitx(Path("a.log").c_str()), true, true, false, false, false);
+  con.InitWithLogSize(40);
+  for (int i = 0; i < 10; ++i) con("0123456789", false);
+  EXPECT_TRUE(Exists("a.old"));
+  EXPECT_LE(Read("a.log").size(), 40u);
+
+  TRegistra sin(TStringNomFitx(Path("b.log").c_str()), true, true, true, false, false);
+  sin.InitWithLogSize(40);
+  for (int i = 0; i < 10; ++i) sin("0123456789", false);
+  EXPECT_FALSE(Exists("b.old"));
+  EXPECT_EQ(Read("b.log").size(), 3u + 10u * 12u);
+}
+
+TEST_F(TRegistraTest, AFailedRotationNeverReachesTheCaller) {
+  TRegistra w(TStringNomFitx(Path("r.log").c_str()), true, true, false, false, false);
+  w.InitWithLogSize(20);
+  TRegistra::SimulaFalloRotacion(true);
+  EXPECT_NO_THROW(w("0123456789012345678901234", false));
+  EXPECT_EQ(w.RotacionesFallidas(), 1);
+  EXPECT_EQ(Read("r.old"), kBom + "\r\n0123456789012345678901234");
+  EXPECT_FALSE(Exists("r.log"));
+
+  // The next line starts a new file.
+  TRegistra::SimulaFalloRotacion(false);
+  w("again", false);
+  EXPECT_EQ(Read("r.log"), kBom + "\r\nagain");
+  EXPECT_EQ(w.RotacionesFallidas(), 1);
+}
+
+TEST_F(TRegistraTest, DateNamesTakeTheUtcDateAndNeverRotate) {
+  TRegistra w(TStringNomFitx(Path("trace___DATE__.log").c_str()), true, true, false, false, false);
+  EXPECT_TRUE(w.nombre_fecha);
+  w.InitWithLogSize(10);
+  const std::string fecha = FechaUTC();
+  w("first line", false);
+  w("second line", false);
+  EXPECT_EQ(w.nom_old.nom_total(), Path("trace___DATE__.old"));
+  const std::string f = Read("trace_" + fecha + ".log");
+  if (f.empty()) GTEST_SKIP() << "the UTC date changed during the test";
+  EXPECT_EQ(f, kBom + "\r\nfirst line\r\nsecond line");
+  EXPECT_FALSE(Exists("trace___DATE__.old"));
+}
+
+// Another program holding the file is played by a folder of that name: it can be
+// neither opened nor created.
+TEST_F(TRegistraTest, NumberedFallbackNamesWhenTheFileCannotBeOpened) {
+  ASSERT_EQ(::mkdir(Path("orvela.log").c_str(), 0755), 0);
+  TRegistra sin(TStringNomFitx(Path("orvela.log").c_str()), true, true, false, false, true);
+  sin("lost", false);
+  EXPECT_EQ(sin.LineasPerdidas(), 1);
+  EXPECT_FALSE(Exists("orvela-01.log"));
+
+  TRegistra con(TStringNomFitx(Path("orvela.log").c_str()), true, true, false, true, true);
+  con("one", false);
+  con("two", false);
+  EXPECT_EQ(Read("orvela-01.log"), kBom + "\r\none\r\ntwo");
+  EXPECT_FALSE(Exists("orvela-02.log"));
+  EXPECT_EQ(con.LineasPerdidas(), 0);
+
+  // With 01 and 02 taken, the last one is reused.
+  ASSERT_TRUE(sandbox::WriteFile(Path("orvela-02.log"), kBom + "old"));
+  con("three", false);
+  EXPECT_EQ(Read("orvela-02.log"), kBom + "old\r\nthree");
+  EXPECT_FALSE(Exists("orvela-03.log"));
+}
+
+TEST_F(TRegistraTest, TheCommonLogIsTheFirstWriterOrTheGpsOne) {
+  _RegistraComun.store(nullptr);
+  {
+    TRegistra a(TStringNomFitx(Path("a.log").c_str()), true, true, false, false, false);
+    TRegistra* b = new TRegistra(TStringNomFitx(Path("b.log").c_str()), true, true, false, false, false);
+    EXPECT_EQ(_RegistraComun.load(), &a);
+    {
+      TRegistraGPS g;
+      EXPECT_EQ(_RegistraComun.load(), &g);
+      EXPECT_STREQ(g.nom.nom_total(), "orvela.log");
+      EXPECT_FALSE(g.registrar_ok.load());
+      delete b;
+      EXPECT_EQ(_RegistraComun.load(), &g) << "destroying another writer leaves the common log";
+    }
+    EXPECT_EQ(_RegistraComun.load(), nullptr);
+    RegistraComun("nowhere", true);  // no common log: nothing happens
+  }
+  EXPECT_EQ(_RegistraComun.load(), nullptr);
+  EXPECT_STREQ(rnom, "orvela.log");
+  EXPECT_STREQ(rnomNMEA, "orvela_nmea.txt");
+  EXPECT_STREQ(RegistraNMEA.nom.nom_total(), "orvela_nmea.txt");
+  EXPECT_FALSE(RegistraNMEA.registrar_ok.load());
+}
+
+TEST_F(TRegistraTest, CommunicationErrorLines) {
+  TRegistraGPS g;
+  g.nom = TStringNomFitx(Path("orvela.log").c_str());
+  g.avoidAdditionalWriting = true;
+  g.Init();
+  for (int i = 0; i < 3; ++i) g.ErrorComm("timeout", "host");
+  g.ErrorComm("", "ignored");
+  g.ErrorComm(nullptr, "ignored");
+  for (int i = 4; i <= 20; ++i) g.ErrorComm(("e" + std::to_string(i)).c_str(), "x");
+  const std::string f = Read("orvela.log");
+  int lineas = 0;
+  for (size_t p = f.find("COMM Error: "); p != std::string::npos; p = f.find("COMM Error: ", p + 1)) ++lineas;
+  EXPECT_EQ(lineas, 17);  // calls 1 and 4..19
+  EXPECT_NE(f.find("COMM Error: timeout host"), std::string::npos);
+  EXPECT_NE(f.find("COMM Error: e19 x"), std::string::npos);
+  EXPECT_EQ(f.find("COMM Error: e20 x"), std::string::npos);
+  EXPECT_EQ(g.nerror_com, 20);
+}
+
+// Closing a changed file may call back into the program, which may log: such a
+// line comes back on the same thread while the writer holds its file.
+TEST_F(TRegistraTest, ALineFromInsideTheWriteIsDropped) {
+  ASSERT_EQ(::mkdir(Path("orvela.log").c_str(), 0755), 0);
+  _RegistraComun.store(nullptr);
+  TRegistra w(TStringNomFitx(Path("orvela.log").c_str()), true, true, false, true, true);
+  ASSERT_EQ(_RegistraComun.load(), &w);
+  LogCapture cap(8);
+  TFuncEvent old = TFicheroVXR::OnCloseModifiedFile;
+  TFicheroVXR::OnCloseModifiedFile = TFuncEvent(+[](TParamsFuncEvent&) { RegistraComun("nested", true); });
+  RegistraComun("outer", false);
+  TFicheroVXR::OnCloseModifiedFile = old;
+  EXPECT_EQ(Read("orvela-01.log"), kBom + "\r\nouter");
+  EXPECT_EQ(w.LineasPerdidas(), 1);
+  EXPECT_TRUE(cap.Contains("nested")) << "observers still see the nested line";
+}
+
+}  // namespace

@@ -1,0 +1,236 @@
+#include "TThreadPost.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/gui/MessageLoop.h"
+#include "platform/thread.h"
+
+namespace gui = plat::gui;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string Txt(const DString& s) { return std::string(s.c_str()); }
+
+// What ran, where, in which order (works on their threads, ends on the GUI).
+struct Journal {
+  std::mutex mu;
+  std::vector<std::string> events;
+  std::vector<DWORD> work_tids;
+  void Add(const std::string& e) {
+    std::lock_guard<std::mutex> g(mu);
+    events.push_back(e);
+  }
+  std::vector<std::string> Events() {
+    std::lock_guard<std::mutex> g(mu);
+    return events;
+  }
+  size_t Count() {
+    std::lock_guard<std::mutex> g(mu);
+    return events.size();
+  }
+};
+
+// A post whose work and end write to the journal.
+TThreadPost* NewPost(Journal* j, const std::string& name, void* param, std::atomic<bool>* gate = nullptr,
+                     bool fail = false) {
+  auto* p = new TThreadPost(name.c_str());
+  p->param1 = param;
+  p->func.SetCppFunc_C(
+      [j, name, gate, fail](TParamsFuncEvent& prm) {
+        while (gate != nullptr && !gate->load() && !prm.func.monitor->HayStop()) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        {
+          std::lock_guard<std::mutex> g(j->mu);
+          j->work_tids.push_back(plat::CurrentThreadId());
+        }
+        j->Add("work " + name);
+        if (fail) prm.func.param_ok = 0;
+      },
+      nullptr);
+  p->func_end.SetCppFunc_C(
+      [j, name](TParamsFuncEvent& prm) {
+        EXPECT_TRUE(plat::IsMainThread());
+        j->Add("end " + name + (prm.func.param_ok != 0 ? " ok" : " failed"));
+      },
+      nullptr);
+  return p;
+}
+
+class ThreadPostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    main_ = gui::CreateWindow("main form");
+    ASSERT_TRUE(PostExecuteAttachMainWindow(main_));
+  }
+  void TearDown() override {
+    TThreadPost::DeleteGlobals();
+    EXPECT_EQ(ThreadCola.load(), nullptr);
+    gui::PumpUntil([] { return PostExecutePendingCount() == 0; }, 5000);
+    gui::DestroyWindow(main_);
+    gui::ProcessPending();
+  }
+  bool PumpUntilCount(Journal& j, size_t n) {
+    return gui::PumpUntil([&] { return j.Count() >= n; }, 10000);
+  }
+  HWND main_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ThreadPostTest, APostRunsOnItsOwnThreadAndEndsOnTheGuiThread) {
+  Journal j;
+  int key = 0;
+  TThreadPost* p = NewPost(&j, "A", &key, nullptr, true);
+  const int alive = nTThreadPostA.load();
+  EXPECT_EQ(Txt(p->nom), "TThreadPost");
+  EXPECT_EQ(p->monitor, &p->aMonitor0);
+  EXPECT_EQ(p->status2.load(), ePostCreated);
+  ASSERT_TRUE(p->Start());
+  EXPECT_EQ(TThreadPost::GetCount(), 1);
+  ASSERT_TRUE(PumpUntilCount(j, 2));
+  EXPECT_EQ(j.Events(), (std::vector<std::string>{"work A", "end A failed"}));
+  EXPECT_NE(j.work_tids[0], plat::CurrentThreadId());
+  EXPECT_FALSE(p->ok.load());
+  ASSERT_TRUE(p->WaitForExit(5000));
+  EXPECT_EQ(p->status2.load(), ePostFinished);
+  EXPECT_EQ(Txt(DString(p->monitor->texto_proceso)), "TThreadPost::Run fin-2");
+  delete p;
+  EXPECT_EQ(TThreadPost::GetCount(), 0);
+  EXPECT_EQ(nTThreadPostA.load(), alive - 1);
+}
+
+TEST_F(ThreadPostTest, QueuedPostsRunInOrderOnOneThreadEachFollowedByItsEnd) {
+  Journal j;
+  int key = 0;
+  TThreadPost* a = NewPost(&j, "A", &key);
+  TThreadPost* b = NewPost(&j, "B", &key);
+  a->freeOnTerminate = true;
+  b->freeOnTerminate = true;
+  a->ptrToNull_onTerminate = &a;
+  b->ptrToNull_onTerminate = &b;
+  // The same parameter: the first one's self-deletion must not drop the second.
+  a->StartCola();
+  b->StartCola();
+  ASSERT_TRUE(gui::PumpUntil([&] { return a == nullptr && b == nullptr; }, 10000));
+  const auto ev = j.Events();
+  ASSERT_EQ(ev.size(), 4u);
+  // Works in posting order on the same (queue) thread; each end after its work.
+  std::vector<std::string> works, ends;
+  for (const auto& e : ev) (e.rfind("work", 0) == 0 ? works : ends).push_back(e);
+  EXPECT_EQ(works, (std::vector<std::string>{"work A", "work B"}));
+  EXPECT_EQ(ends, (std::vector<std::string>{"end A ok", "end B ok"}));
+  EXPECT_LT(std::find(ev.begin(), ev.end(), "work A") - ev.begin(), std::find(ev.begin(), ev.end(), "end A ok") - ev.begin());
+  ASSERT_EQ(j.work_tids.size(), 2u);
+  EXPECT_EQ(j.work_tids[0], j.work_tids[1]);
+  EXPECT_NE(j.work_tids[0], plat::CurrentThreadId());
+}
+
+TEST_F(ThreadPostTest, CancelThreadRemovesEveryWaitingPostOfTheParameter) {
+  Journal j;
+  int shared = 0, other = 0;
+  std::atomic<bool> gate{false};
+  TThreadPost* first = NewPost(&j, "first", &shared, &gate);
+  first->StartCola();
+  while (ThreadCola.load()->threadExecAhora.load() != first) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 3; i++) NewPost(&j, "shared" + std::to_string(i), &shared)->StartCola();
+  TThreadPost* keep = NewPost(&j, "other", &other);
+  keep->StartCola();
+  const int alive = nTThreadPostA.load();
+  EXPECT_EQ(TThreadPost::GetCount(), 4);
+  TThreadPost::CancelThread(&shared);
+  EXPECT_EQ(TThreadPost::GetCount(), 1);
+  EXPECT_EQ(nTThreadPostA.load(), alive - 3);
+  gate = true;  // the post already taken runs on
+  ASSERT_TRUE(PumpUntilCount(j, 4));
+  EXPECT_EQ(j.Events(), (std::vector<std::string>{"work first", "end first ok", "work other", "end other ok"}));
+  delete first;
+  delete keep;
+}
+
+TEST_F(ThreadPostTest, ACancelledPostsEndCallbackNeverRuns) {
+  Journal j;
+  std::atomic<bool> gate{false};
+  TThreadPost* p = NewPost(&j, "A", nullptr, &gate);
+  ASSERT_TRUE(p->Start());
+  while (p->status2.load() != ePostRunning) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::vector<std::string> log;
+  TFuncEvent logger;
+  logger.SetCppFunc_C([&log](TParamsFuncEvent& prm) { log.push_back(static_cast<const char*>(prm.data)); }, nullptr);
+  p->monitor->texto_proceso = "downloading";
+  p->Cancel(&logger);  // the work sees the stop, and Cancel waits for it
+  EXPECT_EQ(p->status2.load(), ePostFinished);
+  EXPECT_TRUE(p->monitor->HayStop());
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log[0], "TThreadPost::Cancel downloading");
+  gui::PumpFor(100);
+  EXPECT_EQ(j.Events(), (std::vector<std::string>{"work A"}));
+  delete p;
+  gui::PumpFor(50);
+  EXPECT_EQ(j.Events(), (std::vector<std::string>{"work A"}));
+}
+
+TEST_F(ThreadPostTest, IsRunningDescribesPostsStillOnTheirThreads) {
+  Journal j;
+  std::atomic<bool> gate{false};
+  TThreadPost* p = NewPost(&j, "Upload", nullptr, &gate);
+  DString info;
+  EXPECT_EQ(TThreadPost::isRunning(info), nullptr);  // no queue yet
+  ASSERT_TRUE(p->Start());
+  while (p->status2.load() != ePostRunning) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  p->monitor->texto_proceso = "12 Kb";
+  EXPECT_EQ(TThreadPost::isRunning(info), p->monitor);
+  EXPECT_EQ(Txt(info), "Upload st=1 m=12 Kb");
+  gate = true;
+  ASSERT_TRUE(PumpUntilCount(j, 2));
+  delete p;
+}
+
+TEST_F(ThreadPostTest, DeleteGlobalsTearsDownQueuedAndStartedPosts) {
+  Journal j;
+  std::atomic<bool> gate{false};
+  int key = 0;
+  TThreadPost* running = NewPost(&j, "running", &key, &gate);
+  running->StartCola();
+  while (ThreadCola.load()->threadExecAhora.load() != running) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  NewPost(&j, "queued", &key)->StartCola();
+  TThreadPost* own = NewPost(&j, "own", nullptr, &gate);
+  ASSERT_TRUE(own->Start());
+  const int created = nTThreadPost.load();
+  std::vector<std::string> log;
+  TFuncEvent logger;
+  logger.SetCppFunc_C([&log](TParamsFuncEvent& prm) { log.push_back(static_cast<const char*>(prm.data)); }, nullptr);
+  DString deb;
+  TThreadPost::DeleteGlobals(&deb, &logger);
+  EXPECT_EQ(ThreadCola.load(), nullptr);
+  EXPECT_EQ(TThreadPost::GetCount(), 0);
+  const std::vector<std::string> steps = {"TThreadColaPost::Deletea-1", "TThreadColaPost::Deletea-2",
+                                          "TThreadColaPost::Deletea-2-b", "TThreadColaPost::Deletea-3",
+                                          "TThreadColaPost::Deletea-4", "TThreadColaPost::Deletea-5"};
+  size_t at = 0;
+  for (const auto& l : log) {
+    if (at < steps.size() && l == steps[at]) at++;
+  }
+  EXPECT_EQ(at, steps.size());
+  EXPECT_NE(std::find(log.begin(), log.end(), "TThreadColaPost::Deletea, f=0"), log.end());
+  // The post taken by the queue thread was stopped, not deleted: its holder still has it.
+  EXPECT_TRUE(running->monitor->HayStop());
+  const std::string expected = "nTThreadPost  = " + std::to_string(created) +
+                               "  nTThreadPostA = " + std::to_string(nTThreadPostA.load());
+  EXPECT_EQ(Txt(deb), expected);
+  gui::PumpFor(50);
+  const auto ev = j.Events();
+  EXPECT_EQ(std::count(ev.begin(), ev.end(), "work queued"), 0);
+  EXPECT_EQ(std::count(ev.begin(), ev.end(), "end own ok"), 0);
+  delete running;
+}
