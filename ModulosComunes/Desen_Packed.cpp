@@ -22,6 +22,7 @@ namespace {
 
 constexpr int kBufZip = 256000;
 constexpr int kBloqueTar = 512;
+constexpr int64_t kBloquesTanda = 128;
 constexpr uLong kMaxNombreZip = 65535;  // the name field of a zip entry is 16 bits
 constexpr int kMaxPartes = 100;
 // The largest size twelve octal digits can hold.
@@ -150,7 +151,9 @@ bool RecorreTar(const TStringNomFitx& nom, ParamsTar& p) {
   int64_t saltar = 0;  // data blocks of a header that is not a regular file
   int64_t escrito = 0;
   int nfiles = 0;
-  unsigned char blk[kBloqueTar];
+  // Data blocks are read in runs of up to kBloquesTanda; headers one at a time.
+  std::vector<unsigned char> tanda(static_cast<size_t>(kBloqueTar) * kBloquesTanda);
+  unsigned char* blk = tanda.data();
   for (;;) {
     if (fin) {
       const int r = gzclose(gz);
@@ -165,9 +168,19 @@ bool RecorreTar(const TStringNomFitx& nom, ParamsTar& p) {
       mon->Incre(escrito, true);
       escrito = 0;
     }
-    if (gzread(gz, blk, kBloqueTar) != kBloqueTar) return falla(Texto2("Error reading in tar file=", nom.nom_total()));
+    int64_t bloques = 1;
     if (saltar > 0) {
-      --saltar;
+      bloques = saltar;
+    } else if (en_datos) {
+      bloques = (restante + kBloqueTar - 1) / kBloqueTar;
+    }
+    if (bloques > kBloquesTanda) bloques = kBloquesTanda;
+    const int pide = static_cast<int>(bloques) * kBloqueTar;
+    if (gzread(gz, blk, static_cast<unsigned>(pide)) != pide) {
+      return falla(Texto2("Error reading in tar file=", nom.nom_total()));
+    }
+    if (saltar > 0) {
+      saltar -= bloques;
     } else if (!en_datos) {
       if (blk[0] == '\0') {
         fin = true;
@@ -204,7 +217,7 @@ bool RecorreTar(const TStringNomFitx& nom, ParamsTar& p) {
         }
       }
     } else {
-      const int n = restante > kBloqueTar ? kBloqueTar : static_cast<int>(restante);
+      const int n = restante > pide ? pide : static_cast<int>(restante);
       if (out != nullptr && std::fwrite(blk, 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
         return falla(Texto4("Error writing file=", target.nom_total(), " from tar file=", nom.nom_total()));
       }

@@ -18,6 +18,8 @@
 #include "platform/sleep.h"
 
 #include "TMonitorProc.h"
+#include "TFicheroVXR_wpd.h"
+#include "TFicheroVXR_zip.h"
 #include "TFitxUtils.h"
 
 TFuncEvent TFicheroVXR::OnCloseModifiedFile;
@@ -145,11 +147,46 @@ TBackEndVXR RegistraBackEndVXR(ETipoBackEndVXR tipo, const TBackEndVXR& backend)
   return antes;
 }
 
-TBackEndVXR BackEndVXR(ETipoBackEndVXR tipo) {
-  if (tipo < 0 || tipo >= BACKEND_VXR_NUM) return TBackEndVXR();
+namespace {
+
+TBackEndVXR BackEndRegistrado(ETipoBackEndVXR tipo) {
   RegistroBackEnds& r = Registro();
   std::lock_guard<std::mutex> g(r.lock);
   return r.kinds[tipo];
+}
+
+bool Vacio(const TBackEndVXR& be) { return be.Smell == nullptr && be.Crea == nullptr && be.ops == nullptr; }
+
+// The standard back-ends register through the same calls as anyone else; a lookup
+// made from inside that registration must not wait for itself.
+thread_local bool t_registrando_estandar = false;
+
+void AseguraBackEndsEstandar() {
+  if (t_registrando_estandar) return;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    t_registrando_estandar = true;
+    RegistraBackEndsEstandarVXR();
+    t_registrando_estandar = false;
+  });
+}
+
+}  // namespace
+
+void RegistraBackEndsEstandarVXR() {
+  // Only empty kinds are filled: a back-end installed before (a test's) stays.
+  if (Vacio(BackEndRegistrado(BACKEND_VXR_ZIP))) RegistraBackEndZip();
+  if (Vacio(BackEndRegistrado(BACKEND_VXR_WPD))) TFicheroVXR_wpd::Registra();
+}
+
+TBackEndVXR BackEndVXR(ETipoBackEndVXR tipo) {
+  if (tipo < 0 || tipo >= BACKEND_VXR_NUM) return TBackEndVXR();
+  TBackEndVXR be = BackEndRegistrado(tipo);
+  if (Vacio(be) && !t_registrando_estandar) {
+    AseguraBackEndsEstandar();
+    be = BackEndRegistrado(tipo);
+  }
+  return be;
 }
 
 bool Smell_BackEndVXR(ETipoBackEndVXR tipo, const TStringNomFitx& nom) {

@@ -103,6 +103,10 @@ TBackEndVXR RegistraBackEndVXR(ETipoBackEndVXR tipo, const TBackEndVXR& backend)
 TBackEndVXR BackEndVXR(ETipoBackEndVXR tipo);
 // Whether the name is of that kind: the registered Smell, else the built-in test.
 bool Smell_BackEndVXR(ETipoBackEndVXR tipo, const TStringNomFitx& nom);
+// Installs the program's own back-ends (zip members, portable devices, registered
+// streams) in the kinds still empty. The first lookup of an empty kind does it once,
+// so every program that links the file object also gets them.
+void RegistraBackEndsEstandarVXR();
 
 // ---- the file object ----
 class TFicheroVXR {

@@ -1,5 +1,6 @@
 #include "TFicheroVXR_zip.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -17,11 +18,28 @@ constexpr int kBloqueAvance = 1000;
 
 // ---- minizip's file functions over fopen_utf8 ----
 // One slot per open archive: it carries the C stream so that the stream can be
-// found from the reader's handle (unzVXRFilePointer), which hides it.
+// found from the reader's handle (unzVXRFilePointer), which hides it. A reader
+// jumps between the central directory and the local headers for every member,
+// and a C stream drops its buffer at every seek; the slot keeps the last two
+// regions read, so walking an archive of many small members costs a few reads
+// per hundred members instead of several per member.
+constexpr size_t kRegion = 16384;
+
+struct RegionVXR {
+  int64_t ini = -1;
+  size_t len = 0;
+  uint64_t uso = 0;
+  std::vector<char> datos;
+};
+
 struct SlotVXR {
   FILE* f = nullptr;
   void* handle = nullptr;  // set once the open returned
   bool registrado = false;
+  bool lectura = false;
+  int64_t pos = 0;
+  uint64_t reloj = 0;
+  RegionVXR reg[2];
 };
 
 struct MapaSlots {
@@ -36,8 +54,10 @@ MapaSlots& Slots() {
 
 voidpf ZCALLBACK AbreIo(voidpf opaque, const void* filename, int mode) {
   const char* m = nullptr;
+  auto* slot = static_cast<SlotVXR*>(opaque);
   if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) == ZLIB_FILEFUNC_MODE_READ) {
     m = "rb";
+    slot->lectura = true;
   } else if (mode & ZLIB_FILEFUNC_MODE_EXISTING) {
     m = "r+b";
   } else if (mode & ZLIB_FILEFUNC_MODE_CREATE) {
@@ -45,11 +65,48 @@ voidpf ZCALLBACK AbreIo(voidpf opaque, const void* filename, int mode) {
   }
   if (m == nullptr || filename == nullptr) return nullptr;
   FILE* f = fopen_utf8(static_cast<const char*>(filename), m);
-  static_cast<SlotVXR*>(opaque)->f = f;
+  slot->f = f;
+  slot->pos = 0;
   return f;
 }
 
-uLong ZCALLBACK LeeIo(voidpf, voidpf stream, void* buf, uLong size) {
+uLong LeeRegiones(SlotVXR* s, char* dst, uLong size) {
+  uLong hecho = 0;
+  while (hecho < size) {
+    RegionVXR* r = nullptr;
+    for (RegionVXR& c : s->reg) {
+      if (c.ini >= 0 && s->pos >= c.ini && s->pos < c.ini + static_cast<int64_t>(c.len)) r = &c;
+    }
+    if (r != nullptr) {
+      const size_t off = static_cast<size_t>(s->pos - r->ini);
+      const size_t n = std::min(r->len - off, static_cast<size_t>(size - hecho));
+      std::memcpy(dst + hecho, r->datos.data() + off, n);
+      r->uso = ++s->reloj;
+      s->pos += static_cast<int64_t>(n);
+      hecho += static_cast<uLong>(n);
+      continue;
+    }
+    if (fseeko(s->f, static_cast<off_t>(s->pos), SEEK_SET) != 0) break;
+    if (size - hecho >= kRegion) {
+      // Large reads (member data) go straight through.
+      const size_t n = std::fread(dst + hecho, 1, size - hecho, s->f);
+      s->pos += static_cast<int64_t>(n);
+      hecho += static_cast<uLong>(n);
+      break;
+    }
+    RegionVXR& v = s->reg[0].uso <= s->reg[1].uso ? s->reg[0] : s->reg[1];
+    v.datos.resize(kRegion);
+    v.len = std::fread(v.datos.data(), 1, kRegion, s->f);
+    v.ini = v.len > 0 ? s->pos : -1;
+    v.uso = ++s->reloj;
+    if (v.len == 0) break;
+  }
+  return hecho;
+}
+
+uLong ZCALLBACK LeeIo(voidpf opaque, voidpf stream, void* buf, uLong size) {
+  auto* s = static_cast<SlotVXR*>(opaque);
+  if (s->lectura) return LeeRegiones(s, static_cast<char*>(buf), size);
   return static_cast<uLong>(std::fread(buf, 1, size, static_cast<FILE*>(stream)));
 }
 
@@ -57,16 +114,29 @@ uLong ZCALLBACK EscribeIo(voidpf, voidpf stream, const void* buf, uLong size) {
   return static_cast<uLong>(std::fwrite(buf, 1, size, static_cast<FILE*>(stream)));
 }
 
-ZPOS64_T ZCALLBACK PosIo(voidpf, voidpf stream) {
+ZPOS64_T ZCALLBACK PosIo(voidpf opaque, voidpf stream) {
+  auto* s = static_cast<SlotVXR*>(opaque);
+  if (s->lectura) return static_cast<ZPOS64_T>(s->pos);
   const off_t p = ftello(static_cast<FILE*>(stream));
   return p < 0 ? static_cast<ZPOS64_T>(-1) : static_cast<ZPOS64_T>(p);
 }
 
-long ZCALLBACK MueveIo(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+long ZCALLBACK MueveIo(voidpf opaque, voidpf stream, ZPOS64_T offset, int origin) {
+  auto* s = static_cast<SlotVXR*>(opaque);
   int whence = SEEK_SET;
   if (origin == ZLIB_FILEFUNC_SEEK_CUR) whence = SEEK_CUR;
   if (origin == ZLIB_FILEFUNC_SEEK_END) whence = SEEK_END;
-  return fseeko(static_cast<FILE*>(stream), static_cast<off_t>(offset), whence) == 0 ? 0 : -1;
+  if (!s->lectura) return fseeko(static_cast<FILE*>(stream), static_cast<off_t>(offset), whence) == 0 ? 0 : -1;
+  int64_t base = 0;
+  if (whence == SEEK_CUR) base = s->pos;
+  if (whence == SEEK_END) {
+    if (fseeko(s->f, 0, SEEK_END) != 0) return -1;
+    base = static_cast<int64_t>(ftello(s->f));
+  }
+  const int64_t nueva = base + static_cast<int64_t>(offset);
+  if (nueva < 0) return -1;
+  s->pos = nueva;
+  return 0;
 }
 
 int ZCALLBACK CierraIo(voidpf opaque, voidpf stream) {

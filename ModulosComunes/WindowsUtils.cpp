@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "TRegTimingFunction.h"
 #include "VLogG.h"
 
 namespace {
@@ -140,6 +141,7 @@ CWMIWrapper& CWMIWrapper::GetWMIWrapper() {
 CWMIWrapper::CWMIWrapper() { initializated = Initialize(); }
 
 bool CWMIWrapper::Initialize() {
+  TRegTimingFunction timing("CWMIWrapper::Initialize()", 30, true, false, true);
   // No broker to connect to on this platform: the answers come from the machine's
   // own files, so the connection always succeeds.
   connected_ = true;
@@ -152,6 +154,7 @@ void CWMIWrapper::CleanUp() {
 }
 
 bool CWMIWrapper::GetValueList(VectorS<DString>& valueList, const char* SQL, const char16_t* variableName) {
+  TRegTimingFunction timing("CWMIWrapper::GetValueList", 200, true, false, true);
   if (!Initialize()) return false;
   if (SQL == nullptr || std::strcmp(SQL, kUuidQuery) != 0) {
     char text[600];

@@ -5,6 +5,7 @@
 #include "Codecs.h"
 #include "MD5.h"
 #include "TCriticalSectionVXR.h"
+#include "TRegTimingFunction.h"
 #include "VLogG.h"
 #include "WindowsUtils.h"
 #include "platform/machine.h"
@@ -42,7 +43,12 @@ void Obten_ID_Maquina(DString& id_maquina, bool con_checksum, int machine_id_typ
         id_maquina = s.machineIdUUID;
       } else {
         DString uuid;
-        if (CWMIWrapper::GetWMIWrapper().GetWindowsUUID(uuid)) {
+        bool read;
+        {
+          TRegTimingFunction timing("CWMIWrapper::GetWMIWrapper(", 500, true, false, true);
+          read = CWMIWrapper::GetWMIWrapper().GetWindowsUUID(uuid);
+        }
+        if (read) {
           char digest[17];
           MD5_String(uuid.c_str(), -1, digest);
           DString cod5;

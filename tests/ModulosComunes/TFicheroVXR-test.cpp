@@ -487,7 +487,7 @@ TEST_F(TFicheroVXRTest, OpenErrors) {
 }
 
 TEST_F(TFicheroVXRTest, UnitsThatAreNotDrivesNeverReachTheDisk) {
-  const char* names[] = {"FTP1:/docs/a.txt", "ISTREAM:settings", "WPD:\\Dev\\Card\\a.txt", "http://host/a.txt"};
+  const char* names[] = {"FTP1:/docs/a.txt", "ISTREAM:settings", "http://host/a.txt"};
   for (const char* n : names) {
     TFicheroVXR f;
     TStringErr err;
@@ -495,8 +495,13 @@ TEST_F(TFicheroVXRTest, UnitsThatAreNotDrivesNeverReachTheDisk) {
     EXPECT_NE(std::string(err.c_str()).find("winErr=(123)"), std::string::npos) << err.c_str();
     err.Reported();
   }
+  // A portable-device path goes to the device layer, which has no such device.
+  TFicheroVXR f;
+  TStringErr_i err;
+  EXPECT_FALSE(f.Abre(TStringNomFitx("WPD:\\Dev\\Card\\a.txt"), 10, &err));
   // The working folder stays clean.
   EXPECT_FALSE(sandbox::Exists("FTP1:"));
+  EXPECT_FALSE(sandbox::Exists("WPD:"));
 }
 
 TEST_F(TFicheroVXRTest, DateOfAnOpenFile) {
@@ -696,3 +701,11 @@ TEST_F(TFicheroVXRTest, RemoteModeRefusalNeedsNoRegisteredBackEnd) {
 }
 
 }  // namespace
+
+// This program names neither the zip nor the device back-end: the registry must
+// still offer them, or zip members and devices would silently become disk paths.
+TEST(TFicheroVXRBackEnds, StandardBackEndsAreThereWithoutBeingNamed) {
+  EXPECT_NE(BackEndVXR(BACKEND_VXR_ZIP).Crea, nullptr);
+  EXPECT_NE(BackEndVXR(BACKEND_VXR_WPD).Crea, nullptr);
+  EXPECT_NE(BackEndVXR(BACKEND_VXR_WPD).ops, nullptr);
+}

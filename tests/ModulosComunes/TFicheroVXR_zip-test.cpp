@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,31 @@ for i in range(4):
     ASSERT_NE(nullptr, l) << i;
     EXPECT_EQ(1, l->files3.Numero());
   }
+}
+
+TEST_F(ZipMemberTest, ManyMembersAcrossTheReadRegions) {
+  // Far more directory and header bytes than one read region holds, so lookups,
+  // jumps and reads cross region borders in every direction.
+  Py(R"(
+with zipfile.ZipFile(D + '/many.zip', 'w', zipfile.ZIP_DEFLATED) as z:
+    for i in range(3000):
+        z.writestr('d%02d/member_with_a_longish_name_%05d.txt' % (i % 17, i), (b'%05d;' % i) * (i % 50 + 1))
+)");
+  for (int i = 2999; i >= 0; i -= 97) {
+    char nom[96];
+    std::snprintf(nom, sizeof nom, "many.zip!/D%02d/MEMBER_with_a_longish_name_%05d.txt", i % 17, i);
+    std::string esperado;
+    char trozo[8];
+    std::snprintf(trozo, sizeof trozo, "%05d;", i);
+    for (int k = 0; k < i % 50 + 1; ++k) esperado += trozo;
+    EXPECT_EQ(esperado, Lee(nom)) << nom;
+  }
+  int n = 0, files = 0;
+  DString nom;
+  bool es_dir = false;
+  while (TFicheroVXR_zip::Siguiente3(P("many.zip"), n, nom, es_dir)) files += es_dir ? 0 : 1;
+  EXPECT_EQ(3000, files);
+  EXPECT_EQ(3017, n);
 }
 
 TEST_F(ZipMemberTest, ReaderAdditionsOnNullHandles) {
