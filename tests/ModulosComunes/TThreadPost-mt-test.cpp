@@ -153,7 +153,16 @@ TEST_F(ThreadPostTest, CancelThreadRemovesEveryWaitingPostOfTheParameter) {
   EXPECT_EQ(nTThreadPostA.load(), alive - 3);
   gate = true;  // the post already taken runs on
   ASSERT_TRUE(PumpUntilCount(j, 4));
-  EXPECT_EQ(j.Events(), (std::vector<std::string>{"work first", "end first ok", "work other", "end other ok"}));
+  // The ends run on the GUI thread, so the second work may come before the first
+  // end; each end still follows its own work, and the cancelled posts never ran.
+  const auto ev = j.Events();
+  std::vector<std::string> works, ends;
+  for (const auto& e : ev) (e.rfind("work", 0) == 0 ? works : ends).push_back(e);
+  EXPECT_EQ(works, (std::vector<std::string>{"work first", "work other"}));
+  EXPECT_EQ(ends, (std::vector<std::string>{"end first ok", "end other ok"}));
+  const auto at = [&](const char* e) { return std::find(ev.begin(), ev.end(), e) - ev.begin(); };
+  EXPECT_LT(at("work first"), at("end first ok"));
+  EXPECT_LT(at("work other"), at("end other ok"));
   delete first;
   delete keep;
 }
