@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 const char* const cod64ConversionTable =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -37,6 +38,15 @@ int hexCharToInt(char c) {
   return -1;
 }
 
+// True when p points into the block of out: writing out would overwrite, or free,
+// the bytes that p still has to give.
+bool InBlockOf(const char* p, const DString& out) {
+  if (!p || out.clentot() <= 0) return false;
+  const auto a = reinterpret_cast<uintptr_t>(p);
+  const auto b = reinterpret_cast<uintptr_t>(out.c_str());
+  return a >= b && a <= b + static_cast<uintptr_t>(out.clentot()) + 1;
+}
+
 uint32_t HexPrefix(const char* s, size_t n) {
   uint32_t value = 0;
   for (size_t i = 0; i < n; ++i) {
@@ -54,6 +64,13 @@ uint32_t HexPrefix(const char* s, size_t n) {
 bool String_to_Base64Str(const char* str, DString& base64str, int len) {
   if (len < 0) len = str ? static_cast<int>(std::strlen(str)) : 0;
   if (!str) len = 0;
+  // The output text, its padding and the NUL must fit the block's int capacity.
+  if (len > (INT32_MAX - 64) / 4 * 3) throw std::bad_alloc();
+  DString copia;
+  if (InBlockOf(str, base64str)) {
+    copia.memcpy(str, len);
+    str = copia.c_str();
+  }
   base64str.Vacia();
   char* out = base64str.pchar(len / 3 * 4 + 5, true);
   const auto* in = reinterpret_cast<const unsigned char*>(str);
@@ -96,6 +113,11 @@ char Cod64Inverted(char c) {
 }
 
 int CodBase64Str_to_String(const char* base64str, DString& str) {
+  DString copia;
+  if (InBlockOf(base64str, str)) {
+    copia = base64str;
+    base64str = copia.c_str();
+  }
   str.Vacia();
   const int n = base64str ? static_cast<int>(std::strlen(base64str)) : 0;
   if (n % 4 != 0) return -1;
@@ -196,6 +218,7 @@ bool Cod5_2_Hex(const DString& cod5, DString& hex) {
 bool String_to_Cod5Str(const char* str, DString& cod5str, int len) {
   if (len < 0) len = str ? static_cast<int>(std::strlen(str)) : 0;
   if (!str) len = 0;
+  if (len > (INT32_MAX - 64) / 2) throw std::bad_alloc();
   DString hex;
   char* h = hex.pchar(2 * len, true);
   for (int i = 0; i < len; ++i) {

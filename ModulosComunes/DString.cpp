@@ -146,22 +146,26 @@ bool DString::InBlock(const char* src) const {
   return s >= b && s <= b + static_cast<uintptr_t>(Head()->lentot) + 1;
 }
 
+void DString::GrowKeeping(int64_t len, bool seg, const char*& src) {
+  if (!InBlock(src)) {
+    Incre_A(len, seg);
+    return;
+  }
+  const ptrdiff_t off = src - str;
+  Incre_A(len, seg);
+  src = str + off;
+}
+
 void DString::AppendBytes(const char* src, int n) {
   const int len = strlen();
-  const bool inside = InBlock(src);
-  const ptrdiff_t off = inside ? src - str : 0;
-  Incre_A(static_cast<int64_t>(len) + n, true);
-  if (inside) src = str + off;
+  GrowKeeping(static_cast<int64_t>(len) + n, true, src);
   char* dst = p();
   if (n > 0) std::memmove(dst + len, src, static_cast<size_t>(n));
   dst[len + n] = 0;
 }
 
 void DString::AssignBytes(const char* src, int n) {
-  const bool inside = InBlock(src);
-  const ptrdiff_t off = inside ? src - str : 0;
-  Incre_A(static_cast<int64_t>(n) + 1, false);
-  if (inside) src = str + off;
+  GrowKeeping(static_cast<int64_t>(n) + 1, false, src);
   char* dst = p();
   if (n > 0) std::memmove(dst, src, static_cast<size_t>(n));
   dst[n] = 0;
@@ -259,10 +263,7 @@ DString& DString::operator>>(DString& target) {
 
 void DString::strncpy(const char* src, int len) {
   if (len < 0) return;
-  const bool inside = InBlock(src);
-  const ptrdiff_t off = inside ? src - str : 0;
-  Incre_A(len, true);
-  if (inside) src = str + off;
+  GrowKeeping(len, true, src);
   char* dst = p();
   const size_t n = src ? strnlen(src, static_cast<size_t>(len)) : 0;
   if (n > 0) std::memmove(dst, src, n);
@@ -272,10 +273,7 @@ void DString::strncpy(const char* src, int len) {
 
 bool DString::memcpy(const char* src, int n) {
   if (!src || n < 0) return false;
-  const bool inside = InBlock(src);
-  const ptrdiff_t off = inside ? src - str : 0;
-  Incre_A(static_cast<int64_t>(n) + 1, true);
-  if (inside) src = str + off;
+  GrowKeeping(static_cast<int64_t>(n) + 1, true, src);
   char* dst = p();
   if (n > 0) std::memmove(dst, src, static_cast<size_t>(n));
   dst[n] = 0;
@@ -284,10 +282,7 @@ bool DString::memcpy(const char* src, int n) {
 
 void DString::memcat(int lenthis, const char* me, int len_mem) {
   if (len_mem <= 0 || lenthis < 0 || !me) return;
-  const bool inside = InBlock(me);
-  const ptrdiff_t off = inside ? me - str : 0;
-  Incre_A(static_cast<int64_t>(lenthis) + len_mem, true);
-  if (inside) me = str + off;
+  GrowKeeping(static_cast<int64_t>(lenthis) + len_mem, true, me);
   std::memmove(p() + lenthis, me, static_cast<size_t>(len_mem));
 }
 

@@ -388,6 +388,8 @@ class DString : public CDString {
  private:
   // True when src points into this string's own block.
   bool InBlock(const char* src) const;
+  // Incre_A; a src that points into the old block is moved to the same byte of the new one.
+  void GrowKeeping(int64_t len, bool seg, const char*& src);
   // Appends n bytes; copes with a source that lies inside this string's own block.
   void AppendBytes(const char* src, int n);
   // Makes the text the n bytes at src (assignment rules); src may lie inside the block.

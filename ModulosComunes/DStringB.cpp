@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "Vectores.h"
@@ -40,9 +41,16 @@ char DStringB::operator[](int n) const {
   return CDString::operator[](n);
 }
 
+namespace {
+// The binary length is an int and the block keeps a NUL and a spare byte behind the
+// data: data that would end beyond that cannot be held, and a wrapped end position
+// would write before the buffer.
+bool CabeHasta(int64_t pos, int64_t size) { return pos + size <= std::numeric_limits<int32_t>::max() - 2; }
+}  // namespace
+
 char* DStringB::AddBinToken(const void* item, int size, bool reverse) {
   const int old = strlen();
-  if (size <= 0 || item == nullptr) return c_ptr();
+  if (size <= 0 || item == nullptr || !CabeHasta(old, size)) return c_ptr();
   // The item may lie inside this buffer, which pchar can move.
   std::vector<char> bytes(static_cast<const char*>(item), static_cast<const char*>(item) + size);
   if (reverse) std::reverse(bytes.begin(), bytes.end());
@@ -93,7 +101,7 @@ DStringB& DStringB::operator<<(unsigned int value) {
 }
 
 void DStringB::Set(const void* item, int size, int pos) {
-  if (pos < 0 || size < 0 || (item == nullptr && size > 0)) return;
+  if (pos < 0 || size < 0 || (item == nullptr && size > 0) || !CabeHasta(pos, size)) return;
   const int old = str != nullptr ? strlen() : 0;
   std::vector<char> bytes(static_cast<const char*>(item), static_cast<const char*>(item) + size);
   char* p = pchar(pos + size, false);

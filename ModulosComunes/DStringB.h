@@ -39,7 +39,8 @@ class DStringB : public DString {
   DStringB& operator<<(unsigned int value);
 
   // Copies size bytes to pos; the data then ends behind them. Bytes between the old
-  // end and pos are zeros; a negative pos or size changes nothing.
+  // end and pos are zeros; a negative pos or size, or data that would end beyond
+  // the largest binary length, changes nothing.
   void Set(const void* item, int size, int pos);
   void Append(const void* item, int size);
   void Inserta(const DStringB& str_insert, int pos);

@@ -138,25 +138,23 @@ bool DString::Saca_Comillas_MayorMenor() {
   return true;
 }
 
-bool DString::Saca_Parententesis() {
-  if (is_null()) return false;
-  int pos = strchr_inv(')');
+namespace {
+
+// Cuts s at its closing byte found at pos (none, or at index 0: false, no change),
+// then drops a leading opening byte; true only when there was one to drop.
+bool CutAtCloseDropOpen(DString& s, int pos, char open) {
   if (pos <= 0) return false;
-  p()[pos] = 0;
-  if (str[0] != '(') return false;
-  SkipFirsts(1);
+  s[pos] = 0;
+  if (s.c_str()[0] != open) return false;
+  s.SkipFirsts(1);
   return true;
 }
 
-bool DString::Saca_Corchetes() {
-  if (is_null()) return false;
-  int pos = strchr(']');
-  if (pos <= 0) return false;
-  p()[pos] = 0;
-  if (str[0] != '[') return false;
-  SkipFirsts(1);
-  return true;
-}
+}  // namespace
+
+bool DString::Saca_Parententesis() { return !is_null() && CutAtCloseDropOpen(*this, strchr_inv(')'), '('); }
+
+bool DString::Saca_Corchetes() { return !is_null() && CutAtCloseDropOpen(*this, strchr(']'), '['); }
 
 const char* DString::Elimina_Umpersand() {
   Elimina_Caracter('&');

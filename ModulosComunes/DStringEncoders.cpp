@@ -4,7 +4,9 @@
 // Each encoder rebuilds the text: the converted bytes are made apart, then the
 // string is emptied through the writable operator[](0) (so it ends with a buffer)
 // and the result is appended.
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "DString.h"
 
@@ -28,10 +30,31 @@ void ReplaceText(DString& s, const DString& out) {
   s << out;
 }
 
+// Rebuilds s with every byte for which encode() holds written as '%' and two
+// upper-case hex digits; the other bytes stay as they are.
+template <class Pred>
+void PercentEncode(DString& s, Pred encode) {
+  const int len = s.strlen();
+  // Three output bytes per input byte must still fit the block's int capacity.
+  if (len > (INT32_MAX - 64) / 3) throw std::bad_alloc();
+  const auto* t = reinterpret_cast<const unsigned char*>(s.c_str());
+  DString out;
+  char* o = out.pchar(3 * len);
+  for (int i = 0; i < len; i++) {
+    if (encode(t[i]))
+      o = PutPercent(o, t[i]);
+    else
+      *o++ = static_cast<char>(t[i]);
+  }
+  *o = 0;
+  ReplaceText(s, out);
+}
+
 }  // namespace
 
 void DString::PasaHex(int len1) {
   if (len1 < 0) len1 = strlen();
+  if (len1 > (INT32_MAX - 64) / 2) throw std::bad_alloc();
   // Bytes are read through the writable operator[]: the range may run past the
   // text's NUL (binary data), and those bytes are encoded too.
   if (len1 > 0) static_cast<void>((*this)[len1 - 1]);
@@ -74,19 +97,9 @@ bool DString::SacaHex(int& len2) {
 }
 
 void DString::URLEncode(const char* charsToEncode) {
-  const int len = strlen();
-  DString out;
-  char* o0 = out.pchar(3 * len);
-  char* o = o0;
-  for (int i = 0; i < len; i++) {
-    unsigned char c = static_cast<unsigned char>(str[i]);
-    if (c >= 0x80 || c == ' ' || (charsToEncode && std::strchr(charsToEncode, c)))
-      o = PutPercent(o, c);
-    else
-      *o++ = static_cast<char>(c);
-  }
-  *o = 0;
-  ReplaceText(*this, out);
+  PercentEncode(*this, [charsToEncode](unsigned char c) {
+    return c >= 0x80 || c == ' ' || (charsToEncode && std::strchr(charsToEncode, c));
+  });
 }
 
 bool DString::IsUrlEncodedCharAt(int index) const {
@@ -118,41 +131,19 @@ void DString::URLDecode() {
 }
 
 void DString::Codifica_String_url(bool encodeDelims, bool encodeSubDelims) {
-  const int len = strlen();
-  DString out;
-  char* o0 = out.pchar(3 * len);
-  char* o = o0;
-  for (int i = 0; i < len; i++) {
-    unsigned char c = static_cast<unsigned char>(str[i]);
-    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                c == '~' || c == '-' || c == '_' || c == '/';
-    if (!keep && !encodeDelims && std::strchr(":?#[]@", c) && c) keep = true;
-    if (!keep && !encodeSubDelims && std::strchr("!$&'()*+,;=", c) && c) keep = true;
+  PercentEncode(*this, [=](unsigned char c) {
+    const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                            c == '.' || c == '~' || c == '-' || c == '_' || c == '/';
+    if (unreserved) return false;
+    if (!encodeDelims && std::strchr(":?#[]@", c)) return false;
+    if (!encodeSubDelims && std::strchr("!$&'()*+,;=", c)) return false;
     // UTF-8 sequences pass unencoded.
-    if (c >= 0x80) keep = true;
-    if (keep)
-      *o++ = static_cast<char>(c);
-    else
-      o = PutPercent(o, c);
-  }
-  *o = 0;
-  ReplaceText(*this, out);
+    return c < 0x80;
+  });
 }
 
 void DString::CodificaComasRet() {
-  const int len = strlen();
-  DString out;
-  char* o0 = out.pchar(3 * len);
-  char* o = o0;
-  for (int i = 0; i < len; i++) {
-    unsigned char c = static_cast<unsigned char>(str[i]);
-    if (c == ',' || c == '\r' || c == '\n' || c == '%')
-      o = PutPercent(o, c);
-    else
-      *o++ = static_cast<char>(c);
-  }
-  *o = 0;
-  ReplaceText(*this, out);
+  PercentEncode(*this, [](unsigned char c) { return c == ',' || c == '\r' || c == '\n' || c == '%'; });
 }
 
 void DString::DescodificaComasRet() {

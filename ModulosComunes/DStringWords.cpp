@@ -167,8 +167,9 @@ DString& DString::operator>>(int16_t& value) {
 DString& DString::operator>>(uint64_t& value) {
   DString w;
   Lee_Palabra_Space(w);
-  // Read at full width so that what operator<< wrote comes back whole.
-  value = static_cast<uint64_t>(w.atoi64());
+  // Read as unsigned at full width so that what operator<< wrote comes back whole,
+  // the upper half of the range included.
+  value = w.atoi64_unsigned();
   return *this;
 }
 

@@ -5,8 +5,9 @@
 #include "platform/debug.h"
 
 namespace {
-// Never set in this program; kept so a debugging session can flip it by hand.
-const bool cuelga = false;
+// Never set in this program; volatile so that a debugging session can flip it
+// by hand and the optimiser keeps the test.
+volatile bool cuelga = false;
 // The breakpoint place: a volatile store the optimiser cannot drop.
 std::atomic<int> g_break_marker{0};
 }  // namespace

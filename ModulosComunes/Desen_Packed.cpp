@@ -17,6 +17,7 @@
 #include "TTemps.h"
 #include "VLogG.h"
 #include "platform/drives.h"
+#include "platform/find.h"
 
 namespace {
 
@@ -67,6 +68,25 @@ bool InfoEntrada(unzFile uf, unz_file_info64& info, std::vector<char>& nombre) {
   return true;
 }
 
+// Walks every entry from the first, handing each with its information to `cada`;
+// false when the archive cannot be opened, has no entry, an entry's information
+// cannot be read or `cada` answers false.
+template <class F>
+bool RecorreZip(const TStringNomFitx& nom, F&& cada) {
+  unzFile uf = unzOpenVXR(nom.nom_total());
+  if (uf == nullptr) return false;
+  std::vector<char> nombre;
+  unz_file_info64 info;
+  int err = unzGoToFirstFile(uf);
+  bool ok = err == UNZ_OK;
+  while (ok && err == UNZ_OK) {
+    ok = InfoEntrada(uf, info, nombre) && cada(uf, info, nombre.data());
+    if (ok) err = unzGoToNextFile(uf);
+  }
+  unzClose(uf);
+  return ok;
+}
+
 bool InstalaCancel(TMonitorProc* m) {
   if (m == nullptr || m->VersionFuncCancel() <= 0) return false;
   m->npasos = 0LL;
@@ -82,13 +102,41 @@ void QuitaCancel(TMonitorProc* m, bool instalado) {
 
 bool Parado(TMonitorProc* m) { return m != nullptr && m->HayStop(); }
 
-// The first entry name of the archive that would leave the destination; empty when none.
-bool BuscaNombreFuera(unzFile uf, DString& malo) {
+// A symbolic link already inside the destination would carry whatever an entry
+// writes through it out of the destination, so an entry whose folders or file
+// would pass through one is refused. The unpackers make no links themselves:
+// a path found free of links stays so, and `libres` remembers it.
+bool PasaPorEnlace(const TStringNomFitx& dir, const char* nom, std::unordered_set<std::string>& libres) {
+  const std::string n = SeparadoresNormales(nom).c_str();
+  std::string camino = dir.nom_total();
+  if (camino.empty() || camino.back() != '/') camino += '/';
+  size_t ini = 0;
+  while (ini < n.size()) {
+    const size_t fin = n.find('/', ini);
+    const std::string parte = n.substr(ini, fin == std::string::npos ? std::string::npos : fin - ini);
+    if (!parte.empty() && parte != ".") {
+      camino += parte;
+      if (libres.count(camino) == 0) {
+        if (plat::IsLink(camino.c_str())) return true;
+        libres.insert(camino);
+      }
+      camino += '/';
+    }
+    if (fin == std::string::npos) break;
+    ini = fin + 1;
+  }
+  return false;
+}
+
+// Finds the first entry name of the archive that would leave the destination.
+bool BuscaNombreFuera(unzFile uf, const TStringNomFitx& dir, DString& malo) {
   std::vector<char> nombre;
   unz_file_info64 info;
+  std::unordered_set<std::string> libres;
   for (int err = unzGoToFirstFile(uf); err == UNZ_OK; err = unzGoToNextFile(uf)) {
     if (!InfoEntrada(uf, info, nombre)) return false;
-    if (nombre[0] != '\0' && !Nombre_Entrada_Confinado(nombre.data())) {
+    if (nombre[0] != '\0' &&
+        (!Nombre_Entrada_Confinado(nombre.data()) || PasaPorEnlace(dir, nombre.data(), libres))) {
       malo = nombre.data();
       return true;
     }
@@ -151,6 +199,7 @@ bool RecorreTar(const TStringNomFitx& nom, ParamsTar& p) {
   int64_t saltar = 0;  // data blocks of a header that is not a regular file
   int64_t escrito = 0;
   int nfiles = 0;
+  std::unordered_set<std::string> libres;  // paths below the destination seen free of links
   // Data blocks are read in runs of up to kBloquesTanda; headers one at a time.
   std::vector<unsigned char> tanda(static_cast<size_t>(kBloqueTar) * kBloquesTanda);
   unsigned char* blk = tanda.data();
@@ -199,7 +248,7 @@ bool RecorreTar(const TStringNomFitx& nom, ParamsTar& p) {
           const DString n = SeparadoresNormales(nombre);
           if (desempaqueta) {
             target = Destino(*p.dest, n.c_str());
-            if (!Nombre_Entrada_Confinado(n.c_str())) {
+            if (!Nombre_Entrada_Confinado(n.c_str()) || PasaPorEnlace(*p.dest, n.c_str(), libres)) {
               return falla(Texto4("Error creating file=", target.nom_total(), " from tar file=", nom.nom_total()));
             }
             TFitxUtils::Crea_Carpeta(target, true, nullptr);
@@ -358,7 +407,7 @@ bool Desen_ZIP_Monitor(const TStringNomFitx& nom_zipped, const TStringNomFitx& d
   }
   // Every name is judged before anything is created.
   DString malo;
-  if (BuscaNombreFuera(uf, malo)) {
+  if (BuscaNombreFuera(uf, dir_dest_zip, malo)) {
     unzClose(uf);
     string_error = Texto4("Error creating file=", Destino(dir_dest_zip, malo.c_str()).nom_total(), " from zip file=", zip);
     return false;
@@ -465,76 +514,29 @@ bool Desen_ZIP_Monitor(const TStringNomFitx& nom_zipped, const TStringNomFitx& d
 bool Verifica_ZIP(const TStringNomFitx& nom_zipped) {
   DString e;
   if (!Verifica_ZLIB(e)) return false;
-  unzFile uf = unzOpenVXR(nom_zipped.nom_total());
-  if (uf == nullptr) return false;
-  int err = unzGoToFirstFile(uf);
-  if (err != UNZ_OK) {
-    unzClose(uf);
-    return false;
-  }
-  std::vector<char> nombre;
-  unz_file_info64 info;
-  while (err == UNZ_OK) {
-    if (!InfoEntrada(uf, info, nombre)) {
-      unzClose(uf);
-      return false;
-    }
-    if (nombre[0] != '\0' && info.crc != 0) {
-      if (unzOpenCurrentFile(uf) < 0) {
-        unzClose(uf);
-        return false;
-      }
-      unzCloseCurrentFile(uf);
-    }
-    err = unzGoToNextFile(uf);
-  }
-  unzClose(uf);
-  return true;
+  return RecorreZip(nom_zipped, [](unzFile uf, const unz_file_info64& info, const char* nombre) {
+    if (nombre[0] == '\0' || info.crc == 0) return true;
+    // Opening the entry's data reads and checks its local header.
+    if (unzOpenCurrentFile(uf) < 0) return false;
+    unzCloseCurrentFile(uf);
+    return true;
+  });
 }
 
 bool GetListaZipZ(const TStringNomFitx& nom_zipped, VectorS<DString>& lista) {
-  unzFile uf = unzOpenVXR(nom_zipped.nom_total());
-  if (uf == nullptr) return false;
-  int err = unzGoToFirstFile(uf);
-  if (err != UNZ_OK) {
-    unzClose(uf);
-    return false;
-  }
-  std::vector<char> nombre;
-  unz_file_info64 info;
-  while (err == UNZ_OK) {
-    if (!InfoEntrada(uf, info, nombre)) {
-      unzClose(uf);
-      return false;
-    }
-    lista.Anyade(DString(nombre.data()), -1);
-    err = unzGoToNextFile(uf);
-  }
-  unzClose(uf);
-  return true;
+  return RecorreZip(nom_zipped, [&](unzFile, const unz_file_info64&, const char* nombre) {
+    lista.Anyade(DString(nombre), -1);
+    return true;
+  });
 }
 
 bool GetListaZipZSize(const TStringNomFitx& nom_zipped, VectorS<DString>& lista, VectorS<int64_t>& sizes) {
-  unzFile uf = unzOpenVXR(nom_zipped.nom_total());
-  if (uf == nullptr) return false;
-  int err = unzGoToFirstFile(uf);
-  if (err != UNZ_OK) {
-    unzClose(uf);
-    return false;
-  }
-  std::vector<char> nombre;
-  unz_file_info64 info;
-  while (err == UNZ_OK) {
-    if (!InfoEntrada(uf, info, nombre)) {
-      unzClose(uf);
-      return false;
-    }
-    lista.Anyade(DString(nombre.data()), -1);
+  const bool ok = RecorreZip(nom_zipped, [&](unzFile, const unz_file_info64& info, const char* nombre) {
+    lista.Anyade(DString(nombre), -1);
     sizes.Anyade(static_cast<int64_t>(info.uncompressed_size), -1);
-    err = unzGoToNextFile(uf);
-  }
-  unzClose(uf);
-  return lista.Numero() == sizes.Numero();
+    return true;
+  });
+  return ok && lista.Numero() == sizes.Numero();
 }
 
 bool Verifica_ZIP_Unzipped(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest) {

@@ -4,7 +4,8 @@
 // extension tar (read with zlib's gzip reader, which passes plain data through).
 // The kind comes only from the extension; "gz" and "tar.gz" are not archives here.
 // Entry names never place a file outside the destination: absolute names, drive
-// units and ".." components are refused before anything of them is created.
+// units, ".." components and paths through a symbolic link already inside the
+// destination are refused before anything of them is created.
 #include <cstdint>
 
 #include <unzip.h>

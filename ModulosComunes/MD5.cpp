@@ -21,6 +21,7 @@ void MD5Init_(MD5Context* ctx) {
 }
 
 void MD5Update_(MD5Context* ctx, const uint8_t* buf, unsigned len) {
+  if (len == 0) return;  // a reader at its end may hand over no buffer at all
   uint32_t t = ctx->bytes[0];
   if ((ctx->bytes[0] = t + len) < t) ctx->bytes[1]++;  // carry into the high word
 
@@ -73,7 +74,7 @@ void MD5Final_(uint8_t digest[16], MD5Context* ctx) {
 }
 
 void MD5_String(const char* str, int len, char* result) {
-  if (len < 0) len = static_cast<int>(std::strlen(str));
+  if (len < 0) len = str != nullptr ? static_cast<int>(std::strlen(str)) : 0;
   MD5Context ctx;
   MD5Init_(&ctx);
   MD5Update_(&ctx, reinterpret_cast<const uint8_t*>(str), static_cast<unsigned>(len));

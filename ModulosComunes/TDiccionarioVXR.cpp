@@ -101,29 +101,20 @@ void TDiccionarioVXR::Saca_EspaciosTabs_AntesDespues() {
   }
 }
 
-void TDiccionarioVXR::ListItems(const DString& prefix, const DString& key, VectorS<DString>& results, int start,
-                                int maxresults) const {
-  for (int f = start; f <= maxresults; ++f) {
-    DString k(key);
-    k << static_cast<int32_t>(f);
-    DString v;
-    if (!BuscaItem(k.c_str(), v) || v.is_null()) return;
-    DString r(prefix);
-    r << v;
-    results.Anyade(r, -1);
-  }
-}
+namespace {
 
-void TDiccionarioVXR::ListFolders(const DString& prefix, const DString& key, VectorS<DString>& results, int start,
-                                  int maxresults) const {
+// The values of key<start>..key<maxresults>, up to the first missing or empty one,
+// each behind the prefix; with absolutos_solos an absolute path stands alone.
+void ListaNumerados(const TDiccionarioVXR& d, const DString& prefix, const DString& key, VectorS<DString>& results,
+                    int start, int maxresults, bool absolutos_solos) {
   for (int f = start; f <= maxresults; ++f) {
     DString k(key);
     k << static_cast<int32_t>(f);
     DString v;
-    if (!BuscaItem(k.c_str(), v) || v.is_null()) return;
+    if (!d.BuscaItem(k.c_str(), v) || v.is_null()) return;
     TStringNomFitx p;
     p.str = v;
-    if (p.Path_Absoluto()) {
+    if (absolutos_solos && p.Path_Absoluto()) {
       results.Anyade(v, -1);
     } else {
       DString r(prefix);
@@ -131,4 +122,16 @@ void TDiccionarioVXR::ListFolders(const DString& prefix, const DString& key, Vec
       results.Anyade(r, -1);
     }
   }
+}
+
+}  // namespace
+
+void TDiccionarioVXR::ListItems(const DString& prefix, const DString& key, VectorS<DString>& results, int start,
+                                int maxresults) const {
+  ListaNumerados(*this, prefix, key, results, start, maxresults, false);
+}
+
+void TDiccionarioVXR::ListFolders(const DString& prefix, const DString& key, VectorS<DString>& results, int start,
+                                  int maxresults) const {
+  ListaNumerados(*this, prefix, key, results, start, maxresults, true);
 }

@@ -418,10 +418,12 @@ bool TFicheroVXR::CierraEx(bool oki, TStringErr* str_errorD) {
       *err = "Error TFicheroVXR close 1";
       return false;
     }
-    if (!oki || escritura_fallida) {
+    // A temporary file with a failed write in it (also one the close could not
+    // finish: buffered data that never reached the disk) never replaces a good target.
+    const bool incompleto = escritura_fallida || !res;
+    if (!oki || incompleto) {
       BorraArchivo(temp);
       if (!oki) return true;
-      // A temporary file with a failed write in it never replaces a good target.
       *err = "Error TFicheroVXR close: a write failed, the temporary file was discarded: ";
       *err << nom_original.nom_total();
       return false;

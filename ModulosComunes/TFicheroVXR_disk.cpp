@@ -192,10 +192,16 @@ bool TFicheroVXR_stdio::Abre(const TStringNomFitx& nom, int& _modo, TStringErr* 
   return true;
 }
 
-bool TFicheroVXR_stdio::Cierra(TStringErr*) {
-  if (fp != nullptr) {
-    fclose(fp);
-    fp = nullptr;
+// The stream's buffer reaches the disk only here: a refused flush (disk full, size
+// limit) means data written "successfully" was lost, and the close says so.
+bool TFicheroVXR_stdio::Cierra(TStringErr* pstr_error) {
+  if (fp == nullptr) return true;
+  FILE* f = fp;
+  fp = nullptr;
+  const bool error_previo = ferror(f) != 0;
+  if (fclose(f) != 0 || error_previo) {
+    if (pstr_error != nullptr) *pstr_error = "Error in fclose, TFicheroVXR_stdio::Cierra";
+    return false;
   }
   return true;
 }

@@ -107,6 +107,13 @@ DString RaizAlmacen(const TStringNomFitx& nom) {
   return Une(comps, 3);
 }
 
+// The device and object id of a path, for the operations that report no lookup
+// text; the caller holds the layer's lock for as long as it uses the device.
+TmtpAdevice* Objeto(const TStringNomFitx& nom, DString& id) {
+  TStringErr_i err;
+  return MTP.FullPathTo_FileID(nom, id, err);
+}
+
 // ---------------------------------------------------------------- the registered seams
 
 bool SmellWPD(const TStringNomFitx& nom) { return TFicheroVXR_wpd::Smell(nom); }
@@ -138,8 +145,7 @@ bool OpEspacioLibre(const TStringNomFitx& nom, int64_t& bytes) {
   if (RaizAlmacen(nom).is_null()) return false;
   TCriticalSectionVXREntra g(MTP.Lock());
   DString id;
-  TStringErr_i err;
-  TmtpAdevice* dev = MTP.FullPathTo_FileID(TStringNomFitx(RaizAlmacen(nom).c_str()), id, err);
+  TmtpAdevice* dev = Objeto(TStringNomFitx(RaizAlmacen(nom).c_str()), id);
   if (dev == nullptr) return false;
   bytes = dev->Obten_Espacio_Disponible(id.c_str());
   return bytes >= 0;
@@ -352,8 +358,7 @@ bool TFicheroVXR_wpd::Verifica_Existencia_Archivo(const TStringNomFitx& nom) {
   if (!Smell(nom)) return false;
   TCriticalSectionVXREntra g(MTP.Lock());
   DString id;
-  TStringErr_i err;
-  TmtpAdevice* dev = MTP.FullPathTo_FileID(nom, id, err);
+  TmtpAdevice* dev = Objeto(nom, id);
   return dev != nullptr && !dev->IsFolder(id.c_str());
 }
 
@@ -362,8 +367,7 @@ bool TFicheroVXR_wpd::Verifica_Existencia_Carpeta(const TStringNomFitx& nom) {
   if (!Smell(nom)) return false;
   TCriticalSectionVXREntra g(MTP.Lock());
   DString id;
-  TStringErr_i err;
-  if (TmtpAdevice* dev = MTP.FullPathTo_FileID(nom, id, err)) return dev->IsFolder(id.c_str());
+  if (TmtpAdevice* dev = Objeto(nom, id)) return dev->IsFolder(id.c_str());
   // The device itself is no object, yet it holds the storages.
   return MTP_Componentes(nom.nom_total()).size() == 2 && MTP.BuscaDev_per_Path(nom) != nullptr;
 }
@@ -449,8 +453,7 @@ bool TFicheroVXR_wpd::CopyFromDevice(const TStringNomFitx& src, const TStringNom
 bool TFicheroVXR_wpd::Delete_File(const TStringNomFitx& nom) {
   TCriticalSectionVXREntra g(MTP.Lock());
   DString id;
-  TStringErr_i err;
-  TmtpAdevice* dev = MTP.FullPathTo_FileID(nom, id, err);
+  TmtpAdevice* dev = Objeto(nom, id);
   return dev != nullptr && dev->Delete_File(id.c_str());
 }
 
@@ -494,8 +497,7 @@ bool TFicheroVXR_wpd::Crea_Carpeta(const TStringNomFitx& nom, TStringErr& strErr
 int64_t TFicheroVXR_wpd::GetFileSize(const TStringNomFitx& nom) {
   TCriticalSectionVXREntra g(MTP.Lock());
   DString id;
-  TStringErr_i err;
-  TmtpAdevice* dev = MTP.FullPathTo_FileID(nom, id, err);
+  TmtpAdevice* dev = Objeto(nom, id);
   if (dev == nullptr) return 0;
   const int64_t s = dev->GetFileSize(id.c_str());
   return s < 0 ? 0 : s;
@@ -511,8 +513,7 @@ bool TFicheroVXR_wpd::IsRemovableUnit(const TStringNomFitx& nom) {
   if (raiz.is_null()) return false;
   TCriticalSectionVXREntra g(MTP.Lock());
   DString id;
-  TStringErr_i err;
-  TmtpAdevice* dev = MTP.FullPathTo_FileID(TStringNomFitx(raiz.c_str()), id, err);
+  TmtpAdevice* dev = Objeto(TStringNomFitx(raiz.c_str()), id);
   return dev != nullptr && dev->GetStorageType(id.c_str()) == plat::MTP_STORAGE_REMOVABLE_RAM;
 }
 

@@ -463,6 +463,8 @@ bool TFicheroVXR_zip::Cierra(TStringErr*) {
     uf = nullptr;
   }
   fitxR = nullptr;
+  tamR_ = 0;
+  posD_ = 0;
   return true;
 }
 
@@ -472,7 +474,10 @@ bool TFicheroVXR_zip::LeeBytes(void* ptr, int n, int& leidos) {
   leidos = 0;
   if (n <= 0) return n == 0;
   if (fitxR != nullptr) {
-    leidos = static_cast<int>(std::fread(ptr, 1, static_cast<size_t>(n), fitxR));
+    const int64_t queda = tamR_ - posD_;
+    const int pide = queda <= 0 ? 0 : (queda < n ? static_cast<int>(queda) : n);
+    if (pide > 0) leidos = static_cast<int>(std::fread(ptr, 1, static_cast<size_t>(pide), fitxR));
+    posD_ += leidos;
     return leidos == n;
   }
   if (uf == nullptr) return false;
@@ -495,10 +500,7 @@ bool TFicheroVXR_zip::Rebobina() {
 
 bool TFicheroVXR_zip::Posicionate64(int64_t pos) {
   if (pos < 0) return false;
-  if (fitxR != nullptr) {
-    fseeko(fitxR, static_cast<off_t>(posR + pos), SEEK_SET);
-    return true;
-  }
+  if (fitxR != nullptr) return PosicionateDirecto(pos);
   if (uf == nullptr) return false;
   const int64_t actual = unztell64(uf);
   if (pos == actual) return true;
@@ -515,8 +517,9 @@ bool TFicheroVXR_zip::Posicionate64(int64_t pos) {
       if (inicio >= 0 && f != nullptr) {
         posR = inicio;
         fitxR = f;
-        fseeko(fitxR, static_cast<off_t>(posR + pos), SEEK_SET);
-        return true;
+        tamR_ = static_cast<int64_t>(info.uncompressed_size);
+        posD_ = 0;
+        return PosicionateDirecto(pos);
       }
       return PosicionateB(0, pos);
     }
@@ -543,9 +546,21 @@ bool TFicheroVXR_zip::PosicionateB(int64_t actual, int64_t pos) {
   return true;
 }
 
-bool TFicheroVXR_zip::eof() { return last_error < 0 || uf == nullptr || unzeof(uf) == 1; }
+bool TFicheroVXR_zip::PosicionateDirecto(int64_t pos) {
+  if (pos > tamR_ || fseeko(fitxR, static_cast<off_t>(posR + pos), SEEK_SET) != 0) return false;
+  posD_ = pos;
+  return true;
+}
 
-int64_t TFicheroVXR_zip::PosActual64() { return uf == nullptr ? 0 : static_cast<int64_t>(unztell64(uf)); }
+bool TFicheroVXR_zip::eof() {
+  if (fitxR != nullptr) return posD_ >= tamR_;
+  return last_error < 0 || uf == nullptr || unzeof(uf) == 1;
+}
+
+int64_t TFicheroVXR_zip::PosActual64() {
+  if (fitxR != nullptr) return posD_;
+  return uf == nullptr ? 0 : static_cast<int64_t>(unztell64(uf));
+}
 
 int64_t TFicheroVXR_zip::FileSize64() {
   if (uf == nullptr) return 0;

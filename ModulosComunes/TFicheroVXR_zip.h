@@ -119,7 +119,13 @@ class TFicheroVXR_zip : public TFicheroVXR_Base {
 
  private:
   bool PosicionateB(int64_t actual, int64_t pos);
+  bool PosicionateDirecto(int64_t pos);
   bool Rebobina();
+
+  // Direct reading of a stored member (fitxR): its size and the position in it,
+  // so that reads stop at the member's end instead of running into the archive.
+  int64_t tamR_ = 0;
+  int64_t posD_ = 0;
 };
 
 // Installs the zip member back-end in the file object (done once, at start-up,

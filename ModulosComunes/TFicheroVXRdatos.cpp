@@ -56,9 +56,20 @@ void TFicheroVXRdatos::ActuLenMax(int n) {
   LenMax = nuevo;
 }
 
+namespace {
+
+// The end of n bytes at pos, which an int must hold: past that no buffer can serve it.
+int FinDe(int pos, int n) {
+  const int64_t fin = static_cast<int64_t>(pos) + n;
+  if (fin > 0x7FFFFFF0) throw "Error, en TFicheroVXRdatos::ActuLenMax";
+  return static_cast<int>(fin);
+}
+
+}  // namespace
+
 bool TFicheroVXRdatos::PonTokenBin(const void* valor, int sizeof_valor, TMonitorProc*, int) {
   if (sizeof_valor <= 0) return sizeof_valor == 0;
-  ActuLenMax(posicion + sizeof_valor);
+  ActuLenMax(FinDe(posicion, sizeof_valor));
   std::memcpy(ptr + posicion, valor, static_cast<size_t>(sizeof_valor));
   posicion += sizeof_valor;
   if (posicion > tamany) tamany = posicion;
@@ -129,7 +140,7 @@ unsigned char* TFicheroVXRdatos::Ptr(int n) {
 }
 
 unsigned char* TFicheroVXRdatos::PtrPos(int n) {
-  ActuLenMax(posicion + n);
+  ActuLenMax(FinDe(posicion, n));
   return ptr + posicion;
 }
 

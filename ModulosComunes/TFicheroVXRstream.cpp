@@ -202,16 +202,29 @@ bool TFicheroVXR::get_linea_CR(DString& linea) {
 
 // ---------------------------------------------------------------- whole files
 
-int TFicheroVXR::Lee_Todo_Str(DString& texto, bool transforma_utf) {
-  const int64_t size = FileSize64();
-  if (size <= 0) return 0;
-  const int64_t quedan = size - PosActual64();
-  if (quedan <= 0 || quedan > INT_MAX - 8) return 0;
+namespace {
+
+// The rest of the file from the position; false when there is nothing to read or
+// it is too large for one text.
+bool LeeResto(TFicheroVXR& f, std::vector<char>& buf, int& leidos) {
+  leidos = 0;
+  const int64_t size = f.FileSize64();
+  if (size <= 0) return false;
+  const int64_t quedan = size - f.PosActual64();
+  if (quedan <= 0 || quedan > INT_MAX - 8) return false;
   const int n = static_cast<int>(quedan);
-  std::vector<char> buf(static_cast<size_t>(n) + 3, 0);
-  int leidos = 0;
-  if (!LeeTokenBin(buf.data(), n, nullptr, -1, &leidos)) return 0;
+  buf.assign(static_cast<size_t>(n) + 3, 0);
+  if (!f.LeeTokenBin(buf.data(), n, nullptr, -1, &leidos)) return false;
   if (leidos < 0 || leidos > n) leidos = n;
+  return true;
+}
+
+}  // namespace
+
+int TFicheroVXR::Lee_Todo_Str(DString& texto, bool transforma_utf) {
+  std::vector<char> buf;
+  int leidos = 0;
+  if (!LeeResto(*this, buf, leidos)) return 0;
   char* p = texto.pchar(leidos + 1, false);
   std::memcpy(p, buf.data(), static_cast<size_t>(leidos));
   p[leidos] = 0;
@@ -220,15 +233,9 @@ int TFicheroVXR::Lee_Todo_Str(DString& texto, bool transforma_utf) {
 }
 
 int TFicheroVXR::Lee_Todo_Str(DStringB& texto) {
-  const int64_t size = FileSize64();
-  if (size <= 0) return 0;
-  const int64_t quedan = size - PosActual64();
-  if (quedan <= 0 || quedan > INT_MAX - 8) return 0;
-  const int n = static_cast<int>(quedan);
-  std::vector<char> buf(static_cast<size_t>(n) + 3, 0);
+  std::vector<char> buf;
   int leidos = 0;
-  if (!LeeTokenBin(buf.data(), n, nullptr, -1, &leidos)) return 0;
-  if (leidos < 0 || leidos > n) leidos = n;
+  if (!LeeResto(*this, buf, leidos)) return 0;
   texto.Vacia();
   texto.Set(buf.data(), leidos, 0);
   return leidos;
@@ -263,8 +270,14 @@ bool TFicheroVXR::GuardaTodoAString(const TStringNomFitx& nom, const char* texto
   TFicheroVXR f;
   if (!f.Abre(nom, flagsEx | FITX_VXR_GUARDAR | FITX_VXR_TEXTO, err)) return false;
   f.separador = 0;
-  f.PonTokenText(texto);
-  return f.CierraEx(true, err);
+  const bool escrito = f.PonTokenText(texto);
+  const bool cerrado = f.CierraEx(escrito, err);
+  if (!escrito) {
+    // The close empties the error object; the text says what went wrong.
+    ComposeStringError(err, true, nom, nullptr);
+    return false;
+  }
+  return cerrado;
 }
 
 // ---------------------------------------------------------------- formatted text

@@ -71,6 +71,38 @@ void EsperaAntesDeDestruir(T* t, Espera espera, const char* where) {
   EsperaFinished(*t);
 }
 
+// delete of a task: frees it now when its thread lets go in time, else
+// leaves it to the thread, which frees it when it ends.
+template <class T, class Espera>
+void BorraTarea(T* p, Espera espera, TMonitorProc* adoptado, const char* where) {
+  if (!LiberableAhora(p, espera, adoptado, where)) return;
+  p->~T();
+  ::operator delete(p);
+}
+
+// What a task's destructor frees once its thread is done with it.
+template <class T, class Espera>
+void LiberaTarea(T* t, Espera espera, TMonitorProc*& adoptado, const char* where) {
+  EsperaAntesDeDestruir(t, espera, where);
+  t->string_error.Reported();
+  delete t->paramsD;
+  t->paramsD = nullptr;
+  delete adoptado;
+  adoptado = nullptr;
+}
+
+// The end of a task's function, returned or thrown: the result, the
+// monitor's end, the owned data, and `fin` last (a reader that sees it sees
+// the rest).
+template <class T>
+void TerminaFuncion(T* t, bool resultado) {
+  t->ok.store(resultado);
+  if (t->monitor != nullptr) t->monitor->fin_.store(true);
+  delete t->paramsD;
+  t->paramsD = nullptr;
+  t->fin.store(true);
+}
+
 // The text of what was thrown; false when it is of no known kind.
 bool TextoExcepcion(std::exception_ptr e, DString& texto) {
   try {
@@ -103,18 +135,11 @@ TTareaInstalacion::TTareaInstalacion(bool)
       paramsD(nullptr) {}
 
 void TTareaInstalacion::operator delete(TTareaInstalacion* p, std::destroying_delete_t) {
-  if (!LiberableAhora(p, EsperaFin2Instalacion, p->monitorAdoptado, "~TTareaInstalacion")) return;
-  p->~TTareaInstalacion();
-  ::operator delete(p);
+  BorraTarea(p, EsperaFin2Instalacion, p->monitorAdoptado, "~TTareaInstalacion");
 }
 
 TTareaInstalacion::~TTareaInstalacion() {
-  EsperaAntesDeDestruir(this, EsperaFin2Instalacion, "~TTareaInstalacion");
-  string_error.Reported();
-  delete paramsD;
-  paramsD = nullptr;
-  delete monitorAdoptado;
-  monitorAdoptado = nullptr;
+  LiberaTarea(this, EsperaFin2Instalacion, monitorAdoptado, "~TTareaInstalacion");
 }
 
 int TTareaInstalacion::Run() {
@@ -135,12 +160,8 @@ int TTareaInstalacion::Run() {
     if (monitor != nullptr) string_error << " - step:" << monitor->iGetnpasos();
     resultado = false;
   }
-  ok.store(resultado);
-  if (monitor != nullptr) monitor->fin_.store(true);
   // Owned data goes with the function, whether it returned or threw.
-  delete paramsD;
-  paramsD = nullptr;
-  fin.store(true);
+  TerminaFuncion(this, resultado);
   return 0;
 }
 
@@ -165,18 +186,11 @@ TTareaProcesosLentos::TTareaProcesosLentos(bool)
       paramsD(nullptr) {}
 
 void TTareaProcesosLentos::operator delete(TTareaProcesosLentos* p, std::destroying_delete_t) {
-  if (!LiberableAhora(p, EsperaFin2Lentos, p->monitorAdoptado, "~TTareaProcesosLentos")) return;
-  p->~TTareaProcesosLentos();
-  ::operator delete(p);
+  BorraTarea(p, EsperaFin2Lentos, p->monitorAdoptado, "~TTareaProcesosLentos");
 }
 
 TTareaProcesosLentos::~TTareaProcesosLentos() {
-  EsperaAntesDeDestruir(this, EsperaFin2Lentos, "~TTareaProcesosLentos");
-  string_error.Reported();
-  delete paramsD;
-  paramsD = nullptr;
-  delete monitorAdoptado;
-  monitorAdoptado = nullptr;
+  LiberaTarea(this, EsperaFin2Lentos, monitorAdoptado, "~TTareaProcesosLentos");
   datosAdoptados.reset();
 }
 
@@ -194,18 +208,10 @@ int TTareaProcesosLentos::Run() {
     if (!TextoExcepcion(excepcion, texto)) texto = "Undefined error";
     string_error = "Exception TTPL::Execute ";
     string_error << texto;
-    ok.store(false);
-    if (monitor != nullptr) monitor->fin_.store(true);
-    delete paramsD;
-    paramsD = nullptr;
-    fin.store(true);
+    TerminaFuncion(this, false);
     return 0;  // no end callback after a failure of this kind
   }
-  ok.store(resultado);
-  if (monitor != nullptr) monitor->fin_.store(true);
-  delete paramsD;
-  paramsD = nullptr;
-  fin.store(true);
+  TerminaFuncion(this, resultado);
   funcFin(nullptr);
   fin2.store(true);
   return 0;

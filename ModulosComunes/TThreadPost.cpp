@@ -259,6 +259,10 @@ int TThreadColaPost::Run() {
         p = &vecC[0];
         vecC.Elimina_sinDelete(0);
         threadExecAhora.store(p);
+        // Running from the moment it leaves the queue: a delete of the post
+        // on another thread then waits for its work instead of freeing it
+        // between here and Run.
+        p->status2.store(ePostRunning);
       }
     }
     if (p == nullptr) {

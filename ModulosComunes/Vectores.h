@@ -408,7 +408,9 @@ class VectorP : public VectorI<T> {
     else if (s < n)
       g = this->vecT[s] != nullptr ? 1 : 0;
     else
-      g = s - n + 1;
+      // A position past the largest count asks for more slots than can exist; the
+      // growth then fails as an allocation (error 15) instead of wrapping around.
+      g = s < INT32_MAX ? s - n + 1 : INT32_MAX - n;
     if (g > 0) this->Incre_Numero(g);
     if (pos < 0) s = n;
     if (s < n && this->vecT[s] != nullptr) this->ShiftUp(s, n);

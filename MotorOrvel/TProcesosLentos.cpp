@@ -61,6 +61,11 @@ bool ProcesosLentos_ArrancaTarea(TThreadVXR& tarea) {
 
 void ProcesosLentos_SimulaFalloThread(bool falla) { simula_fallo_thread.store(falla); }
 
+TMonitorProc* ProcesosLentos_MonitorDeRun(TMonitorProc* monitorOther) {
+  if (monitorOther != nullptr) return new TMonitorProcHijo(monitorOther, kPasosHijo, true);
+  return new TMonitorProc();
+}
+
 // ---------------------------------------------------------------- TDatosProcLentos
 
 TDatosProcLentos::TDatosProcLentos()
@@ -68,20 +73,11 @@ TDatosProcLentos::TDatosProcLentos()
 
 TDatosProcLentos::TDatosProcLentos(TMonitorProc* monitorOther)
     : tarea(nullptr),
-      monitor(monitorOther != nullptr ? new TMonitorProcHijo(monitorOther, kPasosHijo, true) : new TMonitorProc()),
+      monitor(ProcesosLentos_MonitorDeRun(monitorOther)),
       show_string_error(false),
       pForm(nullptr) {}
 
-TDatosProcLentos::~TDatosProcLentos() {
-  if (tarea != nullptr) {
-    // Should the task outlive this record, its monitor goes with it.
-    tarea->AdoptaMonitor(monitor);
-    monitor = nullptr;
-    delete tarea;
-    tarea = nullptr;
-  }
-  delete monitor;
-}
+TDatosProcLentos::~TDatosProcLentos() { ProcesosLentos_LiberaRun(tarea, monitor); }
 
 // ---------------------------------------------------------------- TProcesosLentos
 
@@ -208,7 +204,11 @@ bool TProcesosLentos::Ejecuta() {
   }
 
   // 7. Nobody else waits: the GUI thread does, handling no messages meanwhile.
-  if (!ventana && !tarea->fin.load()) {
+  // A window that returned while the worker still runs (and did not give up
+  // on it) waited too little: the results are not written yet, and freeing
+  // the run's data now would pull the end callback's event from under the
+  // worker. It is waited for in the same way.
+  if (!error_no_responde && !tarea->fin.load()) {
     TRelojTierra reloj(true);
     while (!tarea->fin.load()) plat::PolicySleep(kPausaMs);
   }

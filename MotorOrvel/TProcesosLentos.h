@@ -47,6 +47,25 @@ class TCallbackOrvel {
       : result(0), tthis(_tthis), data(nullptr), com(-1), func(_func) {}
 };
 
+// The monitor of one threaded run: a 1000-step child of the caller's
+// monitor when there is one, else a monitor of its own.
+TMonitorProc* ProcesosLentos_MonitorDeRun(TMonitorProc* monitorOther);
+
+// Frees a run's task, then its monitor. The task may still use the monitor:
+// should it outlive its delete (abandoned to its thread), the monitor goes
+// with it.
+template <class Tarea>
+void ProcesosLentos_LiberaRun(Tarea*& tarea, TMonitorProc*& monitor) {
+  if (tarea != nullptr) {
+    tarea->AdoptaMonitor(monitor);
+    monitor = nullptr;
+    delete tarea;
+    tarea = nullptr;
+  }
+  delete monitor;
+  monitor = nullptr;
+}
+
 // The data of one threaded run.
 class TDatosProcLentos {
  public:

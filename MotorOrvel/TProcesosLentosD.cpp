@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int kPasosHijo = 1000;
 constexpr int kEsperasIniciales = 3;
 constexpr DWORD kPausaMs = 100;
 constexpr int kMensajeLargoPantallaCompleta = 50;
@@ -30,22 +29,11 @@ TDatosProcLentosD::TDatosProcLentosD()
 
 TDatosProcLentosD::TDatosProcLentosD(TMonitorProc* monitorOther)
     : tarea(nullptr),
-      monitor(monitorOther != nullptr ? new TMonitorProcHijo(monitorOther, kPasosHijo, true) : new TMonitorProc()),
+      monitor(ProcesosLentos_MonitorDeRun(monitorOther)),
       show_string_error(false),
       form(nullptr) {}
 
-TDatosProcLentosD::~TDatosProcLentosD() {
-  if (tarea != nullptr) {
-    // Freeing the monitor before the task could pull it from under a thread
-    // that is still ending; should the task outlive this record, the monitor
-    // goes with it.
-    tarea->AdoptaMonitor(monitor);
-    monitor = nullptr;
-    delete tarea;
-    tarea = nullptr;
-  }
-  delete monitor;
-}
+TDatosProcLentosD::~TDatosProcLentosD() { ProcesosLentos_LiberaRun(tarea, monitor); }
 
 // ---------------------------------------------------------------- TProcesosLentosD
 
@@ -108,6 +96,10 @@ bool TProcesosLentosD::Ejecuta() {
       }
     }
   }
+
+  // A window that returned while the worker still runs (and did not give up
+  // on it) waited too little: its results are not written yet.
+  while (!tarea->fin.load() && !error_no_responde) plat::PolicySleep(kPausaMs);
 
   bool resultado = false;
   bool parado = false;

@@ -411,9 +411,28 @@ bool FileMoveReplace(const char* src, const char* dst) {
     if (!S_ISLNK(sd.st_mode) && OwnerWriteCleared(sd)) return FailCode(ERROR_ACCESS_DENIED);
     if (ShareBlocksDelete(ndst.c_str())) return FailCode(ERROR_SHARING_VIOLATION);
   }
+  // A replace is how every safe save ends: put the new content on disk before the
+  // name points at it, and the new name on disk after, so that a power cut leaves
+  // either the old file or the whole new one.
+  if (S_ISREG(ss.st_mode)) {
+    const int fd = open(nsrc.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      const int r = fsync(fd);
+      const int err = errno;
+      close(fd);
+      if (r != 0 && err != EINVAL && err != EROFS) return Fail(err);
+    }
+  }
   if (rename(nsrc.c_str(), ndst.c_str()) != 0) {
     if (errno == ENOENT) return FailCode(MissingCode(ndst));
     return Fail(errno);
+  }
+  const size_t slash = ndst.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : ndst.substr(0, slash));
+  const int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    fsync(dfd);  // best effort: the rename itself has already succeeded
+    close(dfd);
   }
   SetLastError(ERROR_SUCCESS);
   return true;

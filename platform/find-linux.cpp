@@ -148,6 +148,19 @@ bool FindNext(HANDLE h, FindData* out) {
   return Siguiente(static_cast<FindObj*>(h), out);
 }
 
+bool IsLink(const char* path) {
+  std::string native;
+  if (path == nullptr || !toNative(path, &native)) return false;
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  struct stat st;
+  if (lstat(native.c_str(), &st) != 0) {
+    SetLastErrorFromErrno(errno);
+    return false;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return S_ISLNK(st.st_mode);
+}
+
 bool FindClose(HANDLE h) {
   if (h == nullptr) return false;
   auto* f = static_cast<FindObj*>(h);

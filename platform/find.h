@@ -28,5 +28,8 @@ bool FindNext(HANDLE h, FindData* out);
 bool FindClose(HANDLE h);
 // The name matching rule above.
 bool FindMatches(const char* pattern, const char* name);
+// The entry at path is itself a symbolic link (the link is not followed); false
+// when it is missing or is anything else.
+bool IsLink(const char* path);
 
 }  // namespace plat

@@ -1,5 +1,7 @@
 #include "platform/privateprofile.h"
 
+#include "platform/registry.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,21 +33,6 @@ bool EsRelativo(const char* f) {
   if (f[0] == '/' || f[0] == '\\') return false;
   for (const char* p = f; *p != '\0'; ++p)
     if (*p == ':') return false;
-  return true;
-}
-
-bool MakeDirs(const std::string& dir) {
-  std::string cur;
-  std::stringstream ss(dir);
-  std::string part;
-  while (std::getline(ss, part, '/')) {
-    if (part.empty()) {
-      if (cur.empty()) cur = "/";
-      continue;
-    }
-    cur += (cur.empty() || cur.back() == '/') ? part : "/" + part;
-    if (mkdir(cur.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
   return true;
 }
 
@@ -139,9 +126,9 @@ DWORD CopiaLista(const std::vector<std::string>& items, char* buf, DWORD size) {
   DWORD pos = 0;
   for (const std::string& it : items) {
     if (pos + it.size() + 2 > size) {
-      // Cut: whatever fits, then the two closing NULs.
-      const DWORD n = size - 2 - pos;
-      std::memcpy(buf + pos, it.data(), n);
+      // Cut: whatever fits, then the two closing NULs. The items before may
+      // already reach size - 1, and then the last of them loses its final byte.
+      if (pos < size - 2) std::memcpy(buf + pos, it.data(), size - 2 - pos);
       buf[size - 2] = '\0';
       buf[size - 1] = '\0';
       return size - 2;
@@ -156,7 +143,7 @@ DWORD CopiaLista(const std::vector<std::string>& items, char* buf, DWORD size) {
 
 bool Guarda(const std::string& path, const std::vector<std::string>& lines) {
   const size_t slash = path.rfind('/');
-  if (slash != std::string::npos && slash > 0 && !MakeDirs(path.substr(0, slash))) {
+  if (slash != std::string::npos && slash > 0 && !MakePrivateFolders(path.substr(0, slash))) {
     SetLastErrorFromErrno(errno);
     return false;
   }
@@ -249,7 +236,11 @@ DWORD GetPrivateProfileStringA(const char* section, const char* key, const char*
 }
 
 BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file) {
-  if (section == nullptr || file == nullptr) {
+  // A line end or delimiter would add a line (a key or section of its own) that a
+  // later read takes for real.
+  if (section == nullptr || file == nullptr || std::strpbrk(section, "]\r\n") != nullptr ||
+      (key != nullptr && (std::strpbrk(key, "=\r\n") != nullptr || key[0] == '[')) ||
+      (value != nullptr && std::strpbrk(value, "\r\n") != nullptr)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }

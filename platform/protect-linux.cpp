@@ -58,22 +58,17 @@ bool UserKey(uint8_t key[kKeySize]) {
     return ok;
   }
   if (errno != ENOENT) return false;
-  // Make the folder chain (0700) and the key; O_EXCL keeps a racing process's key.
-  std::string cur;
-  for (size_t pos = 1; pos != std::string::npos;) {
-    pos = folder.find('/', pos + 1);
-    cur = folder.substr(0, pos);
-    if (mkdir(cur.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
-  if (!RandomFill(key, kKeySize)) return false;
+  // Make the folder chain and the key; link() keeps a racing process's key.
+  if (!MakePrivateFolders(folder) || !RandomFill(key, kKeySize)) return false;
   const std::string tmp = file + ".tmp." + std::to_string(getpid());
   fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   const bool written = WriteAll(fd, key, kKeySize) && fsync(fd) == 0;
   close(fd);
   if (!written || link(tmp.c_str(), file.c_str()) != 0) {
+    const int err = written ? errno : EIO;
     unlink(tmp.c_str());
-    if (errno != EEXIST) return false;
+    if (err != EEXIST) return false;
     fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);  // another process won: use its key
     if (fd < 0) return false;
     const bool ok = ReadAll(fd, key, kKeySize);

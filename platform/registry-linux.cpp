@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <vector>
 
 #include "platform/hexbytes.h"
 #include "platform/lasterror.h"
@@ -84,19 +85,16 @@ std::string HiveFile(HKEY hive) {
   return RegistryUserFolder() + "/" + name;
 }
 
-bool MakeDirs(const std::string& dir) {
-  std::string cur;
-  std::stringstream ss(dir);
-  std::string part;
-  while (std::getline(ss, part, '/')) {
-    if (part.empty()) {
-      if (cur.empty()) cur = "/";
-      continue;
+std::vector<std::string> SplitFields(const std::string& line) {
+  std::vector<std::string> fields(1);
+  for (char c : line) {
+    if (c == ' ') {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
     }
-    cur += (cur.empty() || cur.back() == '/') ? part : "/" + part;
-    if (mkdir(cur.c_str(), 0700) != 0 && errno != EEXIST) return false;
   }
-  return true;
+  return fields;
 }
 
 // File format, one record a line, every name and datum in hex so that nothing a
@@ -117,24 +115,26 @@ LONG Load(HKEY hive, Hive* out) {
     line += buf;
     if (line.empty() || line.back() != '\n') continue;  // a long line: keep reading
     line.pop_back();
-    std::istringstream ls(line);
-    std::string tag;
-    ls >> tag;
-    if (tag == "k") {
-      std::string hp, path;
-      ls >> hp;
-      if (!HexDecode(hp, &path)) ok = false;
+    // Fields are split at each single blank: an empty name or datum is an empty
+    // field, and must not shift the fields behind it.
+    const std::vector<std::string> fields = SplitFields(line);
+    const std::string& tag = fields[0];
+    if (tag == "k" && fields.size() == 2) {
+      std::string path;
+      if (!HexDecode(fields[1], &path)) ok = false;
       Key& k = (*out)[Fold(path)];
       if (k.path.empty()) k.path = path;
       current = &k;
-    } else if (tag == "v" && current != nullptr) {
-      std::string hn, hd, name, data;
-      DWORD type = 0;
-      ls >> hn >> type >> hd;
-      if (!HexDecode(hn, &name) || !HexDecode(hd, &data)) ok = false;
+    } else if (tag == "v" && fields.size() == 4 && current != nullptr) {
+      std::string name, data;
+      char* end = nullptr;
+      const unsigned long type = std::strtoul(fields[2].c_str(), &end, 10);
+      if (fields[2].empty() || *end != '\0' || !HexDecode(fields[1], &name) || !HexDecode(fields[3], &data)) {
+        ok = false;
+      }
       Value& v = current->values[Fold(name)];
       v.name = name;
-      v.v.type = type;
+      v.v.type = static_cast<DWORD>(type);
       v.v.data = data;
     }
     line.clear();
@@ -147,7 +147,7 @@ LONG Save(HKEY hive, const Hive& h) {
   if (hive == HKEY_LOCAL_MACHINE) return ERROR_ACCESS_DENIED;
   const std::string file = HiveFile(hive);
   const std::string dir = file.substr(0, file.rfind('/'));
-  if (!MakeDirs(dir)) return ERROR_CANTWRITE;
+  if (!MakePrivateFolders(dir)) return ERROR_CANTWRITE;
   std::string text;
   for (const auto& [folded, k] : h) {
     text += "k " + HexEncode(k.path) + "\n";
@@ -186,6 +186,21 @@ LONG Done(LONG r) {
 }  // namespace
 
 std::string RegistryUserFolder() { return ConfigHome() + "/SeyvanDownloader/registry"; }
+
+bool MakePrivateFolders(const std::string& folder) {
+  std::string cur;
+  std::stringstream ss(folder);
+  std::string part;
+  while (std::getline(ss, part, '/')) {
+    if (part.empty()) {
+      if (cur.empty()) cur = "/";
+      continue;
+    }
+    cur += (cur.empty() || cur.back() == '/') ? part : "/" + part;
+    if (mkdir(cur.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  return true;
+}
 
 void SetRegistryMachineFolder(const std::string& folder) {
   std::lock_guard<std::mutex> g(g_lock);

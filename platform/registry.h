@@ -31,5 +31,7 @@ const char* RegHiveName(HKEY hive);
 void SetRegistryMachineFolder(const std::string& folder);
 // The folder of the user's hives (default $XDG_CONFIG_HOME/SeyvanDownloader/registry).
 std::string RegistryUserFolder();
+// Creates a folder and its missing parents, each new one private to the user (0700).
+bool MakePrivateFolders(const std::string& folder);
 
 }  // namespace plat

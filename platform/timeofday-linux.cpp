@@ -157,21 +157,22 @@ bool FileTimeToSystemTime(int64_t ticks, SYSTEMTIME* st) {
   return true;
 }
 
-void GetSystemTime(SYSTEMTIME* st) {
+namespace {
+
+// The clock now, broken down by gmtime_r or localtime_r.
+void NowFields(struct tm* (*breakdown)(const time_t*, struct tm*), SYSTEMTIME* st) {
   struct timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
   struct tm tm;
-  gmtime_r(&ts.tv_sec, &tm);
+  breakdown(&ts.tv_sec, &tm);
   FieldsFromTm(tm, ts.tv_nsec, st);
 }
 
-void GetLocalTime(SYSTEMTIME* st) {
-  struct timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
-  struct tm tm;
-  localtime_r(&ts.tv_sec, &tm);
-  FieldsFromTm(tm, ts.tv_nsec, st);
-}
+}  // namespace
+
+void GetSystemTime(SYSTEMTIME* st) { NowFields(gmtime_r, st); }
+
+void GetLocalTime(SYSTEMTIME* st) { NowFields(localtime_r, st); }
 
 int64_t GetSystemTimeAsFileTime() {
   struct timespec ts;

@@ -68,6 +68,23 @@ TEST(Codecs, Base64DecoderIsLenient) {
   EXPECT_EQ(Cod64Inverted(' '), static_cast<char>(-1));
 }
 
+TEST(Codecs, Base64IntoTheStringThatHoldsTheInput) {
+  // An assigned string has an exact block, so the output needs a larger one.
+  DString s;
+  s = "foobar";
+  EXPECT_TRUE(String_to_Base64Str(s.c_str(), s));
+  EXPECT_STREQ(s.c_str(), "Zm9vYmFy");
+  EXPECT_EQ(CodBase64Str_to_String(s.c_str(), s), 6);
+  EXPECT_STREQ(s.c_str(), "foobar");
+  // A block with room to spare is written over while it is read.
+  DString roomy("abcdefghij");
+  EXPECT_TRUE(String_to_Base64Str(roomy.c_str() + 1, roomy, 3));
+  EXPECT_STREQ(roomy.c_str(), "YmNk");
+  DString coded("zz YmNk");
+  EXPECT_EQ(CodBase64Str_to_String(coded.c_str() + 3, coded), 3);
+  EXPECT_STREQ(coded.c_str(), "bcd");
+}
+
 // ---------------------------------------------------------------- Cod5
 
 TEST(Codecs, Cod5OfBytes) {

@@ -542,9 +542,12 @@ TEST(DStringCore, RegistryStaysOffAndEmpty) {
   EXPECT_EQ(reg, TDStringLeakChecker::Get());
   EXPECT_EQ(reg, TDStringLeakChecker::aThis);
   EXPECT_FALSE(reg->crea_informe);
+  const int before = reg->Registrados();
   {
     DString a("x"), b(a);
+    EXPECT_EQ(reg->Registrados(), before);
   }
+  EXPECT_EQ(reg->Registrados(), 0);
   DString::CheckForLeaks();
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "Vectores.h"
@@ -79,6 +80,20 @@ TEST(DStringB, SetZeroFillsGapsAndRefusesNegativePositions) {
   c.Set("Q", -1, 0);
   EXPECT_EQ(c.len, 7);
   EXPECT_THROW(c.SetBinLen(-1), const char*);
+}
+
+TEST(DStringB, DataEndingBeyondTheLargestLengthIsRefused) {
+  constexpr int kMax = std::numeric_limits<int>::max();
+  DStringB b;
+  b << "abc";
+  b.Set("xyz", 3, kMax - 1);
+  b.Set("xyz", kMax, 1);
+  EXPECT_EQ(b.len, 3);
+  EXPECT_EQ(Data(b), "abc");
+  EXPECT_EQ(b.AddBinToken("xyz", kMax - 1, false), b.c_ptr());
+  EXPECT_EQ(b.len, 3);
+  b.Append("d", 1);
+  EXPECT_EQ(Data(b), "abcd");
 }
 
 TEST(DStringB, CopiesKeepBytesAndFlag) {

@@ -91,6 +91,17 @@ TEST(DStringCP, WhatThePageCannotHoldBecomesAQuestionMark) {
   EXPECT_STREQ(bad.c_str(), "x?");
 }
 
+TEST(DStringCP, MalformedTextThatMeasuresShortIsConvertedWhole) {
+  // Stray continuation bytes count nothing in the measure of the UTF-8 decoder but
+  // each gives a U+FFFD when written: the whole text must still arrive.
+  const char* text = "a\x80\x80\x80" "b";
+  ASSERT_EQ(TCodePageHelper::char8_to_UTF16(65001, text, 5, nullptr, 0), 2);
+  DStringCP s(text);
+  s.ChangeCodepage(1252);
+  EXPECT_STREQ(s.c_str(), "a???b");
+  EXPECT_EQ(s.GetCodepage(), 1252);
+}
+
 TEST(DStringCP, UnknownPagesCopyBytes) {
   DStringCP s("a\xE9");
   s.SetCodepage(437);

@@ -192,6 +192,14 @@ TEST(DStringWords, ReadingWordsOffTheFront) {
   big >> u;
   EXPECT_EQ(u, 5000000000ull);
   EXPECT_EQ(std::string(big.c_str()), "x");
+  // The whole unsigned range comes back as operator<< wrote it.
+  DString top;
+  top << uint64_t{UINT64_MAX} << ' ' << uint64_t{9223372036854775808ull} << " -1";
+  uint64_t u1 = 0, u2 = 0, u3 = 0;
+  top >> u1 >> u2 >> u3;
+  EXPECT_EQ(u1, UINT64_MAX);
+  EXPECT_EQ(u2, 9223372036854775808ull);
+  EXPECT_EQ(u3, UINT64_MAX);  // a negative word wraps, as a C conversion to unsigned would
 
   DString w("first second");
   DString palabra;

@@ -1,6 +1,7 @@
 #include "Desen_Packed.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <set>
 #include <string>
@@ -179,6 +180,48 @@ for i, n in enumerate(names):
   }
   EXPECT_EQ(antes, archfix::Arbol(Dir()));
   EXPECT_FALSE(sandbox::Exists("/abs.txt"));
+}
+
+TEST_F(DesenPackedTest, LinksAlreadyInTheDestinationAreNotFollowed) {
+  Py(R"(
+for kind in ('zip', 'tar'):
+    for i, n in enumerate(['maps/x.txt', 'maps/', 'f.txt', 'deep/in/x.txt']):
+        if kind == 'zip':
+            with zipfile.ZipFile(D + '/l%d.zip' % i, 'w') as z:
+                z.writestr('good.txt', b'good')
+                z.writestr(n, b'' if n.endswith('/') else b'evil')
+        elif not n.endswith('/'):
+            with tarfile.open(D + '/l%d.tar' % i, 'w', format=tarfile.USTAR_FORMAT) as t:
+                g = tarfile.TarInfo('good.txt'); g.size = 4; t.addfile(g, io.BytesIO(b'good'))
+                e = tarfile.TarInfo(n); e.size = 4; t.addfile(e, io.BytesIO(b'evil'))
+)");
+  ASSERT_TRUE(TFitxUtils::Crea_Carpeta(P("outside"), false, nullptr));
+  ASSERT_TRUE(sandbox::WriteFile(Path("outside/victim.txt"), "precious"));
+  const std::vector<std::string> archivos = {"l0.zip", "l1.zip", "l2.zip", "l3.zip", "l0.tar", "l2.tar", "l3.tar"};
+  for (const std::string& a : archivos) {
+    SCOPED_TRACE(a);
+    const std::string dest = Path("dest");
+    ASSERT_TRUE(TFitxUtils::Crea_Carpeta(TStringNomFitx(dest.c_str()), false, nullptr));
+    ASSERT_TRUE(TFitxUtils::Crea_Carpeta(TStringNomFitx((dest + "/deep").c_str()), false, nullptr));
+    ASSERT_EQ(0, symlink(Path("outside").c_str(), (dest + "/maps").c_str()));
+    ASSERT_EQ(0, symlink(Path("outside/victim.txt").c_str(), (dest + "/f.txt").c_str()));
+    ASSERT_EQ(0, symlink(Path("outside").c_str(), (dest + "/deep/in").c_str()));
+    const std::set<std::string> fuera = archfix::Arbol(Path("outside"));
+    DString err;
+    EXPECT_FALSE(Desen_Packed_Monitor(P(a), TStringNomFitx(dest.c_str()), err, nullptr));
+    EXPECT_TRUE(err.StartsWith(("Error creating file=" + dest + "/").c_str())) << err.c_str();
+    EXPECT_EQ(fuera, archfix::Arbol(Path("outside")));
+    EXPECT_EQ("precious", sandbox::ReadFile(Path("outside/victim.txt")));
+    // A zip is judged whole before anything is written; a tar entry by entry.
+    EXPECT_EQ(a.find(".tar") != std::string::npos, sandbox::Exists(dest + "/good.txt"));
+    archfix::RemoveDest(dest);
+  }
+  // Without links in the way the same archives unpack.
+  DString err;
+  EXPECT_TRUE(Desen_Packed_Monitor(P("l0.zip"), P("clean"), err, nullptr)) << err.c_str();
+  EXPECT_EQ("evil", sandbox::ReadFile(Path("clean/maps/x.txt")));
+  EXPECT_TRUE(Desen_Packed_Monitor(P("l3.tar"), P("clean"), err, nullptr)) << err.c_str();
+  EXPECT_EQ("evil", sandbox::ReadFile(Path("clean/deep/in/x.txt")));
 }
 
 TEST_F(DesenPackedTest, ConfinementRuleOfNames) {

@@ -97,3 +97,20 @@ TEST(MD5, StringFormAndContextWipe) {
   const MD5Context zero{};
   EXPECT_EQ(std::memcmp(&ctx, &zero, sizeof ctx), 0);
 }
+
+TEST(MD5, EmptyPiecesChangeNothing) {
+  // A reader at the end of its file hands over no bytes, possibly without a buffer.
+  MD5Context ctx;
+  MD5Init_(&ctx);
+  MD5Update_(&ctx, nullptr, 0);
+  MD5Update_(&ctx, reinterpret_cast<const uint8_t*>("ab"), 2);
+  MD5Update_(&ctx, nullptr, 0);
+  MD5Update_(&ctx, reinterpret_cast<const uint8_t*>("c"), 1);
+  uint8_t digest[16];
+  MD5Final_(digest, &ctx);
+  EXPECT_EQ(Hex(digest), "900150983cd24fb0d6963f7d28e17f72");
+
+  char result[17];
+  MD5_String(nullptr, 0, result);
+  EXPECT_EQ(Hex(reinterpret_cast<uint8_t*>(result)), "d41d8cd98f00b204e9800998ecf8427e");
+}

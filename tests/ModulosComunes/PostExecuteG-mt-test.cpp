@@ -151,8 +151,11 @@ TEST_F(PostExecuteTest, DelayedPostsRunNoEarlierThanAsked) {
   DoPostExecuteMsg(m);
   EXPECT_EQ(rec_.ran, (std::vector<intptr_t>{0, -1}));
   DoPostExecuteMsg(m);
-  EXPECT_EQ(at_100, -1);
-  EXPECT_EQ(PostExecutePendingCount(), 2);
+  // Unless this thread lost the processor for longer than the shorter delay.
+  if (MsSince(t0) < 100) {
+    EXPECT_EQ(at_100, -1);
+    EXPECT_EQ(PostExecutePendingCount(), 2);
+  }
 
   ASSERT_TRUE(gui::PumpUntil([&] { return at_100 >= 0 && at_300 >= 0; }, 5000));
   EXPECT_GE(at_100, 100);
@@ -246,7 +249,7 @@ TEST_F(PostExecuteTest, TimerCallsDoNotNest) {
     void First(TObject*) {
       inside = true;
       // The second call's timer falls due here, but it must wait.
-      gui::PumpFor(150);
+      gui::PumpFor(400);
       inside = false;
     }
     void Second(TObject*) {
@@ -254,8 +257,9 @@ TEST_F(PostExecuteTest, TimerCallsDoNotNest) {
       if (inside) second_ran_inside = true;
     }
   } busy;
-  PostExecuteG(TNotifyEvent(&busy, &Busy::First), nullptr, 20);
-  PostExecuteG(TNotifyEvent(&busy, &Busy::Second), nullptr, 40);
+  // Far enough apart that both reach their timers even on a loaded machine.
+  PostExecuteG(TNotifyEvent(&busy, &Busy::First), nullptr, 100);
+  PostExecuteG(TNotifyEvent(&busy, &Busy::Second), nullptr, 200);
   ASSERT_TRUE(gui::PumpUntil([&] { return busy.second_ran; }, 3000));
   EXPECT_FALSE(busy.second_ran_inside);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 #include <thread>
 #include <vector>
@@ -85,4 +86,17 @@ TEST(Rand, ThreadsDrawWithoutLosingUpdates) {
   uint32_t replay = 12345;
   for (int i = 0; i < 8000; ++i) Rand::randReentrant(&replay);
   EXPECT_EQ(Rand::seed.load(), replay);
+}
+
+TEST(Rand, SameStepsAsTheCLibrarysReentrantGenerator) {
+  // glibc's rand_r runs the same three-step generator, so it is an independent oracle.
+  for (unsigned int start : {1u, 12345u, 0xFFFFFFFFu, 0x80000000u}) {
+    unsigned int theirs = start;
+    uint32_t ours = start;
+    for (int i = 0; i < 100; ++i) {
+      const int expected = rand_r(&theirs);
+      ASSERT_EQ(Rand::randReentrant(&ours), expected) << "start " << start << " step " << i;
+      ASSERT_EQ(ours, theirs);
+    }
+  }
 }

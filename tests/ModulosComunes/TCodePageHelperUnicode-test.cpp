@@ -9,22 +9,11 @@
 
 #include "DString.h"
 #include "DUString.h"
+#include "common/PythonOracle.h"
 
 namespace {
 
 using U = TCodePageHelper::TCodePageHelperUnicode;
-
-std::string RunPython(const std::string& code) {
-  std::string cmd = "/usr/bin/python3 -c '" + code + "'";
-  FILE* f = popen(cmd.c_str(), "r");
-  std::string out;
-  if (f == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  pclose(f);
-  return out;
-}
 
 // Python's own case mapping for the code points below U+2000.
 std::map<int, std::pair<int, int>> PythonCaseMap() {

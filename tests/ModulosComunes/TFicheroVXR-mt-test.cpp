@@ -77,19 +77,29 @@ TEST_F(TFicheroVXRShare, ReadersShareWritersDoNot) {
 TEST_F(TFicheroVXRShare, RetryWaitsForTheHolder) {
   TFicheroVXR holder;
   ASSERT_TRUE(holder.Abre(TStringNomFitx("E:/s.bin"), 1042));
+  using Reloj = std::chrono::steady_clock;
+  auto ms_desde = [](Reloj::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Reloj::now() - t0).count();
+  };
   {
-    // Without the retry flag: one attempt.
+    // Without the retry flag: one attempt, no wait.
     TFicheroVXR f;
     TStringErr err;
+    const auto t0 = Reloj::now();
     EXPECT_FALSE(f.Abre(TStringNomFitx("E:/s.bin"), 1041, &err));
+    EXPECT_LT(ms_desde(t0), 40.0);
     EXPECT_TRUE(Contains(err, "winErr=(32)"));
     err.Reported();
   }
   {
-    // With it, ten attempts 200 ms (scaled) apart, and still refused.
+    // With it, ten attempts with 200 ms after each (scaled by 0.25: 500 ms), and still refused.
     TFicheroVXR f;
     TStringErr err;
+    const auto t0 = Reloj::now();
     EXPECT_FALSE(f.Abre(TStringNomFitx("E:/s.bin"), 1041 | FITX_VXR_RETRY_ERRORS, &err));
+    const double ms = ms_desde(t0);
+    EXPECT_GE(ms, 10 * 200 * 0.25 * 0.95);
+    EXPECT_LT(ms, 10 * 200 * 0.25 + 1500.0);
     EXPECT_TRUE(Contains(err, "winErr=(32)"));
     err.Reported();
   }

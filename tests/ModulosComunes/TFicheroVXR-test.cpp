@@ -15,6 +15,7 @@
 #include <string>
 #include <utility>
 
+#include "DriveSandbox.h"
 #include "TFicheroVXR.h"
 #include "TFicheroVXR_disk.h"
 #include "TFuncEvent.h"
@@ -30,29 +31,12 @@ namespace {
 
 const std::string kUtf8Bom = "\xEF\xBB\xBF";
 
-class TFicheroVXRTest : public SandboxedTest {
+class TFicheroVXRTest : public DriveSandboxTest {
  protected:
   void SetUp() override {
-    SandboxedTest::SetUp();
-    // C: and E: are folders of the sandbox, so the paths read as the system writes them.
-    ::mkdir(Path("c").c_str(), 0755);
-    ::mkdir(Path("e").c_str(), 0755);
-    drives_ = std::make_unique<ScopedEnv>("SEYVAN_DRIVES", ("C=" + Path("c") + ";E=" + Path("e")).c_str());
-    scale_ = std::make_unique<ScopedEnv>("SEYVAN_TIME_SCALE", "0.01");
+    DriveSandboxTest::SetUp();
+    SetScale("0.01");
   }
-  void TearDown() override {
-    scale_.reset();
-    drives_.reset();
-    SandboxedTest::TearDown();
-  }
-  std::string C(const std::string& rel) const { return Path("c/" + rel); }
-  std::string Read(const std::string& rel) const { return sandbox::ReadFile(C(rel)); }
-  void Write(const std::string& rel, const std::string& bytes) const { ASSERT_TRUE(sandbox::WriteFile(C(rel), bytes)); }
-  bool Exists(const std::string& rel) const { return sandbox::Exists(C(rel)); }
-
- private:
-  std::unique_ptr<ScopedEnv> drives_;
-  std::unique_ptr<ScopedEnv> scale_;
 };
 
 std::string ReadBytes(TFicheroVXR& f, int n) {
@@ -318,6 +302,91 @@ TEST_F(TFicheroVXRTest, FailedWriteNeverReplacesTheTarget) {
   std::signal(SIGXFSZ, previous);
   EXPECT_EQ(Read("big.bin"), "good");
   EXPECT_FALSE(Exists("big.bin.$$$"));
+}
+
+// The buffered stream fails only when its buffer is flushed at the close: the
+// bytes were "written", so the close itself must refuse the commit and say so.
+TEST_F(TFicheroVXRTest, FlushRefusedAtCloseNeverReplacesTheTarget) {
+  const std::string good = "[s]\nkey=good\n";
+  Write("set.ini", good);
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  bool escrito = false;
+  bool cerrado = true;
+  TStringErr_i err;
+  {
+    TFicheroVXR f;
+    ASSERT_TRUE(f.Abre(TStringNomFitx("C:/set.ini"), 266));  // GUARDAR | TEXTO | TEMPINTERMEDIO: stdio
+    struct rlimit small = old;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    escrito = WriteText(f, std::string(3000, 'k'));  // held in the stream's buffer
+    cerrado = f.CierraEx(true, &err);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+  }
+  std::signal(SIGXFSZ, previous);
+  EXPECT_TRUE(escrito);
+  EXPECT_FALSE(cerrado);
+  EXPECT_EQ(std::string(err.c_str()),
+            "Error TFicheroVXR close: a write failed, the temporary file was discarded: C:/set.ini");
+  err.Reported();
+  EXPECT_EQ(Read("set.ini"), good);
+  EXPECT_FALSE(Exists("set.ini.$$$"));
+
+  // Without a temporary file the data is lost all the same: the close reports it.
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  previous = std::signal(SIGXFSZ, SIG_IGN);
+  {
+    TFicheroVXR f;
+    ASSERT_TRUE(f.Abre(TStringNomFitx("C:/plain.txt"), FITX_VXR_GUARDAR | FITX_VXR_TEXTO));
+    struct rlimit small = old;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    escrito = WriteText(f, std::string(3000, 'p'));
+    TStringErr_i e2;
+    cerrado = f.CierraEx(true, &e2);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+    EXPECT_STREQ(e2.c_str(), "Error in fclose, TFicheroVXR_stdio::Cierra");
+    e2.Reported();
+  }
+  std::signal(SIGXFSZ, previous);
+  EXPECT_TRUE(escrito);
+  EXPECT_FALSE(cerrado);
+}
+
+// A whole text saved in one call: a refused write or a close that could not flush
+// is not a success.
+TEST_F(TFicheroVXRTest, WholeTextSaveReportsALostWrite) {
+  struct Case {
+    int flags;
+    bool keeps_old;  // through a temporary file the old content survives
+  } cases[] = {
+      {FITX_VXR_64BITS, false},          // the write itself is refused, the close is clean
+      {FITX_VXR_TEMPINTERMEDIO, true},   // the write is buffered, the flush at the close is refused
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    Write("all.txt", "before");
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 512;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    TStringErr_i err;
+    const bool ok =
+        TFicheroVXR::GuardaTodoAString(TStringNomFitx("C:/all.txt"), std::string(2000, 'a').c_str(), &err, c.flags);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(err.is_null());
+    err.Reported();
+    if (c.keeps_old) {
+      EXPECT_EQ(Read("all.txt"), "before");
+    }
+    EXPECT_FALSE(Exists("all.txt.$$$"));
+  }
 }
 
 TEST_F(TFicheroVXRTest, UnfinishedCopyIsNotCommitted) {

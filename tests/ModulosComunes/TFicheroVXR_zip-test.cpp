@@ -146,6 +146,49 @@ open(D + '/s.ref', 'wb').write(data)
   f.Cierra();
 }
 
+TEST_F(ZipMemberTest, DirectReadsOfAStoredMemberStopAtItsEnd) {
+  Py(R"(
+data = bytes((i * 29) % 256 for i in range(5000))
+with zipfile.ZipFile(D + '/s.zip', 'w', zipfile.ZIP_STORED) as z:
+    z.writestr('s.bin', data)
+    z.writestr('after.txt', b'THE NEXT MEMBER FOLLOWS RIGHT AFTER')
+open(D + '/s.ref', 'wb').write(data)
+)");
+  const std::string ref = sandbox::ReadFile(Path("s.ref"));
+  TFicheroVXR_zip be;
+  int m = FITX_VXR_LEER;
+  ASSERT_TRUE(be.Abre(P("s.zip!/s.bin"), m, nullptr, nullptr));
+  ASSERT_TRUE(be.Posicionate64(4900));
+  ASSERT_TRUE(be.AceptasRandomPos());
+  EXPECT_EQ(4900, be.PosActual64());
+  EXPECT_FALSE(be.eof());
+  std::vector<char> buf(4096, '\0');
+  int n = -1;
+  // A request past the member's end gives what is left and no byte of what follows it.
+  EXPECT_FALSE(be.LeeBytes(buf.data(), 4096, n));
+  ASSERT_EQ(100, n);
+  EXPECT_EQ(ref.substr(4900), std::string(buf.data(), 100));
+  EXPECT_EQ(5000, be.PosActual64());
+  EXPECT_TRUE(be.eof());
+  EXPECT_FALSE(be.LeeBytes(buf.data(), 10, n));
+  EXPECT_EQ(0, n);
+  EXPECT_FALSE(be.Posicionate64(5001));
+  ASSERT_TRUE(be.Posicionate64(10));
+  EXPECT_EQ(10, be.PosActual64());
+  EXPECT_FALSE(be.eof());
+
+  // The file object reading to the end after a seek sees the member and only it.
+  TFicheroVXR f;
+  ASSERT_TRUE(f.Abre(P("s.zip!/s.bin"), FITX_VXR_LEER | FITX_VXR_BINARIO));
+  ASSERT_TRUE(f.Posicionate64(4000));
+  int total = 0;
+  EXPECT_FALSE(f.LeeTokenBin(buf.data(), 4096, nullptr, -1, &total));
+  EXPECT_EQ(1000, total);
+  EXPECT_EQ(ref.substr(4000), std::string(buf.data(), 1000));
+  EXPECT_TRUE(f.eof());
+  f.Cierra();
+}
+
 TEST_F(ZipMemberTest, WalkGivesFilesInNameOrderThenFolders) {
   Py(R"(
 with zipfile.ZipFile(D + '/t.zip', 'w') as z:

@@ -2,6 +2,7 @@
 // one byte late, seeks, borrowed buffers.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -86,6 +87,20 @@ TEST(TFicheroVXRdatos, AppendsFromAnotherMemoryFile) {
   b.Vacia_Retornando_Ptr(len);
   EXPECT_EQ(len, 12);
   EXPECT_EQ(b.Len(), 0);
+}
+
+// A position near the top of an int: the room asked for cannot wrap into a small
+// (or negative) number that lets the bytes land outside the buffer.
+TEST(TFicheroVXRdatos, RoomPastTheLargestBufferIsRefusedNotWrapped) {
+  TFicheroVXRdatos m(FITX_VXR_GUARDAR | FITX_VXR_BINARIO, 0, nullptr);
+  m.SetTamanyo(INT_MAX - 4);
+  const std::string datos(100, 'w');
+  EXPECT_ANY_THROW(m.GuardaBytes(datos.data(), 100));
+  EXPECT_ANY_THROW(m.PtrPos(100));
+  EXPECT_EQ(m.LenMax, 1000);
+  m.SetTamanyo(0);
+  EXPECT_TRUE(m.GuardaBytes(datos.data(), 100));
+  EXPECT_EQ(m.Len(), 100);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "DriveSandbox.h"
 #include "DStringB.h"
 #include "TFicheroVXR.h"
 #include "TFicheroVXRdatos.h"
@@ -17,23 +18,7 @@
 
 namespace {
 
-class StreamTest : public SandboxedTest {
- protected:
-  void SetUp() override {
-    SandboxedTest::SetUp();
-    ::mkdir(Path("c").c_str(), 0755);
-    drives_ = std::make_unique<ScopedEnv>("SEYVAN_DRIVES", ("C=" + Path("c")).c_str());
-  }
-  void TearDown() override {
-    drives_.reset();
-    SandboxedTest::TearDown();
-  }
-  std::string Read(const std::string& rel) const { return sandbox::ReadFile(Path("c/" + rel)); }
-  void Write(const std::string& rel, const std::string& b) const { ASSERT_TRUE(sandbox::WriteFile(Path("c/" + rel), b)); }
-
- private:
-  std::unique_ptr<ScopedEnv> drives_;
-};
+class StreamTest : public DriveSandboxTest {};
 
 constexpr int kBinW = FITX_VXR_GUARDAR | FITX_VXR_BINARIO;
 constexpr int kBinR = FITX_VXR_LEER | FITX_VXR_BINARIO;

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "DriveSandbox.h"
 #include "TFicheroVXR.h"
 #include "TFitxUtils.h"
 #include "TStringErr.h"
@@ -24,32 +25,12 @@
 
 namespace {
 
-class TFitxUtilsTest : public SandboxedTest {
+class TFitxUtilsTest : public DriveSandboxTest {
  protected:
   void SetUp() override {
-    SandboxedTest::SetUp();
-    ::mkdir(Path("c").c_str(), 0755);
-    ::mkdir(Path("e").c_str(), 0755);
-    drives_ = std::make_unique<ScopedEnv>("SEYVAN_DRIVES", ("C=" + Path("c") + ";E=" + Path("e")).c_str());
-    scale_ = std::make_unique<ScopedEnv>("SEYVAN_TIME_SCALE", "0.02");
+    DriveSandboxTest::SetUp();
+    SetScale("0.02");
   }
-  void TearDown() override {
-    scale_.reset();
-    drives_.reset();
-    SandboxedTest::TearDown();
-  }
-  std::string C(const std::string& rel) const { return Path("c/" + rel); }
-  void Write(const std::string& rel, const std::string& bytes) const { ASSERT_TRUE(sandbox::WriteFile(C(rel), bytes)); }
-  std::string Read(const std::string& rel) const { return sandbox::ReadFile(C(rel)); }
-  bool Exists(const std::string& rel) const { return sandbox::Exists(C(rel)); }
-  void SetScale(const char* s) {
-    scale_.reset();  // restore first, so the new value is not undone by the old guard
-    scale_ = std::make_unique<ScopedEnv>("SEYVAN_TIME_SCALE", s);
-  }
-
- private:
-  std::unique_ptr<ScopedEnv> drives_;
-  std::unique_ptr<ScopedEnv> scale_;
 };
 
 int64_t Mtime(const std::string& native) {

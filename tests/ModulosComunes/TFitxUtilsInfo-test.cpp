@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "DriveSandbox.h"
 #include "TFitxUtils.h"
 #include "TStringErr.h"
 #include "TStringNomFitx.h"
@@ -24,23 +25,7 @@
 
 namespace {
 
-class TFitxUtilsInfoTest : public SandboxedTest {
- protected:
-  void SetUp() override {
-    SandboxedTest::SetUp();
-    ::mkdir(Path("c").c_str(), 0755);
-    drives_ = std::make_unique<ScopedEnv>("SEYVAN_DRIVES", ("C=" + Path("c")).c_str());
-  }
-  void TearDown() override {
-    drives_.reset();
-    SandboxedTest::TearDown();
-  }
-  std::string C(const std::string& rel) const { return Path("c/" + rel); }
-  void Write(const std::string& rel, const std::string& bytes) const { ASSERT_TRUE(sandbox::WriteFile(C(rel), bytes)); }
-
- private:
-  std::unique_ptr<ScopedEnv> drives_;
-};
+class TFitxUtilsInfoTest : public DriveSandboxTest {};
 
 TEST_F(TFitxUtilsInfoTest, AttributeTextHasTenLetters) {
   Write("plain.txt", "x");

@@ -41,9 +41,10 @@ struct Journal {
 };
 
 // A post whose work and end write to the journal.
-TThreadPost* NewPost(Journal* j, const std::string& name, void* param, std::atomic<bool>* gate = nullptr,
-                     bool fail = false) {
-  auto* p = new TThreadPost(name.c_str());
+template <class Post = TThreadPost>
+Post* NewPost(Journal* j, const std::string& name, void* param, std::atomic<bool>* gate = nullptr,
+              bool fail = false) {
+  auto* p = new Post(name.c_str());
   p->param1 = param;
   p->func.SetCppFunc_C(
       [j, name, gate, fail](TParamsFuncEvent& prm) {
@@ -242,4 +243,39 @@ TEST_F(ThreadPostTest, DeleteGlobalsTearsDownQueuedAndStartedPosts) {
   EXPECT_EQ(std::count(ev.begin(), ev.end(), "work queued"), 0);
   EXPECT_EQ(std::count(ev.begin(), ev.end(), "end own ok"), 0);
   delete running;
+}
+
+namespace {
+
+// A post that the queue thread has taken but whose work has not begun yet.
+class LateStart : public TThreadPost {
+ public:
+  explicit LateStart(const char* info) : TThreadPost(info) {}
+  int Run() override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    return TThreadPost::Run();
+  }
+};
+
+}  // namespace
+
+TEST_F(ThreadPostTest, DeletingAPostTheQueueHasTakenWaitsForItsWork) {
+#if defined(__SANITIZE_THREAD__)
+  // The queue thread's virtual call of Run meets the destructor's vtable
+  // change, the misuse this test stages on purpose; the AddressSanitizer
+  // build checks the memory side of it.
+  GTEST_SKIP() << "misuse under test; checked by the AddressSanitizer build";
+#endif
+  Journal j;
+  int key = 0;
+  LateStart* p = NewPost<LateStart>(&j, "taken", &key);
+  p->StartCola();
+  while (ThreadCola.load()->threadExecAhora.load() != p) std::this_thread::yield();
+  // Out of the queue, not yet in its work: the delete must wait for the work
+  // instead of freeing the post under it.
+  delete p;
+  EXPECT_EQ(j.Events(), (std::vector<std::string>{"work taken"}));
+  gui::PumpFor(50);
+  EXPECT_EQ(j.Events(), (std::vector<std::string>{"work taken"}));  // its end was dropped with it
+  EXPECT_EQ(TThreadPost::GetCount(), 0);
 }

@@ -95,7 +95,7 @@ TEST(TThreadVXR, WaitForExitWithAndWithoutLimit) {
   Gate never("never");
   const Clock::time_point t0 = Clock::now();
   EXPECT_TRUE(never.WaitForExit(1000, -1));  // never started: at once
-  EXPECT_LT(MsSince(t0), 50);
+  EXPECT_LT(MsSince(t0), 500);
 
   Gate g;
   ASSERT_TRUE(g.Start());

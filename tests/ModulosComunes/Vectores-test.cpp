@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <new>
 #include <random>
 #include <string>
@@ -671,6 +672,28 @@ TEST(VectoresErrors, FailedAllocationIsError15AndChangesNothing) {
   VectorP<SinMemoria> p(0, 2, true);
   EXPECT_EQ(CodigoDe([&] { p.Anyade(); }), 15);
   EXPECT_EQ(p.Numero(), 0);
+}
+
+TEST(VectoresErrors, APositionNoSlotArrayCanReachIsError15AndChangesNothing) {
+  constexpr int kLejos = std::numeric_limits<int>::max();
+  Punto a(1);
+  for (int previos : {0, 1}) {
+    VectorP<Punto> p(5, 5, false);
+    if (previos) p << a;
+    int code = 0;
+    const std::string line = LineaDeError([&] { p.Anyade(a, kLejos); }, &code);
+    EXPECT_EQ(code, 15) << previos;
+    EXPECT_EQ(line.rfind("[E] Error_Vectores_YK_x: VYKerr:15--tot:4,index:", 0), 0u) << line;
+    EXPECT_EQ(p.Numero(), previos);
+    EXPECT_EQ(p.Maxelem(), 5);
+  }
+  for (int previos : {0, 1}) {
+    VectorS<int> s(5, 5);
+    if (previos) s << 7;
+    EXPECT_EQ(CodigoDe([&] { s.Anyade(3, kLejos); }), 15) << previos;
+    EXPECT_EQ(CodigoDe([&] { s.Anyade(kLejos); }), 15) << previos;
+    EXPECT_EQ(s.Numero(), previos);
+  }
 }
 
 // Binds a reference to address 0 on purpose, which the sanitizer would stop.

@@ -39,6 +39,13 @@ TEST_F(MachineId, GFormFromTheUuidIsCached) {
   Obten_ID_Maquina(b, false, 0);
   EXPECT_STREQ(a.c_str(), b.c_str());
   EXPECT_EQ(g_uuid_reads.load(), 1) << "the second call does not query again";
+  // MD5 of the UUID text, its first 15 bytes in the 5-bit code, grouped 5-6-5
+  // (worked out with Python's hashlib, independently of this code).
+  EXPECT_STREQ(a.c_str(), "G-2D2GP-9GIVYM-ET78T");
+  DString checked;
+  Obten_ID_Maquina(checked, true, 0);
+  EXPECT_STREQ(checked.c_str(), "G-2D2GP-9GIVYM-ET78T*06");
+  EXPECT_EQ(g_uuid_reads.load(), 1) << "the checksum form comes from the cache too";
   ASSERT_EQ(a.strlen(), 20);
   const char* s = a.c_str();
   EXPECT_EQ(s[0], 'G');
@@ -57,7 +64,7 @@ TEST_F(MachineId, GFormFromTheUuidIsCached) {
   });
   DString c;
   Obten_ID_Maquina(c, false, 0);
-  EXPECT_STRNE(c.c_str(), a.c_str());
+  EXPECT_STREQ(c.c_str(), "G-P5IZJ-RNRXWK-CWSBP");
 }
 
 TEST_F(MachineId, NoUuidGivesNaAndLogsOnce) {

@@ -364,3 +364,30 @@ TEST_F(ProcesosLentosTest, AWorkerTheWindowGaveUpOnIsAbandonedNotFreed) {
   EXPECT_TRUE(gui::PumpUntil([&] { return tareaDeleted() != antes; }, 15000));
   pl.string_error.Reported();
 }
+
+namespace {
+
+// A progress window that returns at once, although the worker still runs.
+bool WindowReturnsEarly(void* data, void*&, TMonitorProc&, const char*, const char*, bool&,
+                        EModoProcesosLentos mode, bool, int, bool) {
+  if (mode == ProcLentos_Modal) static_cast<std::atomic<int>*>(data)->fetch_add(1);
+  return true;
+}
+
+}  // namespace
+
+TEST_F(ProcesosLentosTest, AWindowThatReturnsEarlyDoesNotCutTheRunShort) {
+  std::atomic<int> window_calls{0};
+  SetCallbackProcesosLentos(WindowReturnsEarly, nullptr, &window_calls);
+  Job job;
+  job.ms = 600;  // outlasts the initial wait, so the window is asked
+  job.error = "kept";
+  TProcesosLentos pl(JobFunc, &job, "m", "t");
+  const auto t0 = Clock::now();
+  // The result is the function's, read only once it has returned.
+  EXPECT_TRUE(pl.Ejecuta());
+  EXPECT_GE(MsSince(t0), 600);
+  EXPECT_EQ(window_calls.load(), 1);
+  EXPECT_EQ(Txt(pl.string_error), "kept");
+  pl.string_error.Reported();
+}

@@ -178,3 +178,33 @@ TEST_F(ProcesosLentosDTest, DeletingTheRecordOfARunningTaskKeepsItsMonitorAlive)
   ASSERT_TRUE(ListaThreadsToDelete().Contains(t));
   ListaThreadsToDelete().DeleteNow(reinterpret_cast<TObject*>(t));
 }
+
+namespace {
+
+// A progress window that returns at once, although the worker still runs.
+bool WindowReturnsEarlyD(void* data, TMonitorProc&, const char*, const char*, bool&, EModoProcesosLentos mode,
+                         bool) {
+  if (mode == ProcLentos_Modal) static_cast<std::atomic<int>*>(data)->fetch_add(1);
+  return true;
+}
+
+}  // namespace
+
+TEST_F(ProcesosLentosDTest, AWindowThatReturnsEarlyDoesNotCutTheRunShort) {
+  std::atomic<int> window_calls{0};
+  SetCallbackProcesosLentosD(WindowReturnsEarlyD, nullptr, &window_calls);
+  Job job;
+  job.ms = 600;  // outlasts the three first pauses, so the window is asked
+  job.error = "kept";
+  TProcesosLentosD pl(JobFunc, &job, "m", "t");
+  const auto t0 = Clock::now();
+  const bool r = pl.Ejecuta();
+  SetCallbackProcesosLentosD(nullptr, nullptr, nullptr);
+  // The result is the function's, read only once it has returned.
+  EXPECT_TRUE(r);
+  EXPECT_TRUE(job.done.load());
+  EXPECT_GE(MsSince(t0), 600);
+  EXPECT_EQ(window_calls.load(), 1);
+  EXPECT_EQ(Txt(pl.string_error), "kept");
+  pl.string_error.Reported();
+}

@@ -1,9 +1,7 @@
 // Each test peer started from C++, spoken to over loopback, and stopped, with
 // nothing of it left behind.
-#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -69,17 +67,8 @@ Fetched CurlPost(const std::string& url, const std::string& caFile, const std::s
 // Reads the first reply line of a plain FTP control connection, and whether
 // the server closed the line after it.
 bool FirstReplyThenClosed(int port, std::string* line) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  timeval tv{5, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return false;
-  }
+  int fd = peers::ConnectLoopback(port, 5);
+  if (fd < 0) return false;
   std::string all;
   char buf[512];
   ssize_t n;
@@ -89,12 +78,18 @@ bool FirstReplyThenClosed(int port, std::string* line) {
   return n == 0;
 }
 
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
 void ExpectStoppedCleanly(peers::PeerProcess& peer) {
   pid_t group = peer.ProcessGroup();
+  const std::string workdir = peer.Text("workdir");
+  ASSERT_FALSE(workdir.empty());
+  EXPECT_TRUE(Exists(workdir));
   EXPECT_TRUE(peer.Stop()) << "the peer did not end by itself with exit code 0";
   EXPECT_LT(peer.StopSeconds(), 1.0);
   EXPECT_FALSE(peer.Running());
   EXPECT_FALSE(peers::PeerProcess::GroupAlive(group));
+  EXPECT_FALSE(Exists(workdir)) << "the peer's temporary folder is left behind";
 }
 
 TEST(PeerProcess, WebServiceServesVerifiedHttpsAndLogsRequests) {
@@ -216,14 +211,18 @@ TEST(PeerProcess, LaunchParamIsMadeWithTheTestKey) {
 
 TEST(PeerProcess, DestructorStopsThePeerAndFailuresLeaveNothing) {
   pid_t group = -1;
+  std::string workdir;
   {
     peers::PeerProcess peer;
     std::string error;
     ASSERT_TRUE(peers::StartFtpDevice(peer, {}, &error)) << error;
     group = peer.ProcessGroup();
+    workdir = peer.Text("workdir");
     EXPECT_TRUE(peers::PeerProcess::GroupAlive(group));
+    EXPECT_TRUE(Exists(workdir));
   }
   EXPECT_FALSE(peers::PeerProcess::GroupAlive(group));
+  EXPECT_FALSE(Exists(workdir));
 
   peers::PeerProcess noKey;  // the web service refuses to start without a key
   std::string error;

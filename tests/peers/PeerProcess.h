@@ -129,6 +129,9 @@ class PeerProcess {
 // The folder of the peers (absolute).
 std::string PeersDir();
 
+// A TCP connection to 127.0.0.1:port with send and receive time-outs; -1 on failure.
+int ConnectLoopback(int port, int timeoutSeconds = 10);
+
 // The web-service stand-in; an optional script (JSON object) is set once it listens.
 bool StartWebService(PeerProcess& peer, const std::string& key, const std::string& scriptJson = "",
                      std::string* error = nullptr);

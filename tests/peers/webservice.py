@@ -340,6 +340,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.peer.log.add(entry)
         self.send_answer(404, {"Content-Type": "text/plain"}, b"Not Found")
 
+    def answer_plain(self, section, entry):
+        """Answers from the script's section (one answer or a list in turn),
+        "OK" by default, and logs the request."""
+        peer = self.peer
+        hit = peer.next_hit(section)
+        entry["hit"] = hit
+        plan = peer_common.sequence_pick(peer.get_script().get(section, {}), hit)
+        self.delay(plan)
+        status, headers, body = peer.render(plan, default_raw=b"OK")
+        entry["status"] = status
+        peer.log.add(entry)
+        self.send_answer(status, headers, body, plan)
+
     # --- installer ----------------------------------------------------------
     def installer_request(self):
         peer = self.peer
@@ -450,14 +463,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         report = summarize_report(payload, peer.workdir.join("uploads", "upload-%d" % n))
         entry["report"] = report
         entry["problems"] = problems + report.get("problems", [])
-        hit = peer.next_hit("upload")
-        entry["hit"] = hit
-        plan = peer_common.sequence_pick(peer.get_script().get("upload", {}), hit)
-        self.delay(plan)
-        status, headers, body_out = peer.render(plan, default_raw=b"OK")
-        entry["status"] = status
-        peer.log.add(entry)
-        self.send_answer(status, headers, body_out, plan)
+        self.answer_plain("upload", entry)
 
     # --- statistics ---------------------------------------------------------
     def stats_request(self):
@@ -485,14 +491,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         entry["record"] = record
         entry["record_kind"] = stats_kind(record)
         entry["problems"] = problems
-        hit = peer.next_hit("stats")
-        entry["hit"] = hit
-        plan = peer_common.sequence_pick(peer.get_script().get("stats", {}), hit)
-        self.delay(plan)
-        status, headers, body = peer.render(plan, default_raw=b"OK")
-        entry["status"] = status
-        peer.log.add(entry)
-        self.send_answer(status, headers, body, plan)
+        self.answer_plain("stats", entry)
 
 
 def stats_kind(record):

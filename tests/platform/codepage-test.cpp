@@ -8,21 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "common/PythonOracle.h"
 #include "platform/lasterror.h"
 
 namespace {
-
-std::string RunPython(const std::string& code) {
-  std::string cmd = "/usr/bin/python3 -c '" + code + "'";
-  FILE* f = popen(cmd.c_str(), "r");
-  std::string out;
-  if (f == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  pclose(f);
-  return out;
-}
 
 struct Page {
   uint32_t id;

@@ -106,3 +106,23 @@ TEST_F(RegistryStore, ProtectedValuesAreSealedForTheUser) {
   ASSERT_EQ(unlink((plat::RegistryUserFolder() + "/user.key").c_str()), 0);
   EXPECT_FALSE(plat::UnprotectForUser(sealed, &plain));
 }
+
+TEST_F(RegistryStore, EmptyNamesAndDataSurviveTheFile) {
+  // The unnamed (default) value of a key and an empty datum are ordinary on the
+  // registry; writing them must not make the hive unreadable for every other value.
+  ASSERT_EQ(plat::RegCreateKey(HKEY_CURRENT_USER, "SOFTWARE\\SeyvanDownloader"), 0);
+  ASSERT_EQ(plat::RegSetValue(HKEY_CURRENT_USER, "SOFTWARE\\SeyvanDownloader", "Language", REG_SZ, "es"), 0);
+  ASSERT_EQ(plat::RegSetValue(HKEY_CURRENT_USER, "SOFTWARE\\SeyvanDownloader", "", REG_SZ, "default"), 0);
+  ASSERT_EQ(plat::RegSetValue(HKEY_CURRENT_USER, "SOFTWARE\\SeyvanDownloader", "Empty", REG_SZ, ""), 0);
+
+  plat::RegValue v;
+  ASSERT_EQ(plat::RegQueryValue(HKEY_CURRENT_USER, "SOFTWARE\\SeyvanDownloader", "", &v), 0);
+  EXPECT_EQ(v.data, "default");
+  ASSERT_EQ(plat::RegQueryValue(HKEY_CURRENT_USER, "SOFTWARE\\SeyvanDownloader", "Empty", &v), 0);
+  EXPECT_EQ(v.data, "");
+  ASSERT_EQ(plat::RegQueryValue(HKEY_CURRENT_USER, "SOFTWARE\\SeyvanDownloader", "Language", &v), 0);
+  EXPECT_EQ(v.data, "es");
+  EXPECT_EQ(plat::RegSetValue(HKEY_CURRENT_USER, "SOFTWARE\\SeyvanDownloader", "Version", REG_DWORD,
+                              std::string("\x07\0\0\0", 4)),
+            0);
+}

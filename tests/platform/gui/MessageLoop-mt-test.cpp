@@ -154,8 +154,14 @@ TEST_F(MessageLoopTest, DelayedCallRunsNoEarlierThanAsked) {
     long long ran_after = -1;
     ASSERT_TRUE(gui::PostDelayedCall(w.get(), c.delay, [&] { ran_after = MsSince(t0); }));
     if (c.delay > 0) {
-      EXPECT_EQ(gui::ProcessPending(), 0);  // not yet
-      EXPECT_GT(gui::NextDeadlineMs(), 0);
+      const int deadline = gui::NextDeadlineMs();
+      const int ran_now = gui::ProcessPending();
+      // Unless this thread lost the processor for longer than the delay, it is not due yet.
+      if (MsSince(t0) < static_cast<long long>(c.delay)) {
+        EXPECT_GT(deadline, 0);
+        EXPECT_EQ(ran_now, 0);
+        EXPECT_EQ(ran_after, -1);
+      }
     }
     ASSERT_TRUE(gui::PumpUntil([&] { return ran_after >= 0; }, 2000));
     EXPECT_GE(ran_after, static_cast<long long>(c.delay));

@@ -1,0 +1,93 @@
+#include "platform/privateprofile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "common/Sandbox.h"
+#include "platform/lasterror.h"
+
+namespace {
+
+class PrivateProfileTest : public SandboxedTest {
+ protected:
+  std::string File() const { return Path("p.ini"); }
+};
+
+// A list that fills the buffer up to its last byte and still has items left must be
+// cut inside the buffer: two closing NULs at size - 2 and size - 1, result size - 2.
+TEST_F(PrivateProfileTest, KeyListCutWhereTheLastItemEndsOneShortOfTheBuffer) {
+  ASSERT_TRUE(sandbox::WriteFile(File(), "[S]\r\nabcdefgh=1\r\nx=2\r\n"));
+  struct Caso {
+    DWORD size;
+    DWORD expected;
+    std::string bytes;
+  };
+  const Caso casos[] = {
+      {10, 8, std::string("abcdefgh\0", 10)},     // "abcdefgh\0" fills 9 of 10, "x" follows
+      {11, 9, std::string("abcdefgh\0\0", 11)},     // the cut falls just behind the first item
+      {12, 11, std::string("abcdefgh\0x\0\0", 12)},  // everything fits
+      {2, 0, std::string("\0\0", 2)},
+  };
+  for (const Caso& c : casos) {
+    char buf[32];
+    std::memset(buf, 'Z', sizeof buf);
+    EXPECT_EQ(plat::GetPrivateProfileStringA("S", nullptr, "", buf, c.size, File().c_str()), c.expected)
+        << "size " << c.size;
+    EXPECT_EQ(std::string(buf, c.bytes.size()), c.bytes) << "size " << c.size;
+    // Nothing written past the buffer given.
+    EXPECT_EQ(buf[c.size], 'Z') << "size " << c.size;
+  }
+}
+
+TEST_F(PrivateProfileTest, SectionListCutTheSameWay) {
+  ASSERT_TRUE(sandbox::WriteFile(File(), "[abcdefgh]\r\nk=1\r\n[x]\r\n"));
+  char buf[16];
+  std::memset(buf, 'Z', sizeof buf);
+  EXPECT_EQ(plat::GetPrivateProfileStringA(nullptr, nullptr, "", buf, 10, File().c_str()), 8u);
+  EXPECT_EQ(std::string(buf, 10), std::string("abcdefgh\0", 10));
+  EXPECT_EQ(buf[10], 'Z');
+}
+
+// A value, key or section that would add a line of its own is refused and the file
+// keeps what it held.
+TEST_F(PrivateProfileTest, NothingWrittenCanAddALine) {
+  ASSERT_TRUE(plat::WritePrivateProfileStringA("S", "k", "v", File().c_str()));
+  const std::string antes = sandbox::ReadFile(File());
+  ASSERT_EQ(antes, "[S]\r\nk=v\r\n");
+  struct Caso {
+    const char* section;
+    const char* key;
+    const char* value;
+  };
+  const Caso casos[] = {
+      {"S", "k", "a\r\n[T]\r\nx=1"}, {"S", "k", "a\nb"},  {"S", "k", "a\rb"},
+      {"S]x", "k", "v"},             {"S\r\n", "k", "v"}, {"S", "k=j", "v"},
+      {"S", "k\n", "v"},            {"S", "[T]", "v"},
+  };
+  for (const Caso& c : casos) {
+    plat::SetLastError(0);
+    EXPECT_FALSE(plat::WritePrivateProfileStringA(c.section, c.key, c.value, File().c_str()))
+        << c.section << "|" << c.key << "|" << c.value;
+    EXPECT_EQ(plat::GetLastError(), ERROR_INVALID_PARAMETER);
+  }
+  EXPECT_EQ(sandbox::ReadFile(File()), antes);
+
+  char buf[32];
+  EXPECT_EQ(plat::GetPrivateProfileStringA("S", "k", "", buf, sizeof buf, File().c_str()), 1u);
+  EXPECT_STREQ(buf, "v");
+}
+
+TEST_F(PrivateProfileTest, RemovingKeysAndSections) {
+  ASSERT_TRUE(plat::WritePrivateProfileStringA("A", "a", "1", File().c_str()));
+  ASSERT_TRUE(plat::WritePrivateProfileStringA("B", "b", "2", File().c_str()));
+  ASSERT_TRUE(plat::WritePrivateProfileStringA("A", "c", "3", File().c_str()));
+  EXPECT_EQ(sandbox::ReadFile(File()), "[A]\r\na=1\r\nc=3\r\n[B]\r\nb=2\r\n");
+  ASSERT_TRUE(plat::WritePrivateProfileStringA("A", "a", nullptr, File().c_str()));
+  EXPECT_EQ(sandbox::ReadFile(File()), "[A]\r\nc=3\r\n[B]\r\nb=2\r\n");
+  ASSERT_TRUE(plat::WritePrivateProfileStringA("A", nullptr, nullptr, File().c_str()));
+  EXPECT_EQ(sandbox::ReadFile(File()), "[B]\r\nb=2\r\n");
+}
+
+}  // namespace
