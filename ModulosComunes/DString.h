@@ -21,6 +21,7 @@
 
 class DString;
 class BMString;
+class TstringConfig;
 template <class T> class VectorS;
 
 // Header stored right before the text of every DString block.
@@ -197,6 +198,8 @@ class DString : public CDString {
   DString& operator=(const CDString& other);
   DString& operator=(const char16_t* text);
   DString& operator=(const UnicodeString& text);
+  // Takes the text of a string setting (defined with the settings).
+  DString& operator=(const TstringConfig& setting);
   DString& operator=(int value);
   DString& operator>>(DString& target);
   void strncpy(const char* src, int len);
@@ -259,6 +262,8 @@ class DString : public CDString {
   int CompareNoCase(const char16_t* text) const;
   bool operator==(const char* s) const { return Strcmp(s) == 0; }
   bool operator==(const DString& other) const { return Strcmp(other.str) == 0; }
+  // Compares with the text of a string setting (defined with the settings).
+  bool operator==(const TstringConfig& setting) const;
   bool operator!=(const char* s) const { return Strcmp(s) != 0; }
   bool operator!=(const DString& other) const { return Strcmp(other.str) != 0; }
   bool operator<(const char* s) const { return Strcmp(s) < 0; }

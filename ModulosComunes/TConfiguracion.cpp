@@ -443,7 +443,9 @@ TstringConfig& TstringConfig::operator=(const DUString& text) {
   return *this;
 }
 
-bool operator==(const DString& str, const TstringConfig& cfg) { return MismoTexto(str.c_str(), cfg.c_str()); }
+bool DString::operator==(const TstringConfig& setting) const { return MismoTexto(c_str(), setting.c_str()); }
+
+DString& DString::operator=(const TstringConfig& setting) { return operator=(setting.c_str()); }
 
 // ---------------------------------------------------------------------- by name
 

@@ -186,9 +186,6 @@ class TConfiguracion::TstringConfigD : public TstringConfig {
   ~TstringConfigD() override;
 };
 
-// The comparisons of a plain string with a string setting.
-bool operator==(const DString& str, const TstringConfig& cfg);
-
 // ---------------------------------------------------------------- lists
 
 // A string setting that also offers its comma-separated value as a list.

@@ -205,6 +205,10 @@ TEST_F(ConfiguracionTest, StringSettingOperations) {
   name.Trim();
   EXPECT_STREQ(name.c_str(), "padded");
   EXPECT_TRUE(DString("padded") == name);
+  EXPECT_FALSE(DString("padded ") == name);
+  DString taken("old text");
+  taken = name;  // a plain string takes the setting's text
+  EXPECT_STREQ(taken.c_str(), "padded");
   other = name;
   EXPECT_STREQ(other.c_str(), "padded");
   EXPECT_EQ(other.valorC, nullptr);
