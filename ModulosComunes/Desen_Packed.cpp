@@ -2,9 +2,12 @@
 
 #include <zlib.h>
 
+#include <strings.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -145,7 +148,9 @@ bool BuscaNombreFuera(unzFile uf, const TStringNomFitx& dir, DString& malo) {
 }
 
 // ---- the tar block walk, shared by unpacking, checking and listing ----
-enum class ModoTar { Desempaqueta, Verifica, Lista };
+// Uno: the first regular file matching `miembro` goes to `uno` or, with
+// `a_memoria`, to a new array in `mem_buf`; the walk ends after it.
+enum class ModoTar { Desempaqueta, Verifica, Lista, Uno };
 
 struct ParamsTar {
   ModoTar modo = ModoTar::Verifica;
@@ -155,7 +160,34 @@ struct ParamsTar {
   VectorS<TStringNomFitx>* extraidos = nullptr;
   VectorS<DString>* nombres = nullptr;
   VectorS<int64_t>* tams = nullptr;
+  bool plano = false;  // unpacked under the bare file name
+  const char* miembro = nullptr;
+  const TStringNomFitx* uno = nullptr;
+  bool a_memoria = false;
+  unsigned char* mem_buf = nullptr;
+  int64_t mem_len = 0;
+  bool hallado = false;
 };
+
+const char* NombreDesnudo(const char* n) {
+  const char* r = n;
+  for (const char* c = n; *c != '\0'; ++c) {
+    if (*c == '/' || *c == '\\') r = c + 1;
+  }
+  return r;
+}
+
+// The entry's name without its first folder (the package's own folder) against
+// the member asked for, with no regard to ASCII case.
+bool CoincideMiembroTar(const char* entrada, const char* miembro) {
+  if (miembro == nullptr) return false;
+  const char* barra = std::strchr(entrada, '/');
+  const char* resto = barra != nullptr ? barra + 1 : entrada;
+  const DString m = SeparadoresNormales(miembro);
+  const char* q = m.c_str();
+  while (*q == '/') ++q;
+  return strcasecmp(resto, q) == 0;
+}
 
 bool OctalValido(const unsigned char* p, int width) {
   for (int i = 0; i < width; ++i) {
@@ -247,14 +279,28 @@ bool RecorreTar(const TStringNomFitx& nom, ParamsTar& p) {
         } else if (size > 0) {
           const DString n = SeparadoresNormales(nombre);
           if (desempaqueta) {
-            target = Destino(*p.dest, n.c_str());
-            if (!Nombre_Entrada_Confinado(n.c_str()) || PasaPorEnlace(*p.dest, n.c_str(), libres)) {
+            const char* nom_dest = p.plano ? NombreDesnudo(n.c_str()) : n.c_str();
+            target = Destino(*p.dest, nom_dest);
+            if (!Nombre_Entrada_Confinado(n.c_str()) || PasaPorEnlace(*p.dest, nom_dest, libres)) {
               return falla(Texto4("Error creating file=", target.nom_total(), " from tar file=", nom.nom_total()));
             }
             TFitxUtils::Crea_Carpeta(target, true, nullptr);
             out = fopen_utf8(target.nom_total(), "wb");
             if (out == nullptr) {
               return falla(Texto4("Error creating file=", target.nom_total(), " from tar file=", nom.nom_total()));
+            }
+          } else if (p.modo == ModoTar::Uno && !p.hallado && CoincideMiembroTar(n.c_str(), p.miembro)) {
+            p.hallado = true;
+            if (p.a_memoria) {
+              p.mem_buf = new (std::nothrow) unsigned char[static_cast<size_t>(size) + 1];
+              if (p.mem_buf == nullptr) return falla(Texto2("Error reading in tar file=", nom.nom_total()));
+              p.mem_len = 0;
+            } else {
+              target = *p.uno;
+              out = fopen_utf8(target.nom_total(), "wb");
+              if (out == nullptr) {
+                return falla(Texto4("Error creating file=", target.nom_total(), " from tar file=", nom.nom_total()));
+              }
             }
           } else if (p.modo == ModoTar::Lista) {
             if (p.nombres != nullptr) p.nombres->Anyade(n, -1);
@@ -270,10 +316,15 @@ bool RecorreTar(const TStringNomFitx& nom, ParamsTar& p) {
       if (out != nullptr && std::fwrite(blk, 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
         return falla(Texto4("Error writing file=", target.nom_total(), " from tar file=", nom.nom_total()));
       }
+      if (p.a_memoria && p.mem_buf != nullptr && p.hallado && !fin) {
+        std::memcpy(p.mem_buf + p.mem_len, blk, static_cast<size_t>(n));
+        p.mem_len += n;
+      }
       restante -= n;
       escrito = n;
       if (restante == 0) {
         en_datos = false;
+        if (p.modo == ModoTar::Uno && p.hallado) fin = true;
         if (out != nullptr) {
           const int r = std::fclose(out);
           out = nullptr;
@@ -617,4 +668,309 @@ bool Desen_Packed_Monitor(const TStringNomFitx& nom_zipped, const TStringNomFitx
   }
   string_error = "Pack format not supported";
   return false;
+}
+
+// ---------------------------------------------------------------- single members
+
+namespace {
+
+constexpr uLong kMaxEntradaLista = 1000000;
+
+// Makes the member current: by name without regard to case, then in lower case;
+// else, with primero, the first entry.
+bool LocalizaMiembro(unzFile uf, const char* nom, bool primero) {
+  DString n = SeparadoresNormales(nom != nullptr ? nom : "");
+  const char* q = n.c_str();
+  while (*q == '/') ++q;
+  if (*q != '\0') {
+    if (unzLocateFile(uf, q, 2) == UNZ_OK) return true;
+    std::string bajo = q;
+    for (char& c : bajo) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (unzLocateFile(uf, bajo.c_str(), 2) == UNZ_OK) return true;
+  }
+  return primero && unzGoToFirstFile(uf) == UNZ_OK;
+}
+
+// Copies the current member into f in chunks; closing the member after its last
+// byte compares the data with its CRC.
+bool CopiaMiembro(unzFile uf, FILE* f) {
+  if (unzOpenCurrentFile(uf) != UNZ_OK) return false;
+  std::vector<char> buf(kBufZip);
+  bool ok = true;
+  for (;;) {
+    const int r = unzReadCurrentFile(uf, buf.data(), kBufZip);
+    if (r < 0) {
+      ok = false;
+      break;
+    }
+    if (r == 0) break;
+    if (std::fwrite(buf.data(), 1, static_cast<size_t>(r), f) != static_cast<size_t>(r)) {
+      ok = false;
+      break;
+    }
+  }
+  if (unzCloseCurrentFile(uf) != UNZ_OK) ok = false;
+  return ok;
+}
+
+// Reads the current member whole (its size given) into buf; false on a short
+// read or a CRC mismatch.
+bool LeeMiembro(unzFile uf, unsigned char* buf, uint64_t size) {
+  if (unzOpenCurrentFile(uf) != UNZ_OK) return false;
+  uint64_t leido = 0;
+  bool ok = true;
+  while (leido < size) {
+    const uint64_t falta = size - leido;
+    const unsigned pide = falta > static_cast<uint64_t>(kBufZip) ? static_cast<unsigned>(kBufZip) : static_cast<unsigned>(falta);
+    const int r = unzReadCurrentFile(uf, buf + leido, pide);
+    if (r <= 0) {
+      ok = false;
+      break;
+    }
+    leido += static_cast<uint64_t>(r);
+  }
+  if (ok) {
+    char resto = 0;
+    if (unzReadCurrentFile(uf, &resto, 1) != 0) ok = false;
+  }
+  if (unzCloseCurrentFile(uf) != UNZ_OK) ok = false;
+  return ok;
+}
+
+bool ExtensionZipOApk(const TStringNomFitx& n) { return n.es_extension("zip") || n.es_extension("apk"); }
+
+// Splits "archive!member" (or, with sin_bang, "folder/archive.zip/member") into
+// the archive and the member; with buscar_void an archive part without extension
+// gets ".zip".
+bool PartesZip(const TStringNomFitx& nom, bool buscar_void, bool sin_bang, bool (*es_archivo)(const TStringNomFitx&),
+               TStringNomFitx& archivo, DString& miembro) {
+  TStringNomFitx t(nom);
+  t.Arregla_dir_carac();
+  const std::string s = t.nom_total();
+  auto prueba = [&](const std::string& a) {
+    TStringNomFitx c(a.c_str());
+    if (es_archivo(c)) {
+      archivo = c;
+      return true;
+    }
+    const char* ext = c.extension();
+    if (buscar_void && !a.empty() && a.back() != '/' && (ext == nullptr || ext[0] == '\0')) {
+      c.str << ".zip";
+      archivo = c;
+      return true;
+    }
+    return false;
+  };
+  for (size_t i = s.find('!'); i != std::string::npos; i = s.find('!', i + 1)) {
+    size_t j = i + 1;
+    while (j < s.size() && s[j] == '/') ++j;
+    if (j < s.size() && prueba(s.substr(0, i))) {
+      miembro = s.substr(j).c_str();
+      return true;
+    }
+  }
+  if (!sin_bang) return false;
+  const size_t barra = s.rfind('/');
+  if (barra == std::string::npos || barra == 0 || barra + 1 >= s.size()) return false;
+  if (!prueba(s.substr(0, barra))) return false;
+  miembro = s.substr(barra + 1).c_str();
+  return true;
+}
+
+}  // namespace
+
+bool Desenzipa(const TStringNomFitx& nom_zipped, const char* nom_member, const TStringNomFitx& target,
+               bool abrir_primero_si_ko) {
+  DString e;
+  if (!Verifica_ZLIB(e)) return false;
+  unzFile uf = unzOpenVXR(nom_zipped.nom_total());
+  if (uf == nullptr) return false;
+  if (!LocalizaMiembro(uf, nom_member, abrir_primero_si_ko)) {
+    unzClose(uf);
+    return false;
+  }
+  FILE* f = fopen_utf8(target.nom_total(), "wb");
+  if (f == nullptr) {
+    unzClose(uf);
+    return false;
+  }
+  bool ok = CopiaMiembro(uf, f);
+  if (std::fclose(f) != 0) ok = false;
+  unzClose(uf);
+  // A half-written or unchecked copy is not left behind as if it were the member.
+  if (!ok) TFitxUtils::Delete_File(target, nullptr);
+  return ok;
+}
+
+bool Desen_ZIP(const TStringNomFitx& nom_zipped, const char* dir_dest) {
+  DString e;
+  return Desen_ZIP_Monitor(nom_zipped, TStringNomFitx(dir_dest), e, nullptr, nullptr);
+}
+
+int ExecListaZip(const TStringNomFitx& nom_zipped, void* param, TFuncReadZipFile func) {
+  DString e;
+  if (func == nullptr || !Verifica_ZLIB(e)) return 0;
+  int llamadas = 0;
+  std::vector<unsigned char> datos;
+  RecorreZip(nom_zipped, [&](unzFile uf, const unz_file_info64& info, const char* nombre) {
+    if (info.uncompressed_size >= kMaxEntradaLista) return true;
+    datos.assign(static_cast<size_t>(info.uncompressed_size) + 1, 0);
+    // An entry whose data do not read back whole and sound is not handed on.
+    if (!LeeMiembro(uf, datos.data(), info.uncompressed_size)) return true;
+    func(param, nom_zipped, nombre, static_cast<int>(info.uncompressed_size), datos.data());
+    ++llamadas;
+    return true;
+  });
+  return llamadas;
+}
+
+bool Desen_GZ(const TStringNomFitx& nom_gz, const TStringNomFitx& target) {
+  DString e;
+  if (!Verifica_ZLIB(e)) return false;
+  std::string native;
+  gzFile gz = nullptr;
+  if (plat::toNative(nom_gz.nom_total(), &native)) gz = gzopen(native.c_str(), "rb");
+  if (gz == nullptr) return false;
+  FILE* f = fopen_utf8(target.nom_total(), "wb");
+  if (f == nullptr) {
+    gzclose(gz);
+    return false;
+  }
+  char buf[kBloqueTar];
+  bool ok = true;
+  for (;;) {
+    const int r = gzread(gz, buf, sizeof buf);
+    if (r < 0) {
+      ok = false;
+      break;
+    }
+    if (r == 0) break;
+    if (std::fwrite(buf, 1, static_cast<size_t>(r), f) != static_cast<size_t>(r)) {
+      ok = false;
+      break;
+    }
+  }
+  if (std::fclose(f) != 0) ok = false;
+  if (gzclose(gz) != Z_OK) ok = false;
+  if (!ok) TFitxUtils::Delete_File(target, nullptr);
+  return ok;
+}
+
+bool Desen_TAR_GZ(const TStringNomFitx& nom_tar, const char* dir_dest, TMonitorProc* monitor) {
+  DString e;
+  if (!Verifica_ZLIB(e)) return false;
+  const TStringNomFitx dest(dir_dest);
+  ParamsTar p;
+  p.modo = ModoTar::Desempaqueta;
+  p.plano = true;
+  p.dest = &dest;
+  p.string_error = &e;
+  p.monitor = monitor;
+  return RecorreTar(nom_tar, p);
+}
+
+bool Desen_TAR(const TStringNomFitx& nom_tar, const char* nom_member, const TStringNomFitx& target) {
+  DString e;
+  if (!Verifica_ZLIB(e)) return false;
+  ParamsTar p;
+  p.modo = ModoTar::Uno;
+  p.miembro = nom_member;
+  p.uno = &target;
+  const bool ok = RecorreTar(nom_tar, p) && p.hallado;
+  if (!ok && p.hallado) TFitxUtils::Delete_File(target, nullptr);
+  return ok;
+}
+
+unsigned char* Desen_TAR_mem(const TStringNomFitx& nom_tar, const char* nom_member, int64_t& len) {
+  len = 0;
+  DString e;
+  if (!Verifica_ZLIB(e)) return nullptr;
+  ParamsTar p;
+  p.modo = ModoTar::Uno;
+  p.miembro = nom_member;
+  p.a_memoria = true;
+  if (!RecorreTar(nom_tar, p) || !p.hallado || p.mem_buf == nullptr) {
+    delete[] p.mem_buf;
+    return nullptr;
+  }
+  p.mem_buf[p.mem_len] = 0;
+  len = p.mem_len;
+  return p.mem_buf;
+}
+
+TZiperReaderT::TZiperReaderT(const TStringNomFitx& nom, bool buscar_void, bool same_name, const char* _temp_dir) {
+  TStringNomFitx archivo;
+  DString miembro;
+  if (!PartesZip(nom, buscar_void, true, Es_Extension_Zip, archivo, miembro)) return;
+  nomzip = TStringNomFitx(archivo.nom_fitx_ext());
+  nomout.Set_Path_y_Fitx(archivo.nom_total(), miembro.c_str());
+  const DString dir = (_temp_dir != nullptr && _temp_dir[0] != '\0') ? DString(_temp_dir) : TStringNomFitx::Ret_Path_Temp();
+  const char* desnudo = NombreDesnudo(miembro.c_str());
+  DString nombre;
+  if (same_name) {
+    // The member's own name stays a plain name inside the temporary folder.
+    if (desnudo[0] == '\0' || std::strcmp(desnudo, ".") == 0 || !Nombre_Entrada_Confinado(desnudo)) return;
+    nombre = desnudo;
+  } else {
+    const char* ext = std::strrchr(desnudo, '.');
+    nombre = "temp";
+    if (ext != nullptr && ext[1] != '\0') nombre << ext;
+  }
+  std::unordered_set<std::string> libres;
+  if (PasaPorEnlace(TStringNomFitx(dir.c_str()), nombre.c_str(), libres)) return;
+  temp.Set_Path_y_Fitx(dir.c_str(), nombre.c_str());
+  ok = Desenzipa(archivo, miembro.c_str(), temp, false);
+}
+
+TZiperReaderT::~TZiperReaderT() {
+  if (ok && borrar_temp) TFitxUtils::Delete_File(temp, nullptr);
+}
+
+unsigned char* Desenzipa_Mem(const TStringNomFitx& nom, bool buscar_void, int& size) {
+  size = 0;
+  DString e;
+  if (!Verifica_ZLIB(e)) return nullptr;
+  TStringNomFitx archivo;
+  DString miembro;
+  if (!PartesZip(nom, buscar_void, false, ExtensionZipOApk, archivo, miembro)) return nullptr;
+  unzFile uf = unzOpenVXR(archivo.nom_total());
+  if (uf == nullptr) return nullptr;
+  unsigned char* buf = nullptr;
+  unz_file_info64 info;
+  std::vector<char> nombre;
+  if (LocalizaMiembro(uf, miembro.c_str(), false) && InfoEntrada(uf, info, nombre) &&
+      info.uncompressed_size < static_cast<uint64_t>(INT32_MAX)) {
+    buf = new (std::nothrow) unsigned char[static_cast<size_t>(info.uncompressed_size) + 1];
+    if (buf != nullptr && LeeMiembro(uf, buf, info.uncompressed_size)) {
+      buf[info.uncompressed_size] = 0;
+      size = static_cast<int>(info.uncompressed_size);
+    } else {
+      delete[] buf;
+      buf = nullptr;
+    }
+  }
+  unzClose(uf);
+  return buf;
+}
+
+bool Smell_StrInZIP(const TStringNomFitx& nom_zipped, const char* ext, const char* text) {
+  DString e;
+  if (ext == nullptr || text == nullptr || text[0] == '\0' || !Verifica_ZLIB(e)) return false;
+  const size_t lt = std::strlen(text);
+  bool hallado = false;
+  std::vector<char> buf(kBufZip);
+  RecorreZip(nom_zipped, [&](unzFile uf, const unz_file_info64&, const char* nombre) {
+    if (!TStringNomFitx(nombre).es_extension(ext)) return true;
+    if (unzOpenCurrentFile(uf) != UNZ_OK) return true;
+    int total = 0;
+    while (total < kBufZip) {
+      const int r = unzReadCurrentFile(uf, buf.data() + total, static_cast<unsigned>(kBufZip - total));
+      if (r <= 0) break;
+      total += r;
+    }
+    unzCloseCurrentFile(uf);
+    hallado = memmem(buf.data(), static_cast<size_t>(total), text, lt) != nullptr;
+    return !hallado;
+  });
+  return hallado;
 }

@@ -56,3 +56,54 @@ int64_t getoct(const char* p, int width);
 // The entry name stays inside the folder it is unpacked into: not absolute, no
 // drive or other unit, no ".." component ('/' and '\' both separate).
 bool Nombre_Entrada_Confinado(const char* nom);
+
+// ---- single members, whole archives without progress, memory reads ----
+// Extracts one member of a zip into target. The member is looked up without
+// regard to case ('\' read as '/'), then once more in lower case; a missing member
+// is replaced by the first entry only with abrir_primero_si_ko.
+bool Desenzipa(const TStringNomFitx& nom_zipped, const char* nom_member, const TStringNomFitx& target,
+               bool abrir_primero_si_ko = false);
+// Every entry of a zip into the folder, without progress or texts.
+bool Desen_ZIP(const TStringNomFitx& nom_zipped, const char* dir_dest);
+
+// Called by ExecListaZip for every small entry with its whole data.
+typedef void (*TFuncReadZipFile)(void* param, const TStringNomFitx& nom_zipped, const char* nom_entrada, int size,
+                                 const void* data);
+// Hands every entry under 1,000,000 bytes whose data read back whole and sound to
+// func; the number of calls (0 when the archive cannot be read).
+int ExecListaZip(const TStringNomFitx& nom_zipped, void* param, TFuncReadZipFile func);
+
+// Decompresses a gzip file (a plain file passes through) into target.
+bool Desen_GZ(const TStringNomFitx& nom_gz, const TStringNomFitx& target);
+// Every regular, non-empty file of a tar (plain or gzip) into the folder under
+// its bare file name.
+bool Desen_TAR_GZ(const TStringNomFitx& nom_tar, const char* dir_dest, TMonitorProc* monitor);
+// The first regular file whose name, without its first folder, equals the member
+// (no regard to case): into target, or into a new array of size + 1 bytes ending
+// in a NUL (the caller frees it with delete[]; null when absent or unreadable).
+bool Desen_TAR(const TStringNomFitx& nom_tar, const char* nom_member, const TStringNomFitx& target);
+unsigned char* Desen_TAR_mem(const TStringNomFitx& nom_tar, const char* nom_member, int64_t& len);
+
+// Extracts "archive.zip!member" (or "folder/archive.zip/member") into a temporary
+// file that lives as long as the object. With buscar_void an archive part without
+// extension is read as ".zip".
+class TZiperReaderT {
+ public:
+  bool ok = false;
+  bool borrar_temp = true;
+  TStringNomFitx temp;    // the extracted file
+  TStringNomFitx nomout;  // the archive path joined with the member
+  TStringNomFitx nomzip;  // the archive's file name
+
+  TZiperReaderT(const TStringNomFitx& nom, bool buscar_void = false, bool same_name = false,
+                const char* _temp_dir = nullptr);
+  ~TZiperReaderT();
+  TZiperReaderT(const TZiperReaderT&) = delete;
+  TZiperReaderT& operator=(const TZiperReaderT&) = delete;
+};
+
+// The member of "archive!member" (zip or apk) in a new array of size + 1 bytes
+// ending in a NUL (the caller frees it with delete[]); null when missing.
+unsigned char* Desenzipa_Mem(const TStringNomFitx& nom, bool buscar_void, int& size);
+// Some entry with the extension holds the text within its first 256,000 bytes.
+bool Smell_StrInZIP(const TStringNomFitx& nom_zipped, const char* ext, const char* text);

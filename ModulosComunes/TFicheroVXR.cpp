@@ -1,6 +1,7 @@
 #include "TFicheroVXR.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -33,6 +34,9 @@ constexpr int kCopiaBufGrande = 524288;
 constexpr int64_t kCopiaUmbral = 1000000;
 constexpr int kReintentosCommit = 10;
 constexpr DWORD kPausaCommitMs = 100;
+
+// Installed and read from any thread; the installer keeps the manager alive.
+std::atomic<TMultipleFilesManagerVXR*> g_multi_manager{nullptr};
 
 // ---- the monitor, seen through the few members this module uses ----
 void MonInicia(TMonitorProc* m, int64_t total) {
@@ -258,7 +262,8 @@ TFicheroVXR::TFicheroVXR()
       poscacheF(0),
       poscache_max(0),
       error_cache(0),
-      escritura_fallida(false) {}
+      escritura_fallida(false),
+      multimanager(nullptr) {}
 
 TFicheroVXR::~TFicheroVXR() {
   if (Abierto() || usar_temp_intermedio || isduplicated) Cierra();
@@ -291,6 +296,21 @@ bool TFicheroVXR::Abre(const TStringNomFitx& _nom, int _modo, TStringErr* pstr_e
   multisize = 0;
   strunget = "";
   strunget_len = 0;
+  multimanager = nullptr;
+
+  // A logical file of a container is read through the container, inside its window.
+  int64_t multi_offset = 0;
+  int64_t multi_size = 0;
+  TMultipleFilesManagerVXR* const manager = g_multi_manager.load();
+  if (manager != nullptr && (modo & FITX_VXR_LEER) &&
+      !(modo & (FITX_VXR_GUARDAR | FITX_VXR_APPEND | FITX_VXR_LEERESCRIBIR | FITX_VXR_TEMPINTERMEDIO))) {
+    TStringNomFitx contenedor;
+    if (manager->GetMultipleFilePos(nom, key, lenkey, contenedor, multi_offset, multi_size) &&
+        !contenedor.str.is_null() && multi_offset >= 0 && multi_size >= 0) {
+      nom = contenedor;
+      multimanager = manager;
+    }
+  }
 
   // The back-end: zip members (reading), MTP devices, streams, the FTP device, the local disk.
   TFicheroVXR_Base* be = nullptr;
@@ -352,7 +372,17 @@ bool TFicheroVXR::Abre(const TStringNomFitx& _nom, int _modo, TStringErr* pstr_e
     delete ptrFitx;
     ptrFitx = nullptr;
     usar_temp_intermedio = false;
+    multimanager = nullptr;
     return false;
+  }
+  if (multimanager != nullptr) {
+    multioffset = multi_offset;
+    multisize = multi_size;
+    if (!ptrFitx->Posicionate64(multioffset)) {
+      CierraEx(false, nullptr);
+      ComposeStringError(pstr_error, false, _nom, nullptr);
+      return false;
+    }
   }
 
   if ((modo & FITX_VXR_LEER) && (modo & FITX_VXR_CACHEIT) && !(modo & FITX_VXR_LEERESCRIBIR)) {
@@ -407,6 +437,12 @@ bool TFicheroVXR::CierraEx(bool oki, TStringErr* str_errorD) {
   const bool estaba_abierto = Abierto();
   bool res = true;
   if (ptrFitx != nullptr) res = ptrFitx->Cierra(err);
+  if (multimanager != nullptr) {
+    TMultipleFilesManagerVXR* const servido = multimanager;
+    multimanager = nullptr;
+    // A manager removed meanwhile may be gone: only the installed one hears of it.
+    if (servido == g_multi_manager.load()) servido->MultipleFileClosed(nom_original);
+  }
 
   if (usar_temp_intermedio) {
     usar_temp_intermedio = false;
@@ -887,4 +923,28 @@ bool TFicheroVXR::CreateDuplicateWithData(TFicheroVXR& otro, const TStringNomFit
   poscache = 0;
   error_cache = 0;
   return true;
+}
+
+// ---------------------------------------------------------------- version, multiple files
+
+void TFicheroVXR::SetVersion(int v) {
+  *this << static_cast<int32_t>(v);
+  version = v;
+}
+
+TMultipleFilesManagerVXR* Set_MultipleFiles_Manager(TMultipleFilesManagerVXR* manager) {
+  return g_multi_manager.exchange(manager);
+}
+
+bool TFicheroVXR::GetMultipleFileList(std::vector<DString>& lista) {
+  TMultipleFilesManagerVXR* const manager = g_multi_manager.load();
+  if (manager == nullptr) return false;
+  return manager->GetMultipleFileList(nom_original, key, lenkey, lista);
+}
+
+bool TFicheroVXR::GetMultipleFilePos(const TStringNomFitx& nom, TStringNomFitx& contenedor, int64_t& offset,
+                                     int64_t& size) {
+  TMultipleFilesManagerVXR* const manager = g_multi_manager.load();
+  if (manager == nullptr) return false;
+  return manager->GetMultipleFilePos(nom, key, lenkey, contenedor, offset, size);
 }

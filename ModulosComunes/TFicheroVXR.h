@@ -6,6 +6,7 @@
 // progress and cancel for large transfers, and uniform error texts.
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "DString.h"
 #include "TStringNomFitx.h"
@@ -108,6 +109,27 @@ bool Smell_BackEndVXR(ETipoBackEndVXR tipo, const TStringNomFitx& nom);
 // so every program that links the file object also gets them.
 void RegistraBackEndsEstandarVXR();
 
+// ---- containers of several logical files ----
+// A manager serves logical files out of one container file: opening such a name
+// for reading opens the container and confines the object to the file's window.
+// The program installs none; a module that brings such containers installs one.
+class TMultipleFilesManagerVXR {
+ public:
+  virtual ~TMultipleFilesManagerVXR() = default;
+  // Where a logical file lies: the container to open and its window in it. False
+  // when the manager does not serve the name (it opens as any other file then).
+  virtual bool GetMultipleFilePos(const TStringNomFitx& nom, const char* key, int lenkey,
+                                  TStringNomFitx& contenedor, int64_t& offset, int64_t& size) = 0;
+  // The logical files a container holds; false when it is none of this manager's.
+  virtual bool GetMultipleFileList(const TStringNomFitx& contenedor, const char* key, int lenkey,
+                                   std::vector<DString>& lista) = 0;
+  // A logical file this manager served was closed.
+  virtual void MultipleFileClosed(const TStringNomFitx& nom) { (void)nom; }
+};
+
+// Installs the process-wide manager (null removes it); returns the one before.
+TMultipleFilesManagerVXR* Set_MultipleFiles_Manager(TMultipleFilesManagerVXR* manager);
+
 // ---- the file object ----
 class TFicheroVXR {
  public:
@@ -146,6 +168,8 @@ class TFicheroVXR {
   // A write of this open failed, or a copy into it was left unfinished: a close
   // never commits the temporary file over the target then.
   bool escritura_fallida;
+  // The manager that served this open as a logical file, told at its close.
+  TMultipleFilesManagerVXR* multimanager;
 
   TFicheroVXR();
   virtual ~TFicheroVXR();
@@ -211,6 +235,17 @@ class TFicheroVXR {
     multisize = size;
   }
   bool PosicionateFinal() { return Posicionate64(FileSize64()); }
+  // Writes v as an int of the current mode and keeps it as this file's version.
+  void SetVersion(int v);
+  // The key handed to the multiple-files manager with every request of this object.
+  void SetKey(const char* _key, int _lenkey) {
+    key = _key;
+    lenkey = _lenkey;
+  }
+  // The logical files of the container named by this object's path; false without a manager.
+  bool GetMultipleFileList(std::vector<DString>& lista);
+  // Where a logical file lies in its container; false without a manager.
+  bool GetMultipleFilePos(const TStringNomFitx& nom, TStringNomFitx& contenedor, int64_t& offset, int64_t& size);
 
   // ---- typed streams (TFicheroVXRstream.cpp) ----
   // With FITX_VXR_TEXTO in modo a value is a text token followed by separador (when

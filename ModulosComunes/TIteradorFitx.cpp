@@ -2,10 +2,14 @@
 
 #include <cstring>
 
+#include "Desen_Packed.h"
 #include "TFicheroVXR.h"
+#include "TMonitorProc.h"
+#include "TStringErr.h"
 #include "TFicheroVXR_zip.h"
 #include "TFitxUtils.h"
 #include "platform/file.h"
+#include "platform/find.h"
 
 TIteradorFitx::TIteradorFitx(const TStringNomFitx& _hot, TMonitorProc*)
     : es_dir(false),
@@ -128,4 +132,190 @@ int TIteradorFitx::Num_Files_Carpeta(const TStringNomFitx& carpeta) {
     }
   }
   return n;
+}
+
+// ---------------------------------------------------------------- whole listings
+
+namespace {
+
+TStringNomFitx PatronCarpeta(const TStringNomFitx& carpeta) {
+  TStringNomFitx patron(carpeta);
+  patron.Set_Final_Slash();
+  patron.str << "*.*";
+  return patron;
+}
+
+bool EsPuntos(const char* n) { return std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0; }
+
+// A link to a folder is not walked into: it may lead out of the tree or back
+// into it for ever.
+bool EsCarpetaReal(const TIteradorFitx& it) { return it.es_dir && !plat::IsLink(it.fitx.nom_total()); }
+
+int OrdenBytes(TStringNomFitxDS& a, TStringNomFitxDS& b, void*) {
+  const int c = std::strcmp(a.nom_total(), b.nom_total());
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+struct EstadoBorrado {
+  TMonitorProc* monitor = nullptr;
+  int64_t hechos = 0;
+  TStringNomFitx ultimo;
+  bool cancelado = false;
+};
+
+bool BorraRec(const TStringNomFitx& dir, TStringErr& string_error, EstadoBorrado& st, bool borraDir) {
+  bool ok = true;
+  {
+    TIteradorFitx it(PatronCarpeta(dir));
+    it.mostrar_ocultos = true;
+    while (!st.cancelado && it.Siguiente()) {
+      if (EsPuntos(it.fitx.nom_fitx_ext())) continue;
+      if (EsCarpetaReal(it)) {
+        if (!BorraRec(it.fitx, string_error, st, borraDir)) ok = false;
+        continue;
+      }
+      // Files, and links of every kind (the link goes, never what it points to).
+      TStringErr e(strErr_IGNORE);
+      if (TFitxUtils::Delete_File(it.fitx, &e)) {
+        ++st.hechos;
+        st.ultimo = it.fitx;
+      } else {
+        if (ok) string_error = e.c_str();
+        ok = false;
+      }
+    }
+  }
+  if (st.monitor != nullptr && !st.cancelado) {
+    st.monitor->npasos = static_cast<long long>(st.hechos);
+    DString t;
+    t.Dsprintf("Deleting file: %s", st.ultimo.nom_total());
+    st.monitor->texto_proceso = t;
+    if (st.monitor->HayStop()) {
+      st.cancelado = true;
+      string_error = "Operation canceled";
+    }
+  }
+  if (st.cancelado) return false;
+  if (borraDir) {
+    TStringErr e(strErr_IGNORE);
+    if (!TFitxUtils::Remove_Directory(dir, e)) {
+      if (ok) string_error = e.c_str();
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+bool BuscaArchivoRec(const TStringNomFitx& dir, const char* file, TStringNomFitx& trovat) {
+  TIteradorFitx it(PatronCarpeta(dir));
+  while (it.Siguiente()) {
+    if (EsCarpetaReal(it)) {
+      if (BuscaArchivoRec(it.fitx, file, trovat)) return true;
+    } else if (!it.es_dir && std::strcmp(it.fitx.nom_fitx_ext(), file) == 0) {
+      const DString carpeta = it.fitx.npath();
+      trovat.Set_Path_y_Fitx(carpeta.c_str(), file);
+      return true;
+    }
+  }
+  return false;
+}
+
+void BuscaArchivosRec(const TStringNomFitx& dir, VectorS<TStringNomFitx>& vec) {
+  TIteradorFitx it(PatronCarpeta(dir));
+  while (it.Siguiente()) {
+    if (EsCarpetaReal(it)) {
+      BuscaArchivosRec(it.fitx, vec);
+    } else if (!it.es_dir) {
+      vec.Anyade(it.fitx, -1);
+    }
+  }
+}
+
+}  // namespace
+
+bool TIteradorFitx::LeeTodos(VectorP<TStringNomFitxDS>& vec, int sort, TStringErr*) {
+  while (Siguiente()) {
+    TStringNomFitxDS& e = vec.Anyade();
+    e.str = fitx.str;
+    e.size = tamany;
+    e.esdir = es_dir;
+  }
+  if (sort != 0) vec.Reordena(OrdenBytes, nullptr);
+  return true;
+}
+
+bool TIteradorFitx::CopiaArchivosHot(const TStringNomFitx& _hot, const TStringNomFitx& _dir_dest,
+                                     TStringErr& string_error, TMonitorProc*, bool _newer) {
+  bool ok = true;
+  TIteradorFitx it(_hot);
+  while (it.Siguiente()) {
+    // Only files are copied; a folder of the pattern is not a copy that failed.
+    if (it.es_dir) continue;
+    TStringNomFitx dst;
+    dst.Set_Path_y_Fitx(_dir_dest.nom_total(), it.fitx.nom_fitx_ext());
+    if (_newer) {
+      TTempsUTC fs;
+      TTempsUTC fd;
+      int64_t ts = -1;
+      int64_t td = -2;
+      if (TFitxUtils::Obten_Fecha(dst, fd, &td) && TFitxUtils::Obten_Fecha(it.fitx, fs, &ts) &&
+          !(fs > fd && ts != td)) {
+        continue;
+      }
+    }
+    TStringErr e(strErr_IGNORE);
+    if (!TFitxUtils::Copy_File(it.fitx, dst, false, e)) {
+      if (ok) string_error = e.c_str();
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+bool TIteradorFitx::Borra_Carpeta(const TStringNomFitx& _dir_dest, TStringErr& string_error, TMonitorProc* monitor,
+                                  bool borraDir) {
+  EstadoBorrado st;
+  Tydef_MonitorCancelFunc cancel_previo = nullptr;
+  const bool con_monitor = monitor != nullptr && monitor->VersionFuncCancel() > 0;
+  if (con_monitor) {
+    st.monitor = monitor;
+    monitor->pasostot = Num_Files_Carpeta(_dir_dest);
+    cancel_previo = monitor->CancelFunc.exchange(nullptr);
+  }
+  const bool ok = BorraRec(_dir_dest, string_error, st, borraDir);
+  if (con_monitor) monitor->CancelFunc = cancel_previo;
+  return ok;
+}
+
+bool Busca_Archivo_Carpetas(const TStringNomFitx& dir, const char* file, TStringNomFitx& trovat) {
+  if (file == nullptr || file[0] == '\0') return false;
+  return BuscaArchivoRec(dir, file, trovat);
+}
+
+bool Busca_Archivos_Carpetas(const TStringNomFitx& hotk, VectorS<TStringNomFitx>& vec) {
+  BuscaArchivosRec(hotk, vec);
+  return vec.Numero() > 0;
+}
+
+bool GetListaZip(const TStringNomFitx& nom_zipped, VectorS<DString>& lista) {
+  VectorS<DString> nombres(100, 100);
+  int n = 0;
+  if (GetListaZipZ(nom_zipped, nombres)) {
+    for (int i = 0; i < nombres.Numero(); ++i) lista.Anyade(nombres[i], -1);
+    n = nombres.Numero();
+  } else {
+    // Listed as a local folder even when its name carries an archive extension
+    // (an unpacked copy keeping the archive's name), which the iterator would
+    // read as an archive.
+    const TStringNomFitx patron = PatronCarpeta(nom_zipped);
+    plat::FindData fd;
+    HANDLE h = plat::FindFirst(patron.osOutput(true).c_str(), &fd);
+    for (bool hay = h != nullptr; hay; hay = plat::FindNext(h, &fd)) {
+      if (EsPuntos(fd.name.c_str()) || (fd.attributes & plat::FILE_ATTRIBUTE_HIDDEN) != 0) continue;
+      lista.Anyade(DString(fd.name.c_str()), -1);
+      ++n;
+    }
+    if (h != nullptr) plat::FindClose(h);
+  }
+  return n > 0;
 }

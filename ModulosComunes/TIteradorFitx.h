@@ -9,10 +9,12 @@
 #include "DString.h"
 #include "TStringNomFitx.h"
 #include "TTemps.h"
+#include "Vectores.h"
 #include "platform/find.h"
 #include "platform/wintypes.h"
 
 class TMonitorProc;
+class TStringErr;
 class TVXRSesionFTP_B;
 class TmtpDeviceIter;
 
@@ -54,6 +56,20 @@ class TIteradorFitx {
   // Files below the folder, counted recursively; -1 for a path without text.
   static int Num_Files_Carpeta(const TStringNomFitx& carpeta);
 
+  // Appends every remaining visible entry (path, size, folder flag) to vec; with
+  // sort non-zero the list is put in the byte order of the paths. Always true.
+  bool LeeTodos(VectorP<TStringNomFitxDS>& vec, int sort, TStringErr* err = nullptr);
+  // Copies every visible file of the pattern into the folder; with _newer only
+  // files later than the copy there and not of the same size. True when every
+  // copy succeeded.
+  static bool CopiaArchivosHot(const TStringNomFitx& _hot, const TStringNomFitx& _dir_dest, TStringErr& string_error,
+                               TMonitorProc* monitor = nullptr, bool _newer = false);
+  // Deletes every file below the folder (hidden ones too) and, with borraDir, the
+  // folder itself. A failed deletion makes the result false; the walk goes on.
+  // Links met are removed, never followed.
+  static bool Borra_Carpeta(const TStringNomFitx& _dir_dest, TStringErr& string_error,
+                            TMonitorProc* monitor = nullptr, bool borraDir = false);
+
   // How the entries are reached; fixed at construction.
   enum EModoIter : int32_t { ITER_LOCAL = 0, ITER_ZIP = 1, ITER_FTP = 2, ITER_MTP = 3 };
   EModoIter Modo() const { return modo; }
@@ -71,3 +87,12 @@ class TIteradorFitx {
 void TIteradorFitx_MTP_Abre(TIteradorFitx& it, const TStringNomFitx& hot);
 bool TIteradorFitx_MTP_Siguiente(TIteradorFitx& it);
 void TIteradorFitx_MTP_Cierra(TIteradorFitx& it);
+
+// Depth first, in listing order, for a file named exactly `file` below dir;
+// trovat = its folder + '/' + the name.
+bool Busca_Archivo_Carpetas(const TStringNomFitx& dir, const char* file, TStringNomFitx& trovat);
+// Appends the path of every file below the folder; true when the list is not empty.
+bool Busca_Archivos_Carpetas(const TStringNomFitx& hotk, VectorS<TStringNomFitx>& vec);
+// The entry names of the archive; when it cannot be listed, the names in the
+// folder of that name. True when something was listed.
+bool GetListaZip(const TStringNomFitx& nom_zipped, VectorS<DString>& lista);

@@ -7,6 +7,8 @@
 
 #include "DUString.h"
 #include "TFicheroVXR.h"
+#include "platform/clipboard.h"
+#include "platform/drives.h"
 #include "platform/file.h"
 
 namespace {
@@ -743,4 +745,28 @@ bool Verifica_Pertenencia_Windcards(const char* nomwild, const char* nomfitx) {
   };
   if (!Verifica_Pertenencia_Windcards_2(base(w).c_str(), base(n).c_str())) return false;
   return Verifica_Pertenencia_Windcards_2(ext(w).c_str(), ext(n).c_str());
+}
+
+// ---------------------------------------------------------------- optical discs, clipboard
+
+bool TStringNomFitx::Es_CDROM() const {
+  if (!Path_Absoluto()) return false;
+  const char* s = str.c_str();
+  if (s[0] == '\0' || s[1] != ':') return false;
+  const char letra = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
+  if (letra == 'C' || letra < 'A' || letra > 'Z') return false;
+  plat::DriveEntry unidad;
+  if (!plat::FindDrive(letra, &unidad)) return false;
+  return unidad.kind == plat::DriveKind::CdRom;
+}
+
+bool TStringNomFitx::CopyAsHDrop() const {
+  if (str.is_null()) return false;
+  const DUString u(str.c_str());
+  std::u16string ruta;
+  if (u.unic != nullptr) ruta.assign(u.unic, static_cast<size_t>(u.strlen()));
+  if (!plat::ClipboardOpen()) return false;
+  plat::ClipboardSetFiles({ruta});
+  plat::ClipboardClose();
+  return true;
 }

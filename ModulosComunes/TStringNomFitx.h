@@ -110,10 +110,15 @@ class TStringNomFitx {
   bool Es_Path_Local_Windows() const;
   bool Es_Path_Local() const;
   bool es_dir_raiz() const;
+  // An absolute path on a drive other than C: whose volume is an optical disc.
+  bool Es_CDROM() const;
   char Obten_Unidad_c() const;
   int Len_Unidad_Formateada() const;
   void Separa_Parametros(DString& param);
   void Codifica_file_url();
+  // Puts this path, as a list of one copied file, on the process clipboard (the
+  // form a file manager's paste reads). False for an empty path or a busy clipboard.
+  bool CopyAsHDrop() const;
   void Set_dir_carac_win() {}
   void Set_dir_carac_linux() {}
   void Filtra_Path_Special_Chars(int _pos);
@@ -196,6 +201,18 @@ class TStringNomFitx {
   bool ExpandePathMyDocs();
   bool ExpandePathMyDocs_Ext();
   bool ExpandePathUser();
+};
+
+// Where the process stood when it started: "X:\" with the drive that holds the
+// working directory, then that directory's path on the drive. Kept for post-mortem
+// inspection only.
+class TCurrentDir {
+ public:
+  // The drive and directory; empty when the working directory is on no drive.
+  char dir[256];
+  TCurrentDir();
+  // Taken while the program's statics are built.
+  static TCurrentDir al_arrancar;
 };
 
 // Folder parts of two paths are equal ignoring case.

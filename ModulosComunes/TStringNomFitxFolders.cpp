@@ -1,6 +1,8 @@
 // The process-wide folders of the path class: program, application data, temp,
 // documents, and the "$(OrvelaApp)" macro. Every value is worked out under one
 // lock, so a first use from several threads at once works it out once.
+#include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -10,6 +12,7 @@
 #include "TStringErr.h"
 #include "TFitxUtils.h"
 #include "TStringNomFitx.h"
+#include "platform/curdir.h"
 #include "platform/drives.h"
 #include "platform/folders.h"
 
@@ -510,4 +513,19 @@ bool TStringNomFitx::ExpandePathUser() {
   DString sd;
   DString nombre;
   return GetPathSD(sd, nombre) && ExpandePrincipio(*this, "SDCard", sd);
+}
+
+// ---------------------------------------------------------------- start-up directory
+
+TCurrentDir TCurrentDir::al_arrancar;
+
+TCurrentDir::TCurrentDir() {
+  std::memset(dir, 0, sizeof(dir));
+  std::string nativo;
+  std::string ruta;
+  if (!plat::CurrentDirectory(&nativo) || !plat::fromNative(nativo.c_str(), &ruta) || ruta.size() < 3) return;
+  // "X:/rest" becomes "X:\rest", the drive-rooted form of the record.
+  std::replace(ruta.begin(), ruta.end(), '/', '\\');
+  const size_t n = std::min(ruta.size(), sizeof(dir) - 1);
+  std::memcpy(dir, ruta.data(), n);
 }

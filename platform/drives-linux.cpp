@@ -121,6 +121,12 @@ std::vector<DriveEntry> ParseEnv(const std::string& text, std::string* c_root) {
     const size_t eq = item.find('=');
     if (eq != 1 || !std::isalpha(static_cast<unsigned char>(item[0]))) continue;
     std::string root = item.substr(2);
+    DriveKind kind = DriveKind::Removable;
+    static const std::string kCdRom = ",cdrom";
+    if (root.size() > kCdRom.size() && root.compare(root.size() - kCdRom.size(), kCdRom.size(), kCdRom) == 0) {
+      root.erase(root.size() - kCdRom.size());
+      kind = DriveKind::CdRom;
+    }
     if (root.empty() || root[0] != '/') continue;
     const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(item[0])));
     root = StripFinalSlashes(root);
@@ -130,7 +136,7 @@ std::vector<DriveEntry> ParseEnv(const std::string& text, std::string* c_root) {
     }
     out.erase(std::remove_if(out.begin(), out.end(), [&](const DriveEntry& d) { return d.letter == letter; }),
               out.end());
-    out.push_back({letter, root, DriveKind::Removable});
+    out.push_back({letter, root, kind});
   }
   return out;
 }

@@ -2,7 +2,9 @@
 // The drive table: gives the "X:" unit syntax a meaning on Linux.
 // C: is "/"; mounted removable, remote and optical volumes get the letters from D:
 // in mount-point order, stable within a run. SEYVAN_DRIVES ("E=/some/folder;F=/other")
-// replaces the list of those volumes (and may also move C:).
+// replaces the list of those volumes (and may also move C:). Its volumes are removable,
+// except one whose folder ends in ",cdrom" ("F=/some/iso,cdrom"), which is an optical
+// volume: that is how a test or the demo stands for a CD without mounting one.
 #include <string>
 #include <vector>
 

@@ -110,3 +110,32 @@ TEST(Drives, TableFollowsTheVariable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Drives, EnvironmentMarksOpticalVolumes) {
+  ScopedEnv env("SEYVAN_DRIVES", "E=/media/usb;F=/srv/iso/,cdrom;G=/srv/a,cdromx;H=,cdrom");
+  struct Case {
+    char letter;
+    bool present;
+    const char* root;
+    plat::DriveKind kind;
+  } cases[] = {
+      {'E', true, "/media/usb", plat::DriveKind::Removable},
+      {'F', true, "/srv/iso", plat::DriveKind::CdRom},
+      {'G', true, "/srv/a,cdromx", plat::DriveKind::Removable},  // only the exact suffix marks
+      {'H', false, "", plat::DriveKind::Fixed},                   // no folder left
+  };
+  for (const Case& c : cases) {
+    plat::DriveEntry d;
+    ASSERT_EQ(plat::FindDrive(c.letter, &d), c.present) << c.letter;
+    if (!c.present) continue;
+    EXPECT_EQ(d.root, c.root) << c.letter;
+    EXPECT_EQ(d.kind, c.kind) << c.letter;
+  }
+  std::string native;
+  ASSERT_TRUE(plat::toNative("F:\\Maps\\a.map", &native));
+  EXPECT_EQ(native, "/srv/iso/Maps/a.map");
+}
+
+}  // namespace
