@@ -591,11 +591,7 @@ bool GetListaZipZSize(const TStringNomFitx& nom_zipped, VectorS<DString>& lista,
 }
 
 bool Verifica_ZIP_Unzipped(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest) {
-  if (!Es_Extension_Zip(nom_zipped) || !Verifica_ZIP(nom_zipped)) return false;
-  VectorS<DString> nombres(100, 100);
-  VectorS<int64_t> tams(100, 100);
-  if (!GetListaZipZSize(nom_zipped, nombres, tams)) return false;
-  return ComparaConCarpeta(dir_dest, nombres, tams);
+  return Es_Extension_Zip(nom_zipped) && Verifica_Packed_Unzipped(nom_zipped, dir_dest);
 }
 
 // ---------------------------------------------------------------- tar
