@@ -3,22 +3,35 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/sleep.h"
 
+// Checked against the standard library's monotonic clock read around each
+// reading, so that a loaded machine only widens the brackets.
 TEST(GetTickCountAdv, StartsAtZeroAndFollowsRealTime) {
+  using Reloj = std::chrono::steady_clock;
+  auto ms = [](Reloj::time_point a, Reloj::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+  };
+  const auto before_start = Reloj::now();
   const TTickClock clock(plat::QueryPerfFrequency, plat::QueryPerfCounter, plat::MillisSinceBoot);
   EXPECT_EQ(clock.Mode(), 2);
+  const auto before_first = Reloj::now();
   const double first = clock.ElapsedMs();
+  const auto after_first = Reloj::now();
   EXPECT_GE(first, 0.0);
-  EXPECT_LT(first, 1.0);
+  EXPECT_LE(first, ms(before_start, after_first) + 0.01);
   plat::SleepMs(250);
+  const auto before_later = Reloj::now();
   const double later = clock.ElapsedMs();
+  const auto after_later = Reloj::now();
+  EXPECT_GE(later - first, ms(after_first, before_later) - 0.01);
+  EXPECT_LE(later - first, ms(before_first, after_later) + 0.01);
   EXPECT_GE(later, 249.0);
-  EXPECT_LT(later, 400.0);
 }
 
 TEST(GetTickCountAdv, TruncatesToLow32Bits) {

@@ -135,7 +135,11 @@ TEST_F(PostExecuteTest, DelayedPostsRunNoEarlierThanAsked) {
     Clock::time_point t0;
     long long* out100;
     long long* out300;
-    void Mark(TObject* o) { *(FromObject(o) == 100 ? out100 : out300) = MsSince(t0); }
+    std::vector<intptr_t> order;
+    void Mark(TObject* o) {
+      *(FromObject(o) == 100 ? out100 : out300) = MsSince(t0);
+      order.push_back(FromObject(o));
+    }
   } timed;
   timed.t0 = t0;
   timed.out100 = &at_100;
@@ -160,7 +164,7 @@ TEST_F(PostExecuteTest, DelayedPostsRunNoEarlierThanAsked) {
   ASSERT_TRUE(gui::PumpUntil([&] { return at_100 >= 0 && at_300 >= 0; }, 5000));
   EXPECT_GE(at_100, 100);
   EXPECT_GE(at_300, 300);
-  EXPECT_LT(at_100, at_300);
+  EXPECT_EQ(timed.order, (std::vector<intptr_t>{100, 300}));
 }
 
 TEST_F(PostExecuteTest, TimeAlreadyWaitedCountsAgainstTheDelay) {

@@ -202,19 +202,26 @@ TEST(TCriticalSectionVXR, ClearedWarnSilencesBothWarnings) {
 TEST(TCriticalSectionVXR, RealContentionWarnsFromWaitingThread) {
   LogCapture log(8);
   TCriticalSectionVXR cs;
-  std::atomic<bool> holding{false};
+  TEventVXR holding;
+  TEventVXR waiting;
+  // The holder keeps the lock until the waiter is on its way in, and then for
+  // well over the warning threshold, so the wait is real whatever the load.
   std::thread holder([&] {
     TCriticalSectionVXREntra g(cs);
     g.warn = false;
-    holding = true;
+    holding.SetEvent();
+    ASSERT_EQ(waiting.WaitForSingleObject(60000), static_cast<int>(WAIT_OBJECT_0));
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   });
-  while (!holding) std::this_thread::yield();
+  ASSERT_EQ(holding.WaitForSingleObject(60000), static_cast<int>(WAIT_OBJECT_0));
   int dt = 0;
-  std::thread waiter([&] { TCriticalSectionVXREntra g(cs, true, nullptr, &dt, "worker"); });
+  std::thread waiter([&] {
+    waiting.SetEvent();
+    TCriticalSectionVXREntra g(cs, true, nullptr, &dt, "worker");
+  });
   holder.join();
   waiter.join();
-  EXPECT_GE(dt, 150);
+  EXPECT_GT(dt, 100);
   EXPECT_EQ(log.Count(std::string(kWaitText) + "worker"), 1);
 }
 

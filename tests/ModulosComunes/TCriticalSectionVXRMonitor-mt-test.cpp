@@ -9,6 +9,7 @@
 
 #include "TCriticalSectionVXR.h"
 #include "TMonitorProc.h"
+#include "common/Sandbox.h"
 
 namespace {
 
@@ -104,10 +105,12 @@ TEST(TCriticalSectionVXRMonitor, AStopAlreadySetGivesUpAtTheFirstMissOnly) {
     EXPECT_TRUE(g.Dentro());
   }
   Holder holder(crit);
+  // Stretched so that even one pause between tries would last minutes.
+  ScopedEnv lento("SEYVAN_TIME_SCALE", "100000");
   const auto t0 = Clock::now();
   TCriticalSectionVXREntra g(crit, false);
   EXPECT_FALSE(g.Entra(&mon));
-  EXPECT_LT(MsSince(t0), 1000);
+  EXPECT_LT(MsSince(t0), 60000);
   EXPECT_EQ(Txt(mon), "");  // never got as far as blocking
 }
 

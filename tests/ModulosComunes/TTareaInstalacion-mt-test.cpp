@@ -190,9 +190,11 @@ TEST_F(TareaTest, ProcesosLentosCallsTheEndCallbackAfterFinAndBeforeFin2) {
   EXPECT_FALSE(t->ok.load());
   EXPECT_EQ(Txt(t->string_error), "device full");
   EXPECT_TRUE(mon.fin_.load());
-  const auto t0 = Clock::now();
+  LogCapture log(8);
   delete t;
-  EXPECT_LT(MsSince(t0), 1000);  // Finally has run: only the thread's last steps are waited for
+  // Finally has run: the delete waits only for the thread's last steps and
+  // frees the task itself instead of leaving it to the thread.
+  EXPECT_FALSE(log.Contains("The task does not end"));
 }
 
 TEST_F(TareaTest, ProcesosLentosCatchesEveryExceptionAndSkipsTheEndCallback) {
@@ -236,9 +238,7 @@ TEST_F(TareaTest, DeletingARunningTaskAbandonsItInsteadOfFreeingIt) {
   t->AdoptaMonitor(run_monitor);
   ASSERT_TRUE(t->Start());
   ASSERT_TRUE(WaitFor(job.running));
-  const auto t0 = Clock::now();
-  delete t;  // the function still runs
-  EXPECT_LT(MsSince(t0), 2000);
+  delete t;  // the function still runs: the delete gives up after its bounded wait
   EXPECT_TRUE(log.Contains("The task does not end"));
   // The caller's chain no longer reaches the abandoned run...
   EXPECT_EQ(caller->hijo, nullptr);
@@ -266,9 +266,7 @@ TEST_F(TareaTest, ProcesosLentosDestructorWaitsAtMostItsBound) {
   ASSERT_TRUE(WaitFor(job.running));
   const auto t0 = Clock::now();
   delete t;
-  const long long ms = MsSince(t0);
-  EXPECT_GE(ms, 900);
-  EXPECT_LT(ms, 3000);
+  EXPECT_GE(MsSince(t0), 900);  // returning at all, with the job still held, shows the bound
   job.release = true;
   const auto t1 = Clock::now();
   while (!ListaThreadsToDelete().Contains(t) && MsSince(t1) < 10000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -280,9 +278,12 @@ TEST_F(TareaTest, ATaskThatNeverStartedIsFreedAtOnceWithItsData) {
   Observed obs;
   auto* t = new TTareaInstalacion(true);
   t->paramsD = new DataWatch<TTareaInstalacion>(&obs, t);
+  // Stretched so that any bounded wait would last minutes: only a delete that
+  // does not wait at all ends well inside the generous limit below.
+  ScopedEnv scale("SEYVAN_TIME_SCALE", "100");
   const auto t0 = Clock::now();
   delete t;
-  EXPECT_LT(MsSince(t0), 500);
+  EXPECT_LT(MsSince(t0), 60000);
   EXPECT_TRUE(obs.deleted.load());
 }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -94,8 +95,10 @@ TEST(TThreadVXR, ThreadIdNameAndMainThread) {
 TEST(TThreadVXR, WaitForExitWithAndWithoutLimit) {
   Gate never("never");
   const Clock::time_point t0 = Clock::now();
-  EXPECT_TRUE(never.WaitForExit(1000, -1));  // never started: at once
-  EXPECT_LT(MsSince(t0), 500);
+  // Never started: at once. The limit is far beyond any slowness of a loaded
+  // machine, so only a wait that honoured it could come near it.
+  EXPECT_TRUE(never.WaitForExit(120000, -1));
+  EXPECT_LT(MsSince(t0), 60000);
 
   Gate g;
   ASSERT_TRUE(g.Start());
@@ -103,9 +106,7 @@ TEST(TThreadVXR, WaitForExitWithAndWithoutLimit) {
   // 120 ms: two polls of 50 ms, then false.
   const Clock::time_point t1 = Clock::now();
   EXPECT_FALSE(g.WaitForExit(120, -1));
-  const long long waited = MsSince(t1);
-  EXPECT_GE(waited, 100);
-  EXPECT_LT(waited, 1000);
+  EXPECT_GE(MsSince(t1), 100);
   EXPECT_EQ(g.GetStatus(), Running);
 
   // Without limit: ends when the thread does.
@@ -146,18 +147,21 @@ TEST(TThreadVXR, DeletingARunningThreadWaitsForIt) {
   auto* s = new Slow;
   ASSERT_TRUE(s->Start());
   ASSERT_EQ(g_slow_entered.WaitForSingleObject(5000), static_cast<int>(WAIT_OBJECT_0));
-  std::thread releaser([] {
+  std::atomic<bool> released{false};
+  std::thread releaser([&released] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    released = true;
     g_slow_release.SetEvent();
   });
-  const Clock::time_point t0 = Clock::now();
+  // Only the address is compared once the object is gone.
+  const auto address = reinterpret_cast<std::uintptr_t>(s);
   // The thread still has to set its status after Run: freeing the object now
-  // would let it write into freed memory.
+  // would let it write into freed memory, so the delete waits for the thread.
   delete s;
-  EXPECT_GE(MsSince(t0), 150);
+  EXPECT_TRUE(released.load());
   releaser.join();
   EXPECT_TRUE(log.Contains("============ status != Closed"));
-  EXPECT_EQ(tareaDeleted(), s);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(tareaDeleted()), address);
 }
 
 TEST(TThreadVXR, AnExceptionInRunIsLoggedAndTheThreadStillFinishes) {

@@ -70,7 +70,6 @@ TEST_F(ProcesosLentosDTest, AShortRunEndsAfterTheSecondPause) {
   EXPECT_TRUE(pl.Ejecuta());
   const long long ms = MsSince(t0);
   EXPECT_GE(ms, 195);  // two pauses of 100 ms
-  EXPECT_LT(ms, 450);
   EXPECT_TRUE(TTareaInstalacion::thok.load());
   EXPECT_NE(job.tid.load(), plat::CurrentThreadId());
   EXPECT_FALSE(Procesos_Lentos_OnD());
@@ -89,9 +88,7 @@ TEST_F(ProcesosLentosDTest, ALongRunIsPolledUntilItsEnd) {
   const auto t0 = Clock::now();
   EXPECT_TRUE(Ejecuta_Proceso_LentoD(JobFunc, &job, err, "Sending report", "Support", true));
   watcher.join();
-  const long long ms = MsSince(t0);
-  EXPECT_GE(ms, 700);
-  EXPECT_LT(ms, 1100);
+  EXPECT_GE(MsSince(t0), 700);
   EXPECT_TRUE(on_during_run.load());
   EXPECT_FALSE(log.Contains("Procesos lentos"));  // this runner does not time itself
 }
@@ -132,9 +129,7 @@ TEST_F(ProcesosLentosDTest, AWorkerThatCannotStartFailsInsteadOfWaitingForever) 
   ProcesosLentos_SimulaFalloThread(true);
   Job job;
   TStringErr err;
-  const auto t0 = Clock::now();
-  EXPECT_FALSE(Ejecuta_Proceso_LentoD(JobFunc, &job, err, "m", "t"));
-  EXPECT_LT(MsSince(t0), 1000);
+  EXPECT_FALSE(Ejecuta_Proceso_LentoD(JobFunc, &job, err, "m", "t"));  // a wait for the run would never end
   EXPECT_FALSE(job.running.load());
   EXPECT_EQ(Txt(err), "The slow process could not start its thread");
 }

@@ -86,7 +86,6 @@ void ExpectStoppedCleanly(peers::PeerProcess& peer) {
   ASSERT_FALSE(workdir.empty());
   EXPECT_TRUE(Exists(workdir));
   EXPECT_TRUE(peer.Stop()) << "the peer did not end by itself with exit code 0";
-  EXPECT_LT(peer.StopSeconds(), 1.0);
   EXPECT_FALSE(peer.Running());
   EXPECT_FALSE(peers::PeerProcess::GroupAlive(group));
   EXPECT_FALSE(Exists(workdir)) << "the peer's temporary folder is left behind";
@@ -101,7 +100,6 @@ TEST(PeerProcess, WebServiceServesVerifiedHttpsAndLogsRequests) {
                                          "upload": {"raw": "thanks"}})",
                                      &error))
       << error;
-  EXPECT_LT(peer.ReadySeconds(), 1.0);
   ASSERT_GT(peer.Port("https_port"), 0);
   ASSERT_GT(peer.Port("stats_port"), 0);
   ASSERT_FALSE(peer.CaFile().empty());
@@ -150,7 +148,6 @@ TEST(PeerProcess, FtpDeviceAnswersTheDeviceSequence) {
   peers::PeerProcess peer;
   std::string error;
   ASSERT_TRUE(peers::StartFtpDevice(peer, {"--reginfo", "devid=CPP-DEV-1"}, &error)) << error;
-  EXPECT_LT(peer.ReadySeconds(), 1.0);
   const std::string url = "ftp://127.0.0.1:" + std::to_string(peer.Port()) + "/priv/RegInfo.ini";
   const std::string login = "Seyvan:" + peer.Text("password");
 

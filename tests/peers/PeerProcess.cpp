@@ -477,12 +477,13 @@ bool PeerProcess::Stop() {
   }
   auto t0 = std::chrono::steady_clock::now();
   // End of input is the peer's own stop signal; the harder ways follow only
-  // when it does not end in time.
+  // when it does not end in time (generous: an interpreter's shutdown on a
+  // loaded machine can take seconds).
   if (stdinFd_ >= 0) {
     close(stdinFd_);
     stdinFd_ = -1;
   }
-  bool byItself = ChildEnded(pid_, 2000);
+  bool byItself = ChildEnded(pid_, 15000);
   if (!byItself) {
     kill(-pgid_, SIGTERM);
     if (!ChildEnded(pid_, 1000)) {

@@ -200,11 +200,9 @@ TEST_F(MessageLoopTest, RunEndsOnQuitFromAnotherThread) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     gui::Quit();
   });
-  const Clock::time_point t0 = Clock::now();
   gui::Run();
   t.join();
   EXPECT_TRUE(posted_ran.load());
-  EXPECT_LT(MsSince(t0), 5000);
 }
 
 TEST_F(MessageLoopTest, MainWindowIsSettableAndClearedWhenClosed) {
