@@ -1,0 +1,5 @@
+#include "TCommPDA.h"
+
+TCommPDA CommPDA;
+
+bool TCommPDA::Init(DString&, bool) { return true; }

@@ -1,0 +1,60 @@
+#include "TVisor_Orvela.h"
+
+#include "TIndiceMapas.h"
+
+std::atomic<TVisor_Orvela_Comun*> TVisor_Orvela_Comun::g_VisorComunSingleton{nullptr};
+
+TNuvolsOrvel Nuvols;
+
+// ---------------------------------------------------------------- viewer
+
+TVisor_Orvela_Comun::TVisor_Orvela_Comun(IDC_Orvela& _idc)
+    : TElementoGPS(OBJETO_GPS_VISOR_2D, nullptr), idc(_idc), DatosC(nullptr) {
+  g_VisorComunSingleton.store(this);
+}
+
+TVisor_Orvela_Comun::~TVisor_Orvela_Comun() {
+  TVisor_Orvela_Comun* yo = this;
+  g_VisorComunSingleton.compare_exchange_strong(yo, nullptr);
+}
+
+TVisor_Orvela_Comun* TVisor_Orvela_Comun::getInstance() { return g_VisorComunSingleton.load(); }
+
+void TVisor_Orvela_Comun::SetDatosC(TDatos_Orvela* _DatosC) { DatosC = _DatosC; }
+
+void TVisor_Orvela_Comun::SetDatosCStatusInformation(TManagerComm*, TManagerUtils*) {
+  // The statistics object is attached by the statistics layer; nothing is made here yet.
+}
+
+TVisor_Orvela::TVisor_Orvela() : TVisor_Orvela_Comun(idc), athis(nullptr) {}
+
+TVisor_Orvela::~TVisor_Orvela() {}
+
+void TVisor_Orvela::SetDatos(TDatos_Orvela* _DatosC) {
+  // The device list is attached by the device-list layer; only the hub is set here yet.
+  SetDatosC(_DatosC);
+}
+
+void TVisor_Orvela::SetDatosStatusInformation(TManagerComm* manager_comm, TManagerUtils* manager_utils) {
+  SetDatosCStatusInformation(manager_comm, manager_utils);
+}
+
+// ---------------------------------------------------------------- data hub
+
+TDatos_Orvela::TDatos_Orvela(TElementoGPS* visor)
+    : IndiceMapas(new TIndiceMapas(visor)), ListStorageElements(nullptr), statusInformation(nullptr) {}
+
+TDatos_Orvela::~TDatos_Orvela() {
+  delete IndiceMapas;
+  IndiceMapas = nullptr;
+}
+
+void TDatos_Orvela::StatusInformationFTPServerStarted(const char*, const char*, const char*) {
+  // Reported by the statistics layer once it is attached; nothing is sent from here yet.
+}
+
+// ---------------------------------------------------------------- cloud list
+
+bool TNuvolsOrvel::Busca_Elemento_GPS(TElementoGPS*) { return false; }
+
+bool ListaNuvols_Busca_Elemento_GPS(TElementoGPS* elem) { return Nuvols.Busca_Elemento_GPS(elem); }
