@@ -52,8 +52,11 @@ DString CarpetaTempCon(const char* nombre) {
   return p.str;
 }
 
+// The "." a folder setting holds by default means "the default folder", never the
+// process's working folder.
 bool ExisteCarpeta(const DString& carpeta) {
-  return !carpeta.is_null() && TFitxUtils::Verifica_Existencia_Carpeta(TStringNomFitx(carpeta.c_str()), false);
+  if (carpeta.is_null() || carpeta.c_str()[0] == '.') return false;
+  return TFitxUtils::Verifica_Existencia_Carpeta(TStringNomFitx(carpeta.c_str()), false);
 }
 
 // The folder, or its parent first and then the folder.
