@@ -73,6 +73,7 @@ class TDirsConfig : public TstringConfig {
   // at that folder's end.
   bool GetConfigMainFolder(const TStringNomFitx& path, TStringNomFitx& main_folder);
 
+  using TstringConfig::operator=;
   TDirsConfig& operator=(const char* text);
   TDirsConfig& operator=(const DString& text);
 };
@@ -86,6 +87,7 @@ class TpasswordConfig : public TstringConfig {
   void SetValorStr(const char* _valor, bool guardar) override;
   // Writes the current value, sealed.
   void Grava();
+  using TstringConfig::operator=;
   TpasswordConfig& operator=(const char* text);
   TpasswordConfig& operator=(const DString& text);
 };

@@ -276,8 +276,16 @@ TEST_F(ConfigTest, PasswordIsSealedInTheFileAndNeverLogged) {
   EXPECT_NE(fichero.find(std::string("Conn_iPhone_Password=") + plat::kProtectedMarker), std::string::npos);
   auto d = Store();
   EXPECT_STREQ(d->Conn_iPhone_Passw.c_str(), kSecreto);
+  // Every way of assigning goes through the sealing.
+  d->Conn_iPhone_Passw = std::string("second-Pass");
+  d->Flush();
+  EXPECT_EQ(sandbox::ReadFile(IniPath()).find("second-Pass"), std::string::npos);
+  EXPECT_STREQ(Store()->Conn_iPhone_Passw.c_str(), "second-Pass");
   EXPECT_TRUE(log.Contains("[StorageElements].Conn_iPhone_Password = <hidden"));
-  for (const std::string& l : log.Lines()) EXPECT_EQ(l.find(kSecreto), std::string::npos) << l;
+  for (const std::string& l : log.Lines()) {
+    EXPECT_EQ(l.find(kSecreto), std::string::npos) << l;
+    EXPECT_EQ(l.find("second-Pass"), std::string::npos) << l;
+  }
 }
 
 TEST_F(ConfigTest, PasswordReadsPlainAndRefusesWhatDoesNotOpen) {
