@@ -159,11 +159,19 @@ class RequestLog:
             open(self.path, "w").close()
 
 
-def make_certificates(folder):
-    """A throw-away CA and a server certificate for 127.0.0.1 and localhost.
+DEFAULT_CERT_NAMES = ("IP:127.0.0.1", "DNS:localhost")
+
+
+def make_certificates(folder, names=DEFAULT_CERT_NAMES):
+    """A throw-away CA and a server certificate for 127.0.0.1 and localhost,
+    or for the given subject-alternative names only ("DNS:x", "IP:a.b.c.d").
 
     Returns (ca_file, cert_file, key_file). EC keys keep the start fast.
     """
+    names = list(names)
+    if not names or any(not (n.startswith("DNS:") or n.startswith("IP:")) or "," in n for n in names):
+        raise ValueError("certificate names must be DNS:... or IP:... entries")
+    common_name = names[0].split(":", 1)[1]
     ca_key = os.path.join(folder, "ca.key")
     ca_pem = os.path.join(folder, "ca.pem")
     srv_key = os.path.join(folder, "server.key")
@@ -174,7 +182,7 @@ def make_certificates(folder):
         f.write("basicConstraints=critical,CA:FALSE\n"
                 "keyUsage=critical,digitalSignature\n"
                 "extendedKeyUsage=serverAuth\n"
-                "subjectAltName=IP:127.0.0.1,DNS:localhost\n")
+                "subjectAltName=%s\n" % ",".join(names))
     ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
     run = lambda *cmd: subprocess.run(["openssl"] + list(cmd), check=True,
                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -183,7 +191,7 @@ def make_certificates(folder):
         "-subj", "/CN=Seyvan peer test CA",
         "-addext", "basicConstraints=critical,CA:TRUE",
         "-addext", "keyUsage=critical,keyCertSign,cRLSign")
-    run("req", *ec, "-keyout", srv_key, "-out", srv_csr, "-subj", "/CN=127.0.0.1")
+    run("req", *ec, "-keyout", srv_key, "-out", srv_csr, "-subj", "/CN=" + common_name)
     run("x509", "-req", "-in", srv_csr, "-CA", ca_pem, "-CAkey", ca_key, "-CAcreateserial",
         "-out", srv_pem, "-days", "2", "-extfile", ext)
     return ca_pem, srv_pem, srv_key

@@ -26,9 +26,9 @@ def installer_url(peer, query, method="TwoFish"):
 
 
 class WebServicePeer(unittest.TestCase):
-    def start(self, script=None, **kw):
+    def start(self, script=None, extra_args=(), **kw):
         args = ["--script-json", json.dumps(script)] if script is not None else []
-        peer = PeerRun("webservice.py", args, **kw)
+        peer = PeerRun("webservice.py", args + list(extra_args), **kw)
         self.addCleanup(peer.stop)
         return peer
 
@@ -181,6 +181,28 @@ class WebServicePeer(unittest.TestCase):
                 break
             time.sleep(0.02)
         self.assertTrue(self.log(peer, "connection_error"))
+
+    def test_certificate_for_other_names_only(self):
+        peer = self.start({"files": {"a.bin": {"size": 10}}}, extra_args=["--cert-names", "DNS:other.test,DNS:x.test"])
+        url = peer.info["base_url"] + "/files/a.bin"
+        # the CA is trusted, but the certificate does not name 127.0.0.1
+        bad = subprocess.run(["curl", "-sS", "--fail", "--cacert", peer.info["ca_file"], url],
+                             capture_output=True, timeout=20)
+        self.assertEqual(bad.returncode, 60, bad.stderr)
+        with open(os.path.join(peer.info["workdir"], "server.pem")) as f:
+            pem = f.read()
+        text = subprocess.run(["openssl", "x509", "-noout", "-text"], input=pem, capture_output=True,
+                              text=True, timeout=20).stdout
+        self.assertIn("DNS:other.test, DNS:x.test", text)
+        self.assertNotIn("127.0.0.1", text)
+
+    def test_head_of_a_served_file(self):
+        peer = self.start({"files": {"a.bin": {"size": 1234}}})
+        out = subprocess.run(["curl", "-sS", "-I", "--cacert", peer.info["ca_file"],
+                              peer.info["base_url"] + "/files/a.bin"], capture_output=True, text=True, timeout=20)
+        self.assertEqual(out.returncode, 0, out.stderr)
+        self.assertIn("Content-Length: 1234", out.stdout)
+        self.assertEqual(self.log(peer, "file")[-1]["method"], "HEAD")
 
     def test_upload_bare_report_and_framed_form(self):
         peer = self.start({"upload": [{"raw": "received"}, {"status": 500}]})

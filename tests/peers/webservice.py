@@ -323,6 +323,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return self.file_request()
         self.not_found()
 
+    def do_HEAD(self):
+        if self.over_budget():
+            return
+        path = self.path.partition("?")[0]
+        if self.role == "https" and path.startswith(FILES_PREFIX):
+            return self.file_request()
+        self.not_found()
+
     def do_POST(self):
         if self.over_budget():
             return
@@ -684,6 +692,8 @@ def main(argv=None):
     ap.add_argument("--key", help="sealing key text (default: environment %s)" % peer_common.KEY_ENV)
     ap.add_argument("--script", help="JSON script file read at start")
     ap.add_argument("--script-json", help="JSON script text read at start")
+    ap.add_argument("--cert-names", help="issue the server certificate for these subject-alternative "
+                    "names only, comma-separated (e.g. DNS:other.test); default IP:127.0.0.1,DNS:localhost")
     peer_common.add_common_args(ap)
     args = ap.parse_args(argv)
     key = peer_common.read_key(args.key)
@@ -697,7 +707,8 @@ def main(argv=None):
     stop = peer_common.StopSignal(args.max_seconds, args.max_requests, not args.no_stdin_watch)
     work = peer_common.WorkDir(args.workdir, prefix="seyvan-webservice-")
     try:
-        ca_file, cert, cert_key = peer_common.make_certificates(work.path)
+        names = args.cert_names.split(",") if args.cert_names else peer_common.DEFAULT_CERT_NAMES
+        ca_file, cert, cert_key = peer_common.make_certificates(work.path, names)
         log = peer_common.RequestLog(work.join("requests.jsonl"))
         peer = Peer(key, work, log, stop, script)
         tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

@@ -1,0 +1,105 @@
+// The deployment settings: the file named by SEYVAN_DEPLOYMENT, trimmed values,
+// numeric settings with their defaults, a missing file, and a key never logged.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "TDeploymentSettings.h"
+#include "common/LogCapture.h"
+#include "common/Sandbox.h"
+
+namespace {
+
+class TDeploymentSettingsTest : public SandboxedTest {
+ protected:
+  void TearDown() override {
+    TDeploymentSettings::Reload();
+    SandboxedTest::TearDown();
+  }
+};
+
+TEST_F(TDeploymentSettingsTest, ReadsEveryKey) {
+  const std::string cfg = Path("deployment.cfg");
+  ASSERT_TRUE(sandbox::WriteFile(cfg,
+                                 "SealKey=Test Key Text 123\r\n"
+                                 "WebHost = 127.0.0.1:4443 \r\n"
+                                 "StatsHost=127.0.0.1:8080\n"
+                                 "ProbeUrl=http://127.0.0.1:9/\n"
+                                 "SupportUrl=https://127.0.0.1:4443/support/\n"
+                                 "CaFile=/tmp/ca.pem\n"
+                                 "FtpConnectTimeout=1500\n"
+                                 "FtpReceiveTimeout=2500\n"
+                                 "FtpPort=21\n"
+                                 "StatsTimeout=7\n"));
+  ScopedEnv env("SEYVAN_DEPLOYMENT", cfg.c_str());
+  LogCapture cap(8);
+  TDeploymentSettings::Reload();
+  EXPECT_TRUE(TDeploymentSettings::Loaded());
+  EXPECT_STREQ(TDeploymentSettings::FileName().c_str(), cfg.c_str());
+  EXPECT_STREQ(TDeploymentSettings::SealKey().c_str(), "Test Key Text 123");
+  EXPECT_STREQ(TDeploymentSettings::WebHost().c_str(), "127.0.0.1:4443");
+  EXPECT_STREQ(TDeploymentSettings::StatsHost().c_str(), "127.0.0.1:8080");
+  EXPECT_STREQ(TDeploymentSettings::ProbeUrl().c_str(), "http://127.0.0.1:9/");
+  EXPECT_STREQ(TDeploymentSettings::SupportUrl().c_str(), "https://127.0.0.1:4443/support/");
+  EXPECT_STREQ(TDeploymentSettings::CaFile().c_str(), "/tmp/ca.pem");
+  EXPECT_EQ(TDeploymentSettings::FtpConnectTimeout(), 1500);
+  EXPECT_EQ(TDeploymentSettings::FtpReceiveTimeout(), 2500);
+  EXPECT_EQ(TDeploymentSettings::FtpPort(), 21);
+  EXPECT_EQ(TDeploymentSettings::StatsTimeout(), 7);
+  EXPECT_STREQ(TDeploymentSettings::Value("Unknown").c_str(), "");
+  EXPECT_TRUE(cap.Contains(cfg));
+  EXPECT_FALSE(cap.Contains("Test Key Text"));
+}
+
+TEST_F(TDeploymentSettingsTest, NumbersFallBackToDefaults) {
+  struct Case {
+    const char* text;
+    int port;
+    int connect;
+  } cases[] = {
+      {"", TDeploymentSettings::kDefaultFtpPort, TDeploymentSettings::kDefaultFtpConnectTimeoutMs},
+      {"FtpPort=abc\nFtpConnectTimeout=-5\n", TDeploymentSettings::kDefaultFtpPort,
+       TDeploymentSettings::kDefaultFtpConnectTimeoutMs},
+      {"FtpPort=70000\nFtpConnectTimeout=12x\n", TDeploymentSettings::kDefaultFtpPort,
+       TDeploymentSettings::kDefaultFtpConnectTimeoutMs},
+      {"FtpPort=0\nFtpConnectTimeout=99999999999\n", TDeploymentSettings::kDefaultFtpPort,
+       TDeploymentSettings::kDefaultFtpConnectTimeoutMs},
+      {"FtpPort=2122\nFtpConnectTimeout=1\n", 2122, 1},
+  };
+  EXPECT_EQ(TDeploymentSettings::kDefaultFtpPort, 2121);
+  const std::string cfg = Path("d.cfg");
+  ScopedEnv env("SEYVAN_DEPLOYMENT", cfg.c_str());
+  for (const Case& c : cases) {
+    ASSERT_TRUE(sandbox::WriteFile(cfg, std::string("WebHost=h\n") + c.text));
+    TDeploymentSettings::Reload();
+    EXPECT_EQ(TDeploymentSettings::FtpPort(), c.port) << c.text;
+    EXPECT_EQ(TDeploymentSettings::FtpConnectTimeout(), c.connect) << c.text;
+    EXPECT_EQ(TDeploymentSettings::StatsTimeout(), TDeploymentSettings::kDefaultStatsTimeoutS) << c.text;
+  }
+}
+
+TEST_F(TDeploymentSettingsTest, MissingFileGivesEmptySettings) {
+  const std::string cfg = Path("none.cfg");
+  ScopedEnv env("SEYVAN_DEPLOYMENT", cfg.c_str());
+  TDeploymentSettings::Reload();
+  EXPECT_FALSE(TDeploymentSettings::Loaded());
+  EXPECT_STREQ(TDeploymentSettings::SealKey().c_str(), "");
+  EXPECT_STREQ(TDeploymentSettings::WebHost().c_str(), "");
+  EXPECT_EQ(TDeploymentSettings::FtpPort(), 2121);
+  // Written afterwards, the file is seen only after a reload.
+  ASSERT_TRUE(sandbox::WriteFile(cfg, "WebHost=127.0.0.1:1\n"));
+  EXPECT_STREQ(TDeploymentSettings::WebHost().c_str(), "");
+  TDeploymentSettings::Reload();
+  EXPECT_STREQ(TDeploymentSettings::WebHost().c_str(), "127.0.0.1:1");
+}
+
+TEST_F(TDeploymentSettingsTest, WithoutVariableTheFileBesideTheProgram) {
+  ScopedEnv env("SEYVAN_DEPLOYMENT", "");
+  TDeploymentSettings::Reload();
+  const std::string f = TDeploymentSettings::FileName().c_str();
+  ASSERT_GE(f.size(), 15u);
+  EXPECT_EQ(f.substr(f.size() - 15), "/deployment.cfg");
+  EXPECT_EQ(f[0], '/');
+}
+
+}  // namespace
