@@ -196,6 +196,18 @@ class WebServicePeer(unittest.TestCase):
         self.assertIn("DNS:other.test, DNS:x.test", text)
         self.assertNotIn("127.0.0.1", text)
 
+    def test_range_only_when_scripted(self):
+        peer = self.start({"files": {"r.bin": {"content": "0123456789", "ranges": True},
+                                     "n.bin": {"content": "0123456789"}}})
+        for name, status, body in (("r.bin", 206, b"6789"), ("n.bin", 200, b"0123456789")):
+            req = urllib.request.Request(peer.info["base_url"] + "/files/" + name, headers={"Range": "bytes=6-"})
+            ctx = ssl.create_default_context(cafile=peer.info["ca_file"])
+            with urllib.request.urlopen(req, context=ctx, timeout=10) as r:
+                self.assertEqual((r.status, r.read()), (status, body))
+                if status == 206:
+                    self.assertEqual(r.headers["Content-Range"], "bytes 6-9/10")
+        self.assertEqual([e["range"] for e in self.log(peer, "file")], ["bytes=6-", "bytes=6-"])
+
     def test_head_of_a_served_file(self):
         peer = self.start({"files": {"a.bin": {"size": 1234}}})
         out = subprocess.run(["curl", "-sS", "-I", "--cacert", peer.info["ca_file"],

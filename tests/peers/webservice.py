@@ -428,6 +428,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             body = file_content(plan) if status == 200 else plan.get("body", "").encode("utf-8")
         except OSError as e:
             status, body = 500, ("peer cannot read %s" % e).encode()
+        rng = re.match(r"^bytes=(\d+)-$", self.headers.get("Range") or "")
+        if status == 200 and plan.get("ranges") and rng and int(rng.group(1)) < len(body):
+            start = int(rng.group(1))
+            headers["Content-Range"] = "bytes %d-%d/%d" % (start, len(body) - 1, len(body))
+            status, body = 206, body[start:]
         entry["status"] = status
         entry["size"] = len(body)
         entry["truncate"] = plan.get("truncate")
