@@ -1,0 +1,32 @@
+#pragma once
+// The wxWidgets back-end of the control layer. Programs install it at start;
+// from then on the message loop waits in wx's event loop (posts and timers go
+// on working), cursors are wx cursors and every realised control has a real
+// widget. Nothing of wx shows through this header.
+#include <string>
+
+#include "platform/gui/Controls.h"
+
+namespace plat::gui::wx {
+
+// Starts wxWidgets on the display and installs it as the loop, cursor and
+// widget back-end. False (nothing installed) when there is no display.
+// Fonts of fonts-wine ("Tahoma") join fontconfig's fonts first.
+bool Install(int argc, char** argv);
+// Puts the model back-ends back and ends wxWidgets. Forms must be gone.
+void Uninstall();
+bool Installed();
+
+// The font file fontconfig gives for a family (its substitute when the family
+// is not installed); empty when fontconfig finds nothing.
+std::string ResolveFontFile(const char* family);
+// The face name the toolkit draws a font with.
+std::string DrawnFaceName(const TFont& font);
+// Where a realised control lies on the screen (empty when not realised).
+TRect ScreenRect(const TControl& control);
+// Handles the toolkit's waiting events without waiting.
+void Flush();
+// Top-level windows the toolkit still holds (frames and dialogs).
+int TopLevelWindowCount();
+
+}  // namespace plat::gui::wx

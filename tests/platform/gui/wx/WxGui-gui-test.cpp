@@ -1,0 +1,327 @@
+// The wx back-end on a virtual display: the widgets take the controls' places,
+// the screen shows our pictures and progress bar, fonts come from fontconfig,
+// posts from workers wake the toolkit's loop, message boxes answer the button
+// pressed, and windows close cleanly.
+#include "platform/gui/wx/WxGui.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "PostExecuteG.h"
+#include "common/Sandbox.h"
+#include "platform/gui/ModelGui.h"
+#include "platform/gui/SampleForm.h"
+#include "platform/gui/WidgetBackend.h"
+#include "platform/thread.h"
+
+namespace {
+
+namespace wxg = plat::gui::wx;
+using plat::gui::SceneItem;
+
+class WxEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    static char name[] = "gui-test";
+    static char* argv[] = {name, nullptr};
+    ASSERT_TRUE(wxg::Install(1, argv)) << "no display: run under xvfb-run";
+  }
+  void TearDown() override { wxg::Uninstall(); }
+};
+::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
+
+// Lets the X server and the toolkit settle: events are handled until the check
+// holds, a bounded number of rounds.
+bool Settle(const std::function<bool()>& done) {
+  for (int i = 0; i < 200; ++i) {
+    wxg::Flush();
+    if (done()) return true;
+    plat::gui::PumpFor(20);
+  }
+  wxg::Flush();
+  return done();
+}
+
+// A screenshot of the whole display as rows of 0x00BBGGRR pixels.
+struct Shot {
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;
+  uint32_t At(int x, int y) const {
+    if (x < 0 || y < 0 || x >= w || y >= h || px.size() != static_cast<size_t>(w) * static_cast<size_t>(h)) {
+      return 0xFFFFFFFFu;
+    }
+    return px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
+  }
+};
+
+bool TakeShot(const std::string& path, Shot& shot) {
+  shot = Shot();
+  const std::string cmd = "/usr/bin/import -window root -depth 8 '" + path + "' 2>/dev/null";
+  if (std::system(cmd.c_str()) != 0) return false;
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int maxval = 0;
+  in >> magic >> shot.w >> shot.h >> maxval;
+  in.get();
+  if (magic != "P6" || maxval != 255 || shot.w <= 0 || shot.h <= 0) return false;
+  std::vector<unsigned char> raw(static_cast<size_t>(shot.w) * static_cast<size_t>(shot.h) * 3);
+  in.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
+  if (!in) return false;
+  shot.px.resize(raw.size() / 3);
+  for (size_t i = 0; i < shot.px.size(); ++i) {
+    shot.px[i] = raw[i * 3] | (raw[i * 3 + 1] << 8) | (raw[i * 3 + 2] << 16);
+  }
+  return true;
+}
+
+class WxGuiTest : public SandboxedTest {
+ protected:
+  void SetUp() override {
+    SandboxedTest::SetUp();
+    plat::gui::model::Reset();
+    // Frames of earlier tests go in the toolkit's idle time.
+    wxg::Flush();
+  }
+};
+
+TEST_F(WxGuiTest, TheWidgetsTakeTheControlsPlacesAndLooks) {
+  SampleForm f;
+  f.title->SetCaption("Searching devices");
+  f.ok->SetCaption("Next");
+  f.box->SetCaption("Seyvan Pocket");
+  f.box->SetChecked(true);
+  f.link->SetCaption("Manual search");
+  f.bar->SetParams(3, 0, 8);
+  f.progress->SetPosition(25);
+  f.inner->Hide();
+  f.edit->SetEnabled(false);
+  f.ShowForm();
+  ASSERT_NE(f.Peer(), nullptr);
+  ASSERT_NE(f.title->Peer(), nullptr);
+  ASSERT_TRUE(Settle([&] { return wxg::ScreenRect(f).Width() == f.ClientWidth(); }));
+  const std::vector<SceneItem> real = plat::gui::SceneDump(f);
+  const std::vector<SceneItem> model = plat::gui::ModelSceneDump(f);
+  ASSERT_EQ(real.size(), model.size());
+  for (size_t i = 0; i < real.size(); ++i) {
+    SCOPED_TRACE(model[i].name);
+    EXPECT_EQ(real[i], model[i]) << "widget:\n"
+                                 << plat::gui::SceneText({real[i]}) << "control:\n"
+                                 << plat::gui::SceneText({model[i]});
+  }
+  // What the dump read really came from the widgets: a widget moved behind the
+  // control's back shows up.
+  EXPECT_EQ(real[1].name, "header");
+}
+
+TEST_F(WxGuiTest, InvalidUtf8AndPasswordsInTheWidgets) {
+  SampleForm f;
+  f.ShowForm();
+  f.title->SetCaption("Garmin\xFF" "Device");
+  f.pass->SetText("s3cret");
+  const std::vector<SceneItem> real = plat::gui::SceneDump(f);
+  for (const SceneItem& it : real) {
+    if (it.name == "title") {
+      EXPECT_EQ(it.caption, "Garmin\xEF\xBF\xBD" "Device");
+    }
+    if (it.name == "pass") {
+      EXPECT_EQ(it.caption, "******");
+    }
+  }
+  EXPECT_EQ(plat::gui::SceneText(real).find("s3cret"), std::string::npos);
+}
+
+TEST_F(WxGuiTest, TheScreenShowsTheHeaderPictureAndTheProgressBarAtFortyPercent) {
+  // Our own artwork: a blue band with a red square at its left.
+  TBitmap art;
+  art.SetSize(392, 40);
+  for (int y = 0; y < 40; ++y) {
+    for (int x = 0; x < 392; ++x) art.SetPixel(x, y, x < 30 ? 0x2020E0 : 0xC06020);
+  }
+  ASSERT_TRUE(art.SaveToFile(Path("header.bmp").c_str()));
+  SampleForm f;
+  f.SetPosition(poScreenCenter);
+  ASSERT_TRUE(f.header->Picture()->LoadFromFile(Path("header.bmp").c_str()));
+  f.progress->SetBounds(40, 120, 300, 15);
+  f.progress->SetPosition(40);
+  f.ShowForm();
+  const TRect head = wxg::ScreenRect(*f.header);
+  const TRect bar = wxg::ScreenRect(*f.progress);
+  const int filled = f.progress->FilledWidth();
+  ASSERT_EQ(filled, 119);
+  Shot shot;
+  const auto looks_right = [&] {
+    if (!TakeShot(Path("shot.ppm"), shot)) return false;
+    return shot.At(head.Left + 5, head.Top + 5) == 0x2020E0u && shot.At(head.Left + 200, head.Top + 20) == 0xC06020u &&
+           shot.At(bar.Left + 1 + filled - 2, bar.Top + 7) == static_cast<uint32_t>(TProgressBar::kFillColor) &&
+           shot.At(bar.Left + 1 + filled + 2, bar.Top + 7) == static_cast<uint32_t>(TProgressBar::kTroughColor);
+  };
+  ASSERT_TRUE(Settle(looks_right)) << std::hex << "header " << shot.At(head.Left + 5, head.Top + 5) << " bar "
+                                   << shot.At(bar.Left + 1 + filled - 2, bar.Top + 7) << " trough "
+                                   << shot.At(bar.Left + 1 + filled + 2, bar.Top + 7);
+  // The fill ends where 40 % of the inner width ends.
+  EXPECT_EQ(shot.At(bar.Left, bar.Top + 7), static_cast<uint32_t>(TProgressBar::kBorderColor));
+  EXPECT_EQ(shot.At(bar.Left + filled, bar.Top + 7), static_cast<uint32_t>(TProgressBar::kFillColor));
+  EXPECT_EQ(shot.At(bar.Left + filled + 1, bar.Top + 7), static_cast<uint32_t>(TProgressBar::kTroughColor));
+  // Centred on the 1024 x 768 screen.
+  EXPECT_EQ(f.Left(), (1024 - f.ClientWidth()) / 2);
+}
+
+TEST_F(WxGuiTest, TahomaIsTheFontsWineFaceAndMissingFontsFallBack) {
+  EXPECT_EQ(wxg::ResolveFontFile("Tahoma"), "/usr/share/wine/fonts/tahoma.ttf");
+  const std::string trebuchet = wxg::ResolveFontFile("Trebuchet MS");
+  EXPECT_FALSE(trebuchet.empty());
+  EXPECT_NE(trebuchet.find(".ttf"), std::string::npos);
+  // The toolkit draws with it: the same text measures differently in Tahoma and
+  // in the fall-back face.
+  TFont tahoma;
+  tahoma.SetName("Tahoma");
+  tahoma.SetHeight(-13);
+  TFont missing = tahoma;
+  missing.SetName("No Such Face Here");
+  const UnicodeString text(u"Downloader for Seyvan devices WWWWW iiiii");
+  auto& m = plat::gui::CurrentWidgetBackend();
+  EXPECT_NE(m.MeasureText(tahoma, text.c_str(), text.Length()).cx,
+            m.MeasureText(missing, text.c_str(), text.Length()).cx);
+}
+
+TEST_F(WxGuiTest, TheMeasurerMeasuresTheCanvasFontByUtf16Units) {
+  SampleForm f;
+  f.ShowForm();
+  TCanvas canvas;
+  canvas.Font()->SetName("Trebuchet MS");
+  canvas.Font()->SetSize(10);
+  canvas.SetHandle(GetDeviceContext(f.Handle()));
+  const int narrow = canvas.TextWidth(u"Device");
+  const int wide = canvas.TextWidth(u"Device information page");
+  EXPECT_GT(narrow, 0);
+  EXPECT_GT(wide, narrow);
+  // An accented text is measured as the characters it shows, not as its bytes.
+  const UnicodeString accented = plat::gui::Utf8ToUnicode("\xC3\xA9t\xC3\xA9");
+  ASSERT_EQ(accented.Length(), 3);
+  const int shown = canvas.TextWidth(accented);
+  const int as_bytes = canvas.TextWidth(u"\u00C3\u00A9t\u00C3\u00A9");
+  EXPECT_LT(shown, as_bytes);
+  SIZE prefix{0, 0};
+  ASSERT_TRUE(GetTextExtentPoint32W(canvas.Handle(), u"\u00E9t\u00E9 extra", 3, &prefix));
+  EXPECT_EQ(prefix.cx, shown);
+  // Bigger font, wider text.
+  canvas.Font()->SetSize(20);
+  EXPECT_GT(canvas.TextWidth(accented), shown);
+}
+
+class PostTarget : public TBasePostExecute {
+ public:
+  void Run(TObject*) {
+    on_gui = plat::CurrentThreadId() == gui_tid;
+    ran++;
+  }
+  DWORD gui_tid = plat::CurrentThreadId();
+  std::atomic<bool> on_gui{false};
+  std::atomic<int> ran{0};
+};
+
+TEST_F(WxGuiTest, AWorkersPostWakesTheToolkitLoop) {
+  SampleForm f;
+  f.ShowForm();
+  ASSERT_TRUE(PostExecuteAttachMainWindow(f.Handle()));
+  PostTarget target;
+  std::atomic<bool> go{false};
+  std::thread worker([&] {
+    while (!go.load()) std::this_thread::yield();
+    PostExecuteG(TNotifyEvent(&target, &PostTarget::Run), nullptr);
+  });
+  // The loop waits in the toolkit with nothing due: only the post can end it.
+  plat::gui::PostCall(f.Handle(), [&] { go = true; });
+  const bool done = plat::gui::PumpUntil([&] { return target.ran.load() == 1; }, 120000);
+  worker.join();
+  EXPECT_TRUE(done);
+  EXPECT_TRUE(target.on_gui.load());
+}
+
+TEST_F(WxGuiTest, TimersKeepRunningUnderTheToolkit) {
+  SampleForm f;
+  int beats = 0;
+  f.beat->OnTimer = [&](TObject*) { ++beats; };
+  f.beat->SetInterval(5);
+  f.beat->SetEnabled(true);
+  EXPECT_TRUE(plat::gui::PumpUntil([&] { return beats >= 3; }, 120000));
+}
+
+// Answers the next message box titled `title` by pressing Return (the default
+// button) with xdotool, and notes the window's state property in `state_file`.
+void AnswerWithReturn(const std::string& title, const std::string& state_file) {
+  const std::string cmd = "(id=$(xdotool search --sync --onlyvisible --name '^" + title +
+                          "$' | head -n 1); xprop -id \"$id\" _NET_WM_STATE > '" + state_file +
+                          "'; xdotool windowfocus --sync \"$id\"; xdotool key --clearmodifiers Return) >/dev/null 2>&1 &";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+}
+
+TEST_F(WxGuiTest, AMessageBoxReturnsTheButtonPressed) {
+  SampleForm f;
+  TApplication app;
+  app.SetMainForm(&f);
+  f.ShowForm();
+  struct Case {
+    const char* title;
+    UINT flags;
+    int expect;
+  };
+  const Case cases[] = {
+      {"Exit now", plat::gui::MB_YESNO | plat::gui::MB_TOPMOST, plat::gui::IDYES},
+      {"Exit later", plat::gui::MB_YESNO | plat::gui::MB_DEFBUTTON2 | plat::gui::MB_TOPMOST, plat::gui::IDNO},
+      {"Only OK", plat::gui::MB_OK, plat::gui::IDOK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    const std::string state = Path(std::string("state-") + std::to_string(&c - cases));
+    AnswerWithReturn(c.title, state);
+    const UnicodeString caption = plat::gui::Utf8ToUnicode(c.title);
+    EXPECT_EQ(app.MessageBox(u"Downloads are running. Exit?", caption.c_str(), static_cast<int>(c.flags)), c.expect);
+    if ((c.flags & plat::gui::MB_TOPMOST) != 0) {
+      ASSERT_TRUE(Settle([&] { return sandbox::ReadFile(state).find("ABOVE") != std::string::npos; }))
+          << sandbox::ReadFile(state);
+    }
+  }
+  app.SetMainForm(nullptr);
+}
+
+TEST_F(WxGuiTest, TheWindowClosesCleanly) {
+  const int before = wxg::TopLevelWindowCount();
+  {
+    TApplication app;
+    auto* f = new SampleForm;
+    app.SetMainForm(f);
+    int closes = 0;
+    f->OnClose = [&](TObject*, TCloseAction&) { ++closes; };
+    f->OnActivate = [&](TObject*) { plat::gui::PostCall(f->Handle(), [f] { f->Close(); }); };
+    app.Run();
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(app.Terminated());
+    EXPECT_EQ(wxg::TopLevelWindowCount(), before + 1);
+    delete f;
+  }
+  EXPECT_TRUE(Settle([&] { return wxg::TopLevelWindowCount() == before; }));
+}
+
+TEST_F(WxGuiTest, TheCursorHookUsesToolkitCursors) {
+  HCURSOR wait = plat::gui::LoadStandardCursor(plat::gui::kCursorWait);
+  HCURSOR arrow = plat::gui::LoadStandardCursor(plat::gui::kCursorArrow);
+  ASSERT_NE(wait, nullptr);
+  ASSERT_NE(arrow, nullptr);
+  EXPECT_NE(wait, arrow);
+  EXPECT_EQ(plat::gui::LoadStandardCursor(plat::gui::kCursorWait), wait);
+  plat::gui::SetCursor(wait);
+  EXPECT_EQ(plat::gui::SetCursor(arrow), wait);
+  plat::gui::ModelResetCursor();
+  plat::gui::SetCursor(nullptr);
+  EXPECT_EQ(plat::gui::ModelSetCursorCount(), 0) << "the model is out of the way";
+}
+
+}  // namespace
