@@ -855,6 +855,10 @@ void TForm::Activate() {
   if (OnActivate) OnActivate(this);
 }
 
+bool TForm::RouteMessage(UINT message) {
+  return plat::gui::SetMessageHandler(hwnd_, message, [this](TMessage& m) { Dispatch(&m); });
+}
+
 void TForm::Dispatch(void* Message) {
   // Nothing of the class library handles messages here: the default handler
   // leaves the message as it came.

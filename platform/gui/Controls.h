@@ -609,8 +609,11 @@ class TForm : public TWinControl {
   bool Close();
   // Runs OnActivate (the toolkit calls it when the window gets the focus).
   void Activate();
-  // Message dispatch: the default runs the loop's handler bound to the message.
+  // Message dispatch of the form's window; Message is a TMessage. The default
+  // leaves the message unhandled.
   virtual void Dispatch(void* Message);
+  // Messages of this number posted to the form's window go to Dispatch.
+  bool RouteMessage(UINT message);
 
   TNotifyHandler OnActivate;
   TCloseEvent OnClose;

@@ -382,6 +382,33 @@ TEST_F(ControlsTest, FormEventsActivateCloseQueryAndClose) {
   EXPECT_EQ(order, (std::vector<std::string>{"query", "query", "close"}));
 }
 
+class RoutingForm : public TForm {
+ public:
+  RoutingForm() : TForm(nullptr) {}
+  void Dispatch(void* Message) override {
+    auto* m = static_cast<TMessage*>(Message);
+    seen.push_back({m->Msg, m->WParam, m->LParam});
+    TForm::Dispatch(Message);
+  }
+  struct Seen {
+    UINT msg;
+    WPARAM w;
+    LPARAM l;
+    bool operator==(const Seen&) const = default;
+  };
+  std::vector<Seen> seen;
+};
+
+TEST_F(ControlsTest, RoutedMessagesOfTheFormsWindowReachDispatch) {
+  RoutingForm f;
+  ASSERT_TRUE(f.RouteMessage(0x5725));
+  ASSERT_TRUE(plat::gui::PostMessage(f.Handle(), 0x5725, 7, -3));
+  ASSERT_TRUE(plat::gui::PostMessage(f.Handle(), 0x5000, 1, 1));  // not routed: dropped
+  plat::gui::ProcessPending();
+  ASSERT_EQ(f.seen.size(), 1u);
+  EXPECT_EQ(f.seen[0], (RoutingForm::Seen{0x5725, 7, -3}));
+}
+
 TEST_F(ControlsTest, ClosingTheMainFormEndsTheApplicationLoop) {
   TApplication app;
   ASSERT_EQ(Application, &app);
