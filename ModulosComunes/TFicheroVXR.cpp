@@ -113,6 +113,10 @@ bool EsSoloLectura(const TStringNomFitx& nom) {
 
 bool BorraArchivo(const TStringNomFitx& nom) { return plat::FileDelete(nom.nom_total()); }
 
+// A temporary file stays held by this process until it is committed or deleted;
+// one that is left behind is let go, so a later save may clear it away.
+void SueltaTemporal(const TStringNomFitx& temp) { plat::FileReleaseTemp(temp.osOutput(true).c_str()); }
+
 // Replaces the target in one step: there is never a moment without a file there.
 bool ReemplazaArchivo(const TStringNomFitx& origen, const TStringNomFitx& destino) {
   return plat::FileMoveReplace(origen.nom_total(), destino.nom_total());
@@ -451,6 +455,7 @@ bool TFicheroVXR::CierraEx(bool oki, TStringErr* str_errorD) {
     TStringNomFitx temp(nom_original);
     temp.str << ".$$$";
     if (!ExisteArchivo(temp)) {
+      SueltaTemporal(temp);
       *err = "Error TFicheroVXR close 1";
       return false;
     }
@@ -459,6 +464,7 @@ bool TFicheroVXR::CierraEx(bool oki, TStringErr* str_errorD) {
     const bool incompleto = escritura_fallida || !res;
     if (!oki || incompleto) {
       BorraArchivo(temp);
+      SueltaTemporal(temp);
       if (!oki) return true;
       *err = "Error TFicheroVXR close: a write failed, the temporary file was discarded: ";
       *err << nom_original.nom_total();
@@ -498,7 +504,11 @@ bool TFicheroVXR::CierraEx(bool oki, TStringErr* str_errorD) {
       Warning_Orvela(92004, aviso.c_str(), 32);
       if (movido) err->Vacia();
     }
-    if (!movido) return false;
+    if (!movido) {
+      // Left beside the target for whoever looks into the failure; no longer ours.
+      SueltaTemporal(temp);
+      return false;
+    }
   }
   codepage = -1;
   if (res && estaba_abierto && (modo & (FITX_VXR_GUARDAR | FITX_VXR_APPEND | FITX_VXR_LEERESCRIBIR)) &&

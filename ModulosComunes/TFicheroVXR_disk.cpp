@@ -1,6 +1,7 @@
 #include "TFicheroVXR_disk.h"
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 
 #include "TStringErr.h"
@@ -15,6 +16,15 @@ namespace {
 bool ExisteEnDisco(const TStringNomFitx& nom) {
   const DWORD a = plat::FileAttributes(nom.osOutput(true).c_str());
   return a != plat::INVALID_FILE_ATTRIBUTES && (a & plat::FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// The target of a temporary file: the file object names the temporary file as the
+// target followed by ".$$$".
+DString TargetDelTemporal(const DString& temporal) {
+  DString t(temporal);
+  const int n = t.strlen();
+  if (n > 4 && std::strcmp(t.c_str() + n - 4, ".$$$") == 0) t.Elimina(n - 4, 4);
+  return t;
 }
 
 constexpr int kOpenAttempts = 10;
@@ -39,7 +49,10 @@ bool TFicheroVXR_win64::Abre(const TStringNomFitx& nom, int& _modo, TStringErr* 
   const DString native = nom.osOutput(true);
   bool reintentando = false;
   for (int intento = 0; intento < kOpenAttempts; ++intento) {
-    handle = plat::FileOpen(native.c_str(), access, share, creation);
+    // A temporary file is always a new, exclusive and private file of its own.
+    handle = (_modo & FITX_VXR_TEMPINTERMEDIO)
+                 ? plat::FileCreateTemp(native.c_str(), TargetDelTemporal(native).c_str())
+                 : plat::FileOpen(native.c_str(), access, share, creation);
     if (handle != nullptr) break;
     const DWORD le = plat::GetLastError();
     if (le == ERROR_SHARING_VIOLATION && (_modo & FITX_VXR_RETRY_ERRORS)) {
@@ -184,7 +197,11 @@ bool TFicheroVXR_stdio::Abre(const TStringNomFitx& nom, int& _modo, TStringErr* 
     if (pstr_error != nullptr) pstr_error->errType = FileNotFound;
     return false;
   }
-  fp = fopen_utf8(nom.osOutput(true).c_str(), mode.c_str());
+  const DString native = nom.osOutput(true);
+  // A temporary file is always a new, exclusive and private file of its own.
+  fp = (_modo & FITX_VXR_TEMPINTERMEDIO)
+           ? plat::StreamCreateTemp(native.c_str(), mode.c_str(), TargetDelTemporal(native).c_str())
+           : fopen_utf8(native.c_str(), mode.c_str());
   if (fp == nullptr) {
     TFicheroVXR::ComposeStringError(pstr_error, (_modo & FITX_VXR_GUARDAR) != 0, nom, "");
     return false;

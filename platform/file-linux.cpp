@@ -163,6 +163,107 @@ int CookieClose(void* c) {
   return r;
 }
 
+// A stream over a descriptor of OpenShared or CreateTempFd; on failure the
+// descriptor is closed and its entry released.
+FILE* StreamOnDescriptor(int fd, ShareTicket ticket, const char* mode) {
+  StreamCookie* cookie = new StreamCookie{fd, ticket};
+  cookie_io_functions_t io;
+  io.read = CookieRead;
+  io.write = CookieWrite;
+  io.seek = CookieSeek;
+  io.close = CookieClose;
+  FILE* f = fopencookie(cookie, mode, io);
+  if (f == nullptr) {
+    const int e = errno;
+    CookieClose(cookie);
+    Fail(e);
+    return nullptr;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return f;
+}
+
+// Removes what lies at a temporary name before a new one is made there: a link
+// (never followed) or a file that no open of any process holds. A file that is held
+// belongs to a save in progress: 32.
+bool ClearTempName(const std::string& ntemp) {
+  struct stat st;
+  if (lstat(ntemp.c_str(), &st) != 0) {
+    if (errno == ENOENT) return true;
+    SetLastErrorFromErrno(errno);
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) return FailCode(ERROR_ACCESS_DENIED);
+  if (ShareHoldsTemp(ntemp.c_str())) return FailCode(ERROR_SHARING_VIOLATION);
+  if (!S_ISREG(st.st_mode)) {
+    if (unlink(ntemp.c_str()) != 0 && errno != ENOENT) return Fail(errno);
+    return true;
+  }
+  int old;
+  do {
+    old = ::open(ntemp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (old < 0 && errno == EINTR);
+  if (old < 0) {
+    if (errno == ENOENT) return true;
+    if (errno == ELOOP) {  // it became a link meanwhile
+      if (unlink(ntemp.c_str()) != 0 && errno != ENOENT) return Fail(errno);
+      return true;
+    }
+    return Fail(errno);
+  }
+  bool claimed = ShareClaimStale(old);
+  struct stat a;
+  struct stat b;
+  claimed = claimed && fstat(old, &a) == 0 && lstat(ntemp.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+            a.st_ino == b.st_ino;
+  const int e = claimed && unlink(ntemp.c_str()) != 0 && errno != ENOENT ? errno : 0;
+  ::close(old);
+  if (!claimed) return FailCode(ERROR_SHARING_VIOLATION);
+  if (e != 0) return Fail(e);
+  return true;
+}
+
+// Creates the temporary file of a save (see FileCreateTemp) and returns its
+// descriptor, held and entered with an exclusive share mode; -1 on failure.
+int CreateTempFd(const std::string& ntemp, const std::string& ntarget, ShareTicket* ticket) {
+  *ticket = 0;
+  if (!ClearTempName(ntemp)) return -1;
+  struct stat ts;
+  const bool keep_mode = stat(ntarget.c_str(), &ts) == 0 && S_ISREG(ts.st_mode);
+  int fd;
+  do {
+    // Private from the first moment when a target exists: its own bits come next.
+    fd = ::open(ntemp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                keep_mode ? 0600 : 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == EEXIST) {
+      SetLastError(ERROR_SHARING_VIOLATION);
+    } else if (errno == ENOENT) {
+      SetLastError(MissingCode(ntemp));
+    } else {
+      SetLastErrorFromErrno(errno);
+    }
+    return -1;
+  }
+  if (!ShareHoldTemp(fd, ntemp.c_str())) {
+    const DWORD le = GetLastError();
+    ::close(fd);
+    SetLastError(le);
+    return -1;
+  }
+  auto fail = [&](DWORD le) {
+    ShareEndTemp(ntemp.c_str());
+    unlink(ntemp.c_str());
+    ::close(fd);
+    SetLastError(le);
+    return -1;
+  };
+  if (keep_mode && fchmod(fd, ts.st_mode & 0777) != 0) return fail(ErrnoToError(errno));
+  if (!ShareAcquire(fd, GENERIC_READ | GENERIC_WRITE, 0, ticket)) return fail(GetLastError());
+  return fd;
+}
+
 }  // namespace
 
 HANDLE FileOpen(const char* path, DWORD access, DWORD share, DWORD creation) {
@@ -297,24 +398,182 @@ FILE* StreamOpen(const char* path, const char* mode) {
       append = true;
       break;
   }
+  // A reader keeps the C run-time's share mode; a writer keeps other writers out,
+  // so that two saves of one file never write into each other.
+  const DWORD share = (access & GENERIC_WRITE) ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
   ShareTicket ticket = 0;
-  const int fd = OpenShared(native, access, FILE_SHARE_READ | FILE_SHARE_WRITE, creation, append, &ticket);
+  const int fd = OpenShared(native, access, share, creation, append, &ticket);
   if (fd < 0) return nullptr;
-  StreamCookie* cookie = new StreamCookie{fd, ticket};
-  cookie_io_functions_t io;
-  io.read = CookieRead;
-  io.write = CookieWrite;
-  io.seek = CookieSeek;
-  io.close = CookieClose;
-  FILE* f = fopencookie(cookie, mode, io);
-  if (f == nullptr) {
-    const int e = errno;
-    CookieClose(cookie);
-    Fail(e);
+  return StreamOnDescriptor(fd, ticket, mode);
+}
+
+HANDLE FileCreateTemp(const char* path, const char* target) {
+  std::string native;
+  std::string ntarget;
+  if (!toNative(path, &native) || !toNative(target, &ntarget)) return nullptr;
+  ShareTicket ticket = 0;
+  const int fd = CreateTempFd(native, ntarget, &ticket);
+  if (fd < 0) return nullptr;
+  FileObj* o = new FileObj();
+  o->fd = fd;
+  o->ticket = ticket;
+  SetLastError(ERROR_SUCCESS);
+  return o;
+}
+
+FILE* StreamCreateTemp(const char* path, const char* mode, const char* target) {
+  if (mode == nullptr || (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a')) {
+    SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  SetLastError(ERROR_SUCCESS);
+  std::string native;
+  std::string ntarget;
+  if (!toNative(path, &native) || !toNative(target, &ntarget)) return nullptr;
+  ShareTicket ticket = 0;
+  const int fd = CreateTempFd(native, ntarget, &ticket);
+  if (fd < 0) return nullptr;
+  FILE* f = StreamOnDescriptor(fd, ticket, mode);
+  if (f == nullptr) {
+    const DWORD le = GetLastError();
+    ShareEndTemp(native.c_str());
+    unlink(native.c_str());
+    SetLastError(le);
+  }
   return f;
+}
+
+void FileReleaseTemp(const char* path) {
+  std::string native;
+  if (!toNative(path, &native)) return;
+  ShareEndTemp(native.c_str());
+}
+
+bool FileCopyExecBits(HANDLE h, const char* src) {
+  if (h == nullptr) return FailCode(ERROR_INVALID_HANDLE);
+  std::string nsrc;
+  if (!toNative(src, &nsrc)) return false;
+  struct stat ss;
+  struct stat sd;
+  if (stat(nsrc.c_str(), &ss) != 0 || fstat(Obj(h)->fd, &sd) != 0) return Fail(errno);
+  mode_t mode = sd.st_mode & 07777;
+  // Only a class that may read the file may run it: the target's read bits already
+  // carry the umask or the target's own privacy.
+  if ((ss.st_mode & S_IXUSR) && (mode & S_IRUSR)) mode |= S_IXUSR;
+  if ((ss.st_mode & S_IXGRP) && (mode & S_IRGRP)) mode |= S_IXGRP;
+  if ((ss.st_mode & S_IXOTH) && (mode & S_IROTH)) mode |= S_IXOTH;
+  if (mode != (sd.st_mode & 07777) && fchmod(Obj(h)->fd, mode) != 0) return Fail(errno);
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+bool FileAppendAtomic(const char* path, const void* first, DWORD nfirst, const void* data, DWORD n) {
+  std::string native;
+  if (!toNative(path, &native)) return false;
+  int fd;
+  do {
+    fd = ::open(native.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ENOENT) return FailCode(MissingCode(native));
+    if (errno == EISDIR) return FailCode(ERROR_ACCESS_DENIED);
+    return Fail(errno);
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || OwnerWriteCleared(st)) {
+    ::close(fd);
+    return FailCode(ERROR_ACCESS_DENIED);
+  }
+  ShareTicket ticket = 0;
+  if (!ShareAcquire(fd, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &ticket)) {
+    const DWORD le = GetLastError();
+    ::close(fd);
+    return FailCode(le);
+  }
+  std::string buf;
+  bool step = false;
+  if (nfirst > 0 && st.st_size == 0) {
+    // Whoever finds the file empty writes its first bytes, once: the others wait
+    // here and then find it no longer empty.
+    step = ShareLockStep(fd, ShareStep::FirstBytes);
+    if (fstat(fd, &st) == 0 && st.st_size == 0) buf.assign(static_cast<const char*>(first), nfirst);
+  }
+  if (n > 0) buf.append(static_cast<const char*>(data), n);
+  bool ok = true;
+  int err = 0;
+  size_t done = 0;
+  while (done < buf.size()) {
+    const ssize_t w = ::write(fd, buf.data() + done, buf.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      ok = false;
+      err = w < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += static_cast<size_t>(w);
+  }
+  if (step) ShareUnlockStep(fd, ShareStep::FirstBytes);
+  ShareRelease(ticket);
+  ::close(fd);
+  if (!ok) return Fail(err);
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+bool FileRotateIfLarger(const char* path, const char* old_path, int64_t min_size, bool* moved) {
+  if (moved != nullptr) *moved = false;
+  std::string npath;
+  std::string nold;
+  if (!toNative(path, &npath) || !toNative(old_path, &nold)) return false;
+  int fd;
+  do {
+    fd = ::open(npath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ENOENT) {
+      SetLastError(ERROR_SUCCESS);
+      return true;
+    }
+    return Fail(errno);
+  }
+  // Another process may have moved the file aside while this one waited: then the
+  // name holds a new, small file and nothing is to be done.
+  const bool step = ShareLockStep(fd, ShareStep::Rotation);
+  auto done = [&](bool r) {
+    if (step) ShareUnlockStep(fd, ShareStep::Rotation);
+    const DWORD le = GetLastError();
+    ::close(fd);
+    SetLastError(le);
+    return r;
+  };
+  struct stat held;
+  struct stat now;
+  if (fstat(fd, &held) != 0 || stat(npath.c_str(), &now) != 0 || held.st_dev != now.st_dev ||
+      held.st_ino != now.st_ino || (min_size >= 0 && now.st_size <= min_size)) {
+    SetLastError(ERROR_SUCCESS);
+    return done(true);
+  }
+  struct stat so;
+  if (lstat(nold.c_str(), &so) == 0) {
+    if (S_ISDIR(so.st_mode) || (!S_ISLNK(so.st_mode) && OwnerWriteCleared(so))) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return done(false);
+    }
+    if (ShareBlocksDelete(nold.c_str())) {
+      SetLastError(ERROR_SHARING_VIOLATION);
+      return done(false);
+    }
+  }
+  if (ShareBlocksDelete(npath.c_str())) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return done(false);
+  }
+  if (rename(npath.c_str(), nold.c_str()) != 0) {
+    SetLastErrorFromErrno(errno);
+    return done(false);
+  }
+  if (moved != nullptr) *moved = true;
+  SetLastError(ERROR_SUCCESS);
+  return done(true);
 }
 
 DWORD FileAttributes(const char* path) {
@@ -391,6 +650,7 @@ bool FileDelete(const char* path) {
   if (!S_ISLNK(st.st_mode) && OwnerWriteCleared(st)) return FailCode(ERROR_ACCESS_DENIED);
   if (ShareBlocksDelete(native.c_str())) return FailCode(ERROR_SHARING_VIOLATION);
   if (unlink(native.c_str()) != 0) return Fail(errno);
+  ShareEndTempFile(st.st_dev, st.st_ino);
   SetLastError(ERROR_SUCCESS);
   return true;
 }
@@ -423,10 +683,12 @@ bool FileMoveReplace(const char* src, const char* dst) {
       if (r != 0 && err != EINVAL && err != EROFS) return Fail(err);
     }
   }
+  const bool own_temp = ShareHoldsTemp(nsrc.c_str());
   if (rename(nsrc.c_str(), ndst.c_str()) != 0) {
     if (errno == ENOENT) return FailCode(MissingCode(ndst));
     return Fail(errno);
   }
+  if (own_temp) ShareEndTempFile(ss.st_dev, ss.st_ino);
   const size_t slash = ndst.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : ndst.substr(0, slash));
   const int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

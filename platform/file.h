@@ -54,10 +54,41 @@ bool FileSetEnd(HANDLE h);
 // Sets the last-write (and access) time of an open file: seconds since 1970, UTC.
 bool FileSetTime(HANDLE h, int64_t unix_seconds);
 
-// Opens a C stream with an fopen mode text ("rb", "w+b", ...) under the share mode
-// of the C run-time (others may read and write, not delete). The stream is a
-// normal FILE*: fclose releases everything. Writes to a read-only file are refused.
+// Opens a C stream with an fopen mode text ("rb", "w+b", ...). A stream that only
+// reads lets others read and write (the C run-time's share mode); one that writes
+// lets others only read, so two writers, of this or of another process, exclude
+// each other (32). Neither lets the file be deleted or renamed meanwhile. The stream
+// is a normal FILE*: fclose releases everything. Writes to a read-only file are refused.
 FILE* StreamOpen(const char* path, const char* mode);
+
+// The temporary file of a save, path, beside its target: created exclusively for
+// reading and writing, never through a link, after removing a leftover of that name
+// that nobody holds (one that somebody holds: 32). It is private from the start and
+// takes the target's permission bits (a new target: 0666 under the umask), so a
+// private file never becomes readable by others. Until FileMoveReplace or FileDelete
+// consumes it, or FileReleaseTemp, the name stays held against every other open,
+// delete and save, also after the handle or stream is closed.
+HANDLE FileCreateTemp(const char* path, const char* target);
+// The same as a C stream with an fopen mode text.
+FILE* StreamCreateTemp(const char* path, const char* mode, const char* target);
+// Lets go of a temporary file of this process without deleting it (a commit that failed).
+void FileReleaseTemp(const char* path);
+// Gives the open file the executable bits of the file src, for each class of users
+// that may read it (a copied program stays a program).
+bool FileCopyExecBits(HANDLE h, const char* src);
+
+// Appends the n bytes of data to path with one write on an O_APPEND descriptor, so
+// that the records of several processes interleave whole; the file is created when
+// missing, and when it is empty the nfirst bytes of first (a byte-order mark) go
+// in front of the data in that same write. The open lets others read, write and
+// delete: only an open that keeps writers out refuses it (32).
+bool FileAppendAtomic(const char* path, const void* first, DWORD nfirst, const void* data, DWORD n);
+// Moves path onto old_path (replacing it) when path still holds more than min_size
+// bytes (any size when min_size is negative); *moved tells whether it did. The check
+// and the move run under a lock that every process moving the same file takes, so
+// two processes never move one file aside twice. False (nothing moved) when path or
+// old_path is held against deletion (32) or old_path is read-only or a folder (5).
+bool FileRotateIfLarger(const char* path, const char* old_path, int64_t min_size, bool* moved);
 
 // Attributes of a file or folder; INVALID_FILE_ATTRIBUTES when it is missing.
 DWORD FileAttributes(const char* path);
@@ -69,10 +100,12 @@ bool FileGetTimeAndSize(const char* path, int64_t* unix_seconds, int64_t* size);
 // Sets the last-write (and access) time of a file, seconds since 1970 UTC.
 bool FileSetTimePath(const char* path, int64_t unix_seconds);
 // Deletes a file: refused for folders, read-only files (5) and files held open
-// without FILE_SHARE_DELETE (32).
+// without FILE_SHARE_DELETE by this or another process (32).
 bool FileDelete(const char* path);
 // Renames src to dst in one atomic step, replacing an existing dst (never a folder,
-// never a read-only file). Fails across volumes (17): nothing is copied.
+// never a read-only file; a link is replaced, not followed). Either held without
+// FILE_SHARE_DELETE by this or another process: 32. Fails across volumes (17):
+// nothing is copied.
 bool FileMoveReplace(const char* src, const char* dst);
 // Creates one folder (its parent must exist).
 bool FolderCreate(const char* path);

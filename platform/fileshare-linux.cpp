@@ -1,11 +1,15 @@
 #include "platform/fileshare.h"
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "platform/lasterror.h"
 
@@ -20,16 +24,30 @@ struct ShareEntry {
   DWORD share;
 };
 
+struct TempHold {
+  int guard;  // a duplicate of the creating descriptor: same open file description, same locks
+  dev_t dev;
+  ino_t ino;
+};
+
 struct ShareTable {
   std::mutex lock;
   std::map<ShareTicket, ShareEntry> entries;
   ShareTicket next = 1;
+  std::map<std::string, TempHold> temps;
 };
 
 ShareTable& Table() {
   static ShareTable* t = new ShareTable();  // never destroyed: files may close during exit
   return *t;
 }
+
+// The bytes that stand for an open's access and share mode, far beyond any size a
+// file reaches; locks there never touch data. Each open holds a read lock on its
+// own bytes, and asks with a write-lock test whether another open holds a byte
+// that it conflicts with.
+constexpr off_t kLockBase = INT64_MAX - 64;
+enum LockByte : int { kHasRead = 0, kHasWrite, kKeepsReadersOut, kKeepsWritersOut, kKeepsDeleteOut, kTempOwner, kFirstBytes, kRotation, kBytes };
 
 bool Conflicts(const ShareEntry& held, DWORD access, DWORD share) {
   if ((access & GENERIC_READ) && !(held.share & FILE_SHARE_READ)) return true;
@@ -39,13 +57,117 @@ bool Conflicts(const ShareEntry& held, DWORD access, DWORD share) {
   return false;
 }
 
-// Other processes only see flock's two kinds: an open that lets others write
+// flock's two kinds for programs that know no more: an open that lets others write
 // takes none, one that keeps writers out and only reads takes a shared lock,
 // everything else an exclusive one.
 int FlockKind(DWORD access, DWORD share) {
   if ((share & FILE_SHARE_READ) && (share & FILE_SHARE_WRITE)) return 0;
   if ((share & FILE_SHARE_READ) && !(access & GENERIC_WRITE)) return LOCK_SH;
   return LOCK_EX;
+}
+
+enum class LockResult { Done, Busy, Unsupported };
+
+LockResult SetByteLock(int fd, int byte, int len, short type) {
+  struct flock fl = {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = kLockBase + byte;
+  fl.l_len = len;
+  int r;
+  do {
+    r = fcntl(fd, F_OFD_SETLK, &fl);
+  } while (r != 0 && errno == EINTR);
+  if (r == 0) return LockResult::Done;
+  if (errno == EAGAIN || errno == EACCES) return LockResult::Busy;
+  return LockResult::Unsupported;
+}
+
+// Whether an open file description other than fd's holds a lock on the bytes.
+LockResult TestByteLock(int fd, int byte, int len) {
+  struct flock fl = {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = kLockBase + byte;
+  fl.l_len = len;
+  int r;
+  do {
+    r = fcntl(fd, F_OFD_GETLK, &fl);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) return LockResult::Unsupported;
+  return fl.l_type == F_UNLCK ? LockResult::Done : LockResult::Busy;
+}
+
+// The cross-process half of ShareAcquire. Every open first marks its own bytes and
+// only then looks at the others' marks, so of two opens racing each other at least
+// one sees the other (both may refuse, never both pass).
+bool CrossProcessAcquire(int fd, DWORD access, DWORD share) {
+  int mine[kBytes];
+  int n = 0;
+  if (access & GENERIC_READ) mine[n++] = kHasRead;
+  if (access & GENERIC_WRITE) mine[n++] = kHasWrite;
+  if (!(share & FILE_SHARE_READ)) mine[n++] = kKeepsReadersOut;
+  if (!(share & FILE_SHARE_WRITE)) mine[n++] = kKeepsWritersOut;
+  if (!(share & FILE_SHARE_DELETE)) mine[n++] = kKeepsDeleteOut;
+  for (int i = 0; i < n; ++i) {
+    const LockResult r = SetByteLock(fd, mine[i], 1, F_RDLCK);
+    if (r == LockResult::Unsupported) return true;  // the file system keeps no locks: this process judges alone
+    if (r == LockResult::Busy) {
+      SetByteLock(fd, 0, kBytes, F_UNLCK);
+      return false;
+    }
+  }
+  int against[4];
+  int m = 0;
+  if (access & GENERIC_READ) against[m++] = kKeepsReadersOut;
+  if (access & GENERIC_WRITE) against[m++] = kKeepsWritersOut;
+  if (!(share & FILE_SHARE_READ)) against[m++] = kHasRead;
+  if (!(share & FILE_SHARE_WRITE)) against[m++] = kHasWrite;
+  for (int i = 0; i < m; ++i) {
+    if (TestByteLock(fd, against[i], 1) == LockResult::Busy) {
+      SetByteLock(fd, 0, kBytes, F_UNLCK);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool SameFile(const struct stat& a, dev_t dev, ino_t ino) { return a.st_dev == dev && a.st_ino == ino; }
+
+// Whether an open of another process keeps deletes out of the regular file at path.
+bool OtherProcessBlocksDelete(const char* native_path) {
+  struct stat st;
+  if (lstat(native_path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  int fd;
+  do {
+    fd = open(native_path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  const bool held = TestByteLock(fd, kKeepsDeleteOut, 1) == LockResult::Busy;
+  close(fd);
+  return held;
+}
+
+// Under the table's lock: whether a hold is on the file now at path. Holds are
+// found by the file, not by the spelling of its name.
+bool HoldsTempLocked(ShareTable& t, const char* path) {
+  struct stat st;
+  if (lstat(path, &st) != 0) return false;
+  for (const auto& kv : t.temps) {
+    if (SameFile(st, kv.second.dev, kv.second.ino)) return true;
+  }
+  return false;
+}
+
+void EndTempsLocked(ShareTable& t, const char* path, bool by_file, dev_t dev, ino_t ino) {
+  for (auto it = t.temps.begin(); it != t.temps.end();) {
+    if (it->first == path || (by_file && it->second.dev == dev && it->second.ino == ino)) {
+      close(it->second.guard);
+      it = t.temps.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 }  // namespace
@@ -72,14 +194,17 @@ bool ShareAcquire(int fd, DWORD access, DWORD share, ShareTicket* ticket) {
     do {
       r = flock(fd, kind | LOCK_NB);
     } while (r != 0 && errno == EINTR);
-    if (r != 0) {
-      // Only a lock held elsewhere counts as a conflict; file systems that do not
-      // support flock leave the share check to this process.
-      if (errno == EWOULDBLOCK) {
-        SetLastError(ERROR_SHARING_VIOLATION);
-        return false;
-      }
+    // Only a lock held elsewhere counts as a conflict; file systems that do not
+    // support flock leave the share check to the other means.
+    if (r != 0 && errno == EWOULDBLOCK) {
+      SetLastError(ERROR_SHARING_VIOLATION);
+      return false;
     }
+  }
+  if (!CrossProcessAcquire(fd, access, share)) {
+    if (kind != 0) flock(fd, LOCK_UN);
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return false;
   }
   const ShareTicket id = t.next++;
   t.entries[id] = ShareEntry{st.st_dev, st.st_ino, access, share};
@@ -98,12 +223,16 @@ bool ShareBlocksDelete(const char* native_path) {
   struct stat st;
   if (native_path == nullptr || stat(native_path, &st) != 0) return false;
   ShareTable& t = Table();
-  std::lock_guard<std::mutex> g(t.lock);
-  for (const auto& kv : t.entries) {
-    const ShareEntry& e = kv.second;
-    if (e.dev == st.st_dev && e.ino == st.st_ino && !(e.share & FILE_SHARE_DELETE)) return true;
+  {
+    std::lock_guard<std::mutex> g(t.lock);
+    for (const auto& kv : t.entries) {
+      const ShareEntry& e = kv.second;
+      if (e.dev == st.st_dev && e.ino == st.st_ino && !(e.share & FILE_SHARE_DELETE)) return true;
+    }
+    // Our own temporary file: its marks are ours, so they do not keep us out.
+    if (HoldsTempLocked(t, native_path)) return false;
   }
-  return false;
+  return OtherProcessBlocksDelete(native_path);
 }
 
 int ShareOpenCount() {
@@ -111,5 +240,115 @@ int ShareOpenCount() {
   std::lock_guard<std::mutex> g(t.lock);
   return static_cast<int>(t.entries.size());
 }
+
+bool ShareHoldTemp(int fd, const char* native_path) {
+  struct stat st;
+  if (native_path == nullptr || fstat(fd, &st) != 0) {
+    SetLastErrorFromErrno(errno);
+    return false;
+  }
+  if (SetByteLock(fd, kTempOwner, 1, F_WRLCK) == LockResult::Busy) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return false;
+  }
+  // Between the creation and the mark, a stale check of another open may have
+  // taken the new file for a leftover and removed it.
+  struct stat now;
+  if (lstat(native_path, &now) != 0 || !SameFile(now, st.st_dev, st.st_ino)) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return false;
+  }
+  const int guard = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (guard < 0) {
+    SetLastErrorFromErrno(errno);
+    return false;
+  }
+  ShareTable& t = Table();
+  std::lock_guard<std::mutex> g(t.lock);
+  EndTempsLocked(t, native_path, true, st.st_dev, st.st_ino);
+  t.temps[native_path] = TempHold{guard, st.st_dev, st.st_ino};
+  return true;
+}
+
+void ShareEndTemp(const char* native_path) {
+  if (native_path == nullptr) return;
+  struct stat st;
+  const bool by_file = lstat(native_path, &st) == 0;
+  ShareTable& t = Table();
+  std::lock_guard<std::mutex> g(t.lock);
+  EndTempsLocked(t, native_path, by_file, by_file ? st.st_dev : 0, by_file ? st.st_ino : 0);
+}
+
+void ShareEndTempFile(uint64_t dev, uint64_t ino) {
+  ShareTable& t = Table();
+  std::lock_guard<std::mutex> g(t.lock);
+  EndTempsLocked(t, "", true, static_cast<dev_t>(dev), static_cast<ino_t>(ino));
+}
+
+bool ShareHoldsTemp(const char* native_path) {
+  if (native_path == nullptr) return false;
+  ShareTable& t = Table();
+  std::lock_guard<std::mutex> g(t.lock);
+  return HoldsTempLocked(t, native_path);
+}
+
+bool ShareClaimStale(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    SetLastErrorFromErrno(errno);
+    return false;
+  }
+  {
+    ShareTable& t = Table();
+    std::lock_guard<std::mutex> g(t.lock);
+    for (const auto& kv : t.entries) {
+      if (kv.second.dev == st.st_dev && kv.second.ino == st.st_ino) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return false;
+      }
+    }
+    for (const auto& kv : t.temps) {
+      if (kv.second.dev == st.st_dev && kv.second.ino == st.st_ino) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return false;
+      }
+    }
+  }
+  int r;
+  do {
+    r = flock(fd, LOCK_EX | LOCK_NB);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0 && errno == EWOULDBLOCK) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return false;
+  }
+  const LockResult owner = SetByteLock(fd, kTempOwner, 1, F_WRLCK);
+  if (owner == LockResult::Busy || (owner == LockResult::Done && TestByteLock(fd, 0, kBytes) == LockResult::Busy)) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+int StepByte(ShareStep step) { return step == ShareStep::FirstBytes ? kFirstBytes : kRotation; }
+
+}  // namespace
+
+bool ShareLockStep(int fd, ShareStep step) {
+  struct flock fl = {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = kLockBase + StepByte(step);
+  fl.l_len = 1;
+  int r;
+  do {
+    r = fcntl(fd, F_OFD_SETLKW, &fl);
+  } while (r != 0 && errno == EINTR);
+  return r == 0;
+}
+
+void ShareUnlockStep(int fd, ShareStep step) { SetByteLock(fd, StepByte(step), 1, F_UNLCK); }
 
 }  // namespace plat

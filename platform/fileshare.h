@@ -1,7 +1,11 @@
 #pragma once
-// Windows share modes on Linux: every open file is entered in a process-wide
-// table keyed by (device, inode) with its access and share mode, and opens that
-// keep others out also take a flock so that other processes see them. A conflict
+// Windows share modes on Linux. Every open file is entered in a process-wide table
+// keyed by (device, inode) with its access and share mode. Other processes see the
+// same rules through open-file-description locks on a few bytes far beyond any
+// real data: one byte per access kind held and one per kind kept out, so a second
+// process's open, delete or rename is judged exactly as one of this process would
+// be. Opens that keep others out also take a flock, so that programs which only
+// know flock see them, and a flock of such a program keeps our opens out. A conflict
 // is error 32 (sharing violation).
 #include <cstdint>
 
@@ -18,16 +22,41 @@ constexpr DWORD FILE_SHARE_DELETE = 0x4u;
 // One registered open; 0 is "none".
 using ShareTicket = uint64_t;
 
-// Enters the open file fd (access GENERIC_*, share FILE_SHARE_*) in the table.
-// False with error 32 when it conflicts with an open of this process or with a
-// lock of another process; *ticket is then 0.
+// Enters the open file fd (access GENERIC_*, share FILE_SHARE_*) in the table and
+// takes its locks. False with error 32 when it conflicts with an open of this or of
+// another process; *ticket is then 0 and fd holds nothing.
 bool ShareAcquire(int fd, DWORD access, DWORD share, ShareTicket* ticket);
-// Removes an entry (its flock goes with the file descriptor). 0 is ignored.
+// Removes an entry (its locks go with the file descriptor). 0 is ignored.
 void ShareRelease(ShareTicket ticket);
-// True when the native path names a file that an open of this process holds
-// without FILE_SHARE_DELETE, so it may be neither deleted nor renamed now.
+// True when the native path names a file that an open of this or of another
+// process holds without FILE_SHARE_DELETE, so it may be neither deleted nor renamed
+// now. A temporary file this process holds (below) does not block itself.
 bool ShareBlocksDelete(const char* native_path);
 // Number of entries (for tests of leaks).
 int ShareOpenCount();
+
+// The temporary file of a save is held from its creation to its commit: fd (just
+// created at native_path) keeps its locks, and an exclusive owner mark, after the
+// descriptor itself is closed, until ShareEndTemp. False with error 32 when another
+// open got hold of the new file first.
+bool ShareHoldTemp(int fd, const char* native_path);
+// Ends this process's hold of native_path (after its commit, its deletion, or when
+// it is left behind).
+void ShareEndTemp(const char* native_path);
+// The same for the file (device, inode) whose name is already gone or moved.
+void ShareEndTempFile(uint64_t dev, uint64_t ino);
+// True when native_path is the temporary file that this process holds, and still
+// the same file.
+bool ShareHoldsTemp(const char* native_path);
+// Claims the file open on fd as left over: true only when no open of any process
+// (and no flock) holds it; the claim lasts until fd is closed.
+bool ShareClaimStale(int fd);
+
+// Short steps on one file that several processes must not interleave (writing the
+// first bytes of an empty log, moving a log aside) take one of these locks on fd's
+// file. ShareLockStep waits for it; false only where the file system keeps no locks.
+enum class ShareStep { FirstBytes, Rotation };
+bool ShareLockStep(int fd, ShareStep step);
+void ShareUnlockStep(int fd, ShareStep step);
 
 }  // namespace plat
