@@ -3,6 +3,7 @@
 #include <string>
 
 #include "TFicheroVXR.h"
+#include "TFicheroVXR_disk.h"
 #include "TFitxUtilsMonitor.h"
 #include "TFuncEvent.h"
 #include "TStringErr.h"
@@ -401,6 +402,10 @@ bool TFitxUtils::Copy(const TStringNomFitx& src, const TStringNomFitx& dest, TSt
   if (!fdst.Abre(dest, modo, &strErr)) {
     fsrc.Cierra();
     return false;
+  }
+  // A copied program stays a program (the self-update copies executables).
+  if (auto* local = dynamic_cast<TFicheroVXR_win64*>(fdst.GetFicheroObj())) {
+    plat::FileCopyExecBits(local->handle, src.osOutput(true).c_str());
   }
   bool ok = fsrc.CopyFileData(fdst, fsrc.FileSize64(), strErr, monitor);
   fsrc.Cierra();

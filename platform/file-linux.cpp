@@ -19,6 +19,7 @@ namespace {
 struct FileObj {
   int fd = -1;
   ShareTicket ticket = 0;
+  DWORD access = 0;
 };
 
 FileObj* Obj(HANDLE h) { return static_cast<FileObj*>(h); }
@@ -52,6 +53,23 @@ int OpenFlags(DWORD access) {
   if (r && w) return O_RDWR;
   if (w) return O_WRONLY;
   return O_RDONLY;
+}
+
+// The share marks other processes see are read locks, which only a descriptor
+// that may read can take: a file opened to write only is opened to read as well
+// when its permissions allow (the handle still refuses reads), else as asked.
+int OpenWithLockAccess(const std::string& native, int flags, mode_t mode) {
+  int fd;
+  if ((flags & O_ACCMODE) == O_WRONLY) {
+    do {
+      fd = ::open(native.c_str(), (flags & ~O_ACCMODE) | O_RDWR, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || errno != EACCES) return fd;
+  }
+  do {
+    fd = ::open(native.c_str(), flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
 }
 
 // Opens native with the share check done before anything is truncated, so an
@@ -95,10 +113,7 @@ int OpenShared(const std::string& native, DWORD access, DWORD share, DWORD creat
   if (truncate && !(access & GENERIC_WRITE)) flags = (flags & ~O_ACCMODE) | O_RDWR;
   if (!exists) flags |= O_CREAT | (creation == CREATE_NEW ? O_EXCL : 0);
   if (append) flags |= O_APPEND;
-  int fd;
-  do {
-    fd = ::open(native.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
+  int fd = OpenWithLockAccess(native, flags, 0666);
   if (fd < 0) {
     if (errno == ENOENT) {
       SetLastError(MissingCode(native));
@@ -275,6 +290,7 @@ HANDLE FileOpen(const char* path, DWORD access, DWORD share, DWORD creation) {
   FileObj* o = new FileObj();
   o->fd = fd;
   o->ticket = ticket;
+  o->access = access;
   return o;
 }
 
@@ -293,6 +309,7 @@ bool FileClose(HANDLE h) {
 bool FileRead(HANDLE h, void* buf, DWORD n, DWORD* done) {
   if (done != nullptr) *done = 0;
   if (h == nullptr) return FailCode(ERROR_INVALID_HANDLE);
+  if (!(Obj(h)->access & GENERIC_READ)) return FailCode(ERROR_ACCESS_DENIED);
   DWORD total = 0;
   while (total < n) {
     const ssize_t r = ::read(Obj(h)->fd, static_cast<char*>(buf) + total, n - total);
@@ -417,6 +434,7 @@ HANDLE FileCreateTemp(const char* path, const char* target) {
   FileObj* o = new FileObj();
   o->fd = fd;
   o->ticket = ticket;
+  o->access = GENERIC_READ | GENERIC_WRITE;
   SetLastError(ERROR_SUCCESS);
   return o;
 }
@@ -469,10 +487,7 @@ bool FileCopyExecBits(HANDLE h, const char* src) {
 bool FileAppendAtomic(const char* path, const void* first, DWORD nfirst, const void* data, DWORD n) {
   std::string native;
   if (!toNative(path, &native)) return false;
-  int fd;
-  do {
-    fd = ::open(native.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = OpenWithLockAccess(native, O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) {
     if (errno == ENOENT) return FailCode(MissingCode(native));
     if (errno == EISDIR) return FailCode(ERROR_ACCESS_DENIED);

@@ -322,7 +322,9 @@ bool ShareClaimStale(int fd) {
     SetLastError(ERROR_SHARING_VIOLATION);
     return false;
   }
-  const LockResult owner = SetByteLock(fd, kTempOwner, 1, F_WRLCK);
+  // A read lock, so a descriptor opened only to read can claim: two claims of one
+  // file see each other in the test below, and a hold's write lock refuses it.
+  const LockResult owner = SetByteLock(fd, kTempOwner, 1, F_RDLCK);
   if (owner == LockResult::Busy || (owner == LockResult::Done && TestByteLock(fd, 0, kBytes) == LockResult::Busy)) {
     SetLastError(ERROR_SHARING_VIOLATION);
     return false;

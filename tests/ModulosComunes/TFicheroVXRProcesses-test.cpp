@@ -1,0 +1,237 @@
+// Saves through a temporary file while another process saves, reads or holds the
+// same file, and what a save or a copy does to the file's mode. The other process
+// is a fork of the test held at each step by a pipe.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "TFicheroVXR.h"
+#include "TFitxUtils.h"
+#include "TStringErr.h"
+#include "TStringNomFitx.h"
+#include "common/ChildProcess.h"
+#include "common/LogCapture.h"
+#include "DriveSandbox.h"
+#include "platform/fileshare.h"
+
+namespace {
+
+const std::string kBom = "\xEF\xBB\xBF";
+
+class TFicheroVXRProcesses : public DriveSandboxTest {
+ protected:
+  void SetUp() override {
+    DriveSandboxTest::SetUp();
+    SetScale("0.001");
+  }
+  void TearDown() override {
+    EXPECT_EQ(plat::ShareOpenCount(), 0);
+    DriveSandboxTest::TearDown();
+  }
+};
+
+int Mode(const std::string& path) {
+  struct stat st{};
+  if (lstat(path.c_str(), &st) != 0) return -1;
+  return static_cast<int>(st.st_mode & 07777);
+}
+
+bool Contains(const TStringErr& e, const char* text) { return std::string(e.c_str()).find(text) != std::string::npos; }
+
+// A child that saves "C:/t.ini" with the flags, holding after its write until told
+// to commit; it reports "open", or "fail" with the error text, then "done <result>".
+int SaveInSteps(ChildChannel& ch, int flags, const char* content) {
+  TFicheroVXR f;
+  TStringErr err;
+  if (!f.Abre(TStringNomFitx("C:/t.ini"), flags, &err)) {
+    ch.Send(std::string("fail ") + err.c_str());
+    err.Reported();
+    return 1;
+  }
+  const bool written = f.GuardaBytes(content, static_cast<int>(std::char_traits<char>::length(content)));
+  f.Flush();  // so that the test sees the bytes in the temporary file
+  ch.Send("open");
+  ch.Receive();
+  const bool ok = f.CierraEx(true, &err);
+  err.Reported();
+  ch.Send(ok && written ? "done ok" : "done failed");
+  return 0;
+}
+
+struct SaveCase {
+  const char* name;
+  int flags;
+  std::string prefix;  // what the file layer writes in front (the mark of a text file)
+};
+
+class TwoSaves : public TFicheroVXRProcesses, public ::testing::WithParamInterface<SaveCase> {};
+
+// The second process's save is refused (32) while the first one's temporary file
+// is in use; it never truncates it, and the first one's commit stands whole.
+TEST_P(TwoSaves, TheSecondSaveIsRefusedAndTheFirstStandsWhole) {
+  const SaveCase c = GetParam();
+  Write("t.ini", "old");
+  ChildProcess child([&](ChildChannel& ch) { return SaveInSteps(ch, c.flags, "CHILD"); });
+  ASSERT_EQ(child.Receive(), "open");
+  {
+    TFicheroVXR f;
+    TStringErr err;
+    EXPECT_FALSE(f.Abre(TStringNomFitx("C:/t.ini"), c.flags, &err));
+    EXPECT_TRUE(Contains(err, "winErr=(32)")) << err.c_str();
+    err.Reported();
+  }
+  EXPECT_EQ(Read("t.ini.$$$"), c.prefix + "CHILD");
+  EXPECT_EQ(Read("t.ini"), "old");
+  child.Send("commit");
+  EXPECT_EQ(child.Receive(), "done ok");
+  EXPECT_EQ(child.Wait(), 0);
+  EXPECT_EQ(Read("t.ini"), c.prefix + "CHILD");
+  EXPECT_FALSE(Exists("t.ini.$$$"));
+
+  // And the other way round: this process first, the child is refused.
+  TFicheroVXR f;
+  ASSERT_TRUE(f.Abre(TStringNomFitx("C:/t.ini"), c.flags));
+  ASSERT_TRUE(f.GuardaBytes("PARENT", 6));
+  ChildProcess second([&](ChildChannel& ch) { return SaveInSteps(ch, c.flags, "LATE"); });
+  const std::string answer = second.Receive();
+  EXPECT_EQ(answer.compare(0, 5, "fail "), 0) << answer;
+  EXPECT_NE(answer.find("winErr=(32)"), std::string::npos) << answer;
+  EXPECT_EQ(second.Wait(), 1);
+  EXPECT_TRUE(f.Cierra());
+  EXPECT_EQ(Read("t.ini"), c.prefix + "PARENT");
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, TwoSaves,
+                         ::testing::Values(SaveCase{"IniFlushThroughAStream", 266, kBom},
+                                           SaveCase{"CopyTargetThroughAHandle", 1298, ""}),
+                         [](const ::testing::TestParamInfo<SaveCase>& i) { return std::string(i.param.name); });
+
+struct HolderCase {
+  const char* name;
+  int flags;  // how the other process holds the target
+};
+
+class CommitOverAHeldTarget : public TFicheroVXRProcesses, public ::testing::WithParamInterface<HolderCase> {};
+
+// A commit over a file another process holds fails (after the retries) with the
+// target untouched and the temporary file left beside it; nobody reports success.
+TEST_P(CommitOverAHeldTarget, FailsAndLeavesTheTargetAsItWas) {
+  const HolderCase c = GetParam();
+  Write("t.ini", "old");
+  ChildProcess child([&](ChildChannel& ch) {
+    TFicheroVXR f;
+    if (!f.Abre(TStringNomFitx("C:/t.ini"), c.flags)) return 1;
+    ch.Send("held");
+    ch.Receive();
+    f.Cierra();
+    return 0;
+  });
+  ASSERT_EQ(child.Receive(), "held");
+  LogCapture log(8);
+  TFicheroVXR f;
+  ASSERT_TRUE(f.Abre(TStringNomFitx("C:/t.ini"), 266));
+  ASSERT_TRUE(f.GuardaBytes("new", 3));
+  TStringErr err;
+  EXPECT_FALSE(f.CierraEx(true, &err));
+  EXPECT_TRUE(Contains(err, "Error TFicheroVXR::CloseEx moving")) << err.c_str();
+  EXPECT_TRUE(Contains(err, "err=32")) << err.c_str();
+  EXPECT_TRUE(Contains(err, "nRetrys=10")) << err.c_str();
+  err.Reported();
+  EXPECT_TRUE(log.Contains("TFicheroVXR::CloseEx error: "));
+  EXPECT_EQ(Read("t.ini"), "old");
+  EXPECT_EQ(Read("t.ini.$$$"), kBom + "new");
+  TStringErr_i del;
+  EXPECT_FALSE(TFitxUtils::Delete_File(TStringNomFitx("C:/t.ini"), &del));
+  child.Send("release");
+  EXPECT_EQ(child.Wait(), 0);
+  EXPECT_EQ(Read("t.ini"), "old");
+
+  // The leftover no longer belongs to anyone: the next save clears it away.
+  TFicheroVXR again;
+  ASSERT_TRUE(again.Abre(TStringNomFitx("C:/t.ini"), 266));
+  ASSERT_TRUE(again.GuardaBytes("newer", 5));
+  EXPECT_TRUE(again.Cierra());
+  EXPECT_EQ(Read("t.ini"), kBom + "newer");
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, CommitOverAHeldTarget,
+                         ::testing::Values(HolderCase{"ReadingAndWriting", 66697}, HolderCase{"ReadingExclusively", 1041},
+                                           HolderCase{"ReadingAStream", 9}),
+                         [](const ::testing::TestParamInfo<HolderCase>& i) { return std::string(i.param.name); });
+
+TEST_F(TFicheroVXRProcesses, APlantedLinkAtTheTemporaryNameIsNeverWrittenThrough) {
+  Write("t.ini", "old");
+  Write("victim", "precious");
+  ASSERT_EQ(symlink(C("victim").c_str(), C("t.ini.$$$").c_str()), 0);
+  for (int flags : {266, 1298}) {
+    TFicheroVXR f;
+    ASSERT_TRUE(f.Abre(TStringNomFitx("C:/t.ini"), flags));
+    ASSERT_TRUE(f.GuardaBytes("new", 3));
+    EXPECT_TRUE(f.Cierra());
+    EXPECT_EQ(Read("victim"), "precious");
+    ASSERT_EQ(symlink(C("victim").c_str(), C("t.ini.$$$").c_str()), 0);
+  }
+  EXPECT_EQ(Read("t.ini"), "new");
+}
+
+struct ModeCase {
+  const char* name;
+  int flags;
+  int target_mode;
+};
+
+class SaveKeepsTheMode : public TFicheroVXRProcesses, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(SaveKeepsTheMode, APrivateFileStaysPrivateWhileAndAfterItIsSaved) {
+  const ModeCase c = GetParam();
+  Write("t.ini", "old");
+  ASSERT_EQ(chmod(C("t.ini").c_str(), static_cast<mode_t>(c.target_mode)), 0);
+  TFicheroVXR f;
+  ASSERT_TRUE(f.Abre(TStringNomFitx("C:/t.ini"), c.flags));
+  EXPECT_EQ(Mode(C("t.ini.$$$")), c.target_mode);
+  ASSERT_TRUE(f.GuardaBytes("new", 3));
+  EXPECT_TRUE(f.Cierra());
+  EXPECT_EQ(Mode(C("t.ini")), c.target_mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SaveKeepsTheMode,
+                         ::testing::Values(ModeCase{"PrivateIni", 266, 0600}, ModeCase{"PrivateCopyTarget", 1298, 0600},
+                                           ModeCase{"ProgramCopyTarget", 1298, 0755},
+                                           ModeCase{"GroupIni", 266, 0640}),
+                         [](const ::testing::TestParamInfo<ModeCase>& i) { return std::string(i.param.name); });
+
+struct CopyCase {
+  const char* name;
+  int src_mode;
+  int dst_mode;  // -1: a new file
+  int expected;
+};
+
+class CopyModes : public TFicheroVXRProcesses, public ::testing::WithParamInterface<CopyCase> {};
+
+TEST_P(CopyModes, ACopyKeepsTheSourcesExecutableBitsAndTheTargetsPrivacy) {
+  const CopyCase c = GetParam();
+  Write("prog", "#!/bin/sh\n");
+  ASSERT_EQ(chmod(C("prog").c_str(), static_cast<mode_t>(c.src_mode)), 0);
+  if (c.dst_mode >= 0) {
+    Write("copy", "old");
+    ASSERT_EQ(chmod(C("copy").c_str(), static_cast<mode_t>(c.dst_mode)), 0);
+  }
+  const mode_t before = umask(022);
+  TStringErr_i err;
+  const bool ok = TFitxUtils::Copy(TStringNomFitx("C:/prog"), TStringNomFitx("C:/copy"), err, true, nullptr, false);
+  umask(before);
+  EXPECT_TRUE(ok) << err.c_str();
+  EXPECT_EQ(Read("copy"), "#!/bin/sh\n");
+  EXPECT_EQ(Mode(C("copy")), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, CopyModes,
+                         ::testing::Values(CopyCase{"NewProgram", 0755, -1, 0755},
+                                           CopyCase{"NewPlainFile", 0644, -1, 0644},
+                                           CopyCase{"ProgramOverAPrivateFile", 0755, 0600, 0700},
+                                           CopyCase{"PlainFileOverAPrivateFile", 0644, 0600, 0600}),
+                         [](const ::testing::TestParamInfo<CopyCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
