@@ -13,6 +13,7 @@
 #include "TProcessOsal.h"
 #include "TTemps.h"
 #include "TThreadVXR.h"
+#include "platform/file.h"
 
 extern const char* const rnom = "orvela.log";
 extern const char* const rnomNMEA = "orvela_nmea.txt";
@@ -29,6 +30,9 @@ constexpr int kAbreExistente = FITX_VXR_LEER | FITX_VXR_TEXTO | FITX_VXR_LEERESC
 constexpr int kCreaVacio = FITX_VXR_GUARDAR | FITX_VXR_TEXTO | FITX_VXR_LEERESCRIBIR;    // 138
 
 const char* const kTextoFalloRotacion = "Cannnot open file REGISTRA to write";
+
+// The mark that starts every log file.
+const char kMarcaUtf8[] = "\xEF\xBB\xBF";
 
 std::atomic<bool> g_simula_fallo_rotacion{false};
 
@@ -241,28 +245,38 @@ void TRegistra::RegBloqueado(const char* _str, bool addLogHeader) {
     if (fp.Abierto() && fp.NomOriginal() != nombre) fp.Cierra();
   }
 
-  if (!fp.Abierto()) {
-    bool abierto = fp.Abre(nombre, kAbreLinea, nullptr, nullptr);
-    if (!abierto) abierto = fp.Abre(nombre, kAbreLineaCrea, nullptr, nullptr);
-    if (!abierto && alternameName) abierto = AbreNumerado(nombre);
-    if (!abierto) {
-      lineas_perdidas.fetch_add(1, std::memory_order_relaxed);
-      return;
-    }
-    fp.separador = 0;
-    fp.Posicionate64(fp.FileSize64());
-  }
-
-  Escribe("\r\n");
+  // The whole line goes to the file in one write at its end, so that the lines of
+  // other processes writing the same log interleave whole and none is lost.
+  DString linea("\r\n");
   if (addLogHeader) {
-    AddDate();
-    AddProcessAndThreadId();
+    AddDate(linea);
+    AddProcessAndThreadId(linea);
   }
-  if (len > 0) fp.GuardaBytes(_str, len);
-  fp.Flush();
-  fp.Cierra();
+  if (len > 0) {
+    DString texto;
+    texto.strncpy(_str, len);
+    linea << texto;
+  }
 
-  LogRotateIfNeeded();
+  TStringNomFitx escrito(nombre);
+  bool ok = AnyadeLinea(escrito, linea);
+  if (!ok && alternameName && AbreNumerado(nombre)) {
+    escrito = fp.NomOriginal();
+    fp.Cierra();
+    ok = AnyadeLinea(escrito, linea);
+  }
+  if (fp.Abierto()) fp.Cierra();
+  if (!ok) {
+    lineas_perdidas.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+
+  LogRotateIfNeeded(escrito);
+}
+
+bool TRegistra::AnyadeLinea(const TStringNomFitx& nombre, const DString& linea) {
+  return plat::FileAppendAtomic(nombre.osOutput(true).c_str(), kMarcaUtf8, 3, linea.c_str(),
+                                static_cast<DWORD>(linea.strlen()));
 }
 
 bool TRegistra::AbreNumerado(const TStringNomFitx& nombre) {
@@ -290,11 +304,6 @@ bool TRegistra::AbreNumerado(const TStringNomFitx& nombre) {
   return abierto;
 }
 
-void TRegistra::Escribe(const char* bytes) {
-  const size_t n = std::strlen(bytes);
-  if (n > 0) fp.GuardaBytes(bytes, static_cast<int>(n));
-}
-
 DString TRegistra::Hora_Actual() {
   TTempsLocal ahora;
   ahora.Set_Ahora();
@@ -303,33 +312,36 @@ DString TRegistra::Hora_Actual() {
   return texto;
 }
 
-void TRegistra::AddDate() {
-  Escribe(Hora_Actual().c_str());
-  Escribe("  ");
-  for (int i = 0; i < indent; ++i) Escribe("  ");
+void TRegistra::AddDate(DString& linea) {
+  linea << Hora_Actual() << "  ";
+  for (int i = 0; i < indent; ++i) linea << "  ";
 }
 
-void TRegistra::AddProcessAndThreadId() {
-  DString cab;
-  cab << "[pid:" << static_cast<int32_t>(process->GetId()) << ", thid:" << TThreadVXR::GetCurrentThreadIdStr()
-      << "] ";
-  Escribe(cab.c_str());
+void TRegistra::AddProcessAndThreadId(DString& linea) {
+  linea << "[pid:" << static_cast<int32_t>(process->GetId()) << ", thid:" << TThreadVXR::GetCurrentThreadIdStr()
+        << "] ";
 }
 
-void TRegistra::LogRotateIfNeeded() {
+void TRegistra::LogRotateIfNeeded(const TStringNomFitx& escrito) {
   if (!limitFileSize) return;
-  if (TFitxUtils::Tamanyo_Archivo_b(nom) > static_cast<int64_t>(max_tamany) - 3) LogRotate();
+  const int64_t limite = static_cast<int64_t>(max_tamany) - 3;
+  if (TFitxUtils::Tamanyo_Archivo_b(nom) > limite) LogRotate(escrito, escrito == nom ? limite : -1);
 }
 
-void TRegistra::LogRotate() {
-  TFitxUtils::Delete_File(nom_old, nullptr);
-  const TStringNomFitx escrito = fp.NomOriginal();
-  TFitxUtils::Move_File(escrito, nom_old, nullptr, false);
-  if (g_simula_fallo_rotacion.load() || !fp.Abre(escrito, kCreaVacio, nullptr, nullptr)) {
+// The size is judged again under the rotation lock that every process writing this
+// log takes: another one may have moved the file aside meanwhile, and a second move
+// would throw away what the first one kept. A file that cannot be moved now (held,
+// or its ".old" read-only) stays as it is and is tried again at the next line.
+void TRegistra::LogRotate(const TStringNomFitx& escrito, int64_t limite) {
+  bool movido = false;
+  plat::FileRotateIfLarger(escrito.osOutput(true).c_str(), nom_old.osOutput(true).c_str(), limite, &movido);
+  if (!movido) return;
+  // The new file's first bytes, unless a line of another process began it already.
+  const char inicio[] = "\xEF\xBB\xBF ";
+  if (g_simula_fallo_rotacion.load() ||
+      !plat::FileAppendAtomic(escrito.osOutput(true).c_str(), inicio, 4, nullptr, 0)) {
     throw std::runtime_error(kTextoFalloRotacion);
   }
-  Escribe(" ");
-  fp.Cierra();
 }
 
 // ---------------------------------------------------------------- the two writers

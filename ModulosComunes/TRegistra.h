@@ -1,7 +1,8 @@
 #pragma once
 // The log-file writer and the program's log files. Each line is written by
-// opening the file, going to its end, writing and closing it again under the
-// writer's lock, so any thread may log and the file is closed between lines.
+// opening the file, appending the whole line in one write and closing it again
+// under the writer's lock, so any thread may log, the file is closed between
+// lines, and the lines of several processes writing one log interleave whole.
 // One writer is the common log: every Log_Local line of the levelled log ends
 // there.
 #include <atomic>
@@ -23,7 +24,7 @@ class TRegistra {
   std::atomic<bool> registrar_ok;
   bool nombre_fecha;  // nom holds "__DATE__"
   int32_t indent;     // extra two-blank steps after the time
-  TFicheroVXR fp;     // open only while a line is written
+  TFicheroVXR fp;     // open only while a numbered fallback name is chosen
   bool init;          // the first line fixed the folder and nom_old
   int32_t registraStartTime;
   TStringNomFitx nom;
@@ -66,14 +67,14 @@ class TRegistra {
   void Reg(const char* _str, bool addLogHeader);
   void RegBloqueado(const char* _str, bool addLogHeader);
   DString Hora_Actual();
-  void AddDate();
-  void AddProcessAndThreadId();
-  void LogRotateIfNeeded();
-  void LogRotate();
+  void AddDate(DString& linea);
+  void AddProcessAndThreadId(DString& linea);
+  void LogRotateIfNeeded(const TStringNomFitx& escrito);
+  void LogRotate(const TStringNomFitx& escrito, int64_t limite);
   // The folder rule: a name that must not stay relative goes to the log folder.
   bool AplicaCarpeta();
   bool AbreNumerado(const TStringNomFitx& nombre);
-  void Escribe(const char* bytes);
+  bool AnyadeLinea(const TStringNomFitx& nombre, const DString& linea);
 
   std::atomic<int> lineas_perdidas{0};
   std::atomic<int> rotaciones_fallidas{0};
