@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "DUString.h"
+#include "VLogG.h"
 #include "platform/protect.h"
 #include "platform/registry.h"
 
@@ -31,11 +32,26 @@ void SetGetError(TStringErr& strError, LONG code, HKEY hkey, const char* key, co
   strError.Set(msg.c_str());
 }
 
+// A damaged record of a hive is skipped by the store and told here, once, on the
+// way out of the call that met it.
+class AvisosDelRegistro {
+ public:
+  AvisosDelRegistro() = default;
+  ~AvisosDelRegistro() {
+    for (const std::string& aviso : plat::RegTakeWarnings()) {
+      VLogG("TRegEditOrvel", SVL_WARNING, Log_DefaultFlag, 0, NO_TAG, "%s", aviso.c_str());
+    }
+  }
+  AvisosDelRegistro(const AvisosDelRegistro&) = delete;
+  AvisosDelRegistro& operator=(const AvisosDelRegistro&) = delete;
+};
+
 }  // namespace
 
 const char* TRegEditOrvel::GetKeyStr(HKEY _hkey) { return plat::RegHiveName(_hkey); }
 
 bool TRegEditOrvel::RegGet(HKEY _hkey, const char* key, const char* value, DString& result, TStringErr& strError) {
+  AvisosDelRegistro avisos;
   strError = "";
   plat::RegValue v;
   LONG r = plat::RegKeyExists(_hkey, Safe(key));
@@ -52,6 +68,7 @@ bool TRegEditOrvel::RegGet(HKEY _hkey, const char* key, const char* value, DStri
 }
 
 bool TRegEditOrvel::RegGet(HKEY _hkey, const char* key, const char* value, uint32_t& result, TStringErr& strError) {
+  AvisosDelRegistro avisos;
   strError = "";
   plat::RegValue v;
   LONG r = plat::RegKeyExists(_hkey, Safe(key));
@@ -70,6 +87,7 @@ bool TRegEditOrvel::RegGet(HKEY _hkey, const char* key, const char* value, uint3
 }
 
 bool TRegEditOrvel::RegSet(HKEY _hkey, const char* key, const char* value, const char* data, TStringErr& strError) {
+  AvisosDelRegistro avisos;
   strError = "";
   LONG r = plat::RegCreateKey(_hkey, Safe(key));
   if (r == ERROR_SUCCESS) {
@@ -91,6 +109,7 @@ bool TRegEditOrvel::RegSet(HKEY _hkey, const char* key, const char* value, const
 }
 
 bool TRegEditOrvel::RegSet(HKEY _hkey, const char* key, const char* value, uint32_t data, TStringErr& strError) {
+  AvisosDelRegistro avisos;
   strError = "";
   LONG r = plat::RegCreateKey(_hkey, Safe(key));
   if (r == ERROR_SUCCESS) {

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <utility>
 
 #include "platform/hexbytes.h"
+#include "platform/lasterror.h"
 #include "platform/registry.h"
 
 namespace plat {
@@ -46,40 +48,82 @@ bool WriteAll(int fd, const uint8_t* buf, size_t n) {
   return true;
 }
 
+thread_local std::string t_error;
+
+bool Refuse(const std::string& why) {
+  t_error = why;
+  SetLastError(ERROR_ACCESS_DENIED);
+  return false;
+}
+
+// The key is used only from the user's own private file: a key others could read
+// (or put there) would seal nothing. A link is never followed.
+bool ReadKeyFile(const std::string& file, uint8_t key[kKeySize], bool* missing) {
+  *missing = false;
+  const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) {
+      *missing = true;
+      return false;
+    }
+    if (errno == ELOOP) return Refuse("the key file " + file + " is a link; it is not used");
+    SetLastErrorFromErrno(errno);
+    t_error = "the key file " + file + " cannot be read";
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+    close(fd);
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return Refuse("the key file " + file + " is not a private file of this user (mode " + mode +
+                  "); it is not used");
+  }
+  const bool ok = ReadAll(fd, key, kKeySize);
+  close(fd);
+  if (!ok) t_error = "the key file " + file + " is too short";
+  return ok;
+}
+
 // The user's key: read from the key file, or made once and stored with mode 0600.
 bool UserKey(uint8_t key[kKeySize]) {
   std::lock_guard<std::mutex> g(g_key_lock);
+  t_error.clear();
   const std::string folder = RegistryUserFolder();
   const std::string file = folder + "/user.key";
-  int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    const bool ok = ReadAll(fd, key, kKeySize);
-    close(fd);
-    return ok;
-  }
-  if (errno != ENOENT) return false;
+  bool missing = false;
+  if (ReadKeyFile(file, key, &missing)) return true;
+  if (!missing) return false;
   // Make the folder chain and the key; link() keeps a racing process's key.
-  if (!MakePrivateFolders(folder) || !RandomFill(key, kKeySize)) return false;
+  if (!MakePrivateFolders(folder) || !RandomFill(key, kKeySize)) {
+    t_error = "no key can be made in " + folder;
+    return false;
+  }
   const std::string tmp = file + ".tmp." + std::to_string(getpid());
-  fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
+  if (unlink(tmp.c_str()) != 0 && errno != ENOENT) return false;
+  const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    t_error = "no key can be made in " + folder;
+    return false;
+  }
   const bool written = WriteAll(fd, key, kKeySize) && fsync(fd) == 0;
   close(fd);
   if (!written || link(tmp.c_str(), file.c_str()) != 0) {
     const int err = written ? errno : EIO;
     unlink(tmp.c_str());
-    if (err != EEXIST) return false;
-    fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);  // another process won: use its key
-    if (fd < 0) return false;
-    const bool ok = ReadAll(fd, key, kKeySize);
-    close(fd);
-    return ok;
+    if (err != EEXIST) {
+      t_error = "no key can be made in " + folder;
+      return false;
+    }
+    return ReadKeyFile(file, key, &missing);  // another process won: use its key
   }
   unlink(tmp.c_str());
   return true;
 }
 
 }  // namespace
+
+const std::string& ProtectLastError() { return t_error; }
 
 bool RandomFill(void* buf, size_t n) {
   auto* p = static_cast<uint8_t*>(buf);

@@ -16,6 +16,9 @@ bool IsProtectedText(const std::string& text);
 bool ProtectForUser(const std::string& plain, std::string* sealed);
 // Opens a sealed text; false when it was not sealed with this user's key or was changed.
 bool UnprotectForUser(const std::string& sealed, std::string* plain);
+// Why the last sealing or opening on this thread failed for want of a key (the key
+// file is refused unless it is the user's own private file); "" otherwise.
+const std::string& ProtectLastError();
 // Fills buf with n bytes from the kernel's random source.
 bool RandomFill(void* buf, size_t n);
 

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <set>
+#include <sys/file.h>
 #include <sstream>
 #include <vector>
 
@@ -20,7 +22,9 @@ namespace plat {
 namespace {
 
 // One hive in memory: key path (folded) -> { value name (folded) -> value }.
-// The first spelling seen of a key or a value name is kept for the file.
+// The first spelling seen of a key or a value name is kept for the file. Lines
+// that cannot be read are kept as they are and written back where they belong:
+// what cannot be read is never lost by a save.
 struct Value {
   std::string name;
   RegValue v;
@@ -28,8 +32,13 @@ struct Value {
 struct Key {
   std::string path;
   std::map<std::string, Value> values;
+  std::vector<std::string> kept;  // unreadable lines among its values
 };
-using Hive = std::map<std::string, Key>;
+struct Hive {
+  std::map<std::string, Key> keys;
+  std::vector<std::string> leading;  // unreadable lines before the first key
+  std::vector<std::string> blocks;   // an unreadable key line with the lines under it
+};
 
 std::mutex g_lock;
 std::string g_machine_folder;
@@ -101,46 +110,104 @@ std::vector<std::string> SplitFields(const std::string& line) {
 // value holds can break the file:
 //   k <path>
 //   v <name> <type> <data>      (belongs to the last k line)
+bool ParseKey(const std::vector<std::string>& fields, std::string* path) {
+  return fields.size() == 2 && fields[0] == "k" && HexDecode(fields[1], path);
+}
+
+bool ParseValue(const std::vector<std::string>& fields, Value* out) {
+  if (fields.size() != 4 || fields[0] != "v" || fields[2].empty() || fields[2].size() > 10) return false;
+  uint64_t type = 0;
+  for (char c : fields[2]) {
+    if (c < '0' || c > '9') return false;
+    type = type * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (type > 0xFFFFFFFFu) return false;
+  if (!HexDecode(fields[1], &out->name) || !HexDecode(fields[3], &out->v.data)) return false;
+  out->v.type = static_cast<DWORD>(type);
+  return true;
+}
+
+// Damaged lines are told once per process (file and line number, never their
+// content, which may hold a sealed secret).
+struct Warnings {
+  std::set<std::string> told;
+  std::vector<std::string> pending;
+};
+
+Warnings& TheWarnings() {
+  static Warnings* w = new Warnings();  // never destroyed: calls may come during exit
+  return *w;
+}
+
+void WarnDamaged(const std::string& file, int line_no, const std::string& line) {
+  Warnings& w = TheWarnings();
+  const std::string id = file + "\n" + line;
+  if (!w.told.insert(id).second) return;
+  w.pending.push_back("registry hive " + file + ": line " + std::to_string(line_no) + " (" +
+                      std::to_string(line.size()) + " bytes) cannot be read; it is skipped and kept");
+}
+
 LONG Load(HKEY hive, Hive* out) {
-  out->clear();
+  *out = Hive();
   const std::string file = HiveFile(hive);
   if (file.empty()) return ERROR_INVALID_HANDLE;
   FILE* f = std::fopen(file.c_str(), "re");
   if (f == nullptr) return errno == ENOENT ? ERROR_SUCCESS : ERROR_CANTREAD;
-  std::string line;
-  Key* current = nullptr;
+  std::string text;
   char buf[4096];
-  bool ok = true;
-  while (std::fgets(buf, sizeof buf, f) != nullptr) {
-    line += buf;
-    if (line.empty() || line.back() != '\n') continue;  // a long line: keep reading
-    line.pop_back();
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  const bool read_error = std::ferror(f) != 0;
+  std::fclose(f);
+  if (read_error) return ERROR_CANTREAD;
+
+  Key* current = nullptr;
+  bool in_block = false;  // under a key line that could not be read
+  int line_no = 0;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();  // a last line without its line end is still read
+    const std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++line_no;
+    if (line.empty()) continue;
     // Fields are split at each single blank: an empty name or datum is an empty
     // field, and must not shift the fields behind it.
     const std::vector<std::string> fields = SplitFields(line);
-    const std::string& tag = fields[0];
-    if (tag == "k" && fields.size() == 2) {
-      std::string path;
-      if (!HexDecode(fields[1], &path)) ok = false;
-      Key& k = (*out)[Fold(path)];
-      if (k.path.empty()) k.path = path;
-      current = &k;
-    } else if (tag == "v" && fields.size() == 4 && current != nullptr) {
-      std::string name, data;
-      char* end = nullptr;
-      const unsigned long type = std::strtoul(fields[2].c_str(), &end, 10);
-      if (fields[2].empty() || *end != '\0' || !HexDecode(fields[1], &name) || !HexDecode(fields[3], &data)) {
-        ok = false;
+    std::string path;
+    Value value;
+    if (fields[0] == "k") {
+      if (ParseKey(fields, &path)) {
+        Key& k = out->keys[Fold(path)];
+        if (k.path.empty()) k.path = path;
+        current = &k;
+        in_block = false;
+      } else {
+        WarnDamaged(file, line_no, line);
+        out->blocks.push_back(line);
+        current = nullptr;
+        in_block = true;
       }
-      Value& v = current->values[Fold(name)];
-      v.name = name;
-      v.v.type = static_cast<DWORD>(type);
-      v.v.data = data;
+      continue;
     }
-    line.clear();
+    if (!in_block && current != nullptr && ParseValue(fields, &value)) {
+      Value& v = current->values[Fold(value.name)];
+      v = value;
+      continue;
+    }
+    if (in_block) {  // told with its key line
+      out->blocks.push_back(line);
+      continue;
+    }
+    WarnDamaged(file, line_no, line);
+    if (current != nullptr) {
+      current->kept.push_back(line);
+    } else {
+      out->leading.push_back(line);
+    }
   }
-  std::fclose(f);
-  return ok ? ERROR_SUCCESS : ERROR_BADKEY;
+  return ERROR_SUCCESS;
 }
 
 LONG Save(HKEY hive, const Hive& h) {
@@ -149,15 +216,22 @@ LONG Save(HKEY hive, const Hive& h) {
   const std::string dir = file.substr(0, file.rfind('/'));
   if (!MakePrivateFolders(dir)) return ERROR_CANTWRITE;
   std::string text;
-  for (const auto& [folded, k] : h) {
+  for (const std::string& line : h.leading) text += line + "\n";
+  for (const auto& [folded, k] : h.keys) {
     text += "k " + HexEncode(k.path) + "\n";
     for (const auto& [vf, v] : k.values) {
       text += "v " + HexEncode(v.name) + " " + std::to_string(v.v.type) + " " + HexEncode(v.v.data) + "\n";
     }
+    for (const std::string& line : k.kept) text += line + "\n";
   }
+  for (const std::string& line : h.blocks) text += line + "\n";
   // Replace the hive atomically: a temporary file beside it, flushed, renamed over.
+  // The name is this process's own and the folder is locked, so whatever lies there
+  // is a leftover; it is removed, never followed (a link), and the new file is
+  // made exclusively.
   const std::string tmp = file + ".tmp." + std::to_string(getpid());
-  const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (unlink(tmp.c_str()) != 0 && errno != ENOENT) return ERROR_CANTWRITE;
+  const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return ERROR_CANTWRITE;
   fchmod(fd, 0600);
   size_t done = 0;
@@ -177,6 +251,33 @@ LONG Save(HKEY hive, const Hive& h) {
   }
   return ERROR_SUCCESS;
 }
+
+// Load, change and save run under a lock of the hive's folder that every process
+// takes, so that two processes changing the hive never save over each other's
+// change. Reads need none: a save replaces the file in one rename.
+class HiveWriteLock {
+ public:
+  explicit HiveWriteLock(HKEY hive) {
+    if (hive == HKEY_LOCAL_MACHINE) return;  // never written
+    const std::string file = HiveFile(hive);
+    const size_t slash = file.rfind('/');
+    if (slash == std::string::npos || slash == 0) return;
+    const std::string dir = file.substr(0, slash);
+    if (!MakePrivateFolders(dir)) return;
+    fd_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~HiveWriteLock() {
+    if (fd_ >= 0) close(fd_);  // the lock goes with it
+  }
+  HiveWriteLock(const HiveWriteLock&) = delete;
+  HiveWriteLock& operator=(const HiveWriteLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
 
 LONG Done(LONG r) {
   SetLastError(static_cast<DWORD>(r));
@@ -224,11 +325,12 @@ LONG RegKeyExists(HKEY hive, const std::string& key) {
   if (r != ERROR_SUCCESS) return Done(r);
   const std::string k = NormKey(key);
   if (k.empty()) return Done(ERROR_SUCCESS);  // the hive itself
-  return Done(h.count(Fold(k)) != 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+  return Done(h.keys.count(Fold(k)) != 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
 }
 
 LONG RegCreateKey(HKEY hive, const std::string& key) {
   std::lock_guard<std::mutex> g(g_lock);
+  HiveWriteLock across(hive);
   Hive h;
   LONG r = Load(hive, &h);
   if (r != ERROR_SUCCESS) return Done(r);
@@ -238,7 +340,7 @@ LONG RegCreateKey(HKEY hive, const std::string& key) {
   while (pos != std::string::npos && !k.empty()) {
     pos = k.find('\\', pos + 1);
     const std::string prefix = k.substr(0, pos);
-    Key& entry = h[Fold(prefix)];
+    Key& entry = h.keys[Fold(prefix)];
     if (entry.path.empty()) {
       entry.path = prefix;
       changed = true;
@@ -253,8 +355,8 @@ LONG RegQueryValue(HKEY hive, const std::string& key, const std::string& name, R
   Hive h;
   const LONG r = Load(hive, &h);
   if (r != ERROR_SUCCESS) return Done(r);
-  auto k = h.find(Fold(NormKey(key)));
-  if (k == h.end()) return Done(ERROR_FILE_NOT_FOUND);
+  auto k = h.keys.find(Fold(NormKey(key)));
+  if (k == h.keys.end()) return Done(ERROR_FILE_NOT_FOUND);
   auto v = k->second.values.find(Fold(name));
   if (v == k->second.values.end()) return Done(ERROR_FILE_NOT_FOUND);
   *out = v->second.v;
@@ -264,11 +366,12 @@ LONG RegQueryValue(HKEY hive, const std::string& key, const std::string& name, R
 LONG RegSetValue(HKEY hive, const std::string& key, const std::string& name, DWORD type, const std::string& data) {
   std::lock_guard<std::mutex> g(g_lock);
   if (hive == HKEY_LOCAL_MACHINE) return Done(ERROR_ACCESS_DENIED);
+  HiveWriteLock across(hive);
   Hive h;
   const LONG r = Load(hive, &h);
   if (r != ERROR_SUCCESS) return Done(r);
-  auto k = h.find(Fold(NormKey(key)));
-  if (k == h.end()) return Done(ERROR_FILE_NOT_FOUND);
+  auto k = h.keys.find(Fold(NormKey(key)));
+  if (k == h.keys.end()) return Done(ERROR_FILE_NOT_FOUND);
   Value& v = k->second.values[Fold(name)];
   if (v.name.empty()) v.name = name;
   v.v.type = type;
@@ -279,12 +382,20 @@ LONG RegSetValue(HKEY hive, const std::string& key, const std::string& name, DWO
 LONG RegDeleteValue(HKEY hive, const std::string& key, const std::string& name) {
   std::lock_guard<std::mutex> g(g_lock);
   if (hive == HKEY_LOCAL_MACHINE) return Done(ERROR_ACCESS_DENIED);
+  HiveWriteLock across(hive);
   Hive h;
   const LONG r = Load(hive, &h);
   if (r != ERROR_SUCCESS) return Done(r);
-  auto k = h.find(Fold(NormKey(key)));
-  if (k == h.end() || k->second.values.erase(Fold(name)) == 0) return Done(ERROR_FILE_NOT_FOUND);
+  auto k = h.keys.find(Fold(NormKey(key)));
+  if (k == h.keys.end() || k->second.values.erase(Fold(name)) == 0) return Done(ERROR_FILE_NOT_FOUND);
   return Done(Save(hive, h));
+}
+
+std::vector<std::string> RegTakeWarnings() {
+  std::lock_guard<std::mutex> g(g_lock);
+  std::vector<std::string> out;
+  out.swap(TheWarnings().pending);
+  return out;
 }
 
 }  // namespace plat

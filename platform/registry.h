@@ -1,9 +1,11 @@
 #pragma once
 // A file-backed registry: one file per hive under
 // $XDG_CONFIG_HOME/SeyvanDownloader/registry/ (HKEY_LOCAL_MACHINE read-only, from
-// its own folder). Key paths use '\' and, like value names, compare without ASCII
+// its own folder). Changes lock the folder against other processes while the hive
+// is loaded, changed and saved. Key paths use '\' and, like value names, compare without ASCII
 // case. Results are Win32 codes (ERROR_SUCCESS, ERROR_FILE_NOT_FOUND...).
 #include <string>
+#include <vector>
 
 #include "platform/wintypes.h"
 
@@ -24,6 +26,10 @@ LONG RegQueryValue(HKEY hive, const std::string& key, const std::string& name, R
 LONG RegSetValue(HKEY hive, const std::string& key, const std::string& name, DWORD type, const std::string& data);
 // Removes a value.
 LONG RegDeleteValue(HKEY hive, const std::string& key, const std::string& name);
+// The warnings of damaged records met since the last call: a line of a hive that
+// cannot be read is skipped (the rest is served) and kept in the file; each is told
+// once per process.
+std::vector<std::string> RegTakeWarnings();
 // Name of a predefined hive, or empty.
 const char* RegHiveName(HKEY hive);
 

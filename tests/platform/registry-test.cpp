@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/ChildProcess.h"
 #include "common/Sandbox.h"
 #include "platform/protect.h"
 
@@ -126,3 +132,144 @@ TEST_F(RegistryStore, EmptyNamesAndDataSurviveTheFile) {
                               std::string("\x07\0\0\0", 4)),
             0);
 }
+
+namespace {
+
+std::string HiveText() { return sandbox::ReadFile(plat::RegistryUserFolder() + "/current_user.reg"); }
+
+}  // namespace
+
+// Two processes each setting 60 values in one hive, at the same time: the load,
+// change and save of each are locked against the other, so all 120 stay.
+TEST_F(RegistryStore, TwoProcessesChangingOneHiveKeepEveryValue) {
+  ASSERT_EQ(plat::RegCreateKey(HKEY_CURRENT_USER, "SOFTWARE\\SeyvanDownloader"), 0);
+  auto set60 = [](const std::string& who) {
+    int failures = 0;
+    for (int i = 0; i < 60; ++i) {
+      const std::string name = who + std::to_string(i);
+      if (plat::RegSetValue(HKEY_CURRENT_USER, "SOFTWARE\\SeyvanDownloader", name, REG_SZ, name + "-data") != 0) {
+        ++failures;
+      }
+    }
+    return failures;
+  };
+  ChildProcess child([&](ChildChannel& ch) {
+    ch.Receive();
+    return set60("child");
+  });
+  child.Send("go");
+  EXPECT_EQ(set60("parent"), 0);
+  EXPECT_EQ(child.Wait(), 0);
+  int found = 0;
+  for (const char* who : {"child", "parent"}) {
+    for (int i = 0; i < 60; ++i) {
+      const std::string name = who + std::to_string(i);
+      plat::RegValue v;
+      if (plat::RegQueryValue(HKEY_CURRENT_USER, "SOFTWARE\\SeyvanDownloader", name, &v) == 0 &&
+          v.data == name + "-data") {
+        ++found;
+      }
+    }
+  }
+  EXPECT_EQ(found, 120);
+}
+
+struct DamagedCase {
+  const char* name;
+  std::string line;
+  bool key_a_readable;  // a damaged key line takes the values under it along
+};
+
+class DamagedHive : public RegistryStore, public ::testing::WithParamInterface<DamagedCase> {};
+
+// "K": A = "1", then the damaged line, then B = "2"; a second key "L": C = "3".
+TEST_P(DamagedHive, ADamagedRecordIsSkippedToldOnceAndKept) {
+  const DamagedCase c = GetParam();
+  plat::RegTakeWarnings();
+  ASSERT_EQ(plat::RegCreateKey(HKEY_CURRENT_USER, "L"), 0);  // makes the folder
+  const std::string k = "k 4b\nv 41 1 31\n";
+  const std::string rest = "v 42 1 32\nk 4c\nv 43 1 33\n";
+  ASSERT_TRUE(sandbox::WriteFile(plat::RegistryUserFolder() + "/current_user.reg", k + c.line + "\n" + rest));
+  plat::RegValue v;
+  EXPECT_EQ(plat::RegQueryValue(HKEY_CURRENT_USER, "K", "A", &v), 0);
+  EXPECT_EQ(v.data, "1");
+  EXPECT_EQ(plat::RegQueryValue(HKEY_CURRENT_USER, "L", "C", &v), 0);
+  EXPECT_EQ(v.data, "3");
+  EXPECT_EQ(plat::RegQueryValue(HKEY_CURRENT_USER, "K", "B", &v) == 0, c.key_a_readable);
+  const std::vector<std::string> warnings = plat::RegTakeWarnings();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("line 3"), std::string::npos) << warnings[0];
+  EXPECT_EQ(warnings[0].find(c.line), std::string::npos) << "the line's content is never told";
+  // Changes are saved, and the damaged line stays in the file.
+  EXPECT_EQ(plat::RegSetValue(HKEY_CURRENT_USER, "L", "D", REG_SZ, "4"), 0);
+  EXPECT_EQ(plat::RegQueryValue(HKEY_CURRENT_USER, "L", "D", &v), 0);
+  EXPECT_NE(HiveText().find(c.line + "\n"), std::string::npos) << HiveText();
+  EXPECT_EQ(plat::RegQueryValue(HKEY_CURRENT_USER, "K", "A", &v), 0);
+  EXPECT_TRUE(plat::RegTakeWarnings().empty()) << "told once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, DamagedHive,
+    ::testing::Values(DamagedCase{"NonHexDatum", "v 58 1 3z", true}, DamagedCase{"NonHexName", "v 5G 1 31", true},
+                      DamagedCase{"BadType", "v 58 x1 31", true}, DamagedCase{"MissingField", "v 58 1", true},
+                      DamagedCase{"UnknownRecord", "q 1 2 3", true},
+                      DamagedCase{"NonHexKeyTakesItsValuesAlong", "k 4z", false}),
+    [](const ::testing::TestParamInfo<DamagedCase>& i) { return std::string(i.param.name); });
+
+TEST_F(RegistryStore, AValueBeforeAnyKeyStaysInFront) {
+  ASSERT_EQ(plat::RegCreateKey(HKEY_CURRENT_USER, "K"), 0);
+  ASSERT_TRUE(sandbox::WriteFile(plat::RegistryUserFolder() + "/current_user.reg", "v 41 1 31\nk 4b\nv 42 1 32\n"));
+  EXPECT_EQ(plat::RegSetValue(HKEY_CURRENT_USER, "K", "C", REG_SZ, "3"), 0);
+  EXPECT_EQ(HiveText().compare(0, 10, "v 41 1 31\n"), 0) << HiveText();
+  plat::RegValue v;
+  EXPECT_NE(plat::RegQueryValue(HKEY_CURRENT_USER, "K", "A", &v), 0) << "it never becomes a value of a key";
+  EXPECT_EQ(plat::RegQueryValue(HKEY_CURRENT_USER, "K", "B", &v), 0);
+  plat::RegTakeWarnings();
+}
+
+TEST_F(RegistryStore, AnUnterminatedLastRecordIsRead) {
+  ASSERT_EQ(plat::RegCreateKey(HKEY_CURRENT_USER, "K"), 0);
+  ASSERT_TRUE(sandbox::WriteFile(plat::RegistryUserFolder() + "/current_user.reg", "k 4b\nv 41 1 31"));
+  plat::RegValue v;
+  ASSERT_EQ(plat::RegQueryValue(HKEY_CURRENT_USER, "K", "A", &v), 0);
+  EXPECT_EQ(v.data, "1");
+  EXPECT_TRUE(plat::RegTakeWarnings().empty());
+}
+
+struct KeyFileCase {
+  const char* name;
+  int mode;
+  bool link;
+  bool other_owner;
+};
+
+class KeyFile : public RegistryStore, public ::testing::WithParamInterface<KeyFileCase> {};
+
+TEST_P(KeyFile, OnlyTheUsersOwnPrivateKeyFileIsUsed) {
+  const KeyFileCase c = GetParam();
+  std::string sealed;
+  ASSERT_TRUE(plat::ProtectForUser("s3cret", &sealed));  // makes the key file
+  const std::string key = plat::RegistryUserFolder() + "/user.key";
+  if (c.link) {
+    ASSERT_EQ(rename(key.c_str(), Path("elsewhere.key").c_str()), 0);
+    ASSERT_EQ(symlink(Path("elsewhere.key").c_str(), key.c_str()), 0);
+  }
+  ASSERT_EQ(chmod(c.link ? Path("elsewhere.key").c_str() : key.c_str(), static_cast<mode_t>(c.mode)), 0);
+  if (c.other_owner) {
+    ASSERT_EQ(chown(key.c_str(), geteuid() + 4321, static_cast<gid_t>(-1)), 0);
+  }
+  std::string plain;
+  std::string again;
+  EXPECT_FALSE(plat::UnprotectForUser(sealed, &plain));
+  EXPECT_FALSE(plat::ProtectForUser("other", &again));
+  EXPECT_NE(plat::ProtectLastError().find("user.key"), std::string::npos) << plat::ProtectLastError();
+  EXPECT_EQ(plat::ProtectLastError().find("s3cret"), std::string::npos);
+  EXPECT_TRUE(plain.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, KeyFile,
+                         ::testing::Values(KeyFileCase{"ReadableByOthers", 0644, false, false},
+                                           KeyFileCase{"GroupReadable", 0640, false, false},
+                                           KeyFileCase{"ALink", 0600, true, false},
+                                           KeyFileCase{"AnotherUsers", 0600, false, true}),
+                         [](const ::testing::TestParamInfo<KeyFileCase>& i) { return std::string(i.param.name); });
