@@ -43,6 +43,25 @@ int LeeRestoTexto(TFicheroVXR& fitx, DString& text) {
   return n;
 }
 
+// Why a line built from these texts would not read back as written, or null. A
+// write may add no line of its own (no line end anywhere, no ']' in a section name,
+// no '=' in a key), the key must make a key line (not empty, not a comment, not a
+// header), and key and value must survive the blanks the reader skips: the blanks
+// between a key and its '=' and those after the '='.
+const char* LineaIrrecuperable(const char* sec, const char* clave, const char* valor) {
+  if (std::strpbrk(valor, "\r\n") != nullptr || std::strpbrk(sec, "]\r\n") != nullptr ||
+      std::strpbrk(clave, "=\r\n") != nullptr) {
+    return "a line break or delimiter";
+  }
+  const size_t n = std::strlen(clave);
+  if (n == 0) return "an empty key";
+  if (clave[0] == ';') return "a key that reads as a comment";
+  if (clave[0] == '[') return "a key that reads as a section header";
+  if (clave[n - 1] == ' ') return "a key ending in a blank, which would read as the key without it";
+  if (valor[0] == ' ') return "a value beginning with a blank, which would read without it";
+  return nullptr;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ clock
@@ -207,7 +226,17 @@ bool TIniManager::Abre(const char* _nomini, const char* _auxPath) {
   TStringErr_i err;
   existe_fitx = fitx.Abre(nom, FITX_VXR_LEER | FITX_VXR_TEXTO, &err);
   bool abierto = existe_fitx;
-  if (!abierto) {
+  solo_lectura = false;
+  motivo_solo_lectura.Vacia();
+  if (!abierto && err.errType != FileNotFound) {
+    // The file is there but cannot be read: an empty text written back later would
+    // wipe it out. The manager serves the default values and never writes it.
+    solo_lectura = true;
+    motivo_solo_lectura = err.c_str();
+    VLogG("TIniManager::Abre", SVL_WARNING, Log_DefaultFlag, 0, NO_TAG,
+          "%s cannot be read, it stays read-only: %s", nom_ini.c_str(), motivo_solo_lectura.c_str());
+  }
+  if (!abierto && !solo_lectura) {
     if (_auxPath != nullptr) {
       TStringErr_i err2;
       abierto = fitx.Abre(TStringNomFitx(_auxPath), FITX_VXR_LEER | FITX_VXR_TEXTO, &err2);
@@ -225,7 +254,7 @@ bool TIniManager::Abre(const char* _nomini, const char* _auxPath) {
   if (abierto) {
     if (Lee_Ini(fitx, ini, Secciones)) modificat = true;
     fitx.Cierra();
-  } else {
+  } else if (!solo_lectura) {
     // The file just created holds the byte-order mark only.
     if (Indexa_Texto(ini, Secciones)) modificat = true;
   }
@@ -274,17 +303,22 @@ void TIniManager::WritePrivateProfileString2(const char* nom_seccion, const char
   const char* sec = NoNulo(nom_seccion);
   const char* k0 = NoNulo(clau);
   const char* v = NoNulo(str);
-  // Nothing written may add a line of its own: no line ends anywhere, no ']' in a
-  // section name, no '=' in a key and no key that would read as a section header.
-  if (std::strpbrk(v, "\r\n") != nullptr || std::strpbrk(sec, "]\r\n") != nullptr ||
-      std::strpbrk(k0, "=\r\n") != nullptr || k0[0] == '[') {
+  const DString K = ClaveConVersion(k0, version);
+  const char* motivo = LineaIrrecuperable(sec, K.c_str(), v);
+  if (motivo != nullptr) {
+    // The value's text is not told: it may be a password.
     VLogG("TIniManager::WritePrivateProfileString2", SVL_WARNING, Log_DefaultFlag, 0, NO_TAG,
-          "refused a line break or delimiter in [%s].%s of %s", sec, k0, nom_ini.c_str());
+          "refused [%s].%s of %s: %s", sec, K.c_str(), nom_ini.c_str(), motivo);
     return;
   }
 
   TCriticalSectionVXREntra guard(crit);
-  const DString K = ClaveConVersion(k0, version);
+  if (solo_lectura) {
+    VLogG("TIniManager::WritePrivateProfileString2", SVL_WARNING, Log_DefaultFlag, 0, NO_TAG,
+          "refused [%s].%s: %s is read-only here, it could not be read (%s)", sec, K.c_str(), nom_ini.c_str(),
+          motivo_solo_lectura.c_str());
+    return;
+  }
   DString N(K);
   N << "=" << v << "\r\n";
   const int lenN = N.strlen();
@@ -342,7 +376,7 @@ void TIniManager::Flush() {
   {
     // The flag is only read under the lock: a writer on another thread may set it.
     TCriticalSectionVXREntra guard(crit);
-    if (!modificat) return;
+    if (!modificat || solo_lectura) return;
     TFicheroVXR fitx;
     TStringErr err;
     if (!fitx.Abre(TStringNomFitx(nom_ini.c_str()), FITX_VXR_GUARDAR | FITX_VXR_TEXTO | FITX_VXR_TEMPINTERMEDIO,

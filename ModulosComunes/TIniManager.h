@@ -57,6 +57,12 @@ class TIniManager {
   void Flush();
   bool SetByDefault(const char* nomfitx, const char* auxPath);
 
+  // True when the ini file exists but could not be read at opening: it is then
+  // never written (an empty text would replace it) and writes are refused;
+  // MotivoSoloLectura tells why it could not be read.
+  bool SoloLectura() const { return solo_lectura; }
+  const DString& MotivoSoloLectura() const { return motivo_solo_lectura; }
+
   // "key*N" for version N > 0, the plain key otherwise.
   static DString ClaveConVersion(const char* clau, int version);
   static int Busca_Seccion(const VectorS<TSeccionIni>& secciones, const char* nom);
@@ -71,6 +77,9 @@ class TIniManager {
   static double Ahora();
 
  protected:
+  bool solo_lectura = false;
+  DString motivo_solo_lectura;
+
   static void Trata_Linea(const DString& text, int p, int n, VectorS<TSeccionIni>& secciones);
   // Reads the rest of an open file; true when the end of the text had to be shortened.
   static bool Lee_Ini(TFicheroVXR& fitx, DString& text, VectorS<TSeccionIni>& secciones);

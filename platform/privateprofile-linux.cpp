@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/drives.h"
+#include "platform/file.h"
 #include "platform/lasterror.h"
 
 namespace plat {
@@ -149,27 +150,28 @@ bool Guarda(const std::string& path, const std::vector<std::string>& lines) {
   }
   std::string data;
   for (const std::string& l : lines) data += l + "\r\n";
+  // A profile may hold a secret: a new one starts private (the temporary file below
+  // takes the target's mode), an existing one keeps its own mode.
+  const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (made >= 0) ::close(made);
+  // The same save as every other: an exclusive temporary file, held until it
+  // replaces the target in one rename.
   const std::string temp = path + ".$$$";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    SetLastErrorFromErrno(errno);
+  HANDLE h = FileCreateTemp(temp.c_str(), path.c_str());
+  if (h == nullptr) return false;
+  DWORD done = 0;
+  const bool written = FileWrite(h, data.data(), static_cast<DWORD>(data.size()), &done) && FileFlush(h);
+  const DWORD le = GetLastError();
+  const bool closed = FileClose(h);
+  if (!written || !closed) {
+    FileDelete(temp.c_str());
+    SetLastError(written ? GetLastError() : le);
     return false;
   }
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t w = ::write(fd, data.data() + done, data.size() - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      SetLastErrorFromErrno(errno);
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return false;
-    }
-    done += static_cast<size_t>(w);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0 || std::rename(temp.c_str(), path.c_str()) != 0) {
-    SetLastErrorFromErrno(errno);
-    ::unlink(temp.c_str());
+  if (!FileMoveReplace(temp.c_str(), path.c_str())) {
+    const DWORD e = GetLastError();
+    FileDelete(temp.c_str());
+    SetLastError(e);
     return false;
   }
   return true;

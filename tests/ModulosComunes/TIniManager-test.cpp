@@ -10,7 +10,10 @@
 #include "TStringErr.h"
 #include "TStringNomFitx.h"
 #include "Warning_Orvela.h"
+#include "common/ChildProcess.h"
+#include "common/LogCapture.h"
 #include "common/Sandbox.h"
+#include "platform/file.h"
 
 namespace {
 
@@ -371,9 +374,98 @@ TEST_F(IniManagerTest, NothingWrittenCanAddALine) {
   m.WritePrivateProfileString2("A", "[B]", 0, "v");
   EXPECT_STREQ(m.ini.c_str(), "[A]\r\nx=1\r\n");
   EXPECT_FALSE(m.modificat);
-  // Blanks, '[' and ';' inside a value are plain text.
+  // Blanks, '[' and ';' inside a value are plain text; a leading blank would be
+  // lost on reading, so such a value is refused rather than written changed.
   m.WritePrivateProfileString2("A", "x", 0, " [B] ;c= ");
+  EXPECT_EQ(Lee(m, "A", "x"), "1");
+  m.WritePrivateProfileString2("A", "x", 0, "[B] ;c= ");
   EXPECT_EQ(Lee(m, "A", "x"), "[B] ;c= ");
+}
+
+struct KeyCase {
+  const char* name;
+  const char* key;
+  const char* value;
+  bool written;
+};
+
+class IniKeysAndValues : public IniManagerTest, public ::testing::WithParamInterface<KeyCase> {};
+
+// One rule for writing and reading: what is written reads back the same, and what
+// would not is refused, so a later write never appends a second line for it.
+TEST_P(IniKeysAndValues, WhatIsWrittenReadsBackTheSame) {
+  const KeyCase c = GetParam();
+  const std::string ini = Path("a.ini");
+  ASSERT_TRUE(sandbox::WriteFile(ini, "[A]\r\nk=1\r\n"));
+  TIniManager m;
+  m.Abre(ini.c_str(), nullptr);
+  const std::string before = m.ini.c_str();
+  for (int i = 0; i < 2; ++i) m.WritePrivateProfileString2("A", c.key, 0, c.value);
+  if (c.written) {
+    EXPECT_EQ(Lee(m, "A", c.key), c.value);
+    EXPECT_EQ(std::string(m.ini.c_str()), before + c.key + "=" + c.value + "\r\n") << "one line, written once";
+  } else {
+    EXPECT_EQ(std::string(m.ini.c_str()), before);
+    EXPECT_FALSE(m.modificat);
+  }
+  EXPECT_EQ(Lee(m, "A", "k"), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, IniKeysAndValues,
+    ::testing::Values(KeyCase{"PlainKey", "j", "2", true}, KeyCase{"KeyWithLeadingBlank", " j", "2", true},
+                      KeyCase{"KeyWithInnerBlank", "a b", "2", true}, KeyCase{"ValueWithTrailingBlanks", "j", "2  ", true},
+                      KeyCase{"EmptyValue", "j", "", true}, KeyCase{"ValueWithInnerEquals", "j", "a=b", true},
+                      KeyCase{"EmptyKey", "", "2", false}, KeyCase{"CommentKey", ";j", "2", false},
+                      KeyCase{"HeaderKey", "[j", "2", false}, KeyCase{"KeyEndingInABlank", "k ", "2", false},
+                      KeyCase{"PasswordBeginningWithABlank", "j", " secret", false}),
+    [](const ::testing::TestParamInfo<KeyCase>& i) { return std::string(i.param.name); });
+
+// The line "a =1" is the key "a" for the reader, so a write of "a" replaces it.
+TEST_F(IniManagerTest, AKeyIsFoundByWritesAsByReads) {
+  const std::string ini = Path("a.ini");
+  ASSERT_TRUE(sandbox::WriteFile(ini, "[A]\r\na =1\r\n"));
+  TIniManager m;
+  m.Abre(ini.c_str(), nullptr);
+  EXPECT_EQ(Lee(m, "A", "a"), "1");
+  m.WritePrivateProfileString2("A", "a", 0, "2");
+  EXPECT_STREQ(m.ini.c_str(), "[A]\r\na=2\r\n");
+  EXPECT_EQ(Lee(m, "A", "a"), "2");
+}
+
+// A file that exists but cannot be read is never replaced by what the manager
+// holds (nothing): it stays read-only for this manager, which says why.
+TEST_F(IniManagerTest, AnUnreadableFileIsNeverOverwritten) {
+  const std::string ini = Path("a.ini");
+  ASSERT_TRUE(sandbox::WriteFile(ini, "[A]\r\nx=precious\r\n"));
+  ChildProcess holder([&](ChildChannel& ch) {
+    // Another program holds the file against every other open.
+    HANDLE h = plat::FileOpen(ini.c_str(), plat::GENERIC_READ | plat::GENERIC_WRITE, 0, plat::OPEN_EXISTING);
+    if (h == nullptr) return 1;
+    ch.Send("held");
+    ch.Receive();
+    plat::FileClose(h);
+    return 0;
+  });
+  ASSERT_EQ(holder.Receive(), "held");
+  LogCapture log(8);
+  {
+    TIniManager m;
+    EXPECT_TRUE(m.Abre(ini.c_str(), nullptr));
+    EXPECT_FALSE(m.existe_fitx);
+    EXPECT_TRUE(m.SoloLectura());
+    EXPECT_NE(std::string(m.MotivoSoloLectura().c_str()).find("winErr=(32)"), std::string::npos)
+        << m.MotivoSoloLectura().c_str();
+    EXPECT_TRUE(log.Contains("cannot be read, it stays read-only"));
+    holder.Send("release");
+    EXPECT_EQ(holder.Wait(), 0);
+    m.WritePrivateProfileString2("A", "x", 0, "lost");
+    m.WritePrivateProfileString2("A", "y", 0, "2");
+    EXPECT_FALSE(m.modificat);
+    m.Flush();
+  }
+  EXPECT_EQ(sandbox::ReadFile(ini), "[A]\r\nx=precious\r\n");
+  EXPECT_FALSE(sandbox::Exists(ini + ".$$$"));
 }
 
 TEST_F(IniManagerTest, UncreatableFileLeavesAnEmptyUsableManager) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
@@ -91,3 +94,28 @@ TEST_F(PrivateProfileTest, RemovingKeysAndSections) {
 }
 
 }  // namespace
+
+namespace {
+
+int ModeOf(const std::string& path) {
+  struct stat st{};
+  return lstat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+}  // namespace
+
+// A save writes a new file beside the profile and renames it over: a link planted
+// at that name is never written through, a new profile starts private and an
+// existing one keeps its mode.
+TEST_F(PrivateProfileTest, SavesNeverWriteThroughALinkAndKeepTheMode) {
+  ASSERT_TRUE(sandbox::WriteFile(Path("victim"), "precious"));
+  ASSERT_EQ(symlink(Path("victim").c_str(), (File() + ".$$$").c_str()), 0);
+  ASSERT_TRUE(plat::WritePrivateProfileStringA("S", "k", "v", File().c_str()));
+  EXPECT_EQ(sandbox::ReadFile(Path("victim")), "precious");
+  EXPECT_EQ(sandbox::ReadFile(File()), "[S]\r\nk=v\r\n");
+  EXPECT_EQ(ModeOf(File()), 0600);
+  EXPECT_FALSE(sandbox::Exists(File() + ".$$$"));
+  ASSERT_EQ(chmod(File().c_str(), 0640), 0);
+  ASSERT_TRUE(plat::WritePrivateProfileStringA("S", "k", "w", File().c_str()));
+  EXPECT_EQ(ModeOf(File()), 0640);
+}
