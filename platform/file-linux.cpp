@@ -539,10 +539,8 @@ bool FileRotateIfLarger(const char* path, const char* old_path, int64_t min_size
   std::string npath;
   std::string nold;
   if (!toNative(path, &npath) || !toNative(old_path, &nold)) return false;
-  int fd;
-  do {
-    fd = ::open(npath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  // The rotation lock is a write lock: it needs a descriptor that may write.
+  const int fd = OpenWithLockAccess(npath, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
   if (fd < 0) {
     if (errno == ENOENT) {
       SetLastError(ERROR_SUCCESS);

@@ -3,13 +3,16 @@
 // from two processes and the rotation of a file another process writes. The other
 // process is a fork held at each step by a pipe.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/ChildProcess.h"
@@ -446,6 +449,57 @@ TEST_F(FileShareProcesses, ARotationMovesAsideOnceAndRespectsHolders) {
   EXPECT_EQ(child.Wait(), 0);
   EXPECT_EQ(sandbox::ReadFile(old), std::string(100, 'x') + "C1");
   EXPECT_EQ(sandbox::ReadFile(log), "BC2");
+}
+
+}  // namespace
+
+namespace {
+
+// While another process holds the rotation lock of a log and moves it aside, a
+// rotation of this process waits, then finds the new small file and leaves it.
+TEST_F(FileShareProcesses, ARotationWaitsForAnotherProcesssRotation) {
+  const std::string log = Path("a.log");
+  const std::string old = Path("a.old");
+  ASSERT_TRUE(sandbox::WriteFile(log, std::string(100, 'x')));
+  ChildProcess child([&](ChildChannel& ch) {
+    const int fd = open(log.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 || !plat::ShareLockStep(fd, plat::ShareStep::Rotation)) return 1;
+    ch.Send("locked");
+    ch.Receive();
+    const bool ok = rename(log.c_str(), old.c_str()) == 0 && sandbox::WriteFile(log, "fresh");
+    plat::ShareUnlockStep(fd, plat::ShareStep::Rotation);
+    close(fd);
+    return ok ? 0 : 1;
+  });
+  ASSERT_EQ(child.Receive(), "locked");
+  struct stat st{};
+  ASSERT_EQ(stat(log.c_str(), &st), 0);
+  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+  bool moved = true;
+  bool result = false;
+  std::atomic<bool> finished{false};
+  std::thread rotation([&] {
+    result = plat::FileRotateIfLarger(log.c_str(), old.c_str(), 50, &moved);
+    finished = true;
+  });
+  // The kernel lists a lock request that waits: the rotation is held at the lock.
+  bool waiting = false;
+  while (!waiting && !finished) {
+    const std::string locks = sandbox::ReadFile("/proc/locks");
+    for (size_t p = locks.find("-> OFDLCK"); p != std::string::npos; p = locks.find("-> OFDLCK", p + 1)) {
+      const size_t end = locks.find('\n', p);
+      if (locks.substr(p, end - p).find(inode) != std::string::npos) waiting = true;
+    }
+    std::this_thread::yield();
+  }
+  EXPECT_TRUE(waiting) << "the rotation did not wait for the other process's lock";
+  child.Send("go");
+  EXPECT_EQ(child.Wait(), 0);
+  rotation.join();
+  EXPECT_TRUE(result);
+  EXPECT_FALSE(moved);
+  EXPECT_EQ(sandbox::ReadFile(old), std::string(100, 'x'));
+  EXPECT_EQ(sandbox::ReadFile(log), "fresh");
 }
 
 }  // namespace
