@@ -416,8 +416,10 @@ FILE* StreamOpen(const char* path, const char* mode) {
       break;
   }
   // A reader keeps the C run-time's share mode; a writer keeps other writers out,
-  // so that two saves of one file never write into each other.
-  const DWORD share = (access & GENERIC_WRITE) ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
+  // so that two saves of one file never write into each other. A stream that only
+  // appends lets other appenders in: every write of it goes to the end.
+  const bool solo_anyade = mode[0] == 'a' && !plus;
+  const DWORD share = (access & GENERIC_WRITE) && !solo_anyade ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
   ShareTicket ticket = 0;
   const int fd = OpenShared(native, access, share, creation, append, &ticket);
   if (fd < 0) return nullptr;

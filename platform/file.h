@@ -55,9 +55,9 @@ bool FileSetEnd(HANDLE h);
 bool FileSetTime(HANDLE h, int64_t unix_seconds);
 
 // Opens a C stream with an fopen mode text ("rb", "w+b", ...). A stream that only
-// reads lets others read and write (the C run-time's share mode); one that writes
-// lets others only read, so two writers, of this or of another process, exclude
-// each other (32). Neither lets the file be deleted or renamed meanwhile. The stream
+// reads or only appends ("a") lets others read and write (the C run-time's share
+// mode); any other that writes lets others only read, so two such writers, of this
+// or of another process, exclude each other (32), and keep appenders out. Neither lets the file be deleted or renamed meanwhile. The stream
 // is a normal FILE*: fclose releases everything. Writes to a read-only file are refused.
 FILE* StreamOpen(const char* path, const char* mode);
 

@@ -183,9 +183,40 @@ TEST_F(FileShareProcesses, StreamsOfTwoProcesses) {
   FILE* r = plat::StreamOpen(f.c_str(), "rb");
   EXPECT_NE(r, nullptr) << "readers still come in";
   if (r != nullptr) std::fclose(r);
+  FILE* a = plat::StreamOpen(f.c_str(), "ab");
+  EXPECT_EQ(a, nullptr) << "nor does an appender";
+  if (a != nullptr) std::fclose(a);
   child.Send("release");
   EXPECT_EQ(child.Receive(), "closed");
   EXPECT_EQ(child.Wait(), 0);
+}
+
+// Appenders of two processes share the file: each write goes to its end.
+TEST_F(FileShareProcesses, AppendingStreamsOfTwoProcessesShare) {
+  const std::string f = Path("f.bin");
+  ChildProcess child([&](ChildChannel& ch) {
+    FILE* s = plat::StreamOpen(f.c_str(), "ab");
+    if (s == nullptr) return 1;
+    ch.Send("appending");
+    ch.Receive();
+    std::fputs("+child", s);
+    std::fclose(s);
+    ch.Send("closed");
+    return 0;
+  });
+  ASSERT_EQ(child.Receive(), "appending");
+  FILE* w = plat::StreamOpen(f.c_str(), "r+b");
+  EXPECT_EQ(w, nullptr) << "a writer in place would write under the appender";
+  EXPECT_EQ(plat::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  if (w != nullptr) std::fclose(w);
+  FILE* a = plat::StreamOpen(f.c_str(), "ab");
+  ASSERT_NE(a, nullptr);
+  std::fputs("+parent", a);
+  std::fclose(a);
+  child.Send("append");
+  EXPECT_EQ(child.Receive(), "closed");
+  EXPECT_EQ(child.Wait(), 0);
+  EXPECT_EQ(sandbox::ReadFile(f), "original+parent+child");
 }
 
 // The temporary file of one process's save, written and closed but not yet
