@@ -28,6 +28,7 @@
 #include <wx/scrolbar.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 #include <wx/window.h>
 
 #include <atomic>
@@ -218,22 +219,33 @@ HCURSOR WxSetCursor(HCURSOR cursor) {
 
 // ------------------------------------------------------------------ peers
 class Peer;
+
+// A widget whose control is gone. Nothing may reach its peer any more, and it
+// may be the widget whose event is running now (a click handler that empties
+// a panel): it is hidden at once and deleted later, in the toolkit's own time,
+// unless its parent took it along meanwhile. Frames are deleted in idle time.
+void Retire(wxWindow*& w) {
+  if (w == nullptr) return;
+  w->SetEvtHandlerEnabled(false);
+  w->SetClientData(nullptr);
+  if (w->IsTopLevel() || wxTheApp == nullptr) {
+    w->Destroy();
+  } else {
+    w->Hide();
+    wxWeakRef<wxWindow> ref(w);
+    wxTheApp->CallAfter([ref] {
+      if (ref) delete ref.get();
+    });
+  }
+  w = nullptr;
+}
 // The window children of a control are made in.
 wxWindow* ClientOf(const TControl& c);
 
 class Peer : public ControlPeer {
  public:
   explicit Peer(TControl& c) : c_(c) {}
-  ~Peer() override {
-    if (w_ != nullptr) {
-      // Nothing may reach this peer once it is gone, also while a frame waits
-      // for its deferred deletion.
-      w_->SetEvtHandlerEnabled(false);
-      w_->SetClientData(nullptr);
-      w_->Destroy();
-      w_ = nullptr;
-    }
-  }
+  ~Peer() override { Retire(w_); }
   wxWindow* Widget() const { return w_; }
   virtual wxWindow* Client() const { return w_; }
 
@@ -254,6 +266,9 @@ class Peer : public ControlPeer {
     if ((what & kChangeCaption) != 0) SyncCaption();
     if ((what & (kChangeValue | kChangeStyle)) != 0) SyncValue(what);
     if ((what & kChangeVisible) != 0) w_->Show(c_.Visible());
+    if (const auto* wc = dynamic_cast<const TWinControl*>(&c_); wc != nullptr && wc->Focused() && !w_->HasFocus()) {
+      w_->SetFocus();
+    }
     w_->Refresh();
   }
 
@@ -444,16 +459,13 @@ class EditPeer final : public Peer {
   void SyncValue(unsigned what) override {
     if ((what & kChangeStyle) != 0 && (password_ != (E().PasswordChar() != 0) || readonly_ != E().ReadOnly())) {
       // The toolkit fixes these at creation: the widget is made anew.
-      w_->SetClientData(nullptr);
-      w_->Destroy();
-      w_ = nullptr;
+      Retire(w_);
       Make();
       Peer::Sync(kChangeAll & ~(kChangeValue | kChangeStyle));
     }
     auto* t = static_cast<wxTextCtrl*>(w_);
     const wxString want = ToWx(E().Text());
     if (t->GetValue() != want) t->ChangeValue(want);
-    if (E().Focused() && !t->HasFocus()) t->SetFocus();
   }
   void SyncCaption() override {}
   std::string CaptionShown() const override {
@@ -539,9 +551,7 @@ class ScrollPeer final : public Peer {
   }
   void SyncValue(unsigned what) override {
     if ((what & kChangeStyle) != 0 && vertical_ != (S().ScrollKind() == sbVertical)) {
-      w_->SetClientData(nullptr);
-      w_->Destroy();
-      w_ = nullptr;
+      Retire(w_);
       Make();
       Peer::Sync(kChangeAll & ~(kChangeValue | kChangeStyle));
     }
@@ -970,6 +980,11 @@ TRect ScreenRect(const TControl& control) {
   wxWindow* w = control.Kind() == ControlKind::Form ? p->Client() : p->Widget();
   const wxRect r = w->GetScreenRect();
   return {r.x, r.y, r.x + r.width, r.y + r.height};
+}
+
+bool ShownOnScreen(const TControl& control) {
+  auto* p = static_cast<Peer*>(control.Peer());
+  return p != nullptr && p->Widget() != nullptr && p->Widget()->IsShownOnScreen();
 }
 
 void Flush() {

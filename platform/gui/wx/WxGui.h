@@ -24,6 +24,8 @@ std::string ResolveFontFile(const char* family);
 std::string DrawnFaceName(const TFont& font);
 // Where a realised control lies on the screen (empty when not realised).
 TRect ScreenRect(const TControl& control);
+// True when the control's widget is mapped on the screen.
+bool ShownOnScreen(const TControl& control);
 // Handles the toolkit's waiting events without waiting.
 void Flush();
 // Top-level windows the toolkit still holds (frames and dialogs).

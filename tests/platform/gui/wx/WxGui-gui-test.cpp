@@ -292,6 +292,98 @@ TEST_F(WxGuiTest, AMessageBoxReturnsTheButtonPressed) {
   app.SetMainForm(nullptr);
 }
 
+// xdotool drives the pointer and the keyboard as a user would.
+void Xdo(const std::string& args) {
+  const std::string cmd = "xdotool " + args + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+void ClickOn(const TControl& c, int dy = 0) {
+  const TRect r = wxg::ScreenRect(c);
+  ASSERT_GT(r.Width(), 0) << c.Name();
+  const int y = dy >= 0 ? r.Top + r.Height() / 2 + dy : r.Bottom + dy;
+  Xdo("mousemove --sync " + std::to_string(r.Left + r.Width() / 2) + " " + std::to_string(y) + " click 1");
+}
+
+TEST_F(WxGuiTest, UserActionsOnTheWidgetsReachTheHandlers) {
+  SampleForm f;
+  int clicks = 0, ticks = 0, changes = 0, scrolls = 0;
+  std::vector<bool> pointer_over;
+  f.ok->OnClick = [&](TObject*) { ++clicks; };
+  f.box->OnClick = [&](TObject*) { ++ticks; };
+  f.edit->OnChange = [&](TObject*) { ++changes; };
+  f.bar->OnChange = [&](TObject*) { ++scrolls; };
+  f.help->OnClick = [&](TObject* s) { pointer_over.push_back(static_cast<TBitBtn*>(s)->MouseInClient()); };
+  f.bar->SetParams(0, 0, 10);
+  f.ShowForm();
+  ASSERT_TRUE(Settle([&] { return wxg::ShownOnScreen(*f.ok) && wxg::ShownOnScreen(*f.bar); }));
+  Xdo("search --sync --name '^Sample$' windowfocus --sync");
+
+  ClickOn(*f.ok);
+  EXPECT_TRUE(Settle([&] { return clicks == 1; }));
+  ClickOn(*f.box);
+  EXPECT_TRUE(Settle([&] { return ticks == 1; }));
+  EXPECT_TRUE(f.box->Checked());
+  ClickOn(*f.edit);
+  Xdo("type --delay 30 abc");
+  EXPECT_TRUE(Settle([&] { return f.edit->TextUtf8() == "abc"; })) << f.edit->TextUtf8();
+  EXPECT_EQ(changes, 3);
+  ClickOn(*f.pass);
+  Xdo("type --delay 30 pw1");
+  EXPECT_TRUE(Settle([&] { return f.pass->TextUtf8() == "pw1"; })) << f.pass->TextUtf8();
+  for (const SceneItem& it : plat::gui::SceneDump(f)) {
+    if (it.name == "pass") {
+      EXPECT_EQ(it.caption, "***");
+    }
+  }
+  ClickOn(*f.bar, -3);
+  EXPECT_TRUE(Settle([&] { return scrolls >= 1; }));
+  EXPECT_GT(f.bar->Position(), 0);
+
+  // The help button: a click has the pointer over it, a key press does not.
+  ClickOn(*f.help);
+  EXPECT_TRUE(Settle([&] { return pointer_over.size() == 1; }));
+  f.help->SetFocus();
+  Xdo("mousemove --sync 1000 700");
+  Xdo("key space");
+  EXPECT_TRUE(Settle([&] { return pointer_over.size() == 2; }));
+  EXPECT_EQ(pointer_over, (std::vector<bool>{true, false}));
+
+  // Disabled and hidden controls stay silent.
+  f.ok->SetEnabled(false);
+  f.box->Hide();
+  wxg::Flush();
+  ClickOn(*f.ok);
+  const TRect box = wxg::ScreenRect(*f.box);
+  Xdo("mousemove --sync " + std::to_string(box.Left + 5) + " " + std::to_string(box.Top + 5) + " click 1");
+  ClickOn(*f.help);  // a last click that does arrive, so the two before were handled
+  EXPECT_TRUE(Settle([&] { return pointer_over.size() == 3; }));
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(ticks, 1);
+}
+
+TEST_F(WxGuiTest, AClickHandlerMayDeleteItsOwnControl) {
+  SampleForm f;
+  auto* row = new TCheckBox(f.inner);
+  row->SetName("row");
+  row->SetParent(f.inner);
+  row->SetBounds(0, 0, 150, 20);
+  row->SetCaption("Seyvan Pocket");
+  bool clicked = false;
+  // As a list rebuilt from a click on one of its rows.
+  row->OnClick = [&](TObject*) {
+    clicked = true;
+    f.inner->DestroyComponents();
+  };
+  f.ShowForm();
+  ASSERT_TRUE(Settle([&] { return wxg::ShownOnScreen(*row); }));
+  Xdo("search --sync --name '^Sample$' windowfocus --sync");
+  ClickOn(*row, 0);
+  EXPECT_TRUE(Settle([&] { return clicked; }));
+  EXPECT_EQ(f.inner->ComponentCount(), 0);
+  EXPECT_EQ(plat::gui::model::Find(f, "row"), nullptr);
+  wxg::Flush();
+}
+
 TEST_F(WxGuiTest, TheWindowClosesCleanly) {
   const int before = wxg::TopLevelWindowCount();
   {
