@@ -995,6 +995,17 @@ void Flush() {
   wxTheApp->ProcessIdle();
 }
 
+int CancelModalDialogs() {
+  int n = 0;
+  for (wxWindow* w : wxTopLevelWindows) {
+    if (auto* d = dynamic_cast<wxDialog*>(w); d != nullptr && d->IsModal()) {
+      d->EndModal(wxID_CANCEL);
+      ++n;
+    }
+  }
+  return n;
+}
+
 int TopLevelWindowCount() { return static_cast<int>(wxTopLevelWindows.GetCount()); }
 
 }  // namespace plat::gui::wx

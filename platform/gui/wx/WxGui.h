@@ -28,6 +28,9 @@ TRect ScreenRect(const TControl& control);
 bool ShownOnScreen(const TControl& control);
 // Handles the toolkit's waiting events without waiting.
 void Flush();
+// Ends every modal dialog open now as cancelled (a dialog nobody answers);
+// returns how many there were.
+int CancelModalDialogs();
 // Top-level windows the toolkit still holds (frames and dialogs).
 int TopLevelWindowCount();
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -281,6 +282,8 @@ TEST_F(WxGuiTest, AMessageBoxReturnsTheButtonPressed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     const std::string state = Path(std::string("state-") + std::to_string(&c - cases));
+    plat::gui::ScopedWindow guard("guard");
+    plat::gui::PostDelayedCall(guard.get(), 120000, [] { wxg::CancelModalDialogs(); });
     AnswerWithReturn(c.title, state);
     const UnicodeString caption = plat::gui::Utf8ToUnicode(c.title);
     EXPECT_EQ(app.MessageBox(u"Downloads are running. Exit?", caption.c_str(), static_cast<int>(c.flags)), c.expect);
@@ -382,6 +385,48 @@ TEST_F(WxGuiTest, AClickHandlerMayDeleteItsOwnControl) {
   EXPECT_EQ(f.inner->ComponentCount(), 0);
   EXPECT_EQ(plat::gui::model::Find(f, "row"), nullptr);
   wxg::Flush();
+}
+
+TEST_F(WxGuiTest, TheFolderPickerReturnsTheNativePathChosen) {
+  const std::string want = Path("Maps");
+  ASSERT_EQ(::mkdir(want.c_str(), 0755), 0);
+  // A dialog nobody answers is cancelled rather than left waiting.
+  plat::gui::ScopedWindow guard("guard");
+  plat::gui::PostDelayedCall(guard.get(), 120000, [] { wxg::CancelModalDialogs(); });
+  // The dialog opens in the folder; accepting it chooses that folder.
+  const std::string cmd = "(id=$(xdotool search --sync --onlyvisible --name '^Choose a map folder$' | head -n 1); "
+                          "xdotool windowfocus --sync \"$id\" key --clearmodifiers Return) >/dev/null 2>&1 &";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const UnicodeString got = plat::gui::PickFolderDialog(u"Choose a map folder", plat::gui::Utf8ToUnicode(want.c_str()));
+  EXPECT_EQ(plat::gui::UnicodeToUtf8(got), want);
+}
+
+class ModalPoster : public TBasePostExecute {
+ public:
+  // Until the box is open there is nothing to close: the call comes again.
+  void Run(TObject*) {
+    ran = true;
+    if (wxg::CancelModalDialogs() == 0) PostExecuteG(TNotifyEvent(this, &ModalPoster::Run), nullptr, 20);
+  }
+  bool ran = false;
+};
+
+TEST_F(WxGuiTest, PostsAndTimersGoOnWhileAMessageBoxIsOpen) {
+  SampleForm f;
+  f.ShowForm();
+  ASSERT_TRUE(PostExecuteAttachMainWindow(f.Handle()));
+  int beats = 0;
+  f.beat->OnTimer = [&](TObject*) { ++beats; };
+  f.beat->SetInterval(5);
+  f.beat->SetEnabled(true);
+  ModalPoster poster;
+  // A worker posts once the box is open; the posted call closes the box.
+  std::thread worker([&] { PostExecuteG(TNotifyEvent(&poster, &ModalPoster::Run), nullptr, 50); });
+  const int r = plat::gui::MessageBoxW(f.Handle(), u"Waiting", u"Nobody answers", plat::gui::MB_OKCANCEL);
+  worker.join();
+  EXPECT_EQ(r, plat::gui::IDCANCEL);
+  EXPECT_TRUE(poster.ran);
+  EXPECT_GT(beats, 0) << "the timer ran during the dialog";
 }
 
 TEST_F(WxGuiTest, TheWindowClosesCleanly) {
