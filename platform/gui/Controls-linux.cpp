@@ -380,7 +380,12 @@ void TControl::Changed(unsigned what) {
 }
 
 // ------------------------------------------------------------- TWinControl
+namespace {
+TWinControl* g_focused = nullptr;  // GUI thread only
+}
+
 TWinControl::~TWinControl() {
+  if (g_focused == this) g_focused = nullptr;
   // Owned children go while this is still whole; the rest only lose their
   // parent and their widgets, which the toolkit frees with ours.
   DestroyComponents();
@@ -398,10 +403,6 @@ TWinControl::~TWinControl() {
 TControl* TWinControl::Controls(int index) const {
   if (index < 0 || index >= ControlCount()) return nullptr;
   return controls_[static_cast<size_t>(index)];
-}
-
-namespace {
-TWinControl* g_focused = nullptr;
 }
 
 void TWinControl::SetFocus() {

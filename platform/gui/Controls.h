@@ -12,6 +12,7 @@
 // Only the GUI thread touches controls: a call from another thread is refused
 // and logged (workers reach the window through posted calls).
 #include <atomic>
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -263,6 +264,12 @@ class TControl : public TComponent {
   void SetCaption(const UnicodeString& caption);
   // UTF-8 text; invalid bytes show as replacement characters.
   void SetCaption(const char* utf8) { SetCaption(plat::gui::Utf8ToUnicode(utf8)); }
+  // The system's string (UTF-8); a template so that literals stay unambiguous.
+  template <class S>
+    requires std::same_as<S, DString>
+  void SetCaption(const S& utf8) {
+    SetCaption(utf8.c_str());
+  }
   std::string CaptionUtf8() const { return plat::gui::UnicodeToUtf8(caption_); }
 
   bool Visible() const { return visible_; }
@@ -406,6 +413,11 @@ class TEdit : public TWinControl {
   // A change of text runs OnChange, whoever makes it.
   void SetText(const UnicodeString& text);
   void SetText(const char* utf8) { SetText(plat::gui::Utf8ToUnicode(utf8)); }
+  template <class S>
+    requires std::same_as<S, DString>
+  void SetText(const S& utf8) {
+    SetText(utf8.c_str());
+  }
   std::string TextUtf8() const { return plat::gui::UnicodeToUtf8(text_); }
   bool ReadOnly() const { return readonly_; }
   void SetReadOnly(bool v);

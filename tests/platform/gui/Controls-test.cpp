@@ -293,6 +293,11 @@ TEST_F(ControlsTest, InvalidUtf8CaptionsShowReplacementCharacters) {
     EXPECT_EQ(f.title->Caption().s, c.shown);
     EXPECT_EQ(ItemOf(plat::gui::SceneDump(f), "title")->caption, plat::gui::UnicodeToUtf8(UnicodeString(c.shown)));
   }
+  // The system's own string type goes in as UTF-8 as well.
+  f.title->SetCaption(DString("Pocket \xC3\xA9"));
+  EXPECT_EQ(f.title->Caption().s, u"Pocket \u00E9");
+  f.edit->SetText(DString("10.0.0.1"));
+  EXPECT_EQ(f.edit->TextUtf8(), "10.0.0.1");
   // A lone surrogate has no UTF-8 form: the dump shows a replacement.
   f.title->SetCaption(UnicodeString(std::u16string{u'a', static_cast<char16_t>(0xD800), u'b'}));
   EXPECT_EQ(f.title->CaptionUtf8(), "a\xEF\xBF\xBD" "b");
