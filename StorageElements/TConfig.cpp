@@ -238,6 +238,16 @@ TDirsConfig& TDirsConfig::operator=(const DString& text) {
 
 // ====================================================================== password
 
+namespace {
+
+// Why the user's key was not available (a refused key file), for the log line.
+std::string MotivoSinClave() {
+  const std::string& motivo = plat::ProtectLastError();
+  return motivo.empty() ? std::string() : " (" + motivo + ")";
+}
+
+}  // namespace
+
 TpasswordConfig::TpasswordConfig(bool actv, const char* _seccion, const char* _clau, TConfiguracion& _fitx,
                                  const char* val_inicial)
     : TstringConfig(actv, _seccion, _clau, _fitx, val_inicial, false, 0) {}
@@ -251,8 +261,8 @@ void TpasswordConfig::SetValorStr(const char* _valor, bool guardar) {
       if (!plat::UnprotectForUser(v, &plano)) {
         plano.clear();
         VLogG("TpasswordConfig::SetValorStr", SVL_ERR, Log_DefaultFlag, 0, NO_TAG,
-              "the sealed value of [%s].%s does not open for this user; read as empty", NoNulo(seccion),
-              NoNulo(clau));
+              "the sealed value of [%s].%s does not open for this user; read as empty%s", NoNulo(seccion),
+              NoNulo(clau), MotivoSinClave().c_str());
       }
     } else {
       plano = v;
@@ -273,7 +283,8 @@ void TpasswordConfig::Grava() {
   if (!plat::ProtectForUser(NoNulo(valorS.c_str()), &sellado)) {
     // Never stored in the clear: the change lives for this run only.
     VLogG("TpasswordConfig::Grava", SVL_ERR, Log_DefaultFlag, 0, NO_TAG,
-          "no key to seal [%s].%s for this user; the value is not stored", NoNulo(seccion), NoNulo(clau));
+          "no key to seal [%s].%s for this user; the value is not stored%s", NoNulo(seccion), NoNulo(clau),
+          MotivoSinClave().c_str());
     return;
   }
   WritePrivateProfileStringA(sellado.c_str());

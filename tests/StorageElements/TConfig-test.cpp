@@ -1,6 +1,7 @@
 #include "TConfig.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "common/LogCapture.h"
 #include "common/Sandbox.h"
 #include "platform/protect.h"
+#include "platform/registry.h"
 
 namespace {
 
@@ -319,6 +321,23 @@ TEST_F(ConfigTest, PasswordReadsPlainAndRefusesWhatDoesNotOpen) {
   // The sealed value of this user opens.
   auto c = Store("[StorageElements]\r\nConn_iPhone_Password=" + sellado + "\r\n");
   EXPECT_STREQ(c->Conn_iPhone_Passw.c_str(), "real-one");
+}
+
+// A key file that others could read is not used: nothing is sealed with it, nothing
+// stored in the clear, and the log says why.
+TEST_F(ConfigTest, PasswordIsNotStoredWithAKeyFileOthersCanRead) {
+  std::string sellado;
+  ASSERT_TRUE(plat::ProtectForUser("first", &sellado));  // makes the key file
+  ASSERT_EQ(chmod((plat::RegistryUserFolder() + "/user.key").c_str(), 0644), 0);
+  LogCapture log(8);
+  {
+    auto c = Store();
+    c->Conn_iPhone_Passw = "s3cret-Pass!";
+  }
+  EXPECT_EQ(sandbox::ReadFile(IniPath()).find("Conn_iPhone_Password="), std::string::npos);
+  EXPECT_TRUE(log.Contains("the value is not stored (the key file"));
+  EXPECT_TRUE(log.Contains("is not a private file of this user (mode 0644)"));
+  for (const std::string& l : log.Lines()) EXPECT_EQ(l.find("s3cret-Pass!"), std::string::npos) << l;
 }
 
 // ---------------------------------------------------------------- hand-edited file
