@@ -90,3 +90,13 @@ DString MaskUrlForLog(const char* url) {
   }
   return DString(out.c_str());
 }
+
+bool NameHoldsSecret(const char* name) {
+  static const char* const marks[] = {"password", "passwd", "pwd", "token", "secret", "sesion", "session"};
+  std::string lower;
+  for (const char* c = name != nullptr ? name : ""; *c != 0; c++)
+    lower += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+  for (const char* m : marks)
+    if (lower.find(m) != std::string::npos) return true;
+  return false;
+}

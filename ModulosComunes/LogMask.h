@@ -11,3 +11,7 @@ DString MaskSecretForLog(const char* text, int len = -1);
 // token and sessionid (any case), replaced by MaskSecretForLog of the value; a
 // password in "user:password@" becomes "***".
 DString MaskUrlForLog(const char* url);
+// True when the name holds password, passwd, pwd, token, secret, sesion or
+// session in any case: the values of such settings and members never reach a
+// log or a debug copy in the clear.
+bool NameHoldsSecret(const char* name);

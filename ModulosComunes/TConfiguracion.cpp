@@ -8,6 +8,7 @@
 
 #include "DUString.h"
 #include "DebugHooks.h"
+#include "LogMask.h"
 #include "MD5.h"
 #include "TIniManager.h"
 #include "TStringNomFitx.h"
@@ -19,16 +20,6 @@ namespace {
 inline const char* NoNulo(const char* s) { return s != nullptr ? s : ""; }
 
 bool MismoTexto(const char* a, const char* b) { return std::strcmp(NoNulo(a), NoNulo(b)) == 0; }
-
-// Keys whose value must never reach the log in the clear.
-bool EsClaveSecreta(const char* clau) {
-  static const char* const marcas[] = {"password", "passwd", "pwd", "token", "secret", "sesion", "session"};
-  DString k(NoNulo(clau));
-  k.A_Minusculas();
-  for (const char* m : marcas)
-    if (k.strstr(m) >= 0) return true;
-  return false;
-}
 
 // Length and a short digest, so two log lines can still be compared.
 DString MascaraSecreto(const char* valor) {
@@ -246,7 +237,7 @@ void TvarConfig::WritePrivateProfileStringA(const char* str) {
     TStringNomFitx nom(destino->fitx_ini.c_str());
     DString linea("iniChanges: ");
     linea << nom.nom_fitx_ext() << " [" << NoNulo(seccion) << "]." << NoNulo(clau) << " = ";
-    if (EsClaveSecreta(clau)) {
+    if (NameHoldsSecret(clau)) {
       linea << MascaraSecreto(str);
     } else {
       linea << NoNulo(str);
