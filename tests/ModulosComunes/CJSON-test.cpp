@@ -454,3 +454,20 @@ TEST(CJSON, ASlowParseIsLoggedWithoutItsText) {
   EXPECT_EQ(cap.Count("CJSON::Parse"), 1);
   for (const std::string& l : cap.Lines()) EXPECT_EQ(l.find("tok-secret-1"), std::string::npos) << l;
 }
+
+TEST(CJSON, AddFirstOnThreeItemsGivesFourWithTheNewFirst) {
+  for (const char* doc : {"[1,2,3]", "{\"a\":1,\"b\":2,\"c\":3}"}) {
+    CJSON j;
+    ASSERT_TRUE(j.Parse(doc));
+    CJSON* nuevo = CJSON::CreateString("new");
+    ASSERT_TRUE(j.AddItemToArray(nuevo, true));
+    EXPECT_EQ(j.child, nuevo) << doc;
+    EXPECT_EQ(nuevo->prev, nullptr);
+    ASSERT_NE(nuevo->next, nullptr);
+    EXPECT_EQ(nuevo->next->prev, nuevo);
+    int n = 0;
+    for (CJSON* c = j.child; c != nullptr; c = c->next) n++;
+    EXPECT_EQ(n, 4) << doc;
+    EXPECT_EQ(j.last->valueint, 3) << doc;
+  }
+}
