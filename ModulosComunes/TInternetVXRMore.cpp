@@ -443,7 +443,9 @@ bool TInternetVXR::Descarga_Fichero_HTTP(const char* url, int afile, DString& st
       CreateFlagFile(rd_filesize, err_flag);
     }
     if (!TFitxUtils::Verifica_Existencia_Carpeta(rd_nompart, true)) TFitxUtils::Crea_Carpeta(rd_nompart, true, nullptr);
-    const int modo = (start > 0 ? FITX_VXR_LEERESCRIBIR : FITX_VXR_GUARDAR) | FITX_VXR_BINARIO;
+    // The 64-bit back-end can cut the twin when a server ignores the Range request.
+    const int modo = (start > 0 ? FITX_VXR_LEER | FITX_VXR_LEERESCRIBIR : FITX_VXR_GUARDAR) | FITX_VXR_BINARIO |
+                     FITX_VXR_64BITS;
     TStringErr_i err_abre;
     if (!fichero.Abre(rd_nompart, modo, &err_abre, nullptr) || (start > 0 && !fichero.Posicionate64(start))) {
       str_error = "Error creating file to download";

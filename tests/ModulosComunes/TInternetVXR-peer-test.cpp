@@ -335,6 +335,14 @@ TEST_F(TInternetVXRPeer, CompressedUploadAnswerArrivesDecoded) {
                                      "a=1", "file", resp, err, nullptr))
       << err.c_str();
   EXPECT_EQ(std::string(resp.c_str()), "<" + answer);
+
+  // An answer that claims a compression it does not have fails the upload.
+  Script(R"({"upload":{"raw":"not gzip at all","headers":{"Content-Encoding":"gzip"}}})");
+  DString bad;
+  TStringErr_i berr;
+  EXPECT_FALSE(inet.Sube_Fichero_HTTP((Base() + "/installwizard/enviaemail.php").c_str(), TStringNomFitx(file.c_str()),
+                                      "a=1", "file", bad, berr, nullptr));
+  EXPECT_NE(std::string(berr.c_str()).find(" cURL_SubeHTTP_VXR: upload failed "), std::string::npos) << berr.c_str();
 }
 
 TEST_F(TInternetVXRPeer, PostSendsTheFormTextAndAppendsTheAnswer) {
@@ -387,6 +395,20 @@ TEST_F(TInternetVXRPeer, FileGetCreatesFolderAndReportsHeadersAndName) {
   EXPECT_EQ(inet.Get_FPos(), 0);
   EXPECT_EQ(inet.Get_FileSize(), -1);
   EXPECT_STREQ(inet.Get_Head().c_str(), "");
+}
+
+TEST_F(TInternetVXRPeer, TargetThatCannotBeOpenedTransfersNothing) {
+  Script(R"({"files":{"a.bin":{"content":"x"}}})");
+  // The target's folder is a file: it can be neither made nor used.
+  ASSERT_TRUE(sandbox::WriteFile(Path("plain"), "a file"));
+  const std::string target = Path("plain/a.bin");
+  TInternetVXR inet(nullptr, nullptr, nullptr);
+  TStringErr_i err;
+  EXPECT_FALSE(inet.DescargaHTTP_VXR_File(FileUrl("a.bin").c_str(), TStringNomFitx(target.c_str()), err, nullptr));
+  EXPECT_EQ(std::string(err.c_str()), "Error opening the local file for HTTP download:  \"" + target + "\"");
+  EXPECT_EQ(err.errType, GenericError);
+  EXPECT_TRUE(ws_->RequestLog("file").empty());
+  EXPECT_EQ(sandbox::ReadFile(Path("plain")), "a file");
 }
 
 TEST_F(TInternetVXRPeer, TruncatedAnswerLeavesTheEarlierTarget) {
@@ -675,6 +697,118 @@ TEST_F(TInternetVXRPeer, FurtherRequests) {
   TStringErr_i berr;
   EXPECT_FALSE(TInternetVXR::PerformCurlRequest(bad, r2, berr));
   EXPECT_NE(std::string(r2.error.c_str()).find("with code :7"), std::string::npos) << r2.error.c_str();
+}
+
+// ---------------------------------------------------------------------------
+TEST_F(TInternetVXRPeer, ResumableDownloadWithFlagFileAndPartTwin) {
+  mkdir(Path("tmp").c_str(), 0755);
+  TStringNomFitx::Set_this_Path_Temp((Dir() + "/tmp/").c_str());
+  const int kSize = 1200000;
+  const std::string file = R"({"size":1200000,"seed":5)";
+  Script(R"({"files":{"ref.bin":)" + file + R"(},"r.bin":)" + file + R"(,"ranges":true},"n.bin":)" + file +
+         R"(},"cut.bin":[)" + file + R"(,"truncate":700000},)" + file + R"(,"truncate":700000},)" + file +
+         R"(,"ranges":true}],"small.bin":{"size":5000}}})");
+  TInternetVXR inet(nullptr, nullptr, nullptr);
+  TStringErr_i err;
+  const std::string ref_path = Path("ref.bin");
+  ASSERT_TRUE(inet.DescargaHTTP_VXR_File(FileUrl("ref.bin").c_str(), TStringNomFitx(ref_path.c_str()), err, nullptr));
+  const std::string ref = sandbox::ReadFile(ref_path);
+  ASSERT_EQ(ref.size(), static_cast<size_t>(kSize));
+
+  struct Case {
+    const char* name;
+    std::string part;  // the twin left by an earlier attempt
+    bool flag;         // its flag file
+    const char* range;
+    int status;
+  } cases[] = {
+      {"r.bin", ref.substr(0, 500000), true, "bytes=500000-", 206},
+      {"n.bin", std::string(500000, 'x'), true, "bytes=500000-", 200},
+      {"r.bin", ref.substr(0, 500000), false, nullptr, 200},
+      {"r.bin", std::string(kSize + 10, 'y'), true, nullptr, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.flag ? " with flag" : " without flag"));
+    mkdir(Path("dl").c_str(), 0755);
+    const std::string target = Path("dl/") + c.name;
+    ASSERT_TRUE(sandbox::WriteFile(target + ".part", c.part));
+    const std::string flag = Dir() + "/tmp/" + c.name + ".flg";
+    if (c.flag) {
+      ASSERT_TRUE(sandbox::WriteFile(flag, "filesize=1200000\r\n"));
+    } else {
+      unlink(flag.c_str());
+    }
+    ws_->ResetLog();
+    DString unused;
+    TStringErr_i e;
+    ASSERT_TRUE(inet.Descarga_Fichero_HTTP(FileUrl(c.name).c_str(), 1, unused, TStringNomFitx(target.c_str()), e,
+                                           nullptr, kSize))
+        << e.c_str();
+    EXPECT_TRUE(sandbox::ReadFile(target) == ref);
+    EXPECT_FALSE(sandbox::Exists(target + ".part"));
+    EXPECT_FALSE(sandbox::Exists(flag));
+    EXPECT_EQ(std::string(inet.Get_FlagFile().nom_total()), flag);
+    const std::vector<peers::Json> log = ws_->RequestLog("file");
+    ASSERT_EQ(log.size(), 1u);
+    if (c.range != nullptr) {
+      EXPECT_EQ(log[0]["range"].Str(), c.range);
+    } else {
+      EXPECT_TRUE(log[0]["range"].IsNull());
+    }
+    EXPECT_EQ(log[0]["status"].Int(), c.status);
+  }
+
+  // A broken transfer keeps its twin and flag file; the retry resumes from them.
+  // (The first answer of cut.bin goes to the size query, the second is cut short.)
+  const std::string cut = Path("dl/cut.bin");
+  DString unused;
+  TStringErr_i e1;
+  EXPECT_FALSE(inet.Descarga_Fichero_HTTP(FileUrl("cut.bin").c_str(), 1, unused, TStringNomFitx(cut.c_str()), e1,
+                                          nullptr, -1));
+  EXPECT_TRUE(inet.rd_error_download);
+  EXPECT_EQ(inet.Get_FileSize(), kSize);
+  EXPECT_STREQ(inet.Get_Last_Error().c_str(), e1.c_str());
+  EXPECT_EQ(sandbox::ReadFile(cut + ".part").size(), 700000u);
+  EXPECT_EQ(sandbox::ReadFile(Dir() + "/tmp/cut.bin.flg"), "filesize=1200000\r\n");
+  EXPECT_FALSE(sandbox::Exists(cut));
+  TStringErr_i e2;
+  ASSERT_TRUE(inet.Descarga_Fichero_HTTP(FileUrl("cut.bin").c_str(), 1, unused, TStringNomFitx(cut.c_str()), e2,
+                                         nullptr, -1))
+      << e2.c_str();
+  EXPECT_EQ(inet.Get_FPos(), 700000);
+  EXPECT_TRUE(sandbox::ReadFile(cut) == ref);
+  EXPECT_EQ(ws_->RequestLog("file").back()["range"].Str(), "bytes=700000-");
+
+  // Below a million bytes nothing is resumed and no flag file is kept.
+  const std::string small = Path("dl/small.bin");
+  ASSERT_TRUE(sandbox::WriteFile(small + ".part", "zzz"));
+  TStringErr_i e3;
+  ASSERT_TRUE(inet.Descarga_Fichero_HTTP(FileUrl("small.bin").c_str(), 1, unused, TStringNomFitx(small.c_str()), e3,
+                                         nullptr, -1))
+      << e3.c_str();
+  EXPECT_EQ(sandbox::ReadFile(small).size(), 5000u);
+  EXPECT_FALSE(sandbox::Exists(Dir() + "/tmp/small.bin.flg"));
+  EXPECT_TRUE(ws_->RequestLog("file").back()["range"].IsNull());
+
+  // Into a text, and with a byte limit.
+  DString text("<");
+  TStringErr_i e4;
+  ASSERT_TRUE(inet.Descarga_Fichero_HTTP(FileUrl("small.bin").c_str(), 0, text, TStringNomFitx(), e4, nullptr, -1));
+  EXPECT_GT(text.strlen(), 1);
+  inet.sizeMaxToDownload = 1000;
+  TStringErr_i e5;
+  EXPECT_FALSE(inet.Descarga_Fichero_HTTP(FileUrl("small.bin").c_str(), 1, unused, TStringNomFitx(small.c_str()), e5,
+                                          nullptr, -1));
+  EXPECT_EQ(sandbox::ReadFile(small).size(), 5000u);
+  // A cancelled monitor ends it with its own text.
+  inet.sizeMaxToDownload = 0;
+  TMonitorProc stopped;
+  stopped.stop.store(true);
+  TStringErr_i e6;
+  EXPECT_FALSE(inet.Descarga_Fichero_HTTP(FileUrl("r.bin").c_str(), 1, unused, TStringNomFitx(Path("dl/c.bin").c_str()),
+                                          e6, &stopped, kSize));
+  EXPECT_STREQ(e6.c_str(), "Operation Canceled");
+  EXPECT_FALSE(sandbox::Exists(Path("dl/c.bin")));
 }
 
 }  // namespace
