@@ -454,7 +454,8 @@ TEST_F(TInternetVXRPeer, FailedWriteFailsTheGet) {
 }
 
 TEST_F(TInternetVXRPeer, CancelThroughTheMonitor) {
-  Script(R"({"files":{"slow.bin":{"size":1048576,"chunk_delay_ms":100}}})");
+  // Slow chunks keep the transfer running long after the first bytes.
+  Script(R"({"files":{"slow.bin":{"size":4194304,"chunk_delay_ms":200}}})");
   const std::string target = Path("slow.bin");
   ASSERT_TRUE(sandbox::WriteFile(target, "before"));
   TMonitorProc monitor;
