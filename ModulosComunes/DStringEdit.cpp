@@ -4,6 +4,9 @@
 // Edits work on the string's block. Growth follows the append rule (slack), and
 // positions that callers pass are clamped to the text, so an edit never touches
 // memory outside the string.
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "DString.h"
@@ -370,8 +373,11 @@ int DString::Sustituye(char buscar, char sust, int _pos) {
 }
 
 bool DString::SustituyeSubString(int pos1, int pos2, const char* sust) {
-  Elimina(pos1, pos2 - pos1);
-  Inserta(sust, pos1 < 0 ? 0 : pos1);
+  // The span in 64 bits: pos2 - pos1 of two far-apart ints does not fit an int.
+  const int64_t desde = pos1 < 0 ? 0 : pos1;
+  const int64_t cuantos = static_cast<int64_t>(pos2) - desde;
+  if (cuantos > 0) Elimina(static_cast<int>(desde), static_cast<int>(std::min<int64_t>(cuantos, INT_MAX)));
+  Inserta(sust, static_cast<int>(desde));
   return true;
 }
 

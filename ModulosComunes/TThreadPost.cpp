@@ -2,6 +2,7 @@
 
 #include "DebugHooks.h"
 #include "platform/sleep.h"
+#include "platform/thread.h"
 
 std::atomic<TThreadColaPost*> ThreadCola{nullptr};
 std::atomic<int32_t> nTThreadPost{0};
@@ -67,6 +68,16 @@ TThreadPost::TThreadPost(const char* _info)
 
 TThreadPost::~TThreadPost() {
   freeOnTerminate.store(false);
+  // The thread is compared first: only the thread running the callback may
+  // read the flag's address.
+  const bool desdeSuFin = hiloFin.load() == plat::CurrentThreadId() && borradoEnFin != nullptr;
+  if (desdeSuFin) {
+    // Deleted by its own end callback: peFin touches nothing of the post
+    // after the callback returns, and its hold of critFin ends here.
+    *borradoEnFin = true;
+    borradoEnFin = nullptr;
+    critFin.Sale();
+  }
   TThreadColaPost* c = ThreadCola.load();
   if (c != nullptr) {
     // Out of the lists first, so that no teardown or cancel deletes it again.
@@ -74,10 +85,17 @@ TThreadPost::~TThreadPost() {
     SacaDeListas(c, this);
     if (c->threadExecAhora.load() == this) c->threadExecAhora.store(nullptr);
   }
+  // A stop of the queue that found this post before it left the lists.
+  while (paradas.load() > 0) plat::SleepMs(1);
   // A post that ended normally (and deletes itself after its end callback)
   // has nothing to stop: cancelling would drop the waiting posts that share
   // its parameter.
-  if (status2.load() != ePostFinished) Cancel(nullptr);
+  if (desdeSuFin) {
+    // It has ended: only the last step of its Run may be left.
+    while (status2.load() == ePostRunning) plat::SleepMs(1);
+  } else if (status2.load() != ePostFinished) {
+    Cancel(nullptr);
+  }
   // Its own thread, even one that has not reached Run yet, must be over
   // before this object stops being a post.
   WaitForExit(-1, -1);
@@ -106,11 +124,20 @@ int TThreadPost::Run() {
 
 void TThreadPost::peFin(TObject*) {
   monitor->texto_proceso = "TThreadPost::Run fin-2";
-  {
-    TCriticalSectionVXREntra g(critFin);
+  // Held by hand, not by a guard: when the callback deletes the post, the
+  // destructor releases it and nothing of the post may be touched here.
+  bool borrado = false;
+  critFin.Entra("TThreadPost::peFin");
+  if (!finDescartado.load()) {
     func_end.param_ok = ok.load() ? 1 : 0;
+    hiloFin.store(plat::CurrentThreadId());
+    borradoEnFin = &borrado;
     func_end(param1, strErr);
+    if (borrado) return;
+    borradoEnFin = nullptr;
+    hiloFin.store(0);
   }
+  critFin.Sale();
   if (!freeOnTerminate.load()) return;
   WaitForExit(-1, -1);
   // On the queue thread the post has no thread of its own: its Run ends
@@ -178,9 +205,8 @@ void TThreadPost::Cancel(TFuncEvent* _funcLogDebug) {
 }
 
 void TThreadPost::Detiene() {
+  finDescartado.store(true);
   monitor->Cancelar();
-  TCriticalSectionVXREntra g(critFin);
-  func_end.Vacia();
 }
 
 void TThreadPost::CancelThread(void* m) {
@@ -281,12 +307,18 @@ int TThreadColaPost::Run() {
 void TThreadColaPost::Cancel() {
   if (cancelado.exchange(true)) return;
   fin.store(true);
+  // Stopped without waiting here and outside the lock: its work may need the
+  // lock to end, and the monitor's cancel runs the caller's code. The post is
+  // held alive by its count of stops, taken while the lock still shows it.
+  TThreadPost* p = nullptr;
   {
-    // Stopped without waiting here: its work may need this lock to end; the
-    // queue thread's own end is the wait.
     TCriticalSectionVXREntra g(crit);
-    TThreadPost* p = threadExecAhora.load();
-    if (p != nullptr) p->Detiene();
+    p = threadExecAhora.load();
+    if (p != nullptr) p->paradas.fetch_add(1);
+  }
+  if (p != nullptr) {
+    p->Detiene();
+    p->paradas.fetch_sub(1);
   }
   ev.SetEvent();
 }

@@ -59,16 +59,29 @@ class TThreadPost : public TThreadVXR, public TBasePostExecute {
   static int GetCount();
   static void DeleteGlobals(DString* strDeb = nullptr, TFuncEvent* funcLogDebug = nullptr);
 
-  // The posted end (GUI thread).
+  // The posted end (GUI thread). The end callback may delete its post; it
+  // then lives in the freed post itself, so after the delete it may use only
+  // what it copied out of its own captures.
   void peFin(TObject*);
 
  private:
   friend class TThreadColaPost;
-  // Cancels the monitor and drops the end callback, without waiting.
+  // Cancels the monitor and drops the end callback, without waiting and
+  // without taking critFin (the queue calls it while stopping).
   void Detiene();
 
-  // func_end is emptied by Cancel on any thread and run by peFin on the GUI thread.
+  // func_end is emptied by Cancel on any thread and run by peFin on the GUI
+  // thread. Lock order: critFin, then the queue's crit (an end callback may
+  // queue the next post); never the other way.
   TCriticalSectionVXR critFin;
+  // Set by Detiene: the end callback is not to run.
+  std::atomic<bool> finDescartado{false};
+  // While peFin runs the end callback: a flag the destructor raises when the
+  // callback deletes the post, and the thread that runs it.
+  bool* borradoEnFin = nullptr;
+  std::atomic<DWORD> hiloFin{0};
+  // Stops of the queue under way on this post: its destructor waits for them.
+  std::atomic<int> paradas{0};
 };
 
 class TThreadColaPost : public TThreadVXR {

@@ -1,6 +1,7 @@
 // Editing a string in place.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -184,6 +185,16 @@ TEST(DStringEdit, RemovingAndInserting) {
       {"Inserta its own tail", "abcdefghijklmnop", [](DString& s) { s.Inserta(s.c_str() + 10, 2); },
        "abklmnopcdefghijklmnop"},
       {"SustituyeSubString", "abcde", [](DString& s) { s.SustituyeSubString(1, 3, "XYZ"); }, "aXYZde"},
+      {"SustituyeSubString from before the start to the int limit", "abcde",
+       [](DString& s) { s.SustituyeSubString(-4, INT_MAX, "X"); }, "X"},
+      {"SustituyeSubString from the int floor", "abcde", [](DString& s) { s.SustituyeSubString(INT_MIN, 2, "X"); },
+       "Xcde"},
+      {"SustituyeSubString of an empty span inserts", "abcde", [](DString& s) { s.SustituyeSubString(2, 2, "X"); },
+       "abXcde"},
+      {"SustituyeSubString of a reversed span inserts", "abcde",
+       [](DString& s) { s.SustituyeSubString(3, 1, "X"); }, "abcXde"},
+      {"SustituyeSubString past the end changes nothing", "abc",
+       [](DString& s) { s.SustituyeSubString(5, INT_MAX, "X"); }, "abc"},
       {"MoveThisToStart", "abcb", [](DString& s) { EXPECT_TRUE(s.MoveThisToStart("b")); }, "bac"},
       {"MoveThisToStart at 0", "bab", [](DString& s) { EXPECT_FALSE(s.MoveThisToStart("b")); }, "bab"},
       {"MoveThisToStart absent", "abc", [](DString& s) { EXPECT_FALSE(s.MoveThisToStart("z")); }, "abc"},

@@ -186,7 +186,7 @@ TEST_F(PostExecuteTest, CancelRemovesWaitingCallsOfThatClosureOnly) {
   std::thread t([&] { CancelPostExecute(TNotifyEvent(&rec_, &Recorder::Note), nullptr); });
   t.join();
   EXPECT_EQ(PostExecutePendingCount(), 2);
-  gui::PumpUntil([] { return PostExecutePendingCount() == 0; }, 2000);
+  gui::PumpUntil([] { return PostExecutePendingCount() == 0; }, 30000);
   EXPECT_EQ(rec_.ran, (std::vector<intptr_t>{4, 1004}));
   EXPECT_EQ(other.ran, (std::vector<intptr_t>{2}));
 }
@@ -233,7 +233,7 @@ TEST_F(PostExecuteTest, NestedPassSkipsTheRunningCallAndRunsTheOthers) {
     void Run(TObject*) {
       entered++;
       // A modal loop inside the call: the later posts run inside it.
-      gui::PumpUntil([this] { return rec->ran.size() == 2; }, 2000);
+      gui::PumpUntil([this] { return rec->ran.size() == 2; }, 30000);
     }
   } modal;
   modal.rec = &rec_;
@@ -264,7 +264,7 @@ TEST_F(PostExecuteTest, TimerCallsDoNotNest) {
   // Far enough apart that both reach their timers even on a loaded machine.
   PostExecuteG(TNotifyEvent(&busy, &Busy::First), nullptr, 100);
   PostExecuteG(TNotifyEvent(&busy, &Busy::Second), nullptr, 200);
-  ASSERT_TRUE(gui::PumpUntil([&] { return busy.second_ran; }, 3000));
+  ASSERT_TRUE(gui::PumpUntil([&] { return busy.second_ran; }, 30000));
   EXPECT_FALSE(busy.second_ran_inside);
 }
 

@@ -279,3 +279,107 @@ TEST_F(ThreadPostTest, DeletingAPostTheQueueHasTakenWaitsForItsWork) {
   EXPECT_EQ(j.Events(), (std::vector<std::string>{"work taken"}));  // its end was dropped with it
   EXPECT_EQ(TThreadPost::GetCount(), 0);
 }
+
+namespace {
+
+// A queued post that stays the queue's current one after its work, until let go.
+class HeldAfterWork : public TThreadPost {
+ public:
+  explicit HeldAfterWork(const char* info) : TThreadPost(info) {}
+  int Run() override {
+    const int r = TThreadPost::Run();
+    letGo.WaitForSingleObject(60000);
+    return r;
+  }
+  TEventVXR letGo;
+};
+
+}  // namespace
+
+// The end callback holds the post's end lock and queues another post (the
+// queue's lock); a stop of the queue at that moment finds the post current.
+// Both must go through: a stop that took the locks the other way round would
+// leave both threads waiting for ever.
+TEST_F(ThreadPostTest, AQueueStopDuringAnEndCallbackThatQueuesMoreEndsBoth) {
+  Journal j;
+  int key = 0;
+  TEventVXR inCallback, proceed;
+  auto* p = new HeldAfterWork("held");
+  p->param1 = &key;
+  p->func.SetCppFunc_C([&j](TParamsFuncEvent&) { j.Add("work held"); }, nullptr);
+  p->func_end.SetCppFunc_C(
+      [&](TParamsFuncEvent&) {
+        inCallback.SetEvent();
+        ASSERT_EQ(proceed.WaitForSingleObject(60000), static_cast<int>(WAIT_OBJECT_0));
+        NewPost(&j, "next", &key)->StartCola();
+        j.Add("end held");
+      },
+      nullptr);
+  std::atomic<bool> stopped{false};
+  std::thread stopper;
+  std::thread helper([&] {
+    ASSERT_EQ(inCallback.WaitForSingleObject(60000), static_cast<int>(WAIT_OBJECT_0));
+    stopper = std::thread([&] {
+      ThreadCola.load()->Cancel();
+      stopped = true;
+    });
+    // Gives the stop time to reach the post while the callback still waits.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    proceed.SetEvent();
+  });
+  p->StartCola();
+  ASSERT_TRUE(PumpUntilCount(j, 2));
+  helper.join();
+  stopper.join();
+  EXPECT_TRUE(stopped.load());
+  EXPECT_EQ(j.Events(), (std::vector<std::string>{"work held", "end held"}));
+  EXPECT_TRUE(p->monitor->HayStop());  // the stop reached the current post
+  p->letGo.SetEvent();
+  // Its Run goes on past the post's last status: the queue lets go of it first.
+  while (ThreadCola.load()->threadExecAhora.load() == p) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  delete p;
+}
+
+// A post may delete itself from its own end callback, on its own thread or
+// from the queue; a queued one that does so leaves the waiting posts that
+// share its parameter alone.
+TEST_F(ThreadPostTest, APostDeletedByItsOwnEndCallbackIsGoneSafely) {
+  for (const bool queued : {false, true}) {
+    SCOPED_TRACE(queued ? "queued" : "own thread");
+    Journal j;
+    int key = 0;
+    std::atomic<bool> gate{false};
+    const int alive = nTThreadPostA.load();
+    TThreadPost* p = NewPost(&j, "self", &key, &gate);
+    p->func_end.SetCppFunc_C(
+        [&j, p](TParamsFuncEvent&) {
+          // The callback lives in the post: what it needs after the delete
+          // is copied out of its captures first.
+          Journal* const journal = &j;
+          journal->Add("end self");
+          delete p;
+          journal->Add("after delete");
+        },
+        nullptr);
+    TThreadPost* sibling = nullptr;
+    if (queued) {
+      p->StartCola();
+      sibling = NewPost(&j, "sibling", &key);
+      sibling->freeOnTerminate = true;
+      sibling->StartCola();
+    } else {
+      ASSERT_TRUE(p->Start());
+    }
+    gate = true;
+    const size_t expected = queued ? 5u : 3u;
+    ASSERT_TRUE(PumpUntilCount(j, expected));
+    ASSERT_TRUE(gui::PumpUntil([&] { return nTThreadPostA.load() == alive; }, 10000));
+    const auto ev = j.Events();
+    EXPECT_EQ(std::vector<std::string>(ev.begin(), ev.begin() + 3),
+              (std::vector<std::string>{"work self", "end self", "after delete"}));
+    if (queued) {
+      EXPECT_EQ(std::count(ev.begin(), ev.end(), "work sibling"), 1);
+      EXPECT_EQ(std::count(ev.begin(), ev.end(), "end sibling ok"), 1);
+    }
+  }
+}

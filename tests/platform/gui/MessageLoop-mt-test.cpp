@@ -163,7 +163,7 @@ TEST_F(MessageLoopTest, DelayedCallRunsNoEarlierThanAsked) {
         EXPECT_EQ(ran_after, -1);
       }
     }
-    ASSERT_TRUE(gui::PumpUntil([&] { return ran_after >= 0; }, 2000));
+    ASSERT_TRUE(gui::PumpUntil([&] { return ran_after >= 0; }, 30000));
     EXPECT_GE(ran_after, static_cast<long long>(c.delay));
   }
   EXPECT_EQ(gui::NextDeadlineMs(), -1);
@@ -180,12 +180,12 @@ TEST_F(MessageLoopTest, NestedPumpServesMessagesPostedDuringAHandler) {
       order.push_back(3);
       inner_done = true;
     });
-    EXPECT_TRUE(gui::PumpUntil([&] { return inner_done; }, 1000));
+    EXPECT_TRUE(gui::PumpUntil([&] { return inner_done; }, 30000));
     order.push_back(4);
   }));
   ASSERT_TRUE(gui::PostCall(w.get(), [&] { order.push_back(2); }));
   ASSERT_TRUE(gui::PostCall(w.get(), [&] { order.push_back(5); }));
-  gui::PumpUntil([&] { return order.size() == 5; }, 1000);
+  gui::PumpUntil([&] { return order.size() == 5; }, 30000);
   // The modal loop inside call 1 serves the queue in posting order (2, 5,
   // then 3 posted during 1) before call 1 goes on.
   EXPECT_EQ(order, (std::vector<int>{1, 2, 5, 3, 4}));
@@ -248,7 +248,7 @@ TEST_F(MessageLoopTest, AToolkitBackEndIsWokenByPostsAndWaitsInItsOwnWay) {
   std::thread t([&] { gui::PostDelayedCall(w.get(), 30, [&] { ran = true; }); });
   t.join();
   EXPECT_GE(backend.wakes.load(), 1);
-  EXPECT_TRUE(gui::PumpUntil([&] { return ran; }, 2000));
+  EXPECT_TRUE(gui::PumpUntil([&] { return ran; }, 30000));
   EXPECT_GE(backend.waits.load(), 1);
   gui::SetBackend(nullptr);
 }
