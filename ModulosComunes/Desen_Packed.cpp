@@ -20,7 +20,9 @@
 #include "TTemps.h"
 #include "VLogG.h"
 #include "platform/drives.h"
+#include "platform/file.h"
 #include "platform/find.h"
+#include "platform/lasterror.h"
 
 namespace {
 
@@ -198,6 +200,78 @@ bool OctalValido(const unsigned char* p, int width) {
   return true;
 }
 
+// The header's checksum: the sum of its bytes with the checksum field taken as
+// blanks. Old writers summed signed bytes; either sum is accepted.
+bool SumaCabeceraValida(const unsigned char* blk) {
+  if (!OctalValido(blk + 148, 8)) return false;
+  const int64_t guardada = getoct(reinterpret_cast<const char*>(blk + 148), 8);
+  int64_t sin_signo = 0;
+  int64_t con_signo = 0;
+  for (int i = 0; i < kBloqueTar; ++i) {
+    const unsigned char c = (i >= 148 && i < 156) ? static_cast<unsigned char>(' ') : blk[i];
+    sin_signo += c;
+    con_signo += static_cast<signed char>(c);
+  }
+  return guardada == sin_signo || guardada == con_signo;
+}
+
+// Text of a header field: up to its first NUL, at most its width.
+std::string CampoTar(const unsigned char* p, size_t width) {
+  const void* nul = std::memchr(p, '\0', width);
+  const size_t n = nul != nullptr ? static_cast<size_t>(static_cast<const unsigned char*>(nul) - p) : width;
+  return std::string(reinterpret_cast<const char*>(p), n);
+}
+
+// The name of an entry from its own header: a POSIX ustar header may carry the
+// leading folders in its prefix field (old GNU headers use those bytes for
+// other things and say so by their magic).
+std::string NombreCabecera(const unsigned char* blk) {
+  std::string nombre = CampoTar(blk, 100);
+  if (std::memcmp(blk + 257, "ustar\0", 6) == 0) {
+    const std::string prefijo = CampoTar(blk + 345, 155);
+    if (!prefijo.empty()) nombre = prefijo + "/" + nombre;
+  }
+  return nombre;
+}
+
+// The "path" record of a pax extended header ("<length> <key>=<value>\n"
+// records); false when the records are malformed.
+bool PathPax(const std::string& datos, std::string& path) {
+  size_t pos = 0;
+  while (pos < datos.size()) {
+    if (datos[pos] == '\0') break;  // padding after the last record
+    size_t i = pos;
+    size_t largo = 0;
+    while (i < datos.size() && datos[i] >= '0' && datos[i] <= '9') {
+      largo = largo * 10 + static_cast<size_t>(datos[i] - '0');
+      if (largo > datos.size()) return false;
+      ++i;
+    }
+    if (i == pos || i >= datos.size() || datos[i] != ' ' || largo > datos.size() - pos) return false;
+    const std::string registro = datos.substr(i + 1, pos + largo - (i + 1));
+    if (registro.empty() || registro.back() != '\n') return false;
+    const size_t igual = registro.find('=');
+    if (igual == std::string::npos) return false;
+    if (registro.compare(0, igual, "path") == 0) path = registro.substr(igual + 1, registro.size() - igual - 2);
+    pos += largo;
+  }
+  return true;
+}
+
+// Long names and pax records larger than this are not names of any real file.
+constexpr int64_t kMaxCabeceraExtendida = 1 << 20;
+
+// An existing file is replaced by a new one, never opened and written
+// through: it may be a hard link whose other names lie outside the
+// destination. A read-only file or one held open stays and the call fails.
+FILE* CreaNuevo(const TStringNomFitx& target) {
+  if (!plat::FileDelete(target.nom_total())) {
+    const DWORD e = plat::GetLastError();
+    if (e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND) return nullptr;
+  }
+  return fopen_utf8(target.nom_total(), "wb");
+}
+
 bool RecorreTar(const TStringNomFitx& nom, ParamsTar& p) {
   auto error = [&](const DString& t) {
     if (p.string_error != nullptr) *p.string_error = t.c_str();
@@ -218,9 +292,16 @@ bool RecorreTar(const TStringNomFitx& nom, ParamsTar& p) {
   }
   FILE* out = nullptr;
   TStringNomFitx target;
+  const DString err_lectura = Texto2("Error reading in tar file=", nom.nom_total());
+  // The member being written when the walk fails is removed: it is cut or
+  // unchecked. Files completed before stay.
   auto falla = [&](const DString& t) {
     error(t);
-    if (out != nullptr) std::fclose(out);
+    if (out != nullptr) {
+      std::fclose(out);
+      out = nullptr;
+      TFitxUtils::Delete_File(target, nullptr);
+    }
     gzclose(gz);
     return false;
   };
@@ -231,12 +312,26 @@ bool RecorreTar(const TStringNomFitx& nom, ParamsTar& p) {
   int64_t saltar = 0;  // data blocks of a header that is not a regular file
   int64_t escrito = 0;
   int nfiles = 0;
-  std::unordered_set<std::string> libres;  // paths below the destination seen free of links
+  std::unordered_set<std::string> libres;    // paths below the destination seen free of links
+  std::unordered_set<std::string> destinos;  // files written by this call
+  // A GNU long name ('L') or a pax header ('x') gives the next entry's name.
+  char recoge = 0;
+  int64_t recoge_restante = 0;
+  std::string extendido;
+  std::string nombre_largo;
+  std::string nombre_pax;
   // Data blocks are read in runs of up to kBloquesTanda; headers one at a time.
   std::vector<unsigned char> tanda(static_cast<size_t>(kBloqueTar) * kBloquesTanda);
   unsigned char* blk = tanda.data();
   for (;;) {
     if (fin) {
+      // The gzip trailer (CRC-32 and length) is checked only by reading the
+      // stream to its end; a plain tar just reads out its padding.
+      for (;;) {
+        const int r = gzread(gz, blk, static_cast<unsigned>(tanda.size()));
+        if (r < 0) return falla(err_lectura);
+        if (r == 0) break;
+      }
       const int r = gzclose(gz);
       QuitaCancel(mon, cancel);
       if (r != Z_OK) {
@@ -254,61 +349,93 @@ bool RecorreTar(const TStringNomFitx& nom, ParamsTar& p) {
       bloques = saltar;
     } else if (en_datos) {
       bloques = (restante + kBloqueTar - 1) / kBloqueTar;
+    } else if (recoge != 0) {
+      bloques = (recoge_restante + kBloqueTar - 1) / kBloqueTar;
     }
     if (bloques > kBloquesTanda) bloques = kBloquesTanda;
     const int pide = static_cast<int>(bloques) * kBloqueTar;
-    if (gzread(gz, blk, static_cast<unsigned>(pide)) != pide) {
-      return falla(Texto2("Error reading in tar file=", nom.nom_total()));
-    }
+    if (gzread(gz, blk, static_cast<unsigned>(pide)) != pide) return falla(err_lectura);
     if (saltar > 0) {
       saltar -= bloques;
+    } else if (recoge != 0) {
+      const int n = recoge_restante > pide ? pide : static_cast<int>(recoge_restante);
+      extendido.append(reinterpret_cast<const char*>(blk), static_cast<size_t>(n));
+      recoge_restante -= n;
+      if (recoge_restante == 0) {
+        if (recoge == 'L') {
+          nombre_largo = extendido.substr(0, extendido.find('\0'));
+        } else if (!PathPax(extendido, nombre_pax)) {
+          return falla(err_lectura);
+        }
+        recoge = 0;
+        extendido.clear();
+      }
     } else if (!en_datos) {
       if (blk[0] == '\0') {
         fin = true;
       } else {
-        char nombre[101];
-        std::memcpy(nombre, blk, 100);
-        nombre[100] = '\0';
+        if (!SumaCabeceraValida(blk)) return falla(err_lectura);
         const char tipo = static_cast<char>(blk[156]);
-        if (!OctalValido(blk + 124, 12)) return falla(Texto2("Error reading in tar file=", nom.nom_total()));
+        if (!OctalValido(blk + 124, 12)) return falla(err_lectura);
         const int64_t size = getoct(reinterpret_cast<const char*>(blk + 124), 12);
-        if (size < 0 || size > kMaxTamTar) return falla(Texto2("Error reading in tar file=", nom.nom_total()));
-        const bool regular = tipo == '\0' || tipo == '0';
-        if (!regular) {
-          saltar = (size + kBloqueTar - 1) / kBloqueTar;
-        } else if (size > 0) {
-          const DString n = SeparadoresNormales(nombre);
-          if (desempaqueta) {
-            const char* nom_dest = p.plano ? NombreDesnudo(n.c_str()) : n.c_str();
-            target = Destino(*p.dest, nom_dest);
-            if (!Nombre_Entrada_Confinado(n.c_str()) || PasaPorEnlace(*p.dest, nom_dest, libres)) {
-              return falla(Texto4("Error creating file=", target.nom_total(), " from tar file=", nom.nom_total()));
-            }
-            TFitxUtils::Crea_Carpeta(target, true, nullptr);
-            out = fopen_utf8(target.nom_total(), "wb");
-            if (out == nullptr) {
-              return falla(Texto4("Error creating file=", target.nom_total(), " from tar file=", nom.nom_total()));
-            }
-          } else if (p.modo == ModoTar::Uno && !p.hallado && CoincideMiembroTar(n.c_str(), p.miembro)) {
-            p.hallado = true;
-            if (p.a_memoria) {
-              p.mem_buf = new (std::nothrow) unsigned char[static_cast<size_t>(size) + 1];
-              if (p.mem_buf == nullptr) return falla(Texto2("Error reading in tar file=", nom.nom_total()));
-              p.mem_len = 0;
-            } else {
-              target = *p.uno;
-              out = fopen_utf8(target.nom_total(), "wb");
-              if (out == nullptr) {
-                return falla(Texto4("Error creating file=", target.nom_total(), " from tar file=", nom.nom_total()));
-              }
-            }
-          } else if (p.modo == ModoTar::Lista) {
-            if (p.nombres != nullptr) p.nombres->Anyade(n, -1);
-            if (p.tams != nullptr) p.tams->Anyade(size, -1);
+        if (size < 0 || size > kMaxTamTar) return falla(err_lectura);
+        if (tipo == 'L' || tipo == 'x') {
+          if (size > kMaxCabeceraExtendida) return falla(err_lectura);
+          if (tipo == 'x') nombre_pax.clear();
+          if (size > 0) {
+            recoge = tipo;
+            recoge_restante = size;
+          } else if (tipo == 'L') {
+            nombre_largo.clear();
           }
-          ++nfiles;
-          en_datos = true;
-          restante = size;
+        } else if (tipo == 'K' || tipo == 'g') {
+          // The long target of a link, and pax records for the whole archive.
+          saltar = (size + kBloqueTar - 1) / kBloqueTar;
+        } else {
+          // The entry's full name: pax first, then a GNU long name, then the
+          // header's own fields. Either kind of long name serves one entry.
+          std::string completo = !nombre_pax.empty() ? nombre_pax
+                                 : !nombre_largo.empty() ? nombre_largo
+                                                         : NombreCabecera(blk);
+          nombre_pax.clear();
+          nombre_largo.clear();
+          const bool regular = tipo == '\0' || tipo == '0';
+          if (!regular) {
+            saltar = (size + kBloqueTar - 1) / kBloqueTar;
+          } else if (size > 0) {
+            const DString n = SeparadoresNormales(completo.c_str());
+            if (desempaqueta) {
+              const char* nom_dest = p.plano ? NombreDesnudo(n.c_str()) : n.c_str();
+              target = Destino(*p.dest, nom_dest);
+              const DString err_crea = Texto4("Error creating file=", target.nom_total(), " from tar file=", nom.nom_total());
+              if (!Nombre_Entrada_Confinado(n.c_str()) || PasaPorEnlace(*p.dest, nom_dest, libres)) return falla(err_crea);
+              // Two entries landing on one path would leave only the last,
+              // while a listing still counts both.
+              if (!destinos.insert(target.nom_total()).second) return falla(err_crea);
+              TFitxUtils::Crea_Carpeta(target, true, nullptr);
+              out = CreaNuevo(target);
+              if (out == nullptr) return falla(err_crea);
+            } else if (p.modo == ModoTar::Uno && !p.hallado && CoincideMiembroTar(n.c_str(), p.miembro)) {
+              p.hallado = true;
+              if (p.a_memoria) {
+                p.mem_buf = new (std::nothrow) unsigned char[static_cast<size_t>(size) + 1];
+                if (p.mem_buf == nullptr) return falla(err_lectura);
+                p.mem_len = 0;
+              } else {
+                target = *p.uno;
+                out = CreaNuevo(target);
+                if (out == nullptr) {
+                  return falla(Texto4("Error creating file=", target.nom_total(), " from tar file=", nom.nom_total()));
+                }
+              }
+            } else if (p.modo == ModoTar::Lista) {
+              if (p.nombres != nullptr) p.nombres->Anyade(n, -1);
+              if (p.tams != nullptr) p.tams->Anyade(size, -1);
+            }
+            ++nfiles;
+            en_datos = true;
+            restante = size;
+          }
         }
       }
     } else {
@@ -329,6 +456,7 @@ bool RecorreTar(const TStringNomFitx& nom, ParamsTar& p) {
           const int r = std::fclose(out);
           out = nullptr;
           if (r != 0) {
+            TFitxUtils::Delete_File(target, nullptr);
             return falla(Texto4("Error writing file=", target.nom_total(), " from tar file=", nom.nom_total()));
           }
           if (p.extraidos != nullptr) p.extraidos->Anyade(target, -1);
@@ -503,7 +631,7 @@ bool Desen_ZIP_Monitor(const TStringNomFitx& nom_zipped, const TStringNomFitx& d
           string_error = err_escritura;
           return false;
         }
-        FILE* f = fopen_utf8(target.nom_total(), "wb");
+        FILE* f = CreaNuevo(target);
         if (f == nullptr) {
           unzCloseCurrentFile(uf);
           unzClose(uf);
@@ -528,6 +656,8 @@ bool Desen_ZIP_Monitor(const TStringNomFitx& nom_zipped, const TStringNomFitx& d
         if (unzCloseCurrentFile(uf) != UNZ_OK) ok = false;
         if (!ok) {
           unzClose(uf);
+          // A cut or damaged member is not left behind as if it were whole.
+          TFitxUtils::Delete_File(target, nullptr);
           string_error = err_escritura;
           return false;
         }
@@ -785,7 +915,7 @@ bool Desenzipa(const TStringNomFitx& nom_zipped, const char* nom_member, const T
     unzClose(uf);
     return false;
   }
-  FILE* f = fopen_utf8(target.nom_total(), "wb");
+  FILE* f = CreaNuevo(target);
   if (f == nullptr) {
     unzClose(uf);
     return false;
@@ -827,7 +957,7 @@ bool Desen_GZ(const TStringNomFitx& nom_gz, const TStringNomFitx& target) {
   gzFile gz = nullptr;
   if (plat::toNative(nom_gz.nom_total(), &native)) gz = gzopen(native.c_str(), "rb");
   if (gz == nullptr) return false;
-  FILE* f = fopen_utf8(target.nom_total(), "wb");
+  FILE* f = CreaNuevo(target);
   if (f == nullptr) {
     gzclose(gz);
     return false;

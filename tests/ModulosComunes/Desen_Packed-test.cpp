@@ -224,6 +224,29 @@ for kind in ('zip', 'tar'):
   EXPECT_EQ("evil", sandbox::ReadFile(Path("clean/deep/in/x.txt")));
 }
 
+// A file already in the destination may be a hard link whose other name lies
+// outside: the unpacking replaces it with a new file instead of writing into it.
+TEST_F(DesenPackedTest, HardLinksInTheDestinationAreReplacedNotWrittenThrough) {
+  Py(R"(
+with zipfile.ZipFile(D + '/p.zip', 'w') as z:
+    z.writestr('f.txt', b'new')
+with tarfile.open(D + '/p.tar', 'w', format=tarfile.USTAR_FORMAT) as t:
+    e = tarfile.TarInfo('f.txt'); e.size = 3; t.addfile(e, io.BytesIO(b'new'))
+)");
+  ASSERT_TRUE(TFitxUtils::Crea_Carpeta(P("outside"), false, nullptr));
+  for (const char* a : {"p.zip", "p.tar"}) {
+    SCOPED_TRACE(a);
+    ASSERT_TRUE(sandbox::WriteFile(Path("outside/victim.txt"), "precious"));
+    const std::string dest = Path(std::string("dest_") + a);
+    ASSERT_TRUE(TFitxUtils::Crea_Carpeta(TStringNomFitx(dest.c_str()), false, nullptr));
+    ASSERT_EQ(0, link(Path("outside/victim.txt").c_str(), (dest + "/f.txt").c_str()));
+    DString err;
+    EXPECT_TRUE(Desen_Packed_Monitor(P(a), TStringNomFitx(dest.c_str()), err, nullptr)) << err.c_str();
+    EXPECT_EQ("new", sandbox::ReadFile(dest + "/f.txt"));
+    EXPECT_EQ("precious", sandbox::ReadFile(Path("outside/victim.txt")));
+  }
+}
+
 TEST_F(DesenPackedTest, ConfinementRuleOfNames) {
   EXPECT_TRUE(Nombre_Entrada_Confinado("a/b/c.txt"));
   EXPECT_TRUE(Nombre_Entrada_Confinado("a..b/..c/d.."));
@@ -244,6 +267,9 @@ with zipfile.ZipFile(D + '/p.zip', 'w', zipfile.ZIP_STORED) as z:
   DString err;
   EXPECT_FALSE(Desen_Packed_Monitor(P("p.zip"), P("out"), err, nullptr));
   EXPECT_EQ("Error writing file=" + Path("out/data.bin") + " from zip file=" + Path("p.zip"), err.c_str());
+  // The damaged member is not left behind; the one completed before stays.
+  EXPECT_FALSE(sandbox::Exists(Path("out/data.bin")));
+  EXPECT_EQ("fine", sandbox::ReadFile(Path("out/ok.txt")));
   // The structure test reads no data, so it cannot see the damage.
   EXPECT_TRUE(Verifica_ZIP(P("p.zip")));
 }
@@ -409,6 +435,9 @@ open(D + '/cutgz.tar', 'wb').write(gz[:len(gz) // 2])
   }
   // All data of the file were there: it was written, and the failure still stands.
   EXPECT_EQ(2000, archfix::Tam(Path("out_noend.tar/f.bin")));
+  // A member cut short is removed, not left at the size that arrived.
+  EXPECT_FALSE(sandbox::Exists(Path("out_cut.tar/f.bin")));
+  EXPECT_FALSE(sandbox::Exists(Path("out_cutgz.tar/f.bin")));
   DString err;
   EXPECT_FALSE(Desen_TAR_Monitor(P("missing.tar"), P("out"), err, nullptr));
   EXPECT_EQ("Error opening tar file=" + Path("missing.tar"), err.c_str());
@@ -424,16 +453,207 @@ with tarfile.open(D + '/pax.tar', 'w', format=tarfile.PAX_FORMAT) as t:
     f = tarfile.TarInfo(long); f.size = 4; f.pax_headers = {'comment': 'x' * 700}; t.addfile(f, io.BytesIO(b'pax!'))
     g = tarfile.TarInfo('after.txt'); g.size = 2; t.addfile(g, io.BytesIO(b'ok'))
 )");
-  for (const char* n : {"gnu.tar", "pax.tar"}) {
-    SCOPED_TRACE(n);
-    const std::string out = Path(std::string("out_") + n);
+  const std::string largo = std::string(150, 'L') + ".txt";
+  struct Caso {
+    const char* archivo;
+    const char* datos;
+  };
+  for (const Caso& c : {Caso{"gnu.tar", "gnu!"}, Caso{"pax.tar", "pax!"}}) {
+    SCOPED_TRACE(c.archivo);
+    const std::string out = Path(std::string("out_") + c.archivo);
     DString err;
-    ASSERT_TRUE(Desen_Packed_Monitor(P(n), TStringNomFitx(out.c_str()), err, nullptr)) << err.c_str();
+    ASSERT_TRUE(Desen_Packed_Monitor(P(c.archivo), TStringNomFitx(out.c_str()), err, nullptr)) << err.c_str();
     EXPECT_EQ("ok", sandbox::ReadFile(out + "/after.txt"));
-    // Only the two regular files come out: no header text became a file.
-    const std::set<std::string> arbol = archfix::Arbol(out);
-    EXPECT_EQ(2u, arbol.size());
-    EXPECT_EQ(1u, arbol.count("after.txt"));
+    // The long-named member comes out whole under its full name, and no header
+    // text became a file.
+    EXPECT_EQ((std::set<std::string>{largo, "after.txt"}), archfix::Arbol(out));
+    EXPECT_EQ(c.datos, sandbox::ReadFile(out + "/" + largo));
+  }
+}
+
+// The three ways a tar carries a name over 100 bytes: a GNU long-name header,
+// a pax "path" record, the ustar prefix field. Listing, unpacking, checking
+// and single-member reads all see the full name.
+TEST_F(DesenPackedTest, TarLongNamesAreReadWholeFromEveryForm) {
+  Py(R"(
+names = ['d' * 120 + '/' + 'f' * 60 + '.txt', 'short.txt', 'e' * 90 + '/' + 'g' * 90 + '.bin']
+def build(fmt, fileobj):
+    with tarfile.open(fileobj=fileobj, mode='w', format=fmt) as t:
+        for i, n in enumerate(names):
+            f = tarfile.TarInfo(n); data = ('content %d' % i).encode(); f.size = len(data)
+            t.addfile(f, io.BytesIO(data))
+for tag, fmt in (('gnu', tarfile.GNU_FORMAT), ('pax', tarfile.PAX_FORMAT), ('ustar', tarfile.USTAR_FORMAT)):
+    raw = io.BytesIO(); build(fmt, raw)
+    open(D + '/%s.tar' % tag, 'wb').write(raw.getvalue())
+    open(D + '/%s_gz.tar' % tag, 'wb').write(gzip.compress(raw.getvalue()))
+)");
+  const std::vector<std::string> nombres = {std::string(120, 'd') + "/" + std::string(60, 'f') + ".txt", "short.txt",
+                                            std::string(90, 'e') + "/" + std::string(90, 'g') + ".bin"};
+  for (const char* a : {"gnu.tar", "gnu_gz.tar", "pax.tar", "pax_gz.tar", "ustar.tar", "ustar_gz.tar"}) {
+    SCOPED_TRACE(a);
+    VectorS<DString> lista(10, 10);
+    VectorS<int64_t> tams(10, 10);
+    ASSERT_TRUE(GetListaTarSize(P(a), lista, &tams));
+    ASSERT_EQ(3, lista.Numero());
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(nombres[static_cast<size_t>(i)], lista[i].c_str());
+    const std::string out = std::string("out_") + a;
+    DString err;
+    ASSERT_TRUE(Desen_Packed_Monitor(P(a), P(out), err, nullptr)) << err.c_str();
+    for (size_t i = 0; i < nombres.size(); ++i) {
+      EXPECT_EQ("content " + std::to_string(i), sandbox::ReadFile(Path(out + "/" + nombres[i])));
+    }
+    EXPECT_TRUE(Verifica_Packed_Unzipped(P(a), P(out)));
+    // A single member is found by its full name without the first folder.
+    const std::string uno = Path(std::string("one_") + a);
+    EXPECT_TRUE(Desen_TAR(P(a), (std::string(90, 'g') + ".bin").c_str(), TStringNomFitx(uno.c_str())));
+    EXPECT_EQ("content 2", sandbox::ReadFile(uno));
+  }
+}
+
+// Long names are judged by the same confinement rule as short ones.
+TEST_F(DesenPackedTest, TarLongNamesLeavingTheDestinationAreRefused) {
+  Py(R"(
+evil = '../' + 'b' * 60 + '/' + 'a' * 60 + '.txt'
+with tarfile.open(D + '/gnu.tar', 'w', format=tarfile.GNU_FORMAT) as t:
+    f = tarfile.TarInfo(evil); f.size = 4; t.addfile(f, io.BytesIO(b'evil'))
+with tarfile.open(D + '/ustar.tar', 'w', format=tarfile.USTAR_FORMAT) as t:
+    f = tarfile.TarInfo(evil); f.size = 4; t.addfile(f, io.BytesIO(b'evil'))
+# The header itself holds a harmless name; only the pax record leaves.
+with tarfile.open(D + '/pax.tar', 'w', format=tarfile.PAX_FORMAT) as t:
+    f = tarfile.TarInfo('harmless.txt'); f.size = 4; f.pax_headers = {'path': '../escaped.txt'}
+    t.addfile(f, io.BytesIO(b'evil'))
+)");
+  ASSERT_TRUE(TFitxUtils::Crea_Carpeta(P("w/dest"), false, nullptr));
+  const std::set<std::string> antes = archfix::Arbol(Dir());
+  for (const char* a : {"gnu.tar", "ustar.tar", "pax.tar"}) {
+    SCOPED_TRACE(a);
+    DString err;
+    EXPECT_FALSE(Desen_Packed_Monitor(P(a), P("w/dest"), err, nullptr));
+    EXPECT_TRUE(err.StartsWith(("Error creating file=" + Path("w/dest") + "/").c_str())) << err.c_str();
+    EXPECT_EQ(antes, archfix::Arbol(Dir()));
+  }
+}
+
+// Two entries that land on one path would leave only the last, while the
+// check against the listing still passes: the unpacking fails instead.
+TEST_F(DesenPackedTest, TarEntriesLandingOnOnePathFailTheUnpacking) {
+  Py(R"(
+def build(path, names, fmt=tarfile.GNU_FORMAT):
+    with tarfile.open(path, 'w', format=fmt) as t:
+        for i, n in enumerate(names):
+            f = tarfile.TarInfo(n); data = ('v%d' % i).encode(); f.size = len(data); t.addfile(f, io.BytesIO(data))
+build(D + '/twice.tar', ['a/same.txt', 'other.txt', 'a/same.txt'])
+build(D + '/slash.tar', ['a/same.txt', 'a\\same.txt'])
+# Names that share their first 100 bytes are different files.
+build(D + '/cut.tar', ['x' * 120 + '1.txt', 'x' * 120 + '2.txt'])
+)");
+  struct Caso {
+    const char* archivo;
+    const char* repetido;
+  };
+  for (const Caso& c : {Caso{"twice.tar", "a/same.txt"}, Caso{"slash.tar", "a/same.txt"}}) {
+    SCOPED_TRACE(c.archivo);
+    const std::string out = std::string("out_") + c.archivo;
+    DString err;
+    EXPECT_FALSE(Desen_Packed_Monitor(P(c.archivo), P(out), err, nullptr));
+    EXPECT_EQ("Error creating file=" + Path(out + "/" + c.repetido) + " from tar file=" + Path(c.archivo), err.c_str());
+    EXPECT_EQ("v0", sandbox::ReadFile(Path(out + "/" + c.repetido)));  // the first stays as written
+  }
+  DString err;
+  ASSERT_TRUE(Desen_Packed_Monitor(P("cut.tar"), P("out_cut"), err, nullptr)) << err.c_str();
+  EXPECT_EQ("v0", sandbox::ReadFile(Path("out_cut/" + std::string(120, 'x') + "1.txt")));
+  EXPECT_EQ("v1", sandbox::ReadFile(Path("out_cut/" + std::string(120, 'x') + "2.txt")));
+  // Bare names of different folders land on one path too.
+  Py(R"(
+with tarfile.open(D + '/bare.tar', 'w', format=tarfile.USTAR_FORMAT) as t:
+    for i, n in enumerate(['p/x.txt', 'q/x.txt']):
+        f = tarfile.TarInfo(n); f.size = 2; t.addfile(f, io.BytesIO(('v%d' % i).encode()))
+)");
+  EXPECT_FALSE(Desen_TAR_GZ(P("bare.tar"), Path("flat").c_str(), nullptr));
+  EXPECT_EQ("v0", sandbox::ReadFile(Path("flat/x.txt")));
+}
+
+TEST_F(DesenPackedTest, TarHeaderChecksumIsChecked) {
+  Py(R"(
+import struct
+def tar_of(name, data):
+    raw = io.BytesIO()
+    with tarfile.open(fileobj=raw, mode='w', format=tarfile.USTAR_FORMAT) as t:
+        f = tarfile.TarInfo(name); f.size = len(data); t.addfile(f, io.BytesIO(data))
+    return bytearray(raw.getvalue())
+def set_sum(b, value):
+    b[148:156] = b'%06o\0 ' % value
+ok = tar_of('f.txt', b'data')
+open(D + '/ok.tar', 'wb').write(bytes(ok))
+flipped = bytearray(ok); flipped[1] ^= 1          # name changed, checksum not
+open(D + '/flipped.tar', 'wb').write(bytes(flipped))
+blank = bytearray(ok); blank[148:156] = b' ' * 8
+open(D + '/blank.tar', 'wb').write(bytes(blank))
+wrong = bytearray(ok); set_sum(wrong, sum(ok[:148]) + sum(ok[156:512]) + 8 * 32 + 1)
+open(D + '/wrong.tar', 'wb').write(bytes(wrong))
+# A name byte above 127 with the checksum summed over signed bytes, as old writers did.
+high = tar_of('h\xe9.txt'.encode('latin-1').decode('latin-1'), b'data')
+hb = bytearray(high)
+hb[0:100] = (b'h\xe9.txt' + b'\0' * 100)[:100]
+signed = sum(x - 256 if x > 127 else x for x in hb[:148] + b' ' * 8 + hb[156:512])
+set_sum(hb, signed)
+open(D + '/signed.tar', 'wb').write(bytes(hb))
+hu = bytearray(hb); set_sum(hu, sum(hb[:148]) + 8 * 32 + sum(hb[156:512]))
+open(D + '/unsigned.tar', 'wb').write(bytes(hu))
+)");
+  struct Caso {
+    const char* archivo;
+    bool valido;
+  };
+  const Caso casos[] = {{"ok.tar", true},     {"flipped.tar", false},  {"blank.tar", false},
+                        {"wrong.tar", false}, {"signed.tar", true},    {"unsigned.tar", true}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.archivo);
+    EXPECT_EQ(c.valido, Verifica_TAR(P(c.archivo)));
+    VectorS<DString> l(10, 10);
+    EXPECT_EQ(c.valido, GetListaTarSize(P(c.archivo), l, nullptr));
+    const std::string out = std::string("out_") + c.archivo;
+    DString err;
+    EXPECT_EQ(c.valido, Desen_Packed_Monitor(P(c.archivo), P(out), err, nullptr)) << err.c_str();
+    if (!c.valido) {
+      EXPECT_EQ("Error reading in tar file=" + Path(c.archivo), err.c_str());
+      EXPECT_EQ(std::set<std::string>{}, archfix::Arbol(Path(out)));
+    }
+  }
+}
+
+// A damaged gzip trailer (CRC-32 or length) or a cut one fails the unpacking,
+// the check and the listing, as gzip -t would. A long run of zero blocks
+// after the end marker (a large blocking factor) keeps the trailer well beyond
+// what the reader has taken in when the walk sees the end.
+TEST_F(DesenPackedTest, TarGzTrailerIsChecked) {
+  Py(R"(
+raw = io.BytesIO()
+with tarfile.open(fileobj=raw, mode='w', format=tarfile.USTAR_FORMAT) as t:
+    f = tarfile.TarInfo('f.txt'); f.size = 5; t.addfile(f, io.BytesIO(b'hello'))
+raw = io.BytesIO(raw.getvalue() + bytes(1 << 20))
+gz = bytearray(gzip.compress(raw.getvalue()))
+open(D + '/good.tar', 'wb').write(bytes(gz))
+crc = bytearray(gz); crc[-8] ^= 1
+open(D + '/crc.tar', 'wb').write(bytes(crc))
+size = bytearray(gz); size[-2] ^= 1
+open(D + '/size.tar', 'wb').write(bytes(size))
+open(D + '/short.tar', 'wb').write(bytes(gz[:-4]))
+)");
+  DString err;
+  ASSERT_TRUE(Desen_Packed_Monitor(P("good.tar"), P("out_good"), err, nullptr)) << err.c_str();
+  EXPECT_EQ("hello", sandbox::ReadFile(Path("out_good/f.txt")));
+  for (const char* a : {"crc.tar", "size.tar", "short.tar"}) {
+    SCOPED_TRACE(a);
+    EXPECT_FALSE(Desen_Packed_Monitor(P(a), P(std::string("out_") + a), err, nullptr));
+    EXPECT_TRUE(err.StartsWith("Error reading in tar file=") || err.StartsWith("Operation not successful unpackaging tar file="))
+        << err.c_str();
+    EXPECT_TRUE(err.EndsWith(Path(a).c_str())) << err.c_str();
+    EXPECT_FALSE(Verifica_TAR(P(a)));
+    VectorS<DString> l(10, 10);
+    EXPECT_FALSE(GetListaTarSize(P(a), l, nullptr));
+    EXPECT_FALSE(Desen_TAR(P(a), "f.txt", P(std::string("one_") + a)));
+    EXPECT_FALSE(sandbox::Exists(Path(std::string("one_") + a)));
   }
 }
 

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -282,6 +283,37 @@ open(D + '/cut.tar', 'wb').write(buf.getvalue()[:5000])
   int64_t len = 7;
   EXPECT_EQ(nullptr, Desen_TAR_mem(P("cut.tar"), "big.bin", len));
   EXPECT_EQ(0, len);
+}
+
+// The single-member extractors replace an existing target (a hard link among
+// others) with a new file; a cut member leaves no target behind.
+TEST_F(DesenExtraTest, SingleMemberTargetsAreReplacedNotWrittenThrough) {
+  Py(R"(
+with zipfile.ZipFile(D + '/m.zip', 'w') as z:
+    z.writestr('f.txt', b'new')
+open(D + '/m.gz', 'wb').write(gzip.compress(b'new'))
+with tarfile.open(D + '/m.tar', 'w', format=tarfile.USTAR_FORMAT) as t:
+    e = tarfile.TarInfo('pkg/f.txt'); e.size = 3; t.addfile(e, io.BytesIO(b'new'))
+)");
+  ASSERT_TRUE(TFitxUtils::Crea_Carpeta(P("outside"), false, nullptr));
+  struct Caso {
+    const char* nombre;
+    std::function<bool(const TStringNomFitx&)> extrae;
+  };
+  const std::vector<Caso> casos = {
+      {"Desenzipa", [this](const TStringNomFitx& t) { return Desenzipa(P("m.zip"), "f.txt", t, false); }},
+      {"Desen_GZ", [this](const TStringNomFitx& t) { return Desen_GZ(P("m.gz"), t); }},
+      {"Desen_TAR", [this](const TStringNomFitx& t) { return Desen_TAR(P("m.tar"), "f.txt", t); }},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    ASSERT_TRUE(sandbox::WriteFile(Path("outside/victim.txt"), "precious"));
+    const std::string t = Path(std::string("t_") + c.nombre);
+    ASSERT_EQ(0, link(Path("outside/victim.txt").c_str(), t.c_str()));
+    EXPECT_TRUE(c.extrae(TStringNomFitx(t.c_str())));
+    EXPECT_EQ("new", sandbox::ReadFile(t));
+    EXPECT_EQ("precious", sandbox::ReadFile(Path("outside/victim.txt")));
+  }
 }
 
 // ---------------------------------------------------------------- temporary copies and memory reads
