@@ -453,7 +453,28 @@ bool TFicheroVXR_zip::Abre(const TStringNomFitx& nom, int& modo, TStringErr* pst
   posR = 0;
   cant_fseek = false;
   last_error = 0;
+  unz_file_info64 info;
+  if (unzGetCurrentFileInfo64(uf, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+    Cierra(nullptr);
+    TFicheroVXR::ComposeStringError(pstr_error, false, nom, nullptr);
+    return false;
+  }
+  crcEsperado_ = static_cast<uint32_t>(info.crc);
+  tamMiembro_ = static_cast<int64_t>(info.uncompressed_size);
+  crc_ = 0;
+  crcHasta_ = 0;
   return true;
+}
+
+bool TFicheroVXR_zip::CuentaCrc(int64_t pos, const void* datos, int n) {
+  if (n <= 0 || pos > crcHasta_ || pos + n <= crcHasta_) return true;
+  const int64_t salto = crcHasta_ - pos;
+  crc_ = static_cast<uint32_t>(crc32(crc_, static_cast<const Bytef*>(datos) + salto, static_cast<uInt>(n - salto)));
+  crcHasta_ = pos + n;
+  if (crcHasta_ < tamMiembro_ || crc_ == crcEsperado_) return true;
+  // The data of the member, as far as they came in, do not match its CRC.
+  last_error = UNZ_CRCERROR;
+  return false;
 }
 
 bool TFicheroVXR_zip::Cierra(TStringErr*) {
@@ -477,10 +498,13 @@ bool TFicheroVXR_zip::LeeBytes(void* ptr, int n, int& leidos) {
     const int64_t queda = tamR_ - posD_;
     const int pide = queda <= 0 ? 0 : (queda < n ? static_cast<int>(queda) : n);
     if (pide > 0) leidos = static_cast<int>(std::fread(ptr, 1, static_cast<size_t>(pide), fitxR));
+    const int64_t desde = posD_;
     posD_ += leidos;
+    if (!CuentaCrc(desde, ptr, leidos)) return false;
     return leidos == n;
   }
   if (uf == nullptr) return false;
+  const int64_t desde = unztell64(uf);
   const int r = unzReadCurrentFile(uf, ptr, static_cast<unsigned>(n));
   if (r < 0) {
     last_error = r;
@@ -488,6 +512,7 @@ bool TFicheroVXR_zip::LeeBytes(void* ptr, int n, int& leidos) {
   }
   last_error = 0;
   leidos = r;
+  if (!CuentaCrc(desde, ptr, r)) return false;
   return r == n;
 }
 
@@ -541,6 +566,8 @@ bool TFicheroVXR_zip::PosicionateB(int64_t actual, int64_t pos) {
       if (r < 0) last_error = r;
       return false;
     }
+    // The bytes passed over are part of the member read in order.
+    if (!CuentaCrc(pos - falta, bloque, r)) return false;
     falta -= r;
   }
   return true;

@@ -126,6 +126,15 @@ class TFicheroVXR_zip : public TFicheroVXR_Base {
   // so that reads stop at the member's end instead of running into the archive.
   int64_t tamR_ = 0;
   int64_t posD_ = 0;
+
+  // The member's CRC-32, kept over the part read in order from its start
+  // (crcHasta_ bytes); the read that completes the member compares it with the
+  // stored one. Reads elsewhere (after a jump) leave it where it was.
+  bool CuentaCrc(int64_t pos, const void* datos, int n);
+  uint32_t crcEsperado_ = 0;
+  int64_t tamMiembro_ = 0;
+  uint32_t crc_ = 0;
+  int64_t crcHasta_ = 0;
 };
 
 // Installs the zip member back-end in the file object (done once, at start-up,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ArchiveFixtures.h"
+#include "DStringB.h"
 #include "TFicheroVXR.h"
 #include "TFitxUtils.h"
 #include "TStringErr.h"
@@ -187,6 +188,86 @@ open(D + '/s.ref', 'wb').write(data)
   EXPECT_EQ(ref.substr(4000), std::string(buf.data(), 1000));
   EXPECT_TRUE(f.eof());
   f.Cierra();
+}
+
+// A member read through the file object is checked against its CRC by the
+// read that reaches its end: a flipped data byte or a wrong stored CRC fails
+// the read, stored or compressed, whole or in chunks, and after seeks that
+// still read the member in order.
+TEST_F(ZipMemberTest, TheReadThatReachesTheEndChecksTheCrc) {
+  Py(R"(
+import struct
+data = bytes((i * 7) % 251 for i in range(70000))
+for tag, method in (('st', zipfile.ZIP_STORED), ('df', zipfile.ZIP_DEFLATED)):
+    with zipfile.ZipFile(D + '/%s_ok.zip' % tag, 'w', method) as z:
+        z.writestr('m.bin', data)
+    raw = open(D + '/%s_ok.zip' % tag, 'rb').read()
+    # A wrong CRC in both the local header and the central directory.
+    crc = struct.pack('<I', zipfile.crc32(data))
+    bad = struct.pack('<I', zipfile.crc32(data) ^ 0x10)
+    open(D + '/%s_crc.zip' % tag, 'wb').write(raw.replace(crc, bad))
+    if method == zipfile.ZIP_STORED:
+        b = bytearray(raw); b[30 + len('m.bin') + 60000] ^= 0x40
+        open(D + '/%s_byte.zip' % tag, 'wb').write(bytes(b))
+open(D + '/ref.bin', 'wb').write(data)
+)");
+  const std::string ref = sandbox::ReadFile(Path("ref.bin"));
+  ASSERT_EQ(70000u, ref.size());
+  struct Caso {
+    const char* zip;
+    bool sano;
+  };
+  const Caso casos[] = {{"st_ok.zip", true}, {"df_ok.zip", true}, {"st_crc.zip", false},
+                        {"df_crc.zip", false}, {"st_byte.zip", false}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.zip);
+    const std::string m = std::string(c.zip) + "!/m.bin";
+    // Whole.
+    EXPECT_EQ(c.sano, Lee(m) == ref);
+    {
+      TFicheroVXR f;
+      ASSERT_TRUE(f.Abre(P(m), FITX_VXR_LEER | FITX_VXR_BINARIO));
+      DStringB todo;
+      EXPECT_EQ(c.sano ? 70000 : 0, f.Lee_Todo_Str(todo));
+    }
+    {
+      // In chunks: only the last one, which reaches the end, fails.
+      TFicheroVXR f;
+      ASSERT_TRUE(f.Abre(P(m), FITX_VXR_LEER | FITX_VXR_BINARIO));
+      std::vector<char> buf(10000);
+      bool todos = true;
+      for (int i = 0; i < 7; ++i) {
+        const bool ok = f.LeeBytes(buf.data(), 10000);
+        if (i < 6) {
+          EXPECT_TRUE(ok) << i;
+        }
+        todos = todos && ok;
+      }
+      EXPECT_EQ(c.sano, todos);
+    }
+    {
+      // A seek back to the start and a seek forward over unread data keep the
+      // member read in order.
+      TFicheroVXR f;
+      ASSERT_TRUE(f.Abre(P(m), FITX_VXR_LEER | FITX_VXR_BINARIO));
+      std::vector<char> buf(70000);
+      ASSERT_TRUE(f.LeeBytes(buf.data(), 100));
+      ASSERT_TRUE(f.Posicionate64(0));
+      ASSERT_TRUE(f.LeeBytes(buf.data(), 30000));
+      ASSERT_TRUE(f.Posicionate64(30000));
+      EXPECT_EQ(c.sano, f.LeeBytes(buf.data(), 40000));
+    }
+    {
+      // A seek back into what was read (a stored member then reads the archive
+      // file directly) and on to the end.
+      TFicheroVXR f;
+      ASSERT_TRUE(f.Abre(P(m), FITX_VXR_LEER | FITX_VXR_BINARIO));
+      std::vector<char> buf(70000);
+      ASSERT_TRUE(f.LeeBytes(buf.data(), 100));
+      ASSERT_TRUE(f.Posicionate64(50));
+      EXPECT_EQ(c.sano, f.LeeBytes(buf.data(), 69950));
+    }
+  }
 }
 
 TEST_F(ZipMemberTest, WalkGivesFilesInNameOrderThenFolders) {
