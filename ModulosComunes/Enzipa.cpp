@@ -3,6 +3,7 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -13,10 +14,13 @@
 #include "TFitxUtils.h"
 #include "TMonitorProc.h"
 #include "TTemps.h"
+#include "VLogG.h"
 
 namespace {
 
 constexpr int kBufZip = 256000;
+// The largest input whose output capacity (len * 1.1 + 20) fits an int.
+constexpr int kMaxEnzipaMem = static_cast<int>((INT_MAX - 20) / 1.1);
 
 // Copies one source file into the open entry; false when the source could not be
 // read whole or a write failed.
@@ -98,7 +102,15 @@ bool Enzipa(const TStringNomFitx& nom_zipped, const TStringNomFitx& nom_interno,
 
 unsigned char* Enzipa_MEM_MEM(const void* ptr, int len, int& len_salida) {
   if (len < 0 || (ptr == nullptr && len > 0)) return nullptr;
-  len_salida = static_cast<int>(len * 1.1 + 20);
+  // The output capacity is an int: input above about 1.9 GB would overflow it.
+  const double capacidad = len * 1.1 + 20;
+  if (capacidad > static_cast<double>(INT_MAX)) {
+    len_salida = 0;
+    VLogG("Enzipa_MEM_MEM", SVL_ERR, Log_Local, 0, NO_TAG,
+          "Input of %d bytes is too large to compress in memory (at most %d)", len, kMaxEnzipaMem);
+    return nullptr;
+  }
+  len_salida = static_cast<int>(capacidad);
   auto* out = new (std::nothrow) unsigned char[static_cast<size_t>(len_salida)];
   if (out == nullptr) return nullptr;
   uLongf dlen = static_cast<uLongf>(len_salida);

@@ -15,7 +15,9 @@ bool Enzipa(const TStringNomFitx& nom_zipped, VectorS<TStringNomFitx>& nom_inter
 bool Enzipa(const TStringNomFitx& nom_zipped, const TStringNomFitx& nom_interno, const TStringNomFitx& nom_original);
 
 // The zlib-format compression of len bytes in a new array (the caller frees it with
-// delete[]); null on failure, len_salida then holding the capacity tried.
+// delete[]); null on failure, len_salida then holding the capacity tried. Input
+// whose capacity (len * 1.1 + 20) would not fit an int (above about 1.9 GB) is
+// refused before anything is read: null, len_salida 0, and an error in the log.
 unsigned char* Enzipa_MEM_MEM(const void* ptr, int len, int& len_salida);
 // Inflates a zlib block into ptr_grande (capacity in _len_grande); on success
 // _len_grande becomes the data length. False, _len_grande unchanged, otherwise.

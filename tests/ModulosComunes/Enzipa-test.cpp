@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <climits>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "TFitxUtils.h"
 #include "TMonitorProc.h"
 #include "TTemps.h"
+#include "common/LogCapture.h"
 #include "common/Sandbox.h"
 
 namespace {
@@ -140,6 +142,17 @@ TEST_F(EnzipaTest, MemoryRoundTripsInTheZlibFormat) {
     int adv = static_cast<int>(out.size());
     EXPECT_TRUE(Desenzipa_MEM_MEM_Adv(7, c.get(), len_salida, out.data(), adv));
     EXPECT_EQ(len, adv);
+  }
+  // Input whose output capacity would not fit an int is refused before it is
+  // read (the one byte given here is never touched past its end).
+  for (const int enorme : {INT_MAX, 1952257844}) {
+    SCOPED_TRACE(enorme);
+    LogCapture log(8);
+    const unsigned char uno = 'x';
+    int len_salida = -1;
+    EXPECT_EQ(nullptr, Enzipa_MEM_MEM(&uno, enorme, len_salida));
+    EXPECT_EQ(0, len_salida);
+    EXPECT_TRUE(log.Contains("Input of " + std::to_string(enorme) + " bytes is too large to compress in memory"));
   }
   // Damaged input is refused with the length unchanged.
   const char basura[] = "not a zlib stream";
