@@ -420,9 +420,17 @@ bool TFicheroVXR_wpd::CopyToDevice(const TStringNomFitx& src, const TStringNomFi
   }
   std::string nuevo;
   if (dev->device && dev->device->Rename(id_temp.c_str(), nombre.c_str(), &nuevo)) return true;
-  // A device that cannot rename gets the file sent once more under its own name.
+  // A device that cannot rename gets the file sent once more under its own
+  // name. The ".$$$" copy is the only whole new file until that send is done:
+  // it is removed only then, and kept (with the failure reported) otherwise.
+  if (!dev->CopyToDevice(src, id_padre.c_str(), nombre.c_str(), monitor, strErr)) {
+    DString aviso(" (the new file stays on the device as ");
+    aviso << temporal.c_str() << ")";
+    strErr << aviso.c_str();
+    return false;
+  }
   dev->Delete_File(id_temp.c_str());
-  return dev->CopyToDevice(src, id_padre.c_str(), nombre.c_str(), monitor, strErr);
+  return true;
 }
 
 bool TFicheroVXR_wpd::CopyFromDevice(const TStringNomFitx& src, const TStringNomFitx& dest, TMonitorProc* monitor,

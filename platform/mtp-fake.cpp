@@ -33,6 +33,7 @@ struct MtpFakeTransport::State {
   std::map<std::string, Device> devices;
   int64_t fail_send_after = -1;
   bool fail_reads = false;
+  bool refuse_renames = false;
   std::function<void(uint64_t, uint64_t)> send_hook;
   int block = 4096;
   int detects = 0;
@@ -197,6 +198,10 @@ class FakeDevice : public MtpDevice {
   }
 
   bool Rename(const std::string& id, const std::string& name, std::string* new_id) override {
+    {
+      std::lock_guard<std::mutex> g(st_->lock);
+      if (st_->refuse_renames) return false;
+    }
     MtpObject o;
     if (!NameIsSafe(name) || !Object(id, &o) || o.parent == kMtpRootId) return false;
     const std::string nuevo = o.parent + "/" + name;
@@ -333,6 +338,11 @@ void MtpFakeTransport::FailSendAfter(int64_t bytes) {
 void MtpFakeTransport::FailReads(bool fail) {
   std::lock_guard<std::mutex> g(st_->lock);
   st_->fail_reads = fail;
+}
+
+void MtpFakeTransport::RefuseRenames(bool refuse) {
+  std::lock_guard<std::mutex> g(st_->lock);
+  st_->refuse_renames = refuse;
 }
 
 void MtpFakeTransport::SetSendHook(std::function<void(uint64_t, uint64_t)> hook) {

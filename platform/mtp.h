@@ -110,6 +110,8 @@ class MtpFakeTransport : public MtpTransport {
   void FailSendAfter(int64_t bytes);
   // Reads of object data fail (the device refuses the stream).
   void FailReads(bool fail);
+  // Renames are refused, as on a device that cannot rename objects.
+  void RefuseRenames(bool refuse);
   // Called after each block of a send (for a test that cancels halfway).
   void SetSendHook(std::function<void(uint64_t done, uint64_t total)> hook);
   // Bytes per transfer block (default 4096).

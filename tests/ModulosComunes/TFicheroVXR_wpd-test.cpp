@@ -128,6 +128,39 @@ TEST_F(WpdTest, FailedOverwriteKeepsTheOldFile) {
   EXPECT_FALSE(sandbox::Exists(DevPath("Trip/Internal storage/Maps/A.map.$$$")));
 }
 
+// On a device that cannot rename, the new file is sent once more under its
+// own name after the old one is gone: the ".$$$" copy stays until that send is
+// whole, and a failed send is reported with the copy kept.
+TEST_F(WpdTest, OverwriteOnADeviceThatCannotRenameKeepsTheNewCopyUntilItsNameHoldsIt) {
+  ASSERT_TRUE(sandbox::WriteFile(Path("big.map"), std::string(30000, 'z')));
+  fake_->SetBlockSize(4096);
+  fake_->RefuseRenames(true);
+  const std::string final_name = DevPath("Trip/Internal storage/Maps/A.map");
+  const std::string copia = DevPath("Trip/Internal storage/Maps/A.map.$$$");
+  {
+    TStringErr_i err;
+    ASSERT_TRUE(TFicheroVXR_wpd::CopyToDevice(L("big.map"), P("WPD:\\Trip\\Internal storage\\Maps\\A.map"), nullptr, err))
+        << err.c_str();
+    EXPECT_EQ(std::string(30000, 'z'), sandbox::ReadFile(final_name));
+    EXPECT_FALSE(sandbox::Exists(copia));
+  }
+  ASSERT_TRUE(sandbox::WriteFile(Path("new.map"), std::string(30000, 'n')));
+  // The first send (to the ".$$$" name) goes through; the send under the final
+  // name breaks halfway.
+  int envios = 0;
+  fake_->SetSendHook([&](uint64_t done, uint64_t total) {
+    if (done == total && ++envios == 1) fake_->FailSendAfter(10000);
+  });
+  TStringErr_i err;
+  EXPECT_FALSE(TFicheroVXR_wpd::CopyToDevice(L("new.map"), P("WPD:\\Trip\\Internal storage\\Maps\\A.map"), nullptr, err));
+  EXPECT_STREQ(err.c_str(),
+               "! Failed to transfer object to device, hr = 0x80004005\n (the new file stays on the device as A.map.$$$)");
+  EXPECT_EQ(std::string(30000, 'n'), sandbox::ReadFile(copia));
+  EXPECT_FALSE(sandbox::Exists(final_name));  // no cut file under the final name
+  fake_->SetSendHook(nullptr);
+  fake_->FailSendAfter(-1);
+}
+
 TEST_F(WpdTest, CancelledCopyThroughTheStaticOperationsLeavesNothing) {
   ASSERT_TRUE(sandbox::WriteFile(Path("big.map"), std::string(40000, 'z')));
   fake_->SetBlockSize(4096);
