@@ -416,6 +416,15 @@ bool TFitxUtils::Copy(const TStringNomFitx& src, const TStringNomFitx& dest, TSt
     strErr = err_cierre.c_str();
     ok = false;
   }
+  if (ok && !por_temp && !plat::FileSyncToDisk(dest.nom_total())) {
+    // A copy reported done must survive a power cut, as a replace does
+    // (the temporary file's commit syncs on its own).
+    const DWORD le = plat::GetLastError();
+    strErr = "Error writing the copy to disk: ";
+    strErr << dest.nom_total();
+    AnyadeErrorSistema(strErr, le, " le= ", " winErr=");
+    ok = false;
+  }
   if (!ok && !por_temp) {
     // A half-written new file is not left behind looking like a copy.
     plat::FileDelete(dest.nom_total());

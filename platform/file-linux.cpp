@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -15,6 +16,8 @@
 namespace plat {
 
 namespace {
+
+std::atomic<uint64_t> g_disk_syncs{0};
 
 struct FileObj {
   int fd = -1;
@@ -365,7 +368,9 @@ bool FileGetSize(HANDLE h, int64_t* size) {
 
 bool FileFlush(HANDLE h) {
   if (h == nullptr) return FailCode(ERROR_INVALID_HANDLE);
-  if (fsync(Obj(h)->fd) != 0 && errno != EINVAL) return Fail(errno);
+  const int r = fsync(Obj(h)->fd);
+  g_disk_syncs.fetch_add(1);
+  if (r != 0 && errno != EINVAL) return Fail(errno);
   SetLastError(ERROR_SUCCESS);
   return true;
 }
@@ -695,6 +700,7 @@ bool FileMoveReplace(const char* src, const char* dst) {
       const int r = fsync(fd);
       const int err = errno;
       close(fd);
+      g_disk_syncs.fetch_add(1);
       if (r != 0 && err != EINVAL && err != EROFS) return Fail(err);
     }
   }
@@ -710,6 +716,7 @@ bool FileMoveReplace(const char* src, const char* dst) {
   if (dfd >= 0) {
     fsync(dfd);  // best effort: the rename itself has already succeeded
     close(dfd);
+    g_disk_syncs.fetch_add(1);
   }
   SetLastError(ERROR_SUCCESS);
   return true;
@@ -735,5 +742,31 @@ bool FolderRemove(const char* path) {
   SetLastError(ERROR_SUCCESS);
   return true;
 }
+
+bool FileSyncToDisk(const char* path) {
+  std::string native;
+  if (!toNative(path, &native)) return false;
+  const int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail(errno);
+  const int r = fsync(fd);
+  const int err = errno;
+  close(fd);
+  g_disk_syncs.fetch_add(1);
+  // File systems that cannot sync (EINVAL) or are read-only (EROFS) hold
+  // nothing more to write.
+  if (r != 0 && err != EINVAL && err != EROFS) return Fail(err);
+  const size_t slash = native.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : native.substr(0, slash));
+  const int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    fsync(dfd);
+    close(dfd);
+    g_disk_syncs.fetch_add(1);
+  }
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+uint64_t DiskSyncCount() { return g_disk_syncs.load(); }
 
 }  // namespace plat

@@ -111,5 +111,11 @@ bool FileMoveReplace(const char* src, const char* dst);
 bool FolderCreate(const char* path);
 // Removes an empty folder.
 bool FolderRemove(const char* path);
+// Puts a written file on the disk: its data, then the folder entry that names
+// it, so that a file reported written survives a power cut. False when the
+// data cannot be synced; the folder's sync is best effort.
+bool FileSyncToDisk(const char* path);
+// Data and folder syncs done by this process (for diagnostics and tests).
+uint64_t DiskSyncCount();
 
 }  // namespace plat

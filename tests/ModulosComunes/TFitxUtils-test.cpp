@@ -54,6 +54,29 @@ TEST_F(TFitxUtilsTest, CopyWritesTheBytesAndKeepsTheSourceDate) {
   EXPECT_TRUE(err.is_null());
 }
 
+// Every copy reported done is on the disk: its data and then the folder entry
+// that names it are synced, for a new name as for a replace.
+TEST_F(TFitxUtilsTest, EveryCopyReportedDoneIsSyncedToDisk) {
+  Write("a.txt", "A");
+  struct Caso {
+    const char* dst;
+    bool tempfile;
+    const char* existente;  // null: a new name
+  };
+  const Caso casos[] = {{"C:/new.txt", false, nullptr},
+                        {"C:/new_temp.txt", true, nullptr},
+                        {"C:/old.txt", false, "old"}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.dst);
+    if (c.existente != nullptr) Write(std::string(c.dst + 3), c.existente);
+    const uint64_t antes = plat::DiskSyncCount();
+    TStringErr_i err;
+    ASSERT_TRUE(TFitxUtils::Copy("C:/a.txt", c.dst, err, true, nullptr, c.tempfile)) << err.c_str();
+    EXPECT_GE(plat::DiskSyncCount() - antes, 2u);  // the data, then the folder
+    EXPECT_EQ("A", Read(c.dst + 3));
+  }
+}
+
 TEST_F(TFitxUtilsTest, CopyOntoExistingTargetWithoutOverwriteReportsTrueAndLeavesIt) {
   Write("a.txt", "new");
   Write("b.txt", "old");
