@@ -208,13 +208,23 @@ TEST_F(TRegistraTest, DateNamesTakeTheUtcDateAndNeverRotate) {
   TRegistra w(TStringNomFitx(Path("trace___DATE__.log").c_str()), true, true, false, false, false);
   EXPECT_TRUE(w.nombre_fecha);
   w.InitWithLogSize(10);
-  const std::string fecha = FechaUTC();
+  const std::string antes = FechaUTC();
   w("first line", false);
   w("second line", false);
+  const std::string despues = FechaUTC();
   EXPECT_EQ(w.nom_old.nom_total(), Path("trace___DATE__.old"));
-  const std::string f = Read("trace_" + fecha + ".log");
-  if (f.empty()) GTEST_SKIP() << "the UTC date changed during the test";
-  EXPECT_EQ(f, kBom + "\r\nfirst line\r\nsecond line");
+  const std::string ambas = kBom + "\r\nfirst line\r\nsecond line";
+  const std::string f = Read("trace_" + antes + ".log");
+  if (antes == despues) {
+    EXPECT_EQ(f, ambas);
+  } else {
+    // The UTC date changed between the lines: each line is in the file of the
+    // date it was written under, and together they are all there.
+    const std::string g = Read("trace_" + despues + ".log");
+    const bool repartidas = (f == ambas && g.empty()) || (f.empty() && g == ambas) ||
+                            (f == kBom + "\r\nfirst line" && g == kBom + "\r\nsecond line");
+    EXPECT_TRUE(repartidas) << f << " | " << g;
+  }
   EXPECT_FALSE(Exists("trace___DATE__.old"));
 }
 
