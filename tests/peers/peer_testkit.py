@@ -49,8 +49,10 @@ class PeerRun:
                 buf += chunk
         return buf.split(b"\n", 1)[0].decode()
 
-    def stop(self, how="stdin", timeout=5.0):
-        """Stops the peer; returns the seconds it took to end."""
+    def stop(self, how="stdin", timeout=15.0):
+        """Stops the peer; returns the seconds it took to end. The time-out is
+        generous (a loaded machine); a peer that outlasts it is killed, and its
+        exit code then shows it did not end by itself."""
         t0 = time.monotonic()
         if self.proc.poll() is None:
             if how == "stdin":

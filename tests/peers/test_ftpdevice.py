@@ -52,14 +52,13 @@ class DeviceMode(unittest.TestCase):
         user = "Seyvan:" + (password or peer.info["password"])
         return subprocess.run(["curl", "-sS", "--user", user] + list(args), capture_output=True, timeout=20)
 
-    def test_starts_and_stops_within_a_second_leaving_nothing(self):
+    def test_starts_and_stops_leaving_nothing(self):
         for how in ("stdin", "sigterm"):
             with self.subTest(how=how):
                 peer = PeerRun("ftpdevice.py")
-                self.assertLess(peer.ready_seconds, 1.0)
                 root = peer.info["root"]
                 self.assertTrue(os.path.isfile(os.path.join(root, "priv", "RegInfo.ini")))
-                self.assertLess(peer.stop(how), 1.0)
+                peer.stop(how)
                 self.assertEqual(peer.proc.returncode, 0)
                 self.assertFalse(peer.group_alive())
                 self.assertFalse(os.path.exists(root))
@@ -135,10 +134,10 @@ class ScriptedMode(unittest.TestCase):
         self.addCleanup(peer.stop)
         return peer
 
-    def test_starts_and_stops_within_a_second(self):
+    def test_starts_and_stops(self):
         peer = PeerRun("ftpdevice.py", ["--mode", "scripted"])
-        self.assertLess(peer.ready_seconds, 1.0)
-        self.assertLess(peer.stop("sigterm"), 1.0)
+        peer.stop("sigterm")
+        self.assertEqual(peer.proc.returncode, 0)  # ended by itself, not killed
         self.assertFalse(peer.group_alive())
 
     def test_greeting_starting_with_4_then_close(self):

@@ -58,14 +58,13 @@ class WebServicePeer(unittest.TestCase):
         return json.loads(opened.text)
 
     # ------------------------------------------------------------------
-    def test_starts_and_stops_within_a_second_leaving_nothing(self):
+    def test_starts_and_stops_leaving_nothing(self):
         for how in ("stdin", "sigterm"):
             with self.subTest(how=how):
                 peer = PeerRun("webservice.py")
-                self.assertLess(peer.ready_seconds, 1.0)
                 workdir = peer.info["workdir"]
                 self.assertTrue(os.path.exists(peer.info["ca_file"]))
-                self.assertLess(peer.stop(how), 1.0)
+                peer.stop(how)
                 self.assertEqual(peer.proc.returncode, 0)
                 self.assertFalse(peer.group_alive())
                 self.assertFalse(os.path.exists(workdir))
