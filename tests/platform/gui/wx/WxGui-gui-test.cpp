@@ -136,6 +136,17 @@ TEST_F(WxGuiTest, InvalidUtf8AndPasswordsInTheWidgets) {
     }
   }
   EXPECT_EQ(plat::gui::SceneText(real).find("s3cret"), std::string::npos);
+  // A caption far wider than its label is clipped by the label, whole in the widget.
+  const std::string huge(20000, 'W');
+  f.title->SetCaption(huge.c_str());
+  f.title->Repaint();
+  wxg::Flush();
+  for (const SceneItem& it : plat::gui::SceneDump(f)) {
+    if (it.name == "title") {
+      EXPECT_EQ(it.caption, huge);
+      EXPECT_EQ(it.w, 200);
+    }
+  }
 }
 
 TEST_F(WxGuiTest, TheScreenShowsTheHeaderPictureAndTheProgressBarAtFortyPercent) {
@@ -188,8 +199,13 @@ TEST_F(WxGuiTest, TahomaIsTheFontsWineFaceAndMissingFontsFallBack) {
   missing.SetName("No Such Face Here");
   const UnicodeString text(u"Downloader for Seyvan devices WWWWW iiiii");
   auto& m = plat::gui::CurrentWidgetBackend();
-  EXPECT_NE(m.MeasureText(tahoma, text.c_str(), text.Length()).cx,
-            m.MeasureText(missing, text.c_str(), text.Length()).cx);
+  const int missing_width = m.MeasureText(missing, text.c_str(), text.Length()).cx;
+  EXPECT_NE(m.MeasureText(tahoma, text.c_str(), text.Length()).cx, missing_width);
+  // The substitute is fontconfig's default face, and that is what is measured.
+  TFont fallback = tahoma;
+  fallback.SetName("DejaVu Sans");
+  EXPECT_EQ(wxg::ResolveFontFile("No Such Face Here"), wxg::ResolveFontFile("DejaVu Sans"));
+  EXPECT_EQ(m.MeasureText(fallback, text.c_str(), text.Length()).cx, missing_width);
 }
 
 TEST_F(WxGuiTest, TheMeasurerMeasuresTheCanvasFontByUtf16Units) {
