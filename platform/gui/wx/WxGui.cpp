@@ -995,6 +995,11 @@ void Flush() {
   wxTheApp->ProcessIdle();
 }
 
+void RequestClose(const TForm& form) {
+  auto* p = static_cast<Peer*>(form.Peer());
+  if (p != nullptr && p->Widget() != nullptr) p->Widget()->Close(false);
+}
+
 int CancelModalDialogs() {
   int n = 0;
   for (wxWindow* w : wxTopLevelWindows) {

@@ -28,6 +28,8 @@ TRect ScreenRect(const TControl& control);
 bool ShownOnScreen(const TControl& control);
 // Handles the toolkit's waiting events without waiting.
 void Flush();
+// What the window manager's close box does: asks the form's window to close.
+void RequestClose(const TForm& form);
 // Ends every modal dialog open now as cancelled (a dialog nobody answers);
 // returns how many there were.
 int CancelModalDialogs();

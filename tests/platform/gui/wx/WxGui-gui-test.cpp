@@ -463,6 +463,29 @@ TEST_F(WxGuiTest, TheWindowClosesCleanly) {
   EXPECT_TRUE(Settle([&] { return wxg::TopLevelWindowCount() == before; }));
 }
 
+TEST_F(WxGuiTest, TheCloseBoxAsksTheFormFirst) {
+  TApplication app;
+  auto* f = new SampleForm;
+  app.SetMainForm(f);
+  int asked = 0;
+  f->OnCloseQuery = [&](TObject*, bool& can) { can = ++asked > 1; };
+  f->OnActivate = [&](TObject*) {
+    if (asked > 0) return;
+    // The first request is refused: the window stays; the second ends the program.
+    plat::gui::PostCall(f->Handle(), [f] { wxg::RequestClose(*f); });
+    plat::gui::PostDelayedCall(f->Handle(), 10, [f, &app, &asked] {
+      EXPECT_EQ(asked, 1);
+      EXPECT_TRUE(f->Visible());
+      EXPECT_FALSE(app.Terminated());
+      wxg::RequestClose(*f);
+    });
+  };
+  app.Run();
+  EXPECT_EQ(asked, 2);
+  EXPECT_TRUE(app.Terminated());
+  delete f;
+}
+
 TEST_F(WxGuiTest, TheCursorHookUsesToolkitCursors) {
   HCURSOR wait = plat::gui::LoadStandardCursor(plat::gui::kCursorWait);
   HCURSOR arrow = plat::gui::LoadStandardCursor(plat::gui::kCursorArrow);
