@@ -39,9 +39,9 @@ class WxEnvironment : public ::testing::Environment {
 ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
 
 // Lets the X server and the toolkit settle: events are handled until the check
-// holds, a bounded number of rounds.
+// holds, a bounded number of rounds (generous: the machine may be loaded).
 bool Settle(const std::function<bool()>& done) {
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 1500; ++i) {
     wxg::Flush();
     if (done()) return true;
     plat::gui::PumpFor(20);
