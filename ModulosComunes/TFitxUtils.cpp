@@ -269,7 +269,9 @@ int TFitxUtils::Delete_File_Papelera(const TStringNomFitx& nom, TStringErr* err,
 bool TFitxUtils::Remove_Directory(const TStringNomFitx& nom, TStringErr& err) {
   if (const TOperacionesVXR* ftp = OpsFTP(nom)) {
     TStringErr_i scratch;
-    return ftp->BorraCarpeta != nullptr && ftp->BorraCarpeta(nom, scratch);
+    if (ftp->BorraCarpeta != nullptr && ftp->BorraCarpeta(nom, scratch)) return true;
+    if (err.is_null()) err = Formatea(msgErrorDelFile, nom.nom_total());
+    return false;
   }
   if (plat::FolderRemove(nom.nom_total())) return true;
   const DWORD le = plat::GetLastError();
@@ -354,6 +356,14 @@ bool TFitxUtils::Copy(const TStringNomFitx& src, const TStringNomFitx& dest, TSt
   fitxmon::Texto(monitor, dest.nom_fitx_ext());
 
   if (const TOperacionesVXR* ftp = OpsFTP(dest)) {
+    // As on the disk: a file in the way that may not be overwritten stays, and only
+    // the text tells that nothing was copied.
+    if (!overwrtite && Verifica_Existencia_Archivo(dest, 0)) {
+      DString texto("File in destination, already exists ");
+      texto << dest.nom_total();
+      strErr = texto;
+      return true;
+    }
     const bool ok = ftp->CopiaHacia != nullptr && ftp->CopiaHacia(src, dest, monitor, strErr);
     LogCopy(ok, src.nom_total(), dest.nom_total());
     return ok;

@@ -4,6 +4,7 @@
 
 #include "Desen_Packed.h"
 #include "TFicheroVXR.h"
+#include "TFicheroVXR_FTP.h"
 #include "TMonitorProc.h"
 #include "TStringErr.h"
 #include "TFicheroVXR_zip.h"
@@ -35,10 +36,12 @@ TIteradorFitx::TIteradorFitx(const TStringNomFitx& _hot, TMonitorProc*)
     return;
   }
   hot0 = hot;
-  // The FTP listing (over the registered session) and the MTP listing come with
-  // their layers; until then their patterns list nothing.
-  if (hot.str.StartsWith("FTP1:", 1) && BackEndVXR(BACKEND_VXR_FTP).Crea != nullptr) {
+  // The FTP listing goes over the registered session (none: a local pattern); the
+  // MTP listing comes from the MTP layer.
+  DString remota;
+  if (TFicheroVXR_FTP::SmellFTPPath_VXR(hot, remota) != nullptr) {
     modo = ITER_FTP;
+    TIteradorFitx_FTP_Abre(*this, hot);
   } else if (_hot.str.StartsWith("WPD:\\", 1)) {
     modo = ITER_MTP;
     TIteradorFitx_MTP_Abre(*this, _hot);
@@ -47,6 +50,7 @@ TIteradorFitx::TIteradorFitx(const TStringNomFitx& _hot, TMonitorProc*)
 
 TIteradorFitx::~TIteradorFitx() {
   TIteradorFitx_MTP_Cierra(*this);
+  TIteradorFitx_FTP_Cierra(*this);
   if (handle != nullptr) plat::FindClose(handle);
   handle = nullptr;
 }
@@ -84,8 +88,7 @@ bool TIteradorFitx::Siguiente2() {
       return false;
     }
     case ITER_FTP:
-      tamany = 0;
-      return false;
+      return TIteradorFitx_FTP_Siguiente(*this);
     case ITER_MTP:
       tamany = 0;
       return TIteradorFitx_MTP_Siguiente(*this);

@@ -279,6 +279,9 @@ class ScriptedSession(threading.Thread):
         self.conn.settimeout(0.1)
         self.server.ftplog.event(self.session, "connect")
         try:
+            delay = self.script.get("greeting_delay_ms")
+            if delay:
+                self.server.stop.event.wait(float(delay) / 1000.0)
             greeting = reply_lines(self.script.get("greeting", "220 Seyvan scripted FTP ready."))
             self.send(greeting, None)
             if greeting and not greeting[-1].startswith("2") and not self.script.get("keep_open_after_greeting"):
@@ -364,7 +367,9 @@ class ScriptedSession(threading.Thread):
             lst.settimeout(10)
             self.pasv = lst
             port = lst.getsockname()[1]
-            return s("227 Entering Passive Mode (127,0,0,1,%d,%d)." % (port >> 8, port & 0xFF))
+            # The announced address may differ from where the server listens.
+            shown = str(self.script.get("pasv_address", "127.0.0.1")).replace(".", ",")
+            return s("227 Entering Passive Mode (%s,%d,%d)." % (shown, port >> 8, port & 0xFF))
         if cmd == "SIZE":
             data = self.files().get(self.path_of(arg))
             return s("213 %d" % len(data)) if data is not None else s("550 No such file.")
@@ -422,6 +427,9 @@ class ScriptedSession(threading.Thread):
                 self.close_pasv()
                 return self.send(["550 No such file."], cmd)
             data = data[self.rest:]
+            cut = self.script.get("retr_cut_after")
+            if cut is not None:
+                data = (data[:int(cut)], True)
         elif cmd in ("LIST", "NLST"):
             data = self.listing(names_only=(cmd == "NLST"))
         else:
@@ -435,6 +443,9 @@ class ScriptedSession(threading.Thread):
         return True
 
     def transfer_body(self, cmd, arg, lst, data, state):
+        cut = False
+        if isinstance(data, tuple):
+            data, cut = data
         sent = 0
         received = bytearray()
         completed = False
@@ -458,7 +469,7 @@ class ScriptedSession(threading.Thread):
                         sent += len(block)
                         if chunk_delay and self.server.stop.event.wait(chunk_delay):
                             break
-                    completed = sent == len(data)
+                    completed = sent == len(data) and not cut
                 else:
                     while not state["aborted"] and len(received) < 512 * 1024 * 1024:
                         block = conn.recv(65536)
@@ -478,10 +489,14 @@ class ScriptedSession(threading.Thread):
                 state["done"].wait(0.3)
             if state["aborted"]:
                 return
-            if cmd == "STOR" and completed:
+            stored = reply_lines(self.script.get("transfer_replies", {}).get(cmd, "226"))
+            if cmd == "STOR" and completed and stored and stored[-1].startswith("2"):
                 self.files()[self.path_of(arg)] = bytes(received)
-            self.send(["226 Transfer complete."] if completed
-                      else ["426 Connection closed; transfer aborted."], cmd)
+            if completed:
+                final = reply_lines(self.script.get("transfer_replies", {}).get(cmd, "226 Transfer complete."))
+            else:
+                final = ["426 Connection closed; transfer aborted."]
+            self.send(final, cmd)
         finally:
             info = {"cmd": cmd, "name": arg, "bytes": sent if data is not None else len(received),
                     "completed": completed, "aborted": state["aborted"]}

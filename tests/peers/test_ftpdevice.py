@@ -205,6 +205,47 @@ class ScriptedMode(unittest.TestCase):
         self.assertTrue(any(line.endswith(" RegInfo.ini") for line in lines), lines)
         self.assertTrue(ftp.sendcmd("ALLO 5000").startswith("200 OK"))
 
+    def test_pasv_address_greeting_delay_transfer_replies_and_cut_retr(self):
+        peer = self.start({
+            "greeting_delay_ms": 50,
+            "pasv_address": "127.0.0.2",
+            "transfer_replies": {"STOR": "452 Insufficient storage."},
+            "retr_cut_after": 1000,
+            "sized_files": {"/big.bin": 5000},
+        })
+        raw = RawFtp(peer.info["port"])
+        self.addCleanup(raw.close)
+        self.assertTrue(raw.line().startswith("220"))
+        raw.cmd("USER Seyvan")
+        raw.cmd("PASS x")
+        pasv = raw.cmd("PASV")
+        self.assertTrue(pasv.startswith("227 Entering Passive Mode (127,0,0,2,"), pasv)
+        nums = pasv[pasv.index("(") + 1:pasv.index(")")].split(",")
+        port = int(nums[4]) * 256 + int(nums[5])
+        # Announced elsewhere, served on loopback.
+        data = socket.create_connection(("127.0.0.1", port), timeout=5)
+        self.assertTrue(raw.cmd("RETR /big.bin").startswith("150"))
+        got = b""
+        while True:
+            chunk = data.recv(65536)
+            if not chunk:
+                break
+            got += chunk
+        data.close()
+        self.assertEqual(len(got), 1000)
+        self.assertTrue(raw.line().startswith("426"))
+        pasv = raw.cmd("PASV")
+        nums = pasv[pasv.index("(") + 1:pasv.index(")")].split(",")
+        data = socket.create_connection(("127.0.0.1", int(nums[4]) * 256 + int(nums[5])), timeout=5)
+        self.assertTrue(raw.cmd("STOR /up.bin").startswith("150"))
+        data.sendall(b"x" * 100)
+        data.close()
+        self.assertEqual(raw.line(), "452 Insufficient storage.")
+        self.assertTrue(raw.cmd("SIZE /up.bin").startswith("550"))
+        transfers = [e for e in read_log(peer) if e["kind"] == "transfer"]
+        self.assertEqual([(t["cmd"], t["bytes"], t["completed"]) for t in transfers],
+                         [("RETR", 1000, False), ("STOR", 100, True)])
+
     def test_connection_dropped_after_a_command(self):
         peer = self.start({"close_after": ["CWD"]})
         raw = RawFtp(peer.info["port"])
