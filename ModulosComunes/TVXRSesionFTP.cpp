@@ -6,6 +6,7 @@
 #include "TCriticalSectionVXR.h"
 #include "TFicheroVXR.h"
 #include "TFitxUtils.h"
+#include "TInternetVXR.h"
 #include "TMonitorProc.h"
 #include "TStringErr.h"
 #include "VLogG.h"
@@ -51,13 +52,6 @@ DString ConTexto(const char* fmt, const char* texto) {
   return out;
 }
 
-// The web session the connection needs first.
-bool InitProxyFTP(TInternetVXR& inet, TStringErr& err) {
-  (void)inet;
-  (void)err;
-  return true;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- guard
@@ -86,7 +80,7 @@ TVXRSesionFTP::~TVXRSesionFTP() {
 bool TVXRSesionFTP::Init(TInternetVXR& inet, const char* server, const char* user, const char* password,
                          TStringErr& err, bool pasivo, int port) {
   (void)pasivo;  // data connections are always passive
-  if (!InitProxyFTP(inet, err)) return false;
+  if (!inet.InitProxy(err)) return false;
   TCriticalSectionVXREntra g(sec);
   if (hFtp != nullptr) {
     err = "TVXRSesionFTP::Init FTPLIB already connected";
@@ -410,12 +404,17 @@ TDataIOFtpCpp::TDataIOFtpCpp() : Monitor(nullptr) {
 int TDataIOFtpCpp::FuncIOc(void* context, void* data, int* length) {
   TDataIOFtpCpp* self = static_cast<TDataIOFtpCpp*>(context);
   if (self == nullptr || length == nullptr) return 0;
-  if (TMonitorProc* m = self->Monitor) {
+  TMonitorProc* m = self->Monitor;
+  if (m != nullptr) {
     if (m->HayStop()) return 0;
     if (data == nullptr && *length > 0) {
       m->Start(*length);
       return 1;
     }
+  }
+  const bool ok = self->FuncIOcp(data, *length);
+  // Counted after the adapter: an upload is offered whole blocks but moves what it filled.
+  if (m != nullptr && data != nullptr) {
     m->Incre(*length);
     const int64_t total = m->pasostot.load();
     const int64_t hechos = m->iGetnpasos();
@@ -427,7 +426,7 @@ int TDataIOFtpCpp::FuncIOc(void* context, void* data, int* length) {
       m->texto_proceso = t;
     }
   }
-  return self->FuncIOcp(data, *length) ? 1 : 0;
+  return ok ? 1 : 0;
 }
 
 TDataIOTFicheroVXR::TDataIOTFicheroVXR(TFicheroVXR* _fitx, bool _leer, TMonitorProc* monitor)
