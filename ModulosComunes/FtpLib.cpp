@@ -745,9 +745,10 @@ int FtpXfer_VXR(TDataIOFtp* io, const char* path, netbuf* nControl, int typ, int
   const bool abortado = ultimo > 0;
   if (abortado) FtpSendCmd("ABOR", 0, nControl);
   const int fin = FtpCloseD(nData);
-  // After "ABOR" the server answers twice (the transfer, then the abort): both are
-  // read, so the next command is judged by its own reply.
-  if (abortado) ReadResp('2', nControl);
+  // After "ABOR" the server answers for the transfer and then for the abort; both
+  // are read, so the next command is judged by its own reply. A first reply of 225
+  // is the abort's own: the server had no transfer left to answer for.
+  if (abortado && std::strncmp(nControl->response, "225", 3) != 0) ReadResp('2', nControl);
   if (roto || corto) return 0;
   if (abortado) return rv;
   return rv != 0 && fin != 0 ? rv : 0;

@@ -266,7 +266,8 @@ TVXRSesionFTP* TFicheroVXR_FTP::SmellFTPPath_VXR(const TStringNomFitx& nom, DStr
 
 // ---------------------------------------------------------------- the back-end
 
-TFicheroVXR_FTP::TFicheroVXR_FTP() : ftp(nullptr), _Stdio(nullptr), pointer(0), size(0), modo(0) {}
+TFicheroVXR_FTP::TFicheroVXR_FTP()
+    : ftp(nullptr), _Stdio(nullptr), pointer(0), size(0), modo(0), escritura_fallida(false) {}
 
 TFicheroVXR_FTP::~TFicheroVXR_FTP() {
   if (_Stdio != nullptr) {
@@ -344,7 +345,11 @@ bool TFicheroVXR_FTP::Cierra(TStringErr* pstr_error) {
     _Stdio->Cierra(&err_local);
     delete _Stdio;
     _Stdio = nullptr;
-    if (ftp != nullptr) {
+    if (ftp != nullptr && escritura_fallida) {
+      // A file with a failed write in it never replaces the device's file.
+      ok = false;
+      if (pstr_error != nullptr) *pstr_error = "Error writing the local copy of the FTP file";
+    } else if (ftp != nullptr) {
       TMonitorProc monitor;
       TStringErr_i err;
       ok = ftp->Envia_Archivo(temp, RutaRemota().c_str(), err, &monitor, false);
@@ -353,6 +358,7 @@ bool TFicheroVXR_FTP::Cierra(TStringErr* pstr_error) {
     TFitxUtils::Delete_File(temp, nullptr);
   }
   ftp = nullptr;
+  escritura_fallida = false;
   return ok;
 }
 
@@ -365,7 +371,9 @@ bool TFicheroVXR_FTP::LeeBytes(void* ptr, int n, int& leidos) {
 }
 
 bool TFicheroVXR_FTP::GuardaBytes(const void* ptr, int n) {
-  return _Stdio != nullptr && _Stdio->GuardaBytes(ptr, n);
+  const bool ok = _Stdio != nullptr && _Stdio->GuardaBytes(ptr, n);
+  if (!ok) escritura_fallida = true;
+  return ok;
 }
 
 bool TFicheroVXR_FTP::Posicionate64(int64_t pos) {

@@ -51,6 +51,8 @@ class TFicheroVXR_FTP : public TFicheroVXR_Base {
  private:
   // The remote folder and name joined.
   DString RutaRemota() const;
+  // A write to the local copy failed: the close does not upload it.
+  bool escritura_fallida;
 };
 
 // The FTP mode of the folder iterator (TIteradorFitx.cpp): the listing is made at
