@@ -168,11 +168,23 @@ int ReadLine(char* out, int max, netbuf* nb, bool reply) {
   return copied;
 }
 
+// A control connection whose reply did not come (time-out, closed) is out of step
+// for good: a late reply would be taken for the next command's. It answers nothing more.
+void ControlPerdido(netbuf* nControl) {
+  Falla("Control socket read failed");
+  nControl->failed = 1;
+  SetResponse(nControl, "Control connection lost\n");
+}
+
 // Reads one reply (all lines of a multi-line one); true when its last line starts
-// with the expected digit.
-int ReadResp(char c, netbuf* nControl) {
+// with the expected digit. With fatal false a missing reply leaves the connection usable.
+int ReadResp(char c, netbuf* nControl, bool fatal = true) {
   if (ReadLine(nControl->response, FTPLIB_RESPONSE_SIZE, nControl, true) == -1) {
-    Falla("Control socket read failed");
+    if (fatal) {
+      ControlPerdido(nControl);
+    } else {
+      Falla("Control socket read failed");
+    }
     return 0;
   }
   if (std::strlen(nControl->response) >= 4 && nControl->response[3] == '-') {
@@ -182,7 +194,7 @@ int ReadResp(char c, netbuf* nControl) {
     marca[4] = '\0';
     do {
       if (ReadLine(nControl->response, FTPLIB_RESPONSE_SIZE, nControl, true) == -1) {
-        Falla("Control socket read failed");
+        ControlPerdido(nControl);
         return 0;
       }
     } while (std::strncmp(nControl->response, marca, 4) != 0);
@@ -473,6 +485,10 @@ int FtpOptions(int opt, intptr_t val, netbuf* nControl) {
 
 int FtpSendCmd(const char* cmd, char expresp, netbuf* nControl) {
   if (nControl == nullptr || cmd == nullptr || nControl->dir != FTPLIB_CONTROL) return 0;
+  if (nControl->failed) {
+    SetResponse(nControl, "Control connection lost\n");
+    return 0;
+  }
   if (std::strlen(cmd) > kMaxCmdLine) return 0;
   if (TieneCRLF(cmd)) {
     SetResponse(nControl, "Invalid character in command\n");
@@ -742,13 +758,16 @@ int FtpXfer_VXR(TDataIOFtp* io, const char* path, netbuf* nControl, int typ, int
   }
   std::free(dbuf);
   const bool roto = nData->failed != 0;
-  const bool abortado = ultimo > 0;
+  // Stopped early, or the data connection broke: the server is told to drop the transfer.
+  const bool abortado = ultimo > 0 || roto || corto;
   if (abortado) FtpSendCmd("ABOR", 0, nControl);
   const int fin = FtpCloseD(nData);
   // After "ABOR" the server answers for the transfer and then for the abort; both
   // are read, so the next command is judged by its own reply. A first reply of 225
   // is the abort's own: the server had no transfer left to answer for.
-  if (abortado && std::strncmp(nControl->response, "225", 3) != 0) ReadResp('2', nControl);
+  if (abortado && !nControl->failed && std::strncmp(nControl->response, "225", 3) != 0) {
+    ReadResp('2', nControl, false);
+  }
   if (roto || corto) return 0;
   if (abortado) return rv;
   return rv != 0 && fin != 0 ? rv : 0;
@@ -843,7 +862,7 @@ int FtpPut(const char* input, const char* path, char mode, netbuf* nControl) {
 void FtpQuit(netbuf* nControl) {
   if (nControl == nullptr || nControl->dir != FTPLIB_CONTROL) return;
   if (nControl->data != nullptr) CierraDatosSinRespuesta(nControl->data);
-  FtpSendCmd("QUIT", '2', nControl);
+  if (!nControl->failed) FtpSendCmd("QUIT", '2', nControl);
   plat::CloseSocket(nControl->handle);
   LiberaNetbuf(nControl);
 }

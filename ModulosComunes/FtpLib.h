@@ -68,7 +68,8 @@ struct NetBuf {
   int64_t xfered1;   // bytes moved since the last such call
   char response[FTPLIB_RESPONSE_SIZE];  // last reply line, NUL-terminated, ending in LF
   // What the engine keeps besides: the control connection's peer (data connections
-  // go there), the receive time-out, and whether a data connection broke.
+  // go there), the receive time-out, and whether the connection broke (a control
+  // connection that lost a reply sends nothing more).
   uint32_t peer_addr;
   int recv_timeout_ms;
   int failed;

@@ -228,18 +228,26 @@ TEST_F(FtpLibTest, ScriptedProtocolEdgeCases) {
          }
          EXPECT_EQ(FtpChdir("/", c), 1);
        }},
-      {"silent server ends by time-out", R"({"reply_delay_ms": {"PWD": 10000}})",
-       [](netbuf* c, const peers::PeerProcess&) {
+      {"silent server ends by time-out; its late reply is never taken for another's",
+       R"({"reply_delay_ms": {"PWD": 10000}})",
+       [](netbuf* c, const peers::PeerProcess& peer) {
          char pwd[64];
          EXPECT_EQ(FtpPwd(pwd, sizeof pwd, c), 0);
+         const size_t before = Commands(peer).size();
+         EXPECT_EQ(FtpChdir("/", c), 0);
+         EXPECT_STREQ(FtpLastResponse(c), "Control connection lost\n");
+         EXPECT_EQ(Commands(peer).size(), before);
        }},
-      {"stalled data ends by time-out",
+      {"stalled data ends by time-out; the transfer is dropped and the line stays in step",
        R"({"sized_files": {"/big.bin": 65536}, "chunk_delay_ms": 10000})",
-       [](netbuf* c, const peers::PeerProcess&) {
+       [](netbuf* c, const peers::PeerProcess& peer) {
          Sink s;
          TDataIOFtp io{Sink::Io, &s};
          EXPECT_EQ(FtpGet_VXR(&io, "/big.bin", FTPLIB_IMAGE, c, 0), 0);
          EXPECT_LT(s.bytes.size(), 65536u);
+         EXPECT_TRUE(Sent(peer, "ABOR"));
+         char pwd[64];
+         EXPECT_EQ(FtpPwd(pwd, sizeof pwd, c), 1);
        }},
       {"SIZE of 5,000,000,000 and SIZE replies that are no numbers",
        R"({"replies": {"SIZE": {"sequence": ["213 5000000000", "213 abc", "213", "213 12x", "21 7",

@@ -467,7 +467,8 @@ class ScriptedSession(threading.Thread):
                         block = data[sent:sent + 8192]
                         conn.sendall(block)
                         sent += len(block)
-                        if chunk_delay and self.server.stop.event.wait(chunk_delay):
+                        # An ABOR or a stop ends the pause at once.
+                        if chunk_delay and (state["done"].wait(chunk_delay) or self.server.stop.should_stop()):
                             break
                     completed = sent == len(data) and not cut
                 else:
