@@ -11,6 +11,8 @@
 #include "FtpDeviceFixture.h"
 #include "TFicheroVXR.h"
 #include "TMonitorProc.h"
+#include "VLogG.h"
+#include "common/LogCapture.h"
 
 namespace {
 
@@ -47,7 +49,14 @@ TEST_F(SesionFTP, LoginFailuresAndSecondInit) {
   }
   TVXRSesionFTP s;
   TStringErr_i err;
-  ASSERT_TRUE(s.Init(inet, "127.0.0.1", "Seyvan", dev_.Text("password").c_str(), err, true, dev_.Port()));
+  {
+    // The trace shows the commands, "PASS" without its argument.
+    LogCapture cap(SVL_DEBUGX);
+    ASSERT_TRUE(s.Init(inet, "127.0.0.1", "Seyvan", dev_.Text("password").c_str(), err, true, dev_.Port()));
+    EXPECT_TRUE(cap.Contains("> USER Seyvan"));
+    EXPECT_TRUE(cap.Contains("> PASS"));
+    EXPECT_FALSE(cap.Contains(dev_.Text("password")));
+  }
   EXPECT_FALSE(s.Init(inet, "127.0.0.1", "Seyvan", dev_.Text("password").c_str(), err, true, dev_.Port()));
   EXPECT_STREQ(err.c_str(), "TVXRSesionFTP::Init FTPLIB already connected");
   EXPECT_TRUE(s.IsConnected());
@@ -208,10 +217,13 @@ TEST_F(SesionFTP, HostileListingNamesAreDropped) {
                 false);
   TStringErr_i err;
   VectorS<DString> lista(10, 10);
+  LogCapture cap;
   ASSERT_TRUE(session_->ListaArchivos(lista, err));
   std::vector<std::string> names;
   for (int i = 0; i < lista.Numero(); ++i) names.push_back(lista[i].c_str());
   EXPECT_EQ(names, (std::vector<std::string>{"/Sub", "good.map"}));
+  EXPECT_EQ(cap.Count("listing entry dropped"), 7);
+  EXPECT_TRUE(cap.Contains("../evil.map"));
 }
 
 TEST(LimpiaDirFtp, NameColumns) {
