@@ -305,6 +305,11 @@ void Run() {
   Loop& l = L();
   PumpUntil(
       [&l] {
+        // As with a quit message, calls posted before Quit are still served.
+        {
+          std::lock_guard<std::mutex> g(l.mu);
+          if (!l.queue.empty()) return false;
+        }
         int q = l.quit_requests.load();
         while (q > 0) {
           if (l.quit_requests.compare_exchange_weak(q, q - 1)) return true;

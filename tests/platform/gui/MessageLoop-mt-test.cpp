@@ -191,6 +191,20 @@ TEST_F(MessageLoopTest, NestedPumpServesMessagesPostedDuringAHandler) {
   EXPECT_EQ(order, (std::vector<int>{1, 2, 5, 3, 4}));
 }
 
+// No sleeps decide the order here: the call is queued before Quit, and the
+// loop must serve it before it honours the quit, however late the GUI thread runs.
+TEST_F(MessageLoopTest, RunServesCallsPostedBeforeQuitFromAnotherThread) {
+  gui::ScopedWindow w("w");
+  std::atomic<bool> posted_ran{false};
+  std::thread t([&] {
+    gui::PostCall(w.get(), [&] { posted_ran = true; });
+    gui::Quit();
+  });
+  t.join();  // both the post and the quit are pending before the loop starts
+  gui::Run();
+  EXPECT_TRUE(posted_ran.load());
+}
+
 TEST_F(MessageLoopTest, RunEndsOnQuitFromAnotherThread) {
   gui::ScopedWindow w("w");
   std::atomic<bool> posted_ran{false};
