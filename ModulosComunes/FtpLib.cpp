@@ -179,6 +179,7 @@ void ControlPerdido(netbuf* nControl) {
 // Reads one reply (all lines of a multi-line one); true when its last line starts
 // with the expected digit. With fatal false a missing reply leaves the connection usable.
 int ReadResp(char c, netbuf* nControl, bool fatal = true) {
+  if (nControl->failed) return 0;
   if (ReadLine(nControl->response, FTPLIB_RESPONSE_SIZE, nControl, true) == -1) {
     if (fatal) {
       ControlPerdido(nControl);
@@ -498,7 +499,11 @@ int FtpSendCmd(const char* cmd, char expresp, netbuf* nControl) {
   std::string linea(cmd);
   linea += "\r\n";
   if (!plat::SendAll(nControl->handle, linea.data(), linea.size())) {
+    // A command that did not go out leaves the connection unusable; the reply held
+    // before it (a greeting, say) must not pass for its answer.
     Falla("write");
+    nControl->failed = 1;
+    SetResponse(nControl, "Control connection lost\n");
     return 0;
   }
   if (expresp == 0) return 1;

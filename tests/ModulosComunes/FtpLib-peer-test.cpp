@@ -117,6 +117,16 @@ TEST_F(FtpLibTest, ScriptedProtocolEdgeCases) {
          EXPECT_EQ(c, nullptr);
        },
        true},
+      {"a line dropped before the login is no login", R"({"close_after": ["NOOP"]})",
+       [](netbuf*, const peers::PeerProcess& peer) {
+         netbuf* c = nullptr;
+         ASSERT_EQ(FtpConnect(Host(peer.Port()).c_str(), &c), 1);
+         EXPECT_EQ(FtpSendCmd("NOOP", '2', c), 1);
+         EXPECT_EQ(FtpLogin("Seyvan", "pw", c), 0);
+         EXPECT_STREQ(FtpLastResponse(c), "Control connection lost\n");
+         FtpQuit(c);
+       },
+       true},
       {"delayed greeting within the time-out", R"({"greeting_delay_ms": 200})",
        [](netbuf* c, const peers::PeerProcess&) { EXPECT_NE(c, nullptr); }},
       {"multi-line login judged by its last line",
