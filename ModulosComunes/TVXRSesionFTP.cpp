@@ -52,6 +52,19 @@ DString ConTexto(const char* fmt, const char* texto) {
   return out;
 }
 
+// The session's lock without the slow-hold warning: a login or a transfer holds it
+// for as long as the device takes.
+class Cerrojo {
+ public:
+  explicit Cerrojo(TCriticalSectionVXR* c) : c_(c) { c_->Entra("TVXRSesionFTP"); }
+  ~Cerrojo() { c_->Sale(); }
+  Cerrojo(const Cerrojo&) = delete;
+  Cerrojo& operator=(const Cerrojo&) = delete;
+
+ private:
+  TCriticalSectionVXR* c_;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------- guard
@@ -81,7 +94,7 @@ bool TVXRSesionFTP::Init(TInternetVXR& inet, const char* server, const char* use
                          TStringErr& err, bool pasivo, int port) {
   (void)pasivo;  // data connections are always passive
   if (!inet.InitProxy(err)) return false;
-  TCriticalSectionVXREntra g(sec);
+  Cerrojo g(sec);
   if (hFtp != nullptr) {
     err = "TVXRSesionFTP::Init FTPLIB already connected";
     return false;
@@ -108,7 +121,7 @@ bool TVXRSesionFTP::Init(TInternetVXR& inet, const char* server, const char* use
 }
 
 bool TVXRSesionFTP::ExistsConnection() {
-  TCriticalSectionVXREntra g(sec);
+  Cerrojo g(sec);
   return hFtp != nullptr;
 }
 
@@ -120,7 +133,7 @@ bool TVXRSesionFTP::IsConnected() {
 }
 
 void TVXRSesionFTP::Close() {
-  TCriticalSectionVXREntra g(sec);
+  Cerrojo g(sec);
   if (hFtp != nullptr) FtpQuit(hFtp);
   hFtp = nullptr;
 }
