@@ -119,6 +119,29 @@ bool TIteradorFitx::Siguiente() {
   }
 }
 
+int64_t TIteradorFitx::Tamanyo64() const {
+  if (es_dir) return 0;
+  switch (modo) {
+    case ITER_LOCAL:
+      return iswince ? static_cast<int64_t>(static_cast<uint32_t>(tamany)) : FindFileData.size;
+    case ITER_MTP:
+      return wpd != nullptr ? TIteradorFitx_MTP_Tamanyo(*this) : 0;
+    default:
+      return static_cast<int64_t>(static_cast<uint32_t>(tamany));
+  }
+}
+
+DString TIteradorFitx::NombreEntrada() const {
+  switch (modo) {
+    case ITER_LOCAL:
+      return iswince ? DString(fitx.nom_fitx_ext()) : DString(FindFileData.name.c_str());
+    case ITER_MTP:
+      return TIteradorFitx_MTP_Nombre(*this);
+    default:
+      return DString(fitx.nom_fitx_ext());
+  }
+}
+
 int TIteradorFitx::Num_Files_Carpeta(const TStringNomFitx& carpeta) {
   if (carpeta.str.is_null()) return -1;
   TStringNomFitx patron(carpeta);
@@ -129,7 +152,7 @@ int TIteradorFitx::Num_Files_Carpeta(const TStringNomFitx& carpeta) {
   while (it.Siguiente()) {
     if (!it.es_dir) {
       ++n;
-    } else {
+    } else if (!plat::IsLink(it.fitx.nom_total())) {
       const int sub = Num_Files_Carpeta(it.fitx);
       if (sub > 0) n += sub;
     }

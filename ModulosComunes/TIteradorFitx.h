@@ -53,7 +53,13 @@ class TIteradorFitx {
 
   // The next entry the caller should see; false at the end.
   bool Siguiente();
-  // Files below the folder, counted recursively; -1 for a path without text.
+  // The current entry's size in bytes, whole (tamany keeps only the low 32 bits).
+  int64_t Tamanyo64() const;
+  // The current entry's name exactly as its folder gives it; a name holding a
+  // separator reads differently from the last component of fitx.
+  DString NombreEntrada() const;
+  // Files below the folder, counted recursively without entering links to
+  // folders; -1 for a path without text.
   static int Num_Files_Carpeta(const TStringNomFitx& carpeta);
 
   // Appends every remaining visible entry (path, size, folder flag) to vec; with
@@ -87,6 +93,10 @@ class TIteradorFitx {
 void TIteradorFitx_MTP_Abre(TIteradorFitx& it, const TStringNomFitx& hot);
 bool TIteradorFitx_MTP_Siguiente(TIteradorFitx& it);
 void TIteradorFitx_MTP_Cierra(TIteradorFitx& it);
+// Bytes of the entry the MTP mode gave last.
+int64_t TIteradorFitx_MTP_Tamanyo(const TIteradorFitx& it);
+// The device's own name of the entry the MTP mode gave last.
+DString TIteradorFitx_MTP_Nombre(const TIteradorFitx& it);
 
 // Depth first, in listing order, for a file named exactly `file` below dir;
 // trovat = its folder + '/' + the name.

@@ -577,6 +577,12 @@ bool TIteradorFitx_MTP_Siguiente(TIteradorFitx& it) {
   return it.wpd->GetNext(it.fitx, it.es_dir);
 }
 
+int64_t TIteradorFitx_MTP_Tamanyo(const TIteradorFitx& it) { return it.wpd != nullptr ? it.wpd->SizeActual() : 0; }
+
+DString TIteradorFitx_MTP_Nombre(const TIteradorFitx& it) {
+  return DString(it.wpd != nullptr ? it.wpd->NameActual() : "");
+}
+
 void TIteradorFitx_MTP_Cierra(TIteradorFitx& it) {
   delete it.wpd;
   it.wpd = nullptr;

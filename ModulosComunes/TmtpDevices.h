@@ -134,6 +134,10 @@ class TmtpDeviceIter {
   bool Init2(TmtpAdevice* aDevice, const char* fileID, TStringErr& strErr);
   // The next child as "<hot0>\<name>" (in the device path form); false at the end.
   bool GetNext(TStringNomFitx& fitx, bool& es_dir);
+  // Bytes of the object GetNext gave last (0 before the first).
+  int64_t SizeActual() const { return sig_ > 0 && sig_ <= hijos_.size() ? hijos_[sig_ - 1].size : 0; }
+  // The device's name of that object.
+  const char* NameActual() const { return sig_ > 0 && sig_ <= hijos_.size() ? hijos_[sig_ - 1].name.c_str() : ""; }
 
  private:
   std::vector<plat::MtpObject> hijos_;

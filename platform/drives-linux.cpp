@@ -211,6 +211,46 @@ void ReloadDrives() {
   s.loaded = false;
 }
 
+namespace {
+
+// Folds "." and ".." components of a path below a unit's root as Windows does:
+// ".." at the root stays at the root, so "E:/../x" is "E:/x" and never the drive
+// folder's parent.
+std::string DentroDeLaUnidad(const std::string& rest) {
+  bool hay_puntos = false;
+  size_t i = 0;
+  while (i <= rest.size() && !hay_puntos) {
+    size_t q = rest.find('/', i);
+    if (q == std::string::npos) q = rest.size();
+    const std::string c = rest.substr(i, q - i);
+    hay_puntos = c == "." || c == "..";
+    i = q + 1;
+  }
+  if (!hay_puntos) return rest;
+  std::vector<std::string> partes;
+  i = 0;
+  while (i <= rest.size()) {
+    size_t q = rest.find('/', i);
+    if (q == std::string::npos) q = rest.size();
+    const std::string c = rest.substr(i, q - i);
+    if (c == "..") {
+      if (!partes.empty()) partes.pop_back();
+    } else if (!c.empty() && c != ".") {
+      partes.push_back(c);
+    }
+    i = q + 1;
+  }
+  std::string out;
+  for (const std::string& c : partes) {
+    if (!out.empty()) out.push_back('/');
+    out += c;
+  }
+  if (!out.empty() && !rest.empty() && rest.back() == '/') out.push_back('/');
+  return out;
+}
+
+}  // namespace
+
 bool toNative(const char* path, std::string* native) {
   if (path == nullptr || *path == '\0') {
     SetLastError(ERROR_PATH_NOT_FOUND);
@@ -245,6 +285,7 @@ bool toNative(const char* path, std::string* native) {
   size_t skip = 0;
   while (skip < rest.size() && rest[skip] == '/') ++skip;
   rest.erase(0, skip);
+  rest = DentroDeLaUnidad(rest);
   std::string out = d.root;
   if (!rest.empty()) {
     if (out != "/") out.push_back('/');
