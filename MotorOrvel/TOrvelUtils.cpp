@@ -33,8 +33,9 @@ void ListaCarpeta(const TStringNomFitx& carpeta, const char* filtro, VectorS<Ent
     e.nom = it.fitx;
     e.nombre = it.NombreEntrada();
     e.es_dir = it.es_dir;
-    // Only a local entry can be a link; device listings hold none.
-    e.es_link = it.Modo() == TIteradorFitx::ITER_LOCAL && plat::IsLink(it.fitx.nom_total());
+    // Only a local folder entry can be a link that matters to a walk (a link to a
+    // file is read as its file); device listings hold none.
+    e.es_link = e.es_dir && it.Modo() == TIteradorFitx::ITER_LOCAL && plat::IsLink(it.fitx.nom_total());
     e.size = it.Tamanyo64();
   }
 }

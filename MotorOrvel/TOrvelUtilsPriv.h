@@ -13,7 +13,7 @@ struct Entrada {
   TStringNomFitx nom;
   DString nombre;  // the name as the folder gives it
   bool es_dir = false;
-  bool es_link = false;  // a symbolic link (to a folder or a file): never walked into
+  bool es_link = false;  // a symbolic link to a folder: listed, never walked into
   int64_t size = 0;      // bytes, whole
 };
 

@@ -1,0 +1,121 @@
+// Folder-tree copy: our Copy_Carpeta against "cp -r" followed by "sync" on the same
+// trees, in one run. Two shapes: one 256 MiB file, and 5,000 files of 4 KiB. Both
+// sides run as whole processes (this program re-runs itself for ours), alternated,
+// five runs each into a fresh folder, and both end with a sync so that the data is
+// on the disk; the figure is the median of ours/cp (and its minimum).
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "TOrvelUtils.h"
+#include "TStringErr.h"
+
+extern char** environ;
+
+namespace {
+
+double Seconds(std::chrono::steady_clock::time_point a) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+}
+
+bool Spawn(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int st = 0;
+  if (waitpid(pid, &st, 0) != pid) return false;
+  return WIFEXITED(st) && WEXITSTATUS(st) == 0;
+}
+
+void Llena(const std::string& path, size_t bytes, uint32_t semilla) {
+  std::ofstream f(path, std::ios::binary);
+  std::vector<char> buf(1 << 20);
+  uint32_t x = semilla;
+  for (char& c : buf) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 16);
+  while (bytes > 0) {
+    const size_t n = std::min(bytes, buf.size());
+    f.write(buf.data(), static_cast<std::streamsize>(n));
+    bytes -= n;
+  }
+}
+
+void Compara(const char* self, const std::string& dir, const char* titulo, const std::string& src) {
+  std::vector<double> ratios;
+  double ours_total = 0;
+  double cp_total = 0;
+  const int kRuns = 5;
+  for (int i = 0; i < kRuns; ++i) {
+    const std::string dst_ours = dir + "/ours";
+    const std::string dst_cp = dir + "/cp";
+    std::filesystem::remove_all(dst_ours);
+    std::filesystem::remove_all(dst_cp);
+    std::filesystem::create_directories(dst_ours);
+    Spawn({"sync"});
+    double ours = 0;
+    double cp = 0;
+    // Alternate which side goes first, so neither always meets the warmer cache.
+    for (int lado = 0; lado < 2; ++lado) {
+      if ((lado == 0) == (i % 2 == 0)) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!Spawn({self, "--copy", src, dst_ours})) std::fprintf(stderr, "our copy failed\n");
+        ours = Seconds(t0);
+      } else {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!Spawn({"sh", "-c", "cp -r \"$0\" \"$1\" && sync", src, dst_cp})) std::fprintf(stderr, "cp failed\n");
+        cp = Seconds(t0);
+      }
+    }
+    ours_total += ours;
+    cp_total += cp;
+    ratios.push_back(ours / cp);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("%s: ours %.3f s, cp -r + sync %.3f s (mean of %d), ratio ours/cp median %.2f, min %.2f\n", titulo,
+              ours_total / kRuns, cp_total / kRuns, kRuns, ratios[ratios.size() / 2], ratios.front());
+  std::filesystem::remove_all(dir + "/ours");
+  std::filesystem::remove_all(dir + "/cp");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--copy") {
+    TStringErr_i err;
+    const bool ok = TOrvelUtils::Copy_Carpeta(TStringNomFitx(argv[2]), TStringNomFitx(argv[3]), err, true, nullptr,
+                                              nullptr, nullptr, false);
+    sync();
+    if (!ok) std::fprintf(stderr, "%s\n", err.c_str());
+    return ok ? 0 : 1;
+  }
+  char tmpl[] = "/tmp/foldercopy-bench-XXXXXX";
+  if (mkdtemp(tmpl) == nullptr) return 1;
+  const std::string dir = tmpl;
+  const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+
+  const std::string grande = dir + "/big";
+  std::filesystem::create_directories(grande);
+  Llena(grande + "/map.bin", 256u << 20, 1);
+  Compara(self.c_str(), dir, "one 256 MiB file", grande);
+
+  const std::string muchos = dir + "/many";
+  for (int d = 0; d < 50; ++d) {
+    const std::string sub = muchos + "/d" + std::to_string(d);
+    std::filesystem::create_directories(sub);
+    for (int f = 0; f < 100; ++f) Llena(sub + "/f" + std::to_string(f) + ".dat", 4096, static_cast<uint32_t>(d * 100 + f));
+  }
+  Compara(self.c_str(), dir, "5,000 files of 4 KiB", muchos);
+
+  std::filesystem::remove_all(dir);
+  return 0;
+}
