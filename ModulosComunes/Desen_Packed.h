@@ -5,7 +5,12 @@
 // The kind comes only from the extension; "gz" and "tar.gz" are not archives here.
 // Entry names never place a file outside the destination: absolute names, drive
 // units, ".." components and paths through a symbolic link already inside the
-// destination are refused before anything of them is created.
+// destination are refused before anything of them is created. A tar entry's
+// name is its full name (pax "path", GNU long name, or ustar prefix and name);
+// tar headers are checked against their checksum and a gzip stream against its
+// trailer. An existing target is replaced by a new file, never written through
+// (it may be a hard link). A failed unpacking removes the member it was writing;
+// members completed before stay.
 #include <cstdint>
 
 #include <unzip.h>
