@@ -112,7 +112,8 @@ int CDString::Obten_Siguiente_Palabra(const char* separadores) const {
 
 int CDString::LeeArrayInts(const char* separadores, int* int_vec, int n) const {
   if (n <= 0 || !int_vec) return 0;
-  VectorS<DString> palabras(0, 10);
+  // Room for exactly n words and no growth: the splitter stops at n.
+  VectorS<DString> palabras(n, 0);
   Separa_En_Palabras_SinEspacios(separadores, palabras, n);
   int k = palabras.Numero();
   if (k > n) k = n;

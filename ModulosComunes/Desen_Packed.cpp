@@ -776,8 +776,8 @@ bool GetListaPackedSize(const TStringNomFitx& nom_zipped, VectorS<DString>& list
 
 bool Verifica_Packed_Unzipped(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest) {
   if (!Es_Extension_Packed(nom_zipped) || !Verifica_Packed(nom_zipped)) return false;
-  VectorS<DString> nombres(100, 100);
-  VectorS<int64_t> tams(100, 100);
+  VectorS<DString> nombres(5, 5);
+  VectorS<int64_t> tams(5, 5);
   if (!GetListaPackedSize(nom_zipped, nombres, tams)) return false;
   return ComparaConCarpeta(dir_dest, nombres, tams);
 }

@@ -9,11 +9,13 @@
 #include "Vectores.h"
 #include "platform/clock.h"
 
+VectorP<TDataPostExecute>* NuevaListaPostExecute() { return new VectorP<TDataPostExecute>(0, -10, false); }
+
 namespace {
 
 // Created on first use and never freed: workers may post until the very end.
 VectorP<TDataPostExecute>& vdatos() {
-  static auto* v = new VectorP<TDataPostExecute>(0, -10, false);
+  static VectorP<TDataPostExecute>* v = NuevaListaPostExecute();
   return *v;
 }
 

@@ -46,6 +46,14 @@ struct TDataPostExecute {
   int32_t autoNum = 0;  // serial number of the post
 };
 
+template <class T>
+class VectorP;
+
+// A new, empty list of the queue's own kind (the queue itself is one): records
+// in posting order, held by address. The queue's code frees each record it takes
+// out; the list frees none, not even when it is destroyed.
+VectorP<TDataPostExecute>* NuevaListaPostExecute();
+
 // Queues func(object) for the GUI thread, to run no earlier than dt ms from
 // now. hWnd NULL: the main window; without one the call is dropped (and the
 // drop logged at debug level).

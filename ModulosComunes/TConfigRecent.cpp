@@ -89,7 +89,7 @@ void TVecConfig<DString>::ReadVal3() const {
   if (!fitx->GetPrivateProfileString2(text, seccion, clau, version)) text = valor_def;
   if (text.Cuenta_Caracter('"') % 2 == 1) text.Elimina_Caracter_Todos('"');
 
-  VectorS<DString> items(10, 10);
+  VectorS<DString> items(max, 10);
   if (max > 0) text.Separa_En_Palabras(",", items, max, false, true);
   if (items.Numero() == 1 && items[0] == ",") items.Vacia();
   for (int i = 0; i < items.Numero() && i < max; i++) vecT[i] = items[i];

@@ -273,24 +273,32 @@ bool TIteradorFitx::LeeTodos(VectorP<TStringNomFitxDS>& vec, int sort, TStringEr
 bool TIteradorFitx::CopiaArchivosHot(const TStringNomFitx& _hot, const TStringNomFitx& _dir_dest,
                                      TStringErr& string_error, TMonitorProc*, bool _newer) {
   bool ok = true;
-  TIteradorFitx it(_hot);
-  while (it.Siguiente()) {
+  // The whole listing first, in byte order of the paths: the copies then run in
+  // the same order whatever order the file system lists the entries in.
+  VectorP<TStringNomFitxDS> lista(100, 100, true);
+  {
+    TIteradorFitx it(_hot);
+    it.LeeTodos(lista, 1, nullptr);
+  }
+  for (int i = lista.Base(); i < lista.Base() + lista.Numero(); i++) {
+    if (!lista.Existe(i)) continue;
+    const TStringNomFitxDS& src = lista[i];
     // Only files are copied; a folder of the pattern is not a copy that failed.
-    if (it.es_dir) continue;
+    if (src.esdir) continue;
     TStringNomFitx dst;
-    dst.Set_Path_y_Fitx(_dir_dest.nom_total(), it.fitx.nom_fitx_ext());
+    dst.Set_Path_y_Fitx(_dir_dest.nom_total(), src.nom_fitx_ext());
     if (_newer) {
       TTempsUTC fs;
       TTempsUTC fd;
       int64_t ts = -1;
       int64_t td = -2;
-      if (TFitxUtils::Obten_Fecha(dst, fd, &td) && TFitxUtils::Obten_Fecha(it.fitx, fs, &ts) &&
+      if (TFitxUtils::Obten_Fecha(dst, fd, &td) && TFitxUtils::Obten_Fecha(src, fs, &ts) &&
           !(fs > fd && ts != td)) {
         continue;
       }
     }
     TStringErr e(strErr_IGNORE);
-    if (!TFitxUtils::Copy_File(it.fitx, dst, false, e)) {
+    if (!TFitxUtils::Copy_File(src, dst, false, e)) {
       if (ok) string_error = e.c_str();
       ok = false;
     }

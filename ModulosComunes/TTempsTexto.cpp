@@ -413,7 +413,7 @@ bool TTemps::Lee_Hora(const char* _str) {
 
 bool TTemps::Lee_Fecha_mm_aa(const char* _str) {
   if (_str == NULL) return false;
-  VectorS<DString> w(3, 3);
+  VectorS<DString> w(10, 2);
   DString(_str).Separa_En_Palabras("-/.", w, 3, false, true);
   if (w.Numero() < 3) return false;
   dia = w[0].atoi();
@@ -429,7 +429,7 @@ namespace {
 
 bool LeeTresCampos(TTemps& t, const char* s, bool year_first) {
   if (s == NULL) return false;
-  VectorS<DString> w(3, 3);
+  VectorS<DString> w(10, 2);
   DString(s).Separa_En_Palabras("-/.:", w, 3, false, true);
   if (w.Numero() < 3) return false;
   const int a = w[year_first ? 0 : 2].atoi();
@@ -449,7 +449,7 @@ bool TTemps::Lee_Fecha_dd_mm_aaaa(const char* _str) { return LeeTresCampos(*this
 
 bool TTemps::Lee_Fecha_aaaa_mm_dd_hora(const char* _str, const char* _separadores) {
   if (_str == NULL) return false;
-  VectorS<DString> w(6, 6);
+  VectorS<DString> w(10, 6);
   DString(_str).Separa_En_Palabras(_separadores != NULL ? _separadores : "-/.: _", w, 6, false,
                                    true);
   const int n = w.Numero();
