@@ -25,13 +25,16 @@ inline const char* NoNulo(const char* s) { return s != nullptr ? s : ""; }
 
 bool MismoNombre(const char* a, const char* b) { return std::strcmp(NoNulo(a), NoNulo(b)) == 0; }
 
-// The whole rest of an open file as UTF-8 (the byte-order mark was consumed at open).
+// The whole rest of an open file as UTF-8 (the byte-order mark was consumed at open):
+// the number of bytes read, 0 for an empty rest, -1 when the rest cannot be read
+// (a failed read, or more than a text can hold).
 int LeeRestoTexto(TFicheroVXR& fitx, DString& text) {
   const int64_t resto = fitx.FileSize64() - fitx.PosActual64();
-  if (resto <= 0 || resto > INT32_MAX - 16) return 0;
+  if (resto == 0) return 0;
+  if (resto < 0 || resto > INT32_MAX - 16) return -1;
   std::vector<char> buf(static_cast<size_t>(resto) + 2, '\0');
   const int n = static_cast<int>(resto);
-  if (!fitx.LeeBytes(buf.data(), n)) return 0;
+  if (!fitx.LeeBytes(buf.data(), n)) return -1;
   if (fitx.codepage == 65000) {
     std::vector<char16_t> units(static_cast<size_t>(n / 2) + 1, u'\0');
     std::memcpy(units.data(), buf.data(), static_cast<size_t>(n / 2) * 2);
@@ -251,7 +254,23 @@ bool TIniManager::Abre(const char* _nomini, const char* _auxPath) {
     }
   }
 
-  if (abierto) {
+  if (abierto && existe_fitx) {
+    // The same reading as Lee_Ini, but a file that opened and still cannot be read
+    // whole is as unreadable as one that did not open: what the manager would
+    // write back is not what the file holds.
+    DString leido;
+    const int n = LeeRestoTexto(fitx, leido);
+    fitx.Cierra();
+    if (n < 0) {
+      solo_lectura = true;
+      motivo_solo_lectura = "its text cannot be read whole";
+      VLogG("TIniManager::Abre", SVL_WARNING, Log_DefaultFlag, 0, NO_TAG,
+            "%s cannot be read, it stays read-only: %s", nom_ini.c_str(), motivo_solo_lectura.c_str());
+    } else {
+      if (n > 0) ini = leido;
+      if (Indexa_Texto(ini, Secciones)) modificat = true;
+    }
+  } else if (abierto) {
     if (Lee_Ini(fitx, ini, Secciones)) modificat = true;
     fitx.Cierra();
   } else if (!solo_lectura) {

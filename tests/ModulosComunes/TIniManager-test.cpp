@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -465,6 +469,39 @@ TEST_F(IniManagerTest, AnUnreadableFileIsNeverOverwritten) {
     m.Flush();
   }
   EXPECT_EQ(sandbox::ReadFile(ini), "[A]\r\nx=precious\r\n");
+  EXPECT_FALSE(sandbox::Exists(ini + ".$$$"));
+}
+
+// A file that opens but whose text cannot be read whole (here one larger than a
+// text can hold, made sparse) is just as unreadable: the little the manager holds
+// never replaces it.
+TEST_F(IniManagerTest, AFileThatOpensButCannotBeReadIsNeverOverwritten) {
+  const std::string ini = Path("a.ini");
+  const std::string head = "[A]\r\nx=precious\r\n";
+  ASSERT_TRUE(sandbox::WriteFile(ini, head));
+  const off_t size = (off_t{1} << 31) + 16;
+  ASSERT_EQ(truncate(ini.c_str(), size), 0);
+  LogCapture log(8);
+  {
+    TIniManager m;
+    EXPECT_TRUE(m.Abre(ini.c_str(), nullptr));
+    EXPECT_TRUE(m.existe_fitx);
+    EXPECT_TRUE(m.SoloLectura());
+    EXPECT_FALSE(std::string(m.MotivoSoloLectura().c_str()).empty());
+    EXPECT_TRUE(log.Contains("cannot be read, it stays read-only"));
+    m.WritePrivateProfileString2("A", "y", 0, "2");
+    EXPECT_FALSE(m.modificat);
+    m.Flush();
+  }
+  struct stat st {};
+  ASSERT_EQ(stat(ini.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, size);
+  std::string first(head.size(), '\0');
+  FILE* f = std::fopen(ini.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(std::fread(first.data(), 1, first.size(), f), first.size());
+  std::fclose(f);
+  EXPECT_EQ(first, head);
   EXPECT_FALSE(sandbox::Exists(ini + ".$$$"));
 }
 
