@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/lasterror.h"
+#include "platform/registry.h"
 
 namespace plat {
 
@@ -352,5 +353,25 @@ bool ShareLockStep(int fd, ShareStep step) {
 }
 
 void ShareUnlockStep(int fd, ShareStep step) { SetByteLock(fd, StepByte(step), 1, F_UNLCK); }
+
+FolderChangeLock::FolderChangeLock(const std::string& folder) {
+  if (folder.empty() || !MakePrivateFolders(folder)) return;
+  do {
+    fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd_ < 0 && errno == EINTR);
+  if (fd_ < 0) return;
+  int r;
+  do {
+    r = flock(fd_, LOCK_EX);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) {
+    close(fd_);
+    fd_ = -1;
+  }
+}
+
+FolderChangeLock::~FolderChangeLock() {
+  if (fd_ >= 0) close(fd_);  // the lock goes with it
+}
 
 }  // namespace plat

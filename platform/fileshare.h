@@ -8,6 +8,7 @@
 // know flock see them, and a flock of such a program keeps our opens out. A conflict
 // is error 32 (sharing violation).
 #include <cstdint>
+#include <string>
 
 #include "platform/wintypes.h"
 
@@ -58,5 +59,22 @@ bool ShareClaimStale(int fd);
 enum class ShareStep { FirstBytes, Rotation };
 bool ShareLockStep(int fd, ShareStep step);
 void ShareUnlockStep(int fd, ShareStep step);
+
+// A file that is changed by loading it, changing it and saving the whole of it
+// again (a hive, a profile) is changed under this lock on its folder, which every
+// process takes for the same steps: two processes never save over each other's
+// change. The folder is made first (private) when missing; when it cannot be
+// opened the lock holds nothing and the change goes on alone, as before.
+class FolderChangeLock {
+ public:
+  explicit FolderChangeLock(const std::string& folder);
+  ~FolderChangeLock();
+  FolderChangeLock(const FolderChangeLock&) = delete;
+  FolderChangeLock& operator=(const FolderChangeLock&) = delete;
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
 
 }  // namespace plat

@@ -16,6 +16,7 @@
 
 #include "platform/drives.h"
 #include "platform/file.h"
+#include "platform/fileshare.h"
 #include "platform/lasterror.h"
 
 namespace plat {
@@ -58,15 +59,28 @@ bool IgualSinCaso(const std::string& a, const char* b) {
   return true;
 }
 
-std::vector<std::string> LeeLineas(const std::string& path) {
-  std::vector<std::string> lines;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return lines;
+// The lines of the file; a missing file has none. False (with the error set) when
+// the file is there but cannot be read whole.
+bool LeeLineas(const std::string& path, std::vector<std::string>* out) {
+  std::vector<std::string>& lines = *out;
+  lines.clear();
+  FILE* f = std::fopen(path.c_str(), "rbe");
+  if (f == nullptr) {
+    if (errno == ENOENT) return true;
+    SetLastErrorFromErrno(errno);
+    return false;
+  }
   std::string data;
   char buf[4096];
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+  const bool fallo = std::ferror(f) != 0;
+  const int e = errno;
   std::fclose(f);
+  if (fallo) {
+    SetLastErrorFromErrno(e != 0 ? e : EIO);
+    return false;
+  }
   if (data.size() >= 3 && static_cast<unsigned char>(data[0]) == 0xEF &&
       static_cast<unsigned char>(data[1]) == 0xBB && static_cast<unsigned char>(data[2]) == 0xBF)
     data.erase(0, 3);
@@ -80,7 +94,7 @@ std::vector<std::string> LeeLineas(const std::string& path) {
     }
   }
   if (!cur.empty()) lines.push_back(cur);
-  return lines;
+  return true;
 }
 
 // Section name of a header line, or false.
@@ -197,7 +211,8 @@ DWORD GetPrivateProfileStringA(const char* section, const char* key, const char*
   if (buf == nullptr || size == 0) return 0;
   std::lock_guard<std::mutex> g(g_lock);
   const std::string path = PrivateProfilePath(file);
-  const std::vector<std::string> lines = path.empty() ? std::vector<std::string>() : LeeLineas(path);
+  std::vector<std::string> lines;
+  if (!path.empty()) LeeLineas(path, &lines);  // unreadable reads as empty: the defaults answer
 
   if (section == nullptr) {
     std::vector<std::string> names;
@@ -252,7 +267,13 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
     SetLastError(ERROR_INVALID_NAME);
     return 0;
   }
-  std::vector<std::string> lines = LeeLineas(path);
+  // Read, change and save under a lock every process takes, so that two processes
+  // never save over each other's change; a file that is there but cannot be read is
+  // never replaced by what little would be written here.
+  const size_t slash = path.rfind('/');
+  FolderChangeLock across(slash != std::string::npos && slash > 0 ? path.substr(0, slash) : std::string());
+  std::vector<std::string> lines;
+  if (!LeeLineas(path, &lines)) return 0;
   std::vector<std::string> out;
   bool dentro = false;
   bool hecho = false;

@@ -10,10 +10,10 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <sys/file.h>
 #include <sstream>
 #include <vector>
 
+#include "platform/fileshare.h"
 #include "platform/hexbytes.h"
 #include "platform/lasterror.h"
 
@@ -254,30 +254,15 @@ LONG Save(HKEY hive, const Hive& h) {
 
 // Load, change and save run under a lock of the hive's folder that every process
 // takes, so that two processes changing the hive never save over each other's
-// change. Reads need none: a save replaces the file in one rename.
-class HiveWriteLock {
- public:
-  explicit HiveWriteLock(HKEY hive) {
-    if (hive == HKEY_LOCAL_MACHINE) return;  // never written
-    const std::string file = HiveFile(hive);
-    const size_t slash = file.rfind('/');
-    if (slash == std::string::npos || slash == 0) return;
-    const std::string dir = file.substr(0, slash);
-    if (!MakePrivateFolders(dir)) return;
-    fd_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) return;
-    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
-  }
-  ~HiveWriteLock() {
-    if (fd_ >= 0) close(fd_);  // the lock goes with it
-  }
-  HiveWriteLock(const HiveWriteLock&) = delete;
-  HiveWriteLock& operator=(const HiveWriteLock&) = delete;
-
- private:
-  int fd_ = -1;
-};
+// change. Reads need none: a save replaces the file in one rename. The machine
+// hive is never written: no lock.
+std::string ChangeLockFolder(HKEY hive) {
+  if (hive == HKEY_LOCAL_MACHINE) return std::string();
+  const std::string file = HiveFile(hive);
+  const size_t slash = file.rfind('/');
+  if (slash == std::string::npos || slash == 0) return std::string();
+  return file.substr(0, slash);
+}
 
 LONG Done(LONG r) {
   SetLastError(static_cast<DWORD>(r));
@@ -330,7 +315,7 @@ LONG RegKeyExists(HKEY hive, const std::string& key) {
 
 LONG RegCreateKey(HKEY hive, const std::string& key) {
   std::lock_guard<std::mutex> g(g_lock);
-  HiveWriteLock across(hive);
+  FolderChangeLock across(ChangeLockFolder(hive));
   Hive h;
   LONG r = Load(hive, &h);
   if (r != ERROR_SUCCESS) return Done(r);
@@ -366,7 +351,7 @@ LONG RegQueryValue(HKEY hive, const std::string& key, const std::string& name, R
 LONG RegSetValue(HKEY hive, const std::string& key, const std::string& name, DWORD type, const std::string& data) {
   std::lock_guard<std::mutex> g(g_lock);
   if (hive == HKEY_LOCAL_MACHINE) return Done(ERROR_ACCESS_DENIED);
-  HiveWriteLock across(hive);
+  FolderChangeLock across(ChangeLockFolder(hive));
   Hive h;
   const LONG r = Load(hive, &h);
   if (r != ERROR_SUCCESS) return Done(r);
@@ -382,7 +367,7 @@ LONG RegSetValue(HKEY hive, const std::string& key, const std::string& name, DWO
 LONG RegDeleteValue(HKEY hive, const std::string& key, const std::string& name) {
   std::lock_guard<std::mutex> g(g_lock);
   if (hive == HKEY_LOCAL_MACHINE) return Done(ERROR_ACCESS_DENIED);
-  HiveWriteLock across(hive);
+  FolderChangeLock across(ChangeLockFolder(hive));
   Hive h;
   const LONG r = Load(hive, &h);
   if (r != ERROR_SUCCESS) return Done(r);

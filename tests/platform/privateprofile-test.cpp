@@ -5,10 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 
+#include "common/ChildProcess.h"
 #include "common/Sandbox.h"
+#include "platform/fileshare.h"
 #include "platform/lasterror.h"
 
 namespace {
@@ -119,3 +123,70 @@ TEST_F(PrivateProfileTest, SavesNeverWriteThroughALinkAndKeepTheMode) {
   ASSERT_TRUE(plat::WritePrivateProfileStringA("S", "k", "w", File().c_str()));
   EXPECT_EQ(ModeOf(File()), 0640);
 }
+
+namespace {
+
+// The folder lock of a change held by another process: a write of this process
+// waits for it (the kernel lists its request as waiting), then reads what the other
+// process saved and keeps it. A write that did not wait would save over it.
+TEST_F(PrivateProfileTest, AWriteWaitsForAnotherProcesssChangeAndKeepsIt) {
+  ASSERT_TRUE(sandbox::WriteFile(File(), "[S]\r\na=1\r\n"));
+  ChildProcess child([&](ChildChannel& ch) {
+    plat::FolderChangeLock lock(Dir());
+    if (!lock.Held()) return 1;
+    ch.Send("locked");
+    ch.Receive();
+    // The other process's save, made while it holds the lock.
+    return sandbox::WriteFile(File(), "[S]\r\na=1\r\nc=3\r\n") ? 0 : 1;
+  });
+  ASSERT_EQ(child.Receive(), "locked");
+  struct stat st{};
+  ASSERT_EQ(stat(Dir().c_str(), &st), 0);
+  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+  BOOL result = 0;
+  std::atomic<bool> finished{false};
+  std::thread writer([&] {
+    result = plat::WritePrivateProfileStringA("S", "p", "2", File().c_str());
+    finished = true;
+  });
+  bool waiting = false;
+  while (!waiting && !finished) {
+    const std::string locks = sandbox::ReadFile("/proc/locks");
+    for (size_t p = locks.find("-> FLOCK"); p != std::string::npos; p = locks.find("-> FLOCK", p + 1)) {
+      const size_t end = locks.find('\n', p);
+      if (locks.substr(p, end - p).find(inode) != std::string::npos) waiting = true;
+    }
+    std::this_thread::yield();
+  }
+  EXPECT_TRUE(waiting) << "the write did not wait for the other process's change";
+  child.Send("go");
+  EXPECT_EQ(child.Wait(), 0);
+  writer.join();
+  EXPECT_TRUE(result);
+  EXPECT_EQ(sandbox::ReadFile(File()), "[S]\r\na=1\r\nc=3\r\np=2\r\n");
+}
+
+// A profile that is there but cannot be read is never replaced by the one line a
+// write would make of it: the write fails and the file keeps its text.
+TEST_F(PrivateProfileTest, AProfileThatCannotBeReadIsNeverReplaced) {
+  const std::string folder = Path("shared");
+  const std::string f = folder + "/p.ini";
+  ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(Dir().c_str(), 0711), 0);
+  ASSERT_TRUE(sandbox::WriteFile(f, "[S]\r\nk=precious\r\n"));
+  ASSERT_EQ(chmod(f.c_str(), 0200), 0);  // its owner may write it, nobody may read it
+  ChildProcess child([&](ChildChannel&) {
+    // The super-user reads anything: the write runs as an ordinary user then.
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 2;
+    if (plat::WritePrivateProfileStringA("S", "n", "1", f.c_str())) return 1;
+    return plat::GetLastError() == ERROR_ACCESS_DENIED ? 0 : 3;
+  });
+  EXPECT_EQ(child.Wait(), 0);
+  ASSERT_EQ(chmod(f.c_str(), 0600), 0);
+  ASSERT_EQ(chmod(Dir().c_str(), 0700), 0);
+  EXPECT_EQ(sandbox::ReadFile(f), "[S]\r\nk=precious\r\n");
+  EXPECT_FALSE(sandbox::Exists(f + ".$$$"));
+}
+
+}  // namespace
