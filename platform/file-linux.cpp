@@ -116,7 +116,9 @@ int OpenShared(const std::string& native, DWORD access, DWORD share, DWORD creat
   if (truncate && !(access & GENERIC_WRITE)) flags = (flags & ~O_ACCMODE) | O_RDWR;
   if (!exists) flags |= O_CREAT | (creation == CREATE_NEW ? O_EXCL : 0);
   if (append) flags |= O_APPEND;
-  int fd = OpenWithLockAccess(native, flags, 0666);
+  // The open itself never waits: a pipe planted at a file's name would wait for a
+  // writer forever. Reads and writes block as usual once it is open.
+  int fd = OpenWithLockAccess(native, flags | O_NONBLOCK, 0666);
   if (fd < 0) {
     if (errno == ENOENT) {
       SetLastError(MissingCode(native));
@@ -125,6 +127,8 @@ int OpenShared(const std::string& native, DWORD access, DWORD share, DWORD creat
     }
     return -1;
   }
+  const int fl = fcntl(fd, F_GETFL);
+  if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   if (!ShareAcquire(fd, access, share, ticket)) {
     ::close(fd);
     return -1;

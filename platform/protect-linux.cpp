@@ -60,7 +60,8 @@ bool Refuse(const std::string& why) {
 // (or put there) would seal nothing. A link is never followed.
 bool ReadKeyFile(const std::string& file, uint8_t key[kKeySize], bool* missing) {
   *missing = false;
-  const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  // Never waits at the open: a pipe planted at that name would hold the caller forever.
+  const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) {
       *missing = true;

@@ -151,14 +151,26 @@ LONG Load(HKEY hive, Hive* out) {
   *out = Hive();
   const std::string file = HiveFile(hive);
   if (file.empty()) return ERROR_INVALID_HANDLE;
-  FILE* f = std::fopen(file.c_str(), "re");
-  if (f == nullptr) return errno == ENOENT ? ERROR_SUCCESS : ERROR_CANTREAD;
+  // Only a regular file is a hive; the open never waits (a pipe at that name would
+  // hold every registry call forever).
+  const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? ERROR_SUCCESS : ERROR_CANTREAD;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return ERROR_CANTREAD;
+  }
   std::string text;
   char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  const bool read_error = std::ferror(f) != 0;
-  std::fclose(f);
+  bool read_error = false;
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) read_error = true;
+    if (n <= 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
   if (read_error) return ERROR_CANTREAD;
 
   Key* current = nullptr;

@@ -505,6 +505,17 @@ TEST_F(IniManagerTest, AFileThatOpensButCannotBeReadIsNeverOverwritten) {
   EXPECT_FALSE(sandbox::Exists(ini + ".$$$"));
 }
 
+// A named pipe planted at the ini file's name: opening does not wait for a writer
+// that never comes, and the manager still answers from its default values.
+TEST_F(IniManagerTest, APipeAtTheIniNameIsNotWaitedFor) {
+  const std::string ini = Path("a.ini");
+  ASSERT_EQ(mkfifo(ini.c_str(), 0600), 0);
+  ASSERT_TRUE(sandbox::WriteFile(Path("a.default"), "[A]\r\nd=1\r\n"));
+  TIniManager m;
+  EXPECT_TRUE(m.Abre(ini.c_str(), nullptr));
+  EXPECT_EQ(Lee(m, "A", "d"), "1");
+}
+
 TEST_F(IniManagerTest, UncreatableFileLeavesAnEmptyUsableManager) {
   ASSERT_TRUE(sandbox::WriteFile(Path("plainfile"), "x"));
   const std::string ini = Path("plainfile/sub/a.ini");

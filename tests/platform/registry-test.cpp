@@ -241,6 +241,7 @@ struct KeyFileCase {
   int mode;
   bool link;
   bool other_owner;
+  bool pipe;  // a named pipe in its place: no open may wait for a writer
 };
 
 class KeyFile : public RegistryStore, public ::testing::WithParamInterface<KeyFileCase> {};
@@ -253,6 +254,10 @@ TEST_P(KeyFile, OnlyTheUsersOwnPrivateKeyFileIsUsed) {
   if (c.link) {
     ASSERT_EQ(rename(key.c_str(), Path("elsewhere.key").c_str()), 0);
     ASSERT_EQ(symlink(Path("elsewhere.key").c_str(), key.c_str()), 0);
+  }
+  if (c.pipe) {
+    ASSERT_EQ(unlink(key.c_str()), 0);
+    ASSERT_EQ(mkfifo(key.c_str(), 0600), 0);
   }
   ASSERT_EQ(chmod(c.link ? Path("elsewhere.key").c_str() : key.c_str(), static_cast<mode_t>(c.mode)), 0);
   if (c.other_owner) {
@@ -268,8 +273,29 @@ TEST_P(KeyFile, OnlyTheUsersOwnPrivateKeyFileIsUsed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, KeyFile,
-                         ::testing::Values(KeyFileCase{"ReadableByOthers", 0644, false, false},
-                                           KeyFileCase{"GroupReadable", 0640, false, false},
-                                           KeyFileCase{"ALink", 0600, true, false},
-                                           KeyFileCase{"AnotherUsers", 0600, false, true}),
+                         ::testing::Values(KeyFileCase{"ReadableByOthers", 0644, false, false, false},
+                                           KeyFileCase{"GroupReadable", 0640, false, false, false},
+                                           KeyFileCase{"ALink", 0600, true, false, false},
+                                           KeyFileCase{"AnotherUsers", 0600, false, true, false},
+                                           KeyFileCase{"APipe", 0600, false, false, true}),
                          [](const ::testing::TestParamInfo<KeyFileCase>& i) { return std::string(i.param.name); });
+
+namespace {
+
+// A named pipe in place of a hive is no hive: every call says it cannot be read,
+// none waits for a writer, and nothing replaces it.
+TEST_F(RegistryStore, APipeInPlaceOfTheHiveIsRefusedNotWaitedFor) {
+  ASSERT_EQ(plat::RegCreateKey(HKEY_CURRENT_USER, "SOFTWARE\\SeyvanDownloader"), 0);
+  const std::string hive = plat::RegistryUserFolder() + "/current_user.reg";
+  ASSERT_EQ(unlink(hive.c_str()), 0);
+  ASSERT_EQ(mkfifo(hive.c_str(), 0600), 0);
+  plat::RegValue v;
+  EXPECT_EQ(plat::RegQueryValue(HKEY_CURRENT_USER, "SOFTWARE\\SeyvanDownloader", "a", &v), static_cast<LONG>(ERROR_CANTREAD));
+  EXPECT_EQ(plat::RegSetValue(HKEY_CURRENT_USER, "SOFTWARE\\SeyvanDownloader", "a", REG_SZ, "x"), static_cast<LONG>(ERROR_CANTREAD));
+  EXPECT_EQ(plat::RegKeyExists(HKEY_CURRENT_USER, "SOFTWARE\\SeyvanDownloader"), static_cast<LONG>(ERROR_CANTREAD));
+  struct stat st {};
+  ASSERT_EQ(lstat(hive.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+}  // namespace
