@@ -11,6 +11,7 @@
 #include "TOrvelUtilsPriv.h"
 #include "VLogG.h"
 #include "VersionOrvel.h"
+#include "platform/file.h"
 #include "platform/find.h"
 
 TStringNomFitx TOrvelUtils::signatures_file;
@@ -255,6 +256,13 @@ bool CopiaEntrada(const Entrada& e, const TStringNomFitx& dest, TStringErr& erro
   return true;
 }
 
+// The copies are written but the volume refused to put them on disk.
+bool FalloDisco(const TStringNomFitx& dest, TStringErr& error) {
+  error = "Error writing the copies to disk: ";
+  error << dest.nom_total();
+  return false;
+}
+
 bool ExistenExtremos(const TStringNomFitx& src, const TStringNomFitx& dest, TStringErr& error) {
   if (!TFitxUtils::Verifica_Existencia_Carpeta(src)) {
     error = "Unknown path ";
@@ -281,11 +289,13 @@ bool TOrvelUtils::XCopy(const TStringNomFitx& _src, const TStringNomFitx& _dest,
   const TStringNomFitx src = ConBarra(_src);
   const TStringNomFitx dest = ConBarra(_dest);
   if (!ExistenExtremos(src, dest, error)) return false;
+  plat::FileSyncBatch lote;
   VectorS<Entrada> lista(100, 300);
   ListaCarpeta(src, extension, lista);
   for (int i = 0; i < lista.Numero(); ++i) {
     if (!CopiaEntrada(lista[i], dest, error, overwrtite, monitor, extension, sync)) return false;
   }
+  if (!lote.Finish()) return FalloDisco(dest, error);
   if (monitor != nullptr) monitor->texto_proceso = "";
   return true;
 }
@@ -312,6 +322,7 @@ bool TOrvelUtils::Copy_Carpeta(const TStringNomFitx& _dir_origen, const TStringN
   const TStringNomFitx src = ConBarra(_dir_origen);
   const TStringNomFitx dest = ConBarra(_dir_dest);
   if (!ExistenExtremos(src, dest, string_error)) return false;
+  plat::FileSyncBatch lote;
   VectorS<Entrada> lista(100, 300);
   ListaCarpeta(src, nullptr, lista);
   int archivos = 0;
@@ -329,6 +340,7 @@ bool TOrvelUtils::Copy_Carpeta(const TStringNomFitx& _dir_origen, const TStringN
     }
     if (!ok) return false;
   }
+  if (!lote.Finish()) return FalloDisco(dest, string_error);
   if (monitor != nullptr) {
     monitor->texto_proceso = "";
     if (limpio_cancel) monitor->CancelFunc = nullptr;

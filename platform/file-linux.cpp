@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -18,6 +20,13 @@ namespace plat {
 namespace {
 
 std::atomic<uint64_t> g_disk_syncs{0};
+
+// The batch of this thread: its depth and one folder per noted volume.
+struct LoteSync {
+  int profundidad = 0;
+  std::map<dev_t, std::string> volumenes;
+};
+thread_local LoteSync t_lote;
 
 struct FileObj {
   int fd = -1;
@@ -750,6 +759,17 @@ bool FolderRemove(const char* path) {
 bool FileSyncToDisk(const char* path) {
   std::string native;
   if (!toNative(path, &native)) return false;
+  if (t_lote.profundidad > 0) {
+    struct stat st;
+    if (stat(native.c_str(), &st) == 0) {
+      if (t_lote.volumenes.count(st.st_dev) == 0) {
+        const size_t s = native.rfind('/');
+        t_lote.volumenes[st.st_dev] = s == std::string::npos ? "." : (s == 0 ? "/" : native.substr(0, s));
+      }
+      SetLastError(ERROR_SUCCESS);
+      return true;
+    }
+  }
   const int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Fail(errno);
   const int r = fsync(fd);
@@ -772,5 +792,36 @@ bool FileSyncToDisk(const char* path) {
 }
 
 uint64_t DiskSyncCount() { return g_disk_syncs.load(); }
+
+FileSyncBatch::FileSyncBatch() : exterior_(t_lote.profundidad == 0) { ++t_lote.profundidad; }
+
+FileSyncBatch::~FileSyncBatch() { Finish(); }
+
+bool FileSyncBatch::Finish() {
+  if (hecho_) return true;
+  hecho_ = true;
+  --t_lote.profundidad;
+  if (!exterior_) return true;
+  std::map<dev_t, std::string> volumenes;
+  volumenes.swap(t_lote.volumenes);
+  int error = 0;
+  for (const auto& v : volumenes) {
+    const int fd = open(v.second.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      if (error == 0) error = errno;
+      continue;
+    }
+    // One sync of the whole file system: the data and the folder entries of every
+    // file written there; a write-back failure of any of them is reported here.
+    const int r = syncfs(fd);
+    const int err = errno;
+    close(fd);
+    g_disk_syncs.fetch_add(1);
+    if (r != 0 && err != EINVAL && err != EROFS && error == 0) error = err;
+  }
+  if (error != 0) return Fail(error);
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
 
 }  // namespace plat

@@ -118,4 +118,24 @@ bool FileSyncToDisk(const char* path);
 // Data and folder syncs done by this process (for diagnostics and tests).
 uint64_t DiskSyncCount();
 
+// A scope in which FileSyncToDisk on this thread only notes the file's volume;
+// Finish then puts each noted volume on disk with one file-system sync. A tree
+// copy of thousands of small files needs that instead of two syncs per file.
+// Batches nest: only the outermost one syncs. A batch not finished finishes when
+// it ends, its result unseen.
+class FileSyncBatch {
+ public:
+  FileSyncBatch();
+  ~FileSyncBatch();
+  FileSyncBatch(const FileSyncBatch&) = delete;
+  FileSyncBatch& operator=(const FileSyncBatch&) = delete;
+  // False (last error set) when a noted volume could not be synced; true for an
+  // inner batch, whose files the outermost one syncs.
+  bool Finish();
+
+ private:
+  bool exterior_;
+  bool hecho_ = false;
+};
+
 }  // namespace plat

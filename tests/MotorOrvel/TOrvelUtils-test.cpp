@@ -18,6 +18,7 @@
 #include "TRegEditOrvel.h"
 #include "TStringErr.h"
 #include "common/Sandbox.h"
+#include "platform/file.h"
 
 namespace {
 
@@ -221,6 +222,22 @@ TEST_F(OrvelUtilsTest, CopyCarpetaCopiesTheTreeWithProgressAndNoLinks) {
   EXPECT_EQ(nullptr, mon.CancelFunc.load());
   EXPECT_EQ(nullptr, mon.CancelParams.load());
   EXPECT_EQ(3, TIteradorFitx::Num_Files_Carpeta(N("C:/src")));
+}
+
+TEST_F(OrvelUtilsTest, ATreeCopyPutsItsFilesOnDiskOncePerVolume) {
+  for (int i = 0; i < 30; ++i) F("many/d" + std::to_string(i % 3) + "/f" + std::to_string(i), "x");
+  ASSERT_EQ(0, ::mkdir(Path("e/many").c_str(), 0755));
+  const uint64_t antes = plat::DiskSyncCount();
+  TStringErr_i err;
+  ASSERT_TRUE(TOrvelUtils::Copy_Carpeta(N("C:/many"), N("E:/many"), err, true, nullptr, nullptr, nullptr, false));
+  // One sync of the target's volume, not two per file.
+  EXPECT_EQ(plat::DiskSyncCount() - antes, 1u);
+  EXPECT_TRUE(sandbox::Exists(Path("e/many/d2/f29")));
+  const uint64_t antes2 = plat::DiskSyncCount();
+  ASSERT_TRUE(TOrvelUtils::XCopy(N("C:/many/d0"), N("E:/many"), err, true, nullptr, nullptr, false));
+  // Replacing existing files keeps the replace's own syncs (the new data before
+  // the name); only new files wait for the volume's sync.
+  EXPECT_GE(plat::DiskSyncCount() - antes2, 1u);
 }
 
 TEST_F(OrvelUtilsTest, XCopySyncSkipsTargetsOfTheSameSize) {
