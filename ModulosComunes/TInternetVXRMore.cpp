@@ -3,6 +3,9 @@
 // and small helpers over headers. Same handle set-up as the four transfers.
 #include <curl/curl.h>
 
+#include <strings.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -42,6 +45,7 @@ struct TResumeSink {
   TFicheroVXR* file = nullptr;
   DString* text = nullptr;
   CURL* curl = nullptr;
+  const DString* head = nullptr;  // the raw header lines received so far
   int64_t start = 0;
   int64_t written = 0;
   int64_t limit = 0;
@@ -49,14 +53,47 @@ struct TResumeSink {
   bool restarted = false;
   bool failed_write = false;
   bool over_limit = false;
+  bool not_the_file = false;  // an error answer: its body is no part of the file
+  bool wrong_range = false;   // a partial answer that does not continue the twin
 };
+
+// The first byte offset of the Content-Range of the last answer in head
+// ("bytes 500000-1199999/1200000"), -1 when it has none.
+int64_t RangeStart(const DString* head) {
+  if (head == nullptr) return -1;
+  const std::string h(head->c_str());
+  // Headers of followed redirects come first: only the last answer's count.
+  size_t last = 0;
+  for (size_t pos = h.find("HTTP/"); pos != std::string::npos; pos = h.find("HTTP/", pos + 5)) {
+    if (pos == 0 || h[pos - 1] == '\n') last = pos;
+  }
+  DString value;
+  if (!TInternetVXR::Extract_Header_Field(h.c_str() + last, "Content-Range", value)) return -1;
+  const char* v = value.c_str();
+  if (strncasecmp(v, "bytes ", 6) != 0) return -1;
+  v += 6;
+  while (*v == ' ') ++v;
+  if (*v < '0' || *v > '9') return -1;
+  char* end = nullptr;
+  const long long n = std::strtoll(v, &end, 10);
+  if (end == nullptr || *end != '-') return -1;
+  return n;
+}
 
 size_t ResumeWrite(char* buf, size_t size, size_t nmemb, void* p) {
   TResumeSink* s = static_cast<TResumeSink*>(p);
   const size_t n = size * nmemb;
   if (!s->checked) {
     s->checked = true;
-    if (s->start > 0 && Codigo(s->curl) != 206 && s->file != nullptr) {
+    const int code = Codigo(s->curl);
+    if (s->file != nullptr && !TInternetVXR::IsSuccessHTTPResponse(code)) {
+      // An error page would become the head of the file and a later attempt
+      // would resume after it: the twin stays as it was.
+      s->not_the_file = true;
+    } else if (s->start > 0 && code == 206 && s->file != nullptr && RangeStart(s->head) != s->start) {
+      s->wrong_range = true;
+      return 0;
+    } else if (s->start > 0 && code != 206 && s->file != nullptr) {
       s->restarted = true;
       s->start = 0;
       if (!s->file->Posicionate64(0)) {
@@ -66,6 +103,7 @@ size_t ResumeWrite(char* buf, size_t size, size_t nmemb, void* p) {
       s->file->SetEndOfFile();
     }
   }
+  if (s->not_the_file) return n;
   if (s->limit > 0 && s->start + s->written + static_cast<int64_t>(n) > s->limit) {
     s->over_limit = true;
     return 0;
@@ -467,6 +505,7 @@ bool TInternetVXR::Descarga_Fichero_HTTP(const char* url, int afile, DString& st
   }
   PreparaHandle(c, true);
   sink.curl = c;
+  sink.head = &rd_head;
   curl_easy_setopt(c, CURLOPT_URL, url != nullptr ? url : "");
   DString ua("User-Agent: ");
   ua << user_agent.c_str();
@@ -495,6 +534,8 @@ bool TInternetVXR::Descarga_Fichero_HTTP(const char* url, int afile, DString& st
     str_error = "Operation Canceled";
   } else if (sink.over_limit) {
     str_error = "Error reading HTTP: size limit reached";
+  } else if (sink.wrong_range) {
+    str_error = "Error reading HTTP: range mismatch";
   } else if (sink.failed_write) {
     str_error = "Error writing file to download";
     str_error.errType = FileErrorWriting;
@@ -517,6 +558,12 @@ bool TInternetVXR::Descarga_Fichero_HTTP(const char* url, int afile, DString& st
     ok = false;
     str_error = "Error writing file to download";
     str_error.errType = FileErrorWriting;
+  }
+  // A server that cannot continue the twin (it refuses the range, or answers
+  // another one) gets a fresh start next time.
+  if (sink.start > 0 && (sink.wrong_range || code == 416)) {
+    TFitxUtils::Delete_File(rd_nompart);
+    DeleteFlagFile();
   }
   if (ok && rd_filesize > 0 && !CheckIntegrityFile(rd_nompart, rd_filesize)) {
     ok = false;

@@ -812,4 +812,85 @@ TEST_F(TInternetVXRPeer, ResumableDownloadWithFlagFileAndPartTwin) {
   EXPECT_FALSE(sandbox::Exists(Path("dl/c.bin")));
 }
 
+// ---------------------------------------------------------------------------
+// An answer that is not the file's bytes never becomes part of the twin: the
+// attempt fails and the next one still builds the file exactly.
+TEST_F(TInternetVXRPeer, ResumableDownloadKeepsErrorPagesOutOfThePartTwin) {
+  mkdir(Path("tmp").c_str(), 0755);
+  TStringNomFitx::Set_this_Path_Temp((Dir() + "/tmp/").c_str());
+  const int kSize = 1200000;
+  const std::string file = R"({"size":1200000,"seed":9)";
+  // Partial answers of exactly the missing length, so that only their offset is wrong.
+  const std::string rest(700000, 'x');
+  Script(R"({"files":{"ref.bin":)" + file + R"(},
+      "e503.bin":[{"status":503,"body":"Service Unavailable"},)" + file + R"(,"ranges":true}],
+      "e404.bin":[{"status":404,"body":"Error 404 - not here"},)" + file + R"(,"ranges":true}],
+      "e416.bin":[{"status":416,"body":"bad range"},)" + file + R"(,"ranges":true}],
+      "off.bin":[{"status":206,"headers":{"Content-Range":"bytes 0-699999/1200000"},"body":")" + rest + R"("},)" +
+         file + R"(,"ranges":true}],
+      "norange.bin":[{"status":206,"body":")" + rest + R"("},)" + file + R"(,"ranges":true}]}})");
+  TInternetVXR inet(nullptr, nullptr, nullptr);
+  TStringErr_i err;
+  const std::string ref_path = Path("ref.bin");
+  ASSERT_TRUE(inet.DescargaHTTP_VXR_File(FileUrl("ref.bin").c_str(), TStringNomFitx(ref_path.c_str()), err, nullptr));
+  const std::string ref = sandbox::ReadFile(ref_path);
+  ASSERT_EQ(ref.size(), static_cast<size_t>(kSize));
+
+  struct Case {
+    const char* name;
+    int twin;          // good bytes of an earlier attempt (-1: no twin)
+    int first_code;    // the failed first attempt's stored code (0: none)
+    int twin_after;    // bytes of the twin after it (-1: no twin)
+    const char* second_range;
+  } cases[] = {
+      {"e503.bin", -1, 503, 0, nullptr},
+      {"e404.bin", 500000, 404, 500000, "bytes=500000-"},
+      {"e416.bin", 500000, 416, -1, nullptr},
+      {"off.bin", 500000, 0, -1, nullptr},
+      {"norange.bin", 500000, 0, -1, nullptr},
+  };
+  mkdir(Path("dl").c_str(), 0755);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string target = Path("dl/") + c.name;
+    const std::string part = target + ".part";
+    const std::string flag = Dir() + "/tmp/" + c.name + ".flg";
+    if (c.twin >= 0) {
+      ASSERT_TRUE(sandbox::WriteFile(part, ref.substr(0, static_cast<size_t>(c.twin))));
+      ASSERT_TRUE(sandbox::WriteFile(flag, "filesize=1200000\r\n"));
+    }
+    DString unused;
+    TStringErr_i e1;
+    EXPECT_FALSE(inet.Descarga_Fichero_HTTP(FileUrl(c.name).c_str(), 1, unused, TStringNomFitx(target.c_str()), e1,
+                                            nullptr, kSize));
+    if (c.first_code != 0) {
+      EXPECT_EQ(e1.errType, InternetErrorDownloading);
+      EXPECT_EQ(e1.errorCode, c.first_code);
+    }
+    EXPECT_FALSE(sandbox::Exists(target));
+    if (c.twin_after < 0) {
+      EXPECT_FALSE(sandbox::Exists(part));
+    } else {
+      EXPECT_TRUE(sandbox::ReadFile(part) == ref.substr(0, static_cast<size_t>(c.twin_after)));
+    }
+
+    // (Resetting the peer's log would restart its answer sequences.)
+    const size_t before = ws_->RequestLog("file").size();
+    TStringErr_i e2;
+    ASSERT_TRUE(inet.Descarga_Fichero_HTTP(FileUrl(c.name).c_str(), 1, unused, TStringNomFitx(target.c_str()), e2,
+                                           nullptr, kSize))
+        << e2.c_str();
+    EXPECT_TRUE(sandbox::ReadFile(target) == ref);
+    EXPECT_FALSE(sandbox::Exists(part));
+    EXPECT_FALSE(sandbox::Exists(flag));
+    const std::vector<peers::Json> log = ws_->RequestLog("file");
+    ASSERT_EQ(log.size(), before + 1);
+    if (c.second_range != nullptr) {
+      EXPECT_EQ(log.back()["range"].Str(), c.second_range);
+    } else {
+      EXPECT_TRUE(log.back()["range"].IsNull());
+    }
+  }
+}
+
 }  // namespace
