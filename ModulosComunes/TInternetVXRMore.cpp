@@ -362,7 +362,8 @@ bool TInternetVXR::Resolve_Redirects_HTTP(const char* url, DString& final_url, T
       str_error << "Error reading HTTP " << code;
       return false;
     }
-    if (hop + 1 >= kMaxRedirects) {
+    // hop redirects were followed before this one.
+    if (hop >= kMaxRedirects) {
       str_error << "Too much redirects";
       return false;
     }

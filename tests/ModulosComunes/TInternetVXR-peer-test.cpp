@@ -893,4 +893,37 @@ TEST_F(TInternetVXRPeer, ResumableDownloadKeepsErrorPagesOutOfThePartTwin) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Nine redirects are followed, a tenth is not: the GET and the redirect
+// resolution keep the same bound.
+TEST_F(TInternetVXRPeer, RedirectChainsEndAtTheSameBoundEverywhere) {
+  std::string files = R"({"files":{"end.bin":{"content":"the end"})";
+  for (int i = 0; i < 10; ++i) {
+    const std::string next = i == 9 ? "end.bin" : "c" + std::to_string(i + 1);
+    files += ",\"c" + std::to_string(i) + "\":{\"status\":302,\"headers\":{\"Location\":\"/files/" + next + "\"}}";
+  }
+  Script(files + "}}");
+  const struct {
+    int redirects;
+    bool ok;
+  } cases[] = {{1, true}, {8, true}, {9, true}, {10, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.redirects);
+    const std::string first = FileUrl("c" + std::to_string(10 - c.redirects));
+    TInternetVXR inet(nullptr, nullptr, nullptr);
+    DString body;
+    TStringErr_i gerr;
+    EXPECT_EQ(inet.DescargaHTTP_VXR_Str(first.c_str(), body, gerr, nullptr), c.ok) << gerr.c_str();
+    EXPECT_STREQ(body.c_str(), c.ok ? "the end" : "");
+    DString final_url;
+    TStringErr_i rerr;
+    EXPECT_EQ(inet.Resolve_Redirects_HTTP(first.c_str(), final_url, rerr), c.ok) << rerr.c_str();
+    if (c.ok) {
+      EXPECT_EQ(std::string(final_url.c_str()), FileUrl("end.bin"));
+    } else {
+      EXPECT_STREQ(rerr.c_str(), "Too much redirects");
+    }
+  }
+}
+
 }  // namespace
