@@ -353,7 +353,8 @@ DString Extract_ContentType_Headers(const char* response) {
   DString result;
   VectorS<DString> lineas = LineasRespuesta(response);
   for (int i = 0; i < lineas.Numero(); ++i) {
-    const int pos = lineas[i].strstr("Content-Type:");
+    // Header names have no case: HTTP/2 answers carry them in lower case.
+    const int pos = lineas[i].strstri("CONTENT-TYPE:");  // the pattern in upper case
     if (pos < 0) continue;
     DString v(lineas[i].c_str() + pos + 13);
     v.Caracter_Final('\r');

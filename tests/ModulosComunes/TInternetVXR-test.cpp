@@ -68,6 +68,8 @@ TEST(TInternetVXR, HeaderExtraction) {
       {"Content-Type: a/b\r\nHTTP/1.1 200 OK\r\nContent-Type:  c/d  \r\n", "", "c/d"},
       {"", "", ""},
       {"filename=   ", "", ""},
+      {"HTTP/2 200\r\ncontent-type: text/html; charset=utf-8\r\n\r\n", "", "text/html; charset=utf-8"},
+      {"CONTENT-TYPE:a/b\ncontent-disposition: attachment; filename=\"x.zip\"\n", "x.zip", "a/b"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
