@@ -360,6 +360,14 @@ FolderChangeLock::FolderChangeLock(const std::string& folder) {
     fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } while (fd_ < 0 && errno == EINTR);
   if (fd_ < 0) return;
+  // Only a folder that no other user can open is locked: anybody who may open a
+  // folder may also lock it, and hold every change of ours waiting for ever.
+  struct stat st;
+  if (fstat(fd_, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+    close(fd_);
+    fd_ = -1;
+    return;
+  }
   int r;
   do {
     r = flock(fd_, LOCK_EX);

@@ -63,8 +63,10 @@ void ShareUnlockStep(int fd, ShareStep step);
 // A file that is changed by loading it, changing it and saving the whole of it
 // again (a hive, a profile) is changed under this lock on its folder, which every
 // process takes for the same steps: two processes never save over each other's
-// change. The folder is made first (private) when missing; when it cannot be
-// opened the lock holds nothing and the change goes on alone, as before.
+// change. The folder is made first (private) when missing. Only a folder of this
+// user that nobody else may open is locked (whoever may open it could lock it and
+// keep our changes waiting for ever); for any other folder, or one that cannot be
+// opened, the lock holds nothing and the change goes on alone, as before.
 class FolderChangeLock {
  public:
   explicit FolderChangeLock(const std::string& folder);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -188,5 +190,76 @@ TEST_F(PrivateProfileTest, AProfileThatCannotBeReadIsNeverReplaced) {
   EXPECT_EQ(sandbox::ReadFile(f), "[S]\r\nk=precious\r\n");
   EXPECT_FALSE(sandbox::Exists(f + ".$$$"));
 }
+
+}  // namespace
+
+namespace {
+
+// In a folder that others may open, whoever opens it may lock it: a write there
+// takes no folder lock, so a lock held on it by another process never keeps the
+// write waiting.
+TEST_F(PrivateProfileTest, AWriteInAFolderOthersMayOpenNeverWaitsForTheirLock) {
+  const std::string folder = Path("open");
+  const std::string f = folder + "/p.ini";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+  ChildProcess child([&](ChildChannel& ch) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || flock(fd, LOCK_EX) != 0) return 1;
+    ch.Send("locked");
+    ch.Receive();
+    close(fd);
+    return 0;
+  });
+  ASSERT_EQ(child.Receive(), "locked");
+  struct stat st{};
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+  BOOL result = 0;
+  std::atomic<bool> finished{false};
+  std::thread writer([&] {
+    result = plat::WritePrivateProfileStringA("S", "k", "v", f.c_str());
+    finished = true;
+  });
+  bool waiting = false;
+  while (!waiting && !finished) {
+    const std::string locks = sandbox::ReadFile("/proc/locks");
+    for (size_t p = locks.find("-> FLOCK"); p != std::string::npos; p = locks.find("-> FLOCK", p + 1)) {
+      const size_t end = locks.find('\n', p);
+      if (locks.substr(p, end - p).find(inode) != std::string::npos) waiting = true;
+    }
+    std::this_thread::yield();
+  }
+  EXPECT_FALSE(waiting) << "the write waited for a lock anybody could take";
+  child.Send("go");
+  EXPECT_EQ(child.Wait(), 0);
+  writer.join();
+  EXPECT_TRUE(result);
+  EXPECT_EQ(sandbox::ReadFile(f), "[S]\r\nk=v\r\n");
+}
+
+struct FolderCase {
+  const char* name;
+  int mode;
+  bool held;
+};
+
+class FolderLocks : public PrivateProfileTest, public ::testing::WithParamInterface<FolderCase> {};
+
+TEST_P(FolderLocks, OnlyAFolderNobodyElseMayOpenIsLocked) {
+  const FolderCase c = GetParam();
+  const std::string folder = Path("f");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(folder.c_str(), static_cast<mode_t>(c.mode)), 0);
+  plat::FolderChangeLock lock(folder);
+  EXPECT_EQ(lock.Held(), c.held);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FolderLocks,
+                         ::testing::Values(FolderCase{"Private", 0700, true},
+                                           FolderCase{"GroupMayRead", 0750, false},
+                                           FolderCase{"OthersMayRead", 0705, false},
+                                           FolderCase{"OthersMayOnlyPass", 0711, true}),
+                         [](const ::testing::TestParamInfo<FolderCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
