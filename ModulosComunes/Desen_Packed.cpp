@@ -234,6 +234,32 @@ std::string NombreCabecera(const unsigned char* blk) {
   return nombre;
 }
 
+bool BloqueCero(const unsigned char* blk) {
+  for (int i = 0; i < kBloqueTar; ++i) {
+    if (blk[i] != 0) return false;
+  }
+  return true;
+}
+
+// One spelling of an entry's path below the destination: "./", doubled and
+// trailing separators name the same file as the plain path.
+std::string CaminoUnico(const char* nom) {
+  const std::string n = SeparadoresNormales(nom).c_str();
+  std::string r;
+  size_t ini = 0;
+  while (ini <= n.size()) {
+    const size_t fin = n.find('/', ini);
+    const std::string parte = n.substr(ini, fin == std::string::npos ? std::string::npos : fin - ini);
+    if (!parte.empty() && parte != ".") {
+      if (!r.empty()) r += '/';
+      r += parte;
+    }
+    if (fin == std::string::npos) break;
+    ini = fin + 1;
+  }
+  return r;
+}
+
 // The "path" record of a pax extended header ("<length> <key>=<value>\n"
 // records); false when the records are malformed.
 bool PathPax(const std::string& datos, std::string& path) {
@@ -372,6 +398,9 @@ bool RecorreTar(const TStringNomFitx& nom, ParamsTar& p) {
       }
     } else if (!en_datos) {
       if (blk[0] == '\0') {
+        // A header damaged to a leading zero is not the end marker: it would
+        // drop every later entry and still report success.
+        if (!BloqueCero(blk) && !SumaCabeceraValida(blk)) return falla(err_lectura);
         fin = true;
       } else {
         if (!SumaCabeceraValida(blk)) return falla(err_lectura);
@@ -411,7 +440,7 @@ bool RecorreTar(const TStringNomFitx& nom, ParamsTar& p) {
               if (!Nombre_Entrada_Confinado(n.c_str()) || PasaPorEnlace(*p.dest, nom_dest, libres)) return falla(err_crea);
               // Two entries landing on one path would leave only the last,
               // while a listing still counts both.
-              if (!destinos.insert(target.nom_total()).second) return falla(err_crea);
+              if (!destinos.insert(CaminoUnico(nom_dest)).second) return falla(err_crea);
               TFitxUtils::Crea_Carpeta(target, true, nullptr);
               out = CreaNuevo(target);
               if (out == nullptr) return falla(err_crea);

@@ -688,4 +688,51 @@ with tarfile.open(D + '/p.tar', 'w') as t:
   EXPECT_FALSE(sandbox::Exists(Path("out/f1")));
 }
 
+// Spellings of one path ("./", doubled or trailing separators) name one file:
+// the second entry would overwrite the first as surely as an exact repeat.
+TEST_F(DesenPackedTest, TarEntriesSpellingOnePathDifferentlyFailTheUnpacking) {
+  Py(R"(
+def build(path, names):
+    with tarfile.open(path, 'w', format=tarfile.USTAR_FORMAT) as t:
+        for i, n in enumerate(names):
+            f = tarfile.TarInfo(n); data = ('v%d' % i).encode(); f.size = len(data); t.addfile(f, io.BytesIO(data))
+build(D + '/dot.tar', ['a/same.txt', './a/same.txt'])
+build(D + '/inner.tar', ['a/same.txt', 'a/./same.txt'])
+build(D + '/double.tar', ['a/same.txt', 'a//same.txt'])
+)");
+  for (const char* a : {"dot.tar", "inner.tar", "double.tar"}) {
+    SCOPED_TRACE(a);
+    const std::string out = std::string("out_") + a;
+    DString err;
+    EXPECT_FALSE(Desen_TAR_Monitor(P(a), P(out), err, nullptr));
+    EXPECT_TRUE(err.StartsWith("Error creating file=")) << err.c_str();
+    EXPECT_EQ("v0", sandbox::ReadFile(Path(out + "/a/same.txt")));  // the first stays as written
+  }
+}
+
+// Only a block of zeros ends the archive: a header whose first byte was
+// damaged to zero is a header with a wrong checksum, not the end marker that
+// would drop every later member and report success.
+TEST_F(DesenPackedTest, TarHeaderDamagedToALeadingZeroFailsTheWalk) {
+  Py(R"(
+raw = io.BytesIO()
+with tarfile.open(fileobj=raw, mode='w', format=tarfile.USTAR_FORMAT) as t:
+    for n in ['first.txt', 'second.txt']:
+        f = tarfile.TarInfo(n); f.size = 4; t.addfile(f, io.BytesIO(b'data'))
+b = bytearray(raw.getvalue())
+b[1024] = 0   # the second header's first name byte
+open(D + '/zeroed.tar', 'wb').write(bytes(b))
+open(D + '/zeroed.tgz.tar', 'wb').write(gzip.compress(bytes(b)))
+)");
+  for (const char* a : {"zeroed.tar", "zeroed.tgz.tar"}) {
+    SCOPED_TRACE(a);
+    EXPECT_FALSE(Verifica_TAR(P(a)));
+    VectorS<DString> l(10, 10);
+    EXPECT_FALSE(GetListaTarSize(P(a), l, nullptr));
+    DString err;
+    EXPECT_FALSE(Desen_TAR_Monitor(P(a), P(std::string("out_") + a), err, nullptr));
+    EXPECT_EQ("Error reading in tar file=" + Path(a), err.c_str());
+  }
+}
+
 }  // namespace

@@ -347,23 +347,32 @@ TEST_F(ThreadPostTest, APostDeletedByItsOwnEndCallbackIsGoneSafely) {
   for (const bool queued : {false, true}) {
     SCOPED_TRACE(queued ? "queued" : "own thread");
     Journal j;
-    int key = 0;
+    int key = 0, other = 0;
     std::atomic<bool> gate{false};
+    // The queue does not wait for an end before taking the next post: a
+    // blocker holds it until the delete is over, so the sibling that shares
+    // the parameter is still waiting when the post goes.
+    std::atomic<bool> afterDelete{false};
     const int alive = nTThreadPostA.load();
     TThreadPost* p = NewPost(&j, "self", &key, &gate);
     p->func_end.SetCppFunc_C(
-        [&j, p](TParamsFuncEvent&) {
+        [&j, &afterDelete, p](TParamsFuncEvent&) {
           // The callback lives in the post: what it needs after the delete
           // is copied out of its captures first.
           Journal* const journal = &j;
+          std::atomic<bool>* const released = &afterDelete;
           journal->Add("end self");
           delete p;
           journal->Add("after delete");
+          released->store(true);
         },
         nullptr);
     TThreadPost* sibling = nullptr;
     if (queued) {
       p->StartCola();
+      TThreadPost* blocker = NewPost(&j, "blocker", &other, &afterDelete);
+      blocker->freeOnTerminate = true;
+      blocker->StartCola();
       sibling = NewPost(&j, "sibling", &key);
       sibling->freeOnTerminate = true;
       sibling->StartCola();
@@ -371,13 +380,19 @@ TEST_F(ThreadPostTest, APostDeletedByItsOwnEndCallbackIsGoneSafely) {
       ASSERT_TRUE(p->Start());
     }
     gate = true;
-    const size_t expected = queued ? 5u : 3u;
+    const size_t expected = queued ? 7u : 3u;
     ASSERT_TRUE(PumpUntilCount(j, expected));
     ASSERT_TRUE(gui::PumpUntil([&] { return nTThreadPostA.load() == alive; }, 10000));
     const auto ev = j.Events();
+    ASSERT_EQ(ev.size(), expected);
     EXPECT_EQ(std::vector<std::string>(ev.begin(), ev.begin() + 3),
               (std::vector<std::string>{"work self", "end self", "after delete"}));
     if (queued) {
+      EXPECT_EQ(ev[3], "work blocker");
+      const auto at = [&](const char* e) { return std::find(ev.begin(), ev.end(), e) - ev.begin(); };
+      EXPECT_LT(at("work blocker"), at("work sibling"));
+      EXPECT_LT(at("work blocker"), at("end blocker ok"));
+      EXPECT_LT(at("work sibling"), at("end sibling ok"));
       EXPECT_EQ(std::count(ev.begin(), ev.end(), "work sibling"), 1);
       EXPECT_EQ(std::count(ev.begin(), ev.end(), "end sibling ok"), 1);
     }
