@@ -133,15 +133,21 @@ bool PasaPorEnlace(const TStringNomFitx& dir, const char* nom, std::unordered_se
   return false;
 }
 
-// Finds the first entry name of the archive that would leave the destination.
+std::string CaminoUnico(const char* nom);
+
+// Finds the first entry name of the archive that would leave the destination,
+// or that would land on the file of an earlier entry (only the last would
+// stay, while the check against the listing passes for both).
 bool BuscaNombreFuera(unzFile uf, const TStringNomFitx& dir, DString& malo) {
   std::vector<char> nombre;
   unz_file_info64 info;
   std::unordered_set<std::string> libres;
+  std::unordered_set<std::string> ficheros;
   for (int err = unzGoToFirstFile(uf); err == UNZ_OK; err = unzGoToNextFile(uf)) {
     if (!InfoEntrada(uf, info, nombre)) return false;
     if (nombre[0] != '\0' &&
-        (!Nombre_Entrada_Confinado(nombre.data()) || PasaPorEnlace(dir, nombre.data(), libres))) {
+        (!Nombre_Entrada_Confinado(nombre.data()) || PasaPorEnlace(dir, nombre.data(), libres) ||
+         (info.crc != 0 && !ficheros.insert(CaminoUnico(nombre.data())).second))) {
       malo = nombre.data();
       return true;
     }

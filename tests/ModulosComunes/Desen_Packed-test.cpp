@@ -735,4 +735,34 @@ open(D + '/zeroed.tgz.tar', 'wb').write(gzip.compress(bytes(b)))
   }
 }
 
+// Zip entries that name one file (repeated, or spelt differently) would leave
+// only the last, while the check against the listing passes: nothing is
+// unpacked.
+TEST_F(DesenPackedTest, ZipEntriesLandingOnOnePathFailBeforeAnythingIsWritten) {
+  Py(R"(
+import warnings
+warnings.simplefilter('ignore')
+def build(path, names):
+    with zipfile.ZipFile(path, 'w') as z:
+        for i, n in enumerate(names):
+            z.writestr(n, b'v%d' % i)
+build(D + '/twice.zip', ['a/same.txt', 'other.txt', 'a/same.txt'])
+build(D + '/dot.zip', ['a/same.txt', './a/same.txt'])
+build(D + '/slash.zip', ['a/same.txt', 'a\\same.txt'])
+build(D + '/fine.zip', ['a/same.txt', 'a/same.txt.bak', 'b/same.txt'])
+)");
+  for (const char* a : {"twice.zip", "dot.zip", "slash.zip"}) {
+    SCOPED_TRACE(a);
+    const std::string out = std::string("out_") + a;
+    DString err;
+    EXPECT_FALSE(Desen_Packed_Monitor(P(a), P(out), err, nullptr));
+    EXPECT_TRUE(err.StartsWith(("Error creating file=" + Path(out) + "/").c_str())) << err.c_str();
+    EXPECT_FALSE(sandbox::Exists(Path(out + "/a/same.txt")));
+  }
+  DString err;
+  ASSERT_TRUE(Desen_Packed_Monitor(P("fine.zip"), P("out_fine"), err, nullptr)) << err.c_str();
+  EXPECT_EQ("v0", sandbox::ReadFile(Path("out_fine/a/same.txt")));
+  EXPECT_EQ("v2", sandbox::ReadFile(Path("out_fine/b/same.txt")));
+}
+
 }  // namespace
