@@ -279,7 +279,11 @@ bool PathPax(const std::string& datos, std::string& path) {
       if (largo > datos.size()) return false;
       ++i;
     }
-    if (i == pos || i >= datos.size() || datos[i] != ' ' || largo > datos.size() - pos) return false;
+    // The length counts the whole record, its own digits and the blank
+    // included: a shorter one (0 above all) would never move on.
+    if (i == pos || i >= datos.size() || datos[i] != ' ' || largo > datos.size() - pos || largo < i - pos + 2) {
+      return false;
+    }
     const std::string registro = datos.substr(i + 1, pos + largo - (i + 1));
     if (registro.empty() || registro.back() != '\n') return false;
     const size_t igual = registro.find('=');

@@ -765,4 +765,33 @@ build(D + '/fine.zip', ['a/same.txt', 'a/same.txt.bak', 'b/same.txt'])
   EXPECT_EQ("v2", sandbox::ReadFile(Path("out_fine/b/same.txt")));
 }
 
+// A pax record's length counts the whole record; one that is shorter than its
+// own digits and blank (zero above all) is malformed and fails the walk,
+// rather than being read again and again.
+TEST_F(DesenPackedTest, TarPaxRecordsWithImpossibleLengthsFail) {
+  Py(R"(
+def build(path, records):
+    with tarfile.open(path, 'w', format=tarfile.USTAR_FORMAT) as t:
+        x = tarfile.TarInfo('PaxHeader'); x.type = tarfile.XHDTYPE; x.size = len(records)
+        t.addfile(x, io.BytesIO(records))
+        f = tarfile.TarInfo('f.txt'); f.size = 4; t.addfile(f, io.BytesIO(b'data'))
+build(D + '/zero.tar', b'0 path=x\n')
+build(D + '/short.tar', b'3 path=x\n')
+build(D + '/good.tar', b'11 path=x1\n')
+)");
+  for (const char* a : {"zero.tar", "short.tar"}) {
+    SCOPED_TRACE(a);
+    EXPECT_FALSE(Verifica_TAR(P(a)));
+    VectorS<DString> l(10, 10);
+    EXPECT_FALSE(GetListaTarSize(P(a), l, nullptr));
+    DString err;
+    EXPECT_FALSE(Desen_TAR_Monitor(P(a), P(std::string("out_") + a), err, nullptr));
+    EXPECT_EQ("Error reading in tar file=" + Path(a), err.c_str());
+  }
+  VectorS<DString> l(10, 10);
+  ASSERT_TRUE(GetListaTarSize(P("good.tar"), l, nullptr));
+  ASSERT_EQ(1, l.Numero());
+  EXPECT_STREQ("x1", l[0].c_str());
+}
+
 }  // namespace
