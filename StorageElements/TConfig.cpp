@@ -148,9 +148,12 @@ TDirsConfig::~TDirsConfig() {}
 
 void TDirsConfig::SetValorStr(const char* _valor, bool) {
   TCriticalSectionVXREntra guard(TConfig::LockCarpetas());
+  // The text may point into one of the entries about to go (keeping one folder of
+  // the list): it is taken first.
+  const DString texto(NoNulo(_valor));
   vec.Vacia();
   VectorS<DString> entradas(10, 10);
-  DString(NoNulo(_valor)).Separa_En_Palabras(";", entradas, -1, false, true);
+  texto.Separa_En_Palabras(";", entradas, -1, false, true);
   for (int i = 0; i < entradas.Numero(); i++) {
     if (!entradas.Existe(i)) continue;
     TDirConfig& d = vec.Anyade(-1);

@@ -148,6 +148,34 @@ TEST_F(ConfigTest, FolderListSplitsAtSemicolonsOutsideQuotes) {
   EXPECT_STREQ(d->dirs_maps.c_str(), "/maps/one;\"/maps/x;y\";/maps/three");
 }
 
+// A list can be given a text that points into one of its own entries (keep one
+// folder of the list): the text is taken before the old entries go.
+TEST_F(ConfigTest, FolderListTakesATextFromItsOwnEntries) {
+  auto c = Store();
+  struct Caso {
+    const char* lista;
+    int entrada;
+    const char* queda;
+  };
+  const Caso casos[] = {{"/maps/a;/maps/b;/maps/c", 1, "/maps/b"},
+                        {"/maps/a;/maps/b", 0, "/maps/a"},
+                        {"/only", 0, "/only"}};
+  for (const Caso& k : casos) {
+    c->dirs_maps = k.lista;
+    c->dirs_maps = c->dirs_maps.vec[k.entrada].c_str();
+    ASSERT_EQ(c->dirs_maps.vec.Numero(), 1) << k.lista;
+    EXPECT_STREQ(c->dirs_maps.c_str(), k.queda) << k.lista;
+    EXPECT_STREQ(c->dirs_maps.TstringConfig::cc_str(), k.queda) << k.lista;
+  }
+  // The same through the folder getter's copy and through the stored text.
+  c->dirs_data = "/d1;/d2";
+  c->dirs_data = c->dirs_data.vec[1].GetEncodedValue();
+  EXPECT_STREQ(c->GetDirData(true).c_str(), "/d2");
+  c->dirs_data = "/d1;/d2";
+  c->dirs_data.SetValorStr(c->dirs_data.vec[0].TstringConfig::cc_str(), true);
+  EXPECT_STREQ(c->GetDirData(true).c_str(), "/d1");
+}
+
 TEST_F(ConfigTest, FolderGetters) {
   auto c = Store();
   EXPECT_TRUE(c->GetDirData(false).is_null());
@@ -205,6 +233,24 @@ TEST_F(ConfigTest, RadarAndPoiFoldersFallBack) {
   EXPECT_STREQ(docs.c_str(), (Path("docs") + "/Orvela").c_str());
   TFitxUtils::Crea_Carpeta(TStringNomFitx(docs.c_str()), false, nullptr);
   EXPECT_TRUE(c->GetDirMyDocs(docs));
+}
+
+// Without a documents folder (no home) there is no "Orvela" folder to stand for:
+// the documents macro is left as it is rather than becoming "/Orvela".
+TEST_F(ConfigTest, NoDocumentsFolderLeavesTheDocumentsMacro) {
+  ScopedEnv sin_home("HOME", "");
+  TStringNomFitx::Set_this_Path_MyDocuments("");
+  auto c = Store();
+  DString docs("stale");
+  EXPECT_FALSE(c->GetDirMyDocs(docs));
+  EXPECT_TRUE(docs.is_null());
+  TStringNomFitx sub("stale");
+  EXPECT_FALSE(c->GetDirMyDocs(sub, "Orvela"));
+  EXPECT_TRUE(sub.str.is_null());
+  EXPECT_TRUE(c->GetMacroRealDir(11).is_null());
+  TStringNomFitx p("$(OrvelaMyDocs)/AppData");
+  EXPECT_FALSE(c->Decodifica_MacrosOrvela(p));
+  EXPECT_STREQ(p.str.c_str(), "$(OrvelaMyDocs)/AppData");
 }
 
 // ---------------------------------------------------------------- macros

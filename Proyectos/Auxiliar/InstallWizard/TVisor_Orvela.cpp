@@ -55,6 +55,6 @@ void TDatos_Orvela::StatusInformationFTPServerStarted(const char*, const char*, 
 
 // ---------------------------------------------------------------- cloud list
 
-bool TNuvolsOrvel::Busca_Elemento_GPS(TElementoGPS*) { return false; }
+bool TNuvolsOrvel::Busca_Elemento_GPS(const TElementoGPS*) { return false; }
 
-bool ListaNuvols_Busca_Elemento_GPS(TElementoGPS* elem) { return Nuvols.Busca_Elemento_GPS(elem); }
+bool ListaNuvols_Busca_Elemento_GPS(const TElementoGPS* elem) { return Nuvols.Busca_Elemento_GPS(elem); }

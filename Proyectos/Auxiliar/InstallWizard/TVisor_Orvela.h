@@ -75,9 +75,11 @@ class TNuvolsOrvel {
   TNuvolsOrvel(const TNuvolsOrvel&) = delete;
   TNuvolsOrvel& operator=(const TNuvolsOrvel&) = delete;
 
-  bool Busca_Elemento_GPS(TElementoGPS* elem);
+  // Takes a const element: the element lookups of the tree pass theirs by const
+  // reference and forward here.
+  bool Busca_Elemento_GPS(const TElementoGPS* elem);
 };
 
 extern TNuvolsOrvel Nuvols;
 
-bool ListaNuvols_Busca_Elemento_GPS(TElementoGPS* elem);
+bool ListaNuvols_Busca_Elemento_GPS(const TElementoGPS* elem);

@@ -60,6 +60,23 @@ TEST(DataHub, SetDatosCAttachesAndDetaches) {
   EXPECT_EQ(visor.DatosC, nullptr);
 }
 
+// An element's own lookup gets the element by const reference and ends by asking
+// the cloud list, as the device list does.
+class Buscador : public TElementoGPS {
+ public:
+  Buscador() : TElementoGPS(OBJETO_GPS_LISTA_GPS, nullptr) {}
+  bool Busca_Elemento_GPS(const TElementoGPS& Objeto) override {
+    return &Objeto == this || ListaNuvols_Busca_Elemento_GPS(&Objeto) || Nuvols.Busca_Elemento_GPS(&Objeto);
+  }
+};
+
+TEST(CloudList, AnElementLookupForwardsItsConstElement) {
+  Buscador lista;
+  const TElementoGPS otro(OBJETO_GPS_GPS_CONECTADO, &lista);
+  EXPECT_TRUE(lista.Busca_Elemento_GPS(lista));
+  EXPECT_FALSE(lista.Busca_Elemento_GPS(otro));
+}
+
 TEST(CloudList, FindsNothing) {
   TElementoGPS e(OBJETO_GPS_GPS_CONECTADO, nullptr);
   EXPECT_FALSE(Nuvols.Busca_Elemento_GPS(&e));
