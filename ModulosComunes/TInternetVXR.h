@@ -168,8 +168,8 @@ class TInternetVXR {
   // _filesize: the expected size when known, else -1.
   bool Descarga_Fichero_HTTP(const char* url, int afile, DString& str, const TStringNomFitx& nom,
                              TStringErr& str_error, TMonitorProc* monitor, int64_t _filesize);
-  // Prepares the resume state for the target; false when the target and its twin
-  // were thrown away (they start afresh).
+  // Prepares the resume state for the target; false when the twin was thrown away
+  // (the download starts afresh). The target stays until a complete twin replaces it.
   bool Resume_Download_Control(const TStringNomFitx& nom, int64_t filesize, TStringErr& str_error);
   // "<temporary folder>/<name.ext>.flg".
   static TStringNomFitx GetFlagFileName(const TStringNomFitx& nom);

@@ -437,17 +437,14 @@ bool TInternetVXR::Resume_Download_Control(const TStringNomFitx& nom, int64_t fi
   rd_filesize = filesize > 0 ? filesize : ReadFlagFile();
   const bool hay_flag = TFitxUtils::Verifica_Existencia_Archivo(rd_flagfile);
   const int64_t part = TFitxUtils::FileSize(rd_nompart);
-  const int64_t target = TFitxUtils::FileSize(nom);
   bool limpio = false;
   // A twin without its flag file, or bigger than what is expected, cannot be trusted.
   if (part >= 0 && (!hay_flag || (rd_filesize > 0 && part > rd_filesize))) {
     TFitxUtils::Delete_File(rd_nompart);
     limpio = true;
   }
-  if (target >= 0 && (rd_filesize > 0 && target > rd_filesize)) {
-    TFitxUtils::Delete_File(nom);
-    limpio = true;
-  }
+  // The target itself is never resumed: it stays until a complete twin replaces
+  // it, so a failed download leaves the earlier file, whatever its size.
   return !limpio;
 }
 

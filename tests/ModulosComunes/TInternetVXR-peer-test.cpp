@@ -824,6 +824,7 @@ TEST_F(TInternetVXRPeer, ResumableDownloadKeepsErrorPagesOutOfThePartTwin) {
   const std::string rest(700000, 'x');
   Script(R"({"files":{"ref.bin":)" + file + R"(},
       "e503.bin":[{"status":503,"body":"Service Unavailable"},)" + file + R"(,"ranges":true}],
+      "old.bin":[{"status":503,"body":"Service Unavailable"},)" + file + R"(,"ranges":true}],
       "e404.bin":[{"status":404,"body":"Error 404 - not here"},)" + file + R"(,"ranges":true}],
       "e416.bin":[{"status":416,"body":"bad range"},)" + file + R"(,"ranges":true}],
       "off.bin":[{"status":206,"headers":{"Content-Range":"bytes 0-699999/1200000"},"body":")" + rest + R"("},)" +
@@ -842,12 +843,14 @@ TEST_F(TInternetVXRPeer, ResumableDownloadKeepsErrorPagesOutOfThePartTwin) {
     int first_code;    // the failed first attempt's stored code (0: none)
     int twin_after;    // bytes of the twin after it (-1: no twin)
     const char* second_range;
+    int old_target;    // bytes of an earlier target, bigger than the file (-1: none)
   } cases[] = {
-      {"e503.bin", -1, 503, 0, nullptr},
-      {"e404.bin", 500000, 404, 500000, "bytes=500000-"},
-      {"e416.bin", 500000, 416, -1, nullptr},
-      {"off.bin", 500000, 0, -1, nullptr},
-      {"norange.bin", 500000, 0, -1, nullptr},
+      {"e503.bin", -1, 503, 0, nullptr, -1},
+      {"e404.bin", 500000, 404, 500000, "bytes=500000-", -1},
+      {"e416.bin", 500000, 416, -1, nullptr, -1},
+      {"off.bin", 500000, 0, -1, nullptr, -1},
+      {"norange.bin", 500000, 0, -1, nullptr, -1},
+      {"old.bin", -1, 503, 0, nullptr, kSize + 100},
   };
   mkdir(Path("dl").c_str(), 0755);
   for (const Case& c : cases) {
@@ -859,6 +862,12 @@ TEST_F(TInternetVXRPeer, ResumableDownloadKeepsErrorPagesOutOfThePartTwin) {
       ASSERT_TRUE(sandbox::WriteFile(part, ref.substr(0, static_cast<size_t>(c.twin))));
       ASSERT_TRUE(sandbox::WriteFile(flag, "filesize=1200000\r\n"));
     }
+    const std::string old_target = c.old_target >= 0 ? std::string(static_cast<size_t>(c.old_target), 'o') : "";
+    if (c.old_target >= 0) {
+      ASSERT_TRUE(sandbox::WriteFile(target, old_target));
+    } else {
+      unlink(target.c_str());
+    }
     DString unused;
     TStringErr_i e1;
     EXPECT_FALSE(inet.Descarga_Fichero_HTTP(FileUrl(c.name).c_str(), 1, unused, TStringNomFitx(target.c_str()), e1,
@@ -867,7 +876,12 @@ TEST_F(TInternetVXRPeer, ResumableDownloadKeepsErrorPagesOutOfThePartTwin) {
       EXPECT_EQ(e1.errType, InternetErrorDownloading);
       EXPECT_EQ(e1.errorCode, c.first_code);
     }
-    EXPECT_FALSE(sandbox::Exists(target));
+    // A failed attempt leaves whatever target there was.
+    if (c.old_target >= 0) {
+      EXPECT_TRUE(sandbox::ReadFile(target) == old_target);
+    } else {
+      EXPECT_FALSE(sandbox::Exists(target));
+    }
     if (c.twin_after < 0) {
       EXPECT_FALSE(sandbox::Exists(part));
     } else {
