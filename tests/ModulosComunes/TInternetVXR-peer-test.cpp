@@ -25,6 +25,7 @@
 #include "common/LogCapture.h"
 #include "common/Sandbox.h"
 #include "peers/PeerProcess.h"
+#include "platform/sleep.h"
 #include "platform/socket.h"
 
 namespace {
@@ -121,6 +122,21 @@ class TInternetVXRPeer : public SandboxedTest {
   static void Script(const std::string& json) {
     std::string error;
     ASSERT_TRUE(ws_->SetScript(json, &error)) << error;
+  }
+
+  // The peer's file requests for name, once n of them are in its log: it logs a
+  // request after its answer, so the client may finish first.
+  static std::vector<peers::Json> FileEntries(const std::string& name, size_t n) {
+    std::vector<peers::Json> mine;
+    for (int i = 0; i < 3000; ++i) {
+      mine.clear();
+      for (const peers::Json& e : ws_->RequestLog("file")) {
+        if (e["name"].Str() == name) mine.push_back(e);
+      }
+      if (mine.size() >= n) break;
+      plat::SleepMs(20);
+    }
+    return mine;
   }
 
   static peers::PeerProcess* ws_;
@@ -522,18 +538,19 @@ TEST_F(TInternetVXRPeer, ForeignCaIsRefused) {
                           "' -days 1 -subj /CN=Other >/dev/null 2>&1 </dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   WriteDeployment(ca);
-  Script(R"({"files":{"a.bin":{"content":"x"}}})");
+  Script(R"({"files":{"foreign.bin":{"content":"x"}}})");
   TInternetVXR inet(nullptr, nullptr, nullptr);
   DString text;
   TStringErr_i err;
-  EXPECT_FALSE(inet.DescargaHTTP_VXR_Str(FileUrl("a.bin").c_str(), text, err, nullptr));
+  EXPECT_FALSE(inet.DescargaHTTP_VXR_Str(FileUrl("foreign.bin").c_str(), text, err, nullptr));
   EXPECT_EQ(err.errType, InternetErrorDownloading);
   EXPECT_EQ(std::string(err.c_str()).rfind("cURL_DescargaHTTP_VXR error : ", 0), 0u);
   DString answer;
   TStringErr_i perr;
   EXPECT_FALSE(inet.Post_HTTP_VXR_Str((Base() + "/installwizard/enviaemail.php").c_str(), "a=1", answer, perr, nullptr));
   EXPECT_EQ(std::string(perr.c_str()).rfind("URL_PostHTTP_VXR: post failed ", 0), 0u) << perr.c_str();
-  EXPECT_TRUE(ws_->RequestLog("file").empty());
+  // (A request of an earlier test may reach the log late: only this file counts.)
+  for (const peers::Json& e : ws_->RequestLog("file")) EXPECT_NE(e["name"].Str(), "foreign.bin");
   EXPECT_TRUE(ws_->RequestLog("upload").empty());
 }
 
@@ -888,8 +905,6 @@ TEST_F(TInternetVXRPeer, ResumableDownloadKeepsErrorPagesOutOfThePartTwin) {
       EXPECT_TRUE(sandbox::ReadFile(part) == ref.substr(0, static_cast<size_t>(c.twin_after)));
     }
 
-    // (Resetting the peer's log would restart its answer sequences.)
-    const size_t before = ws_->RequestLog("file").size();
     TStringErr_i e2;
     ASSERT_TRUE(inet.Descarga_Fichero_HTTP(FileUrl(c.name).c_str(), 1, unused, TStringNomFitx(target.c_str()), e2,
                                            nullptr, kSize))
@@ -897,12 +912,14 @@ TEST_F(TInternetVXRPeer, ResumableDownloadKeepsErrorPagesOutOfThePartTwin) {
     EXPECT_TRUE(sandbox::ReadFile(target) == ref);
     EXPECT_FALSE(sandbox::Exists(part));
     EXPECT_FALSE(sandbox::Exists(flag));
-    const std::vector<peers::Json> log = ws_->RequestLog("file");
-    ASSERT_EQ(log.size(), before + 1);
+    const std::vector<peers::Json> log = FileEntries(c.name, 2);
+    ASSERT_EQ(log.size(), 2u);
+    const peers::Json& second = log[0]["hit"].Int() == 2 ? log[0] : log[1];
+    EXPECT_EQ(second["hit"].Int(), 2);
     if (c.second_range != nullptr) {
-      EXPECT_EQ(log.back()["range"].Str(), c.second_range);
+      EXPECT_EQ(second["range"].Str(), c.second_range);
     } else {
-      EXPECT_TRUE(log.back()["range"].IsNull());
+      EXPECT_TRUE(second["range"].IsNull());
     }
   }
 }
