@@ -342,7 +342,9 @@ bool TFicheroVXR_FTP::Cierra(TStringErr* pstr_error) {
   bool ok = true;
   if (_Stdio != nullptr) {
     TStringErr_i err_local;
-    _Stdio->Cierra(&err_local);
+    // A buffered stream writes its last bytes only here: a close that could not
+    // write them left a cut copy, which is as failed as a refused write.
+    if (!_Stdio->Cierra(&err_local)) escritura_fallida = true;
     delete _Stdio;
     _Stdio = nullptr;
     if (ftp != nullptr && escritura_fallida) {

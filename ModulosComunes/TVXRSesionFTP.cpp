@@ -207,12 +207,14 @@ void PartirLineas(const char* texto, VectorS<DString>& lista) {
   if (!linea.empty()) lista.Anyade(DString(linea.c_str()), -1);
 }
 
-// A name from a listing may only name an entry of that folder.
+// A name from a listing may only name an entry of that folder. A line break in it
+// means lines of the listing ran together (a lone double quote keeps them in one
+// entry); no command could name such an entry anyway.
 bool NombreAceptable(const DString& entrada) {
   const char* n = entrada.c_str();
   if (*n == '/') ++n;
   if (*n == '\0' || std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0) return false;
-  return std::strpbrk(n, "/\\") == nullptr;
+  return std::strpbrk(n, "/\\\r\n") == nullptr;
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include "TFicheroVXR_FTP.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <utime.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <string>
@@ -101,6 +104,40 @@ TEST_F(FicheroFTP, ReadAndWriteThroughTheFileObject) {
   ASSERT_TRUE(fresh.GuardaBytes("new", 3));
   ASSERT_TRUE(fresh.Cierra());
   EXPECT_EQ(sandbox::ReadFile(Root("Data/new.txt")), "new");
+  EXPECT_EQ(TempFiles(), 0);
+}
+
+// The local copy's buffered bytes reach the disk only when it is closed: a close
+// that could not write them (a size limit here, a full disk on a user's machine)
+// must not send a cut file over the good one on the device.
+TEST_F(FicheroFTP, LocalCopyThatCouldNotBeWrittenIsNeverUploaded) {
+  StartDevice();
+  ASSERT_TRUE(sandbox::WriteFile(Root("Data/keep.txt"), "good device file"));
+  const std::string payload = Pattern(3000, 5);
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  bool cerrado = true;
+  TStringErr_i err;
+  {
+    TFicheroVXR w;
+    ASSERT_TRUE(w.Abre(N("FTP1:/Data/keep.txt"), FITX_VXR_GUARDAR | FITX_VXR_BINARIO, &err)) << err.c_str();
+    // Small enough to stay in the stream's buffer: the write itself succeeds.
+    ASSERT_TRUE(w.GuardaBytes(payload.data(), static_cast<int>(payload.size())));
+    struct rlimit small = old;
+    small.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    cerrado = w.CierraEx(true, &err);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+  }
+  std::signal(SIGXFSZ, previous);
+  EXPECT_FALSE(cerrado);
+  EXPECT_FALSE(err.is_null());
+  EXPECT_EQ(sandbox::ReadFile(Root("Data/keep.txt")), "good device file");
+  EXPECT_FALSE(sandbox::Exists(Root("Data/keep.txt.$$$")));
+  for (const std::string& c : Commands()) {
+    EXPECT_EQ(c.rfind("STOR", 0), std::string::npos) << c;
+  }
   EXPECT_EQ(TempFiles(), 0);
 }
 
@@ -255,6 +292,20 @@ TEST_F(FicheroFTP, IteratorDropsHostileListingNames) {
   TIteradorFitx it(N("FTP1:/Maps/*.*"));
   while (it.Siguiente()) got.push_back(std::string(it.fitx.str.c_str()) + (it.es_dir ? " D" : " F"));
   EXPECT_EQ(got, (std::vector<std::string>{"FTP1:/Maps/Sub D", "FTP1:/Maps/good.map F"}));
+}
+
+// A lone double quote in a name keeps the listing's next lines in one entry; such
+// an entry (or any name holding a line break) names nothing on the device.
+TEST_F(FicheroFTP, IteratorDropsNamesHoldingLineBreaks) {
+  StartScripted(R"({"listing":
+    "-rw-r--r--   1 seyvan   seyvan          5 Jan 02 03:04 first.map\r\n-rw-r--r--   1 seyvan   seyvan          5 Jan 02 03:04 a\"b.map\r\n-rw-r--r--   1 seyvan   seyvan          5 Jan 02 03:04 c\"d.map\r\n-rw-r--r--   1 seyvan   seyvan          5 Jan 02 03:04 last.map\r\n"})");
+  std::vector<std::string> got;
+  TIteradorFitx it(N("FTP1:/Maps/*.*"));
+  while (it.Siguiente()) got.push_back(it.fitx.str.c_str());
+  for (const std::string& g : got) {
+    EXPECT_EQ(g.find_first_of("\r\n"), std::string::npos) << g;
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"FTP1:/Maps/first.map", "FTP1:/Maps/last.map"}));
 }
 
 }  // namespace
