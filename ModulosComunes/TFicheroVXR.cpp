@@ -440,7 +440,10 @@ bool TFicheroVXR::CierraEx(bool oki, TStringErr* str_errorD) {
   }
   const bool estaba_abierto = Abierto();
   bool res = true;
-  if (ptrFitx != nullptr) res = ptrFitx->Cierra(err);
+  if (ptrFitx != nullptr) {
+    if (!oki || escritura_fallida) ptrFitx->DescartaEscrito();
+    res = ptrFitx->Cierra(err);
+  }
   if (multimanager != nullptr) {
     TMultipleFilesManagerVXR* const servido = multimanager;
     multimanager = nullptr;

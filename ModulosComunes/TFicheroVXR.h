@@ -65,6 +65,10 @@ class TFicheroVXR_Base {
   virtual bool AceptasRandomPos() { return true; }
   virtual bool VaciaCache() { return false; }
   virtual void CheckRemote() {}
+  // The close that follows must not keep what was written (a close without commit,
+  // a write stopped or cut short above the back-end). Back-ends that hold writes
+  // until the close drop them; the others have nothing to drop.
+  virtual void DescartaEscrito() {}
   virtual bool Set_Fecha(const TTempsUTC& fecha);
 
   // Access and creation of a handle open from the flags; false for an unusable mixture.

@@ -267,7 +267,7 @@ TVXRSesionFTP* TFicheroVXR_FTP::SmellFTPPath_VXR(const TStringNomFitx& nom, DStr
 // ---------------------------------------------------------------- the back-end
 
 TFicheroVXR_FTP::TFicheroVXR_FTP()
-    : ftp(nullptr), _Stdio(nullptr), pointer(0), size(0), modo(0), escritura_fallida(false) {}
+    : ftp(nullptr), _Stdio(nullptr), pointer(0), size(0), modo(0), escritura_fallida(false), descartado(false) {}
 
 TFicheroVXR_FTP::~TFicheroVXR_FTP() {
   if (_Stdio != nullptr) {
@@ -347,7 +347,9 @@ bool TFicheroVXR_FTP::Cierra(TStringErr* pstr_error) {
     if (!_Stdio->Cierra(&err_local)) escritura_fallida = true;
     delete _Stdio;
     _Stdio = nullptr;
-    if (ftp != nullptr && escritura_fallida) {
+    if (ftp != nullptr && descartado && !escritura_fallida) {
+      // Nothing was to be kept: the device's file stays as it was.
+    } else if (ftp != nullptr && escritura_fallida) {
       // A file with a failed write in it never replaces the device's file.
       ok = false;
       if (pstr_error != nullptr) *pstr_error = "Error writing the local copy of the FTP file";
@@ -361,7 +363,12 @@ bool TFicheroVXR_FTP::Cierra(TStringErr* pstr_error) {
   }
   ftp = nullptr;
   escritura_fallida = false;
+  descartado = false;
   return ok;
+}
+
+void TFicheroVXR_FTP::DescartaEscrito() {
+  if (ftp != nullptr) descartado = true;
 }
 
 bool TFicheroVXR_FTP::Abierto() { return _Stdio != nullptr && _Stdio->Abierto(); }

@@ -39,6 +39,8 @@ class TFicheroVXR_FTP : public TFicheroVXR_Base {
   bool eof() override;
   int64_t PosActual64() override;
   int64_t FileSize64() override;
+  // The local copy is not taken to the device at close.
+  void DescartaEscrito() override;
 
   // Registers the session for "FTP1:" paths (replacing any); returns 1.
   static int Push_VXRSesionFTP(TVXRSesionFTP* session);
@@ -53,6 +55,8 @@ class TFicheroVXR_FTP : public TFicheroVXR_Base {
   DString RutaRemota() const;
   // A write to the local copy failed: the close does not upload it.
   bool escritura_fallida;
+  // The file object dropped what was written: the close does not upload it either.
+  bool descartado;
 };
 
 // The FTP mode of the folder iterator (TIteradorFitx.cpp): the listing is made at

@@ -9,6 +9,7 @@
 #include <csignal>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,61 @@ TEST_F(FicheroFTP, LocalCopyThatCouldNotBeWrittenIsNeverUploaded) {
     EXPECT_EQ(c.rfind("STOR", 0), std::string::npos) << c;
   }
   EXPECT_EQ(TempFiles(), 0);
+}
+
+// What the file object itself drops (a close without commit, a write stopped by a
+// cancel) never reaches the device; a committed close does.
+TEST_F(FicheroFTP, WritesTheFileObjectDropsNeverReachTheDevice) {
+  StartDevice();
+  const std::string payload = Pattern(20000, 9);
+  struct Row {
+    const char* name;
+    std::function<bool(TFicheroVXR&, TStringErr&)> write_and_close;
+    bool reaches_device;
+  };
+  const std::vector<Row> rows = {
+      {"close without commit",
+       [&](TFicheroVXR& f, TStringErr& err) {
+         EXPECT_TRUE(f.GuardaBytes(payload.data(), static_cast<int>(payload.size())));
+         return f.CierraEx(false, &err);
+       },
+       false},
+      {"write stopped by a cancel",
+       [&](TFicheroVXR& f, TStringErr& err) {
+         TMonitorProc mon;
+         mon.Start(100);
+         mon.Cancelar();
+         EXPECT_FALSE(f.PonTokenBin(payload.data(), static_cast<int>(payload.size()), &mon, 4096));
+         f.CierraEx(true, &err);
+         return true;
+       },
+       false},
+      {"committed close",
+       [&](TFicheroVXR& f, TStringErr& err) {
+         EXPECT_TRUE(f.GuardaBytes(payload.data(), static_cast<int>(payload.size())));
+         return f.CierraEx(true, &err);
+       },
+       true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ASSERT_TRUE(sandbox::WriteFile(Root("Data/keep.bin"), "good device file"));
+    const std::vector<std::string> before = Commands();
+    TStringErr_i err;
+    {
+      TFicheroVXR f;
+      ASSERT_TRUE(f.Abre(N("FTP1:/Data/keep.bin"), FITX_VXR_GUARDAR | FITX_VXR_BINARIO, &err)) << err.c_str();
+      EXPECT_TRUE(r.write_and_close(f, err)) << err.c_str();
+    }
+    const std::vector<std::string> after = Commands();
+    const bool stored = std::any_of(after.begin() + static_cast<long>(before.size()), after.end(),
+                                    [](const std::string& c) { return c.rfind("STOR", 0) == 0; });
+    EXPECT_EQ(stored, r.reaches_device);
+    // Compared as a flag: the payload is binary.
+    EXPECT_TRUE(sandbox::ReadFile(Root("Data/keep.bin")) == (r.reaches_device ? payload : "good device file"));
+    EXPECT_FALSE(sandbox::Exists(Root("Data/keep.bin.$$$")));
+    EXPECT_EQ(TempFiles(), 0);
+  }
 }
 
 TEST_F(FicheroFTP, ExistenceSizeDateDeleteAndFolders) {
