@@ -135,6 +135,9 @@ int ReadLine(char* out, int max, netbuf* nb, bool reply) {
       if (r < 0) return -1;
       if (r == 0) {
         if (copied == 0) return -1;
+        // A reply ends with its line break: one cut short by the server closing
+        // may hold no more than its first digit, and proves nothing.
+        if (reply) return -1;
         break;
       }
     }

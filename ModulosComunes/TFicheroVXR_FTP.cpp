@@ -64,6 +64,13 @@ TStringNomFitx TemporalUnico() {
   return t;
 }
 
+// The device refused the last download for good ("550 No such file"), as opposed
+// to a line that broke or an answer for later ("4xx").
+bool DescargaRechazada(TVXRSesionFTP* s) {
+  const char* r = s->hFtp != nullptr ? FtpLastResponse(s->hFtp) : nullptr;
+  return r != nullptr && r[0] == '5';
+}
+
 // ---- the static file operations on the device ----
 
 bool Conectado(const TStringNomFitx& nom) {
@@ -317,12 +324,22 @@ bool TFicheroVXR_FTP::Abre(const TStringNomFitx& nom, int& _modo, TStringErr* ps
   if (!(modo & FITX_VXR_GUARDAR)) {
     // Reading, appending and updating start from the device's file.
     size = s->GetFileSize(remoto.c_str(), false);
-    const bool falta = size < 0;
-    if (!(falta && (modo & FITX_VXR_APPEND))) {
-      if (!s->Descarga_Archivo(remoto.c_str(), temp, err, monitor, nullptr)) {
+    bool falta = size < 0;
+    if (falta && (modo & FITX_VXR_APPEND)) {
+      // A size the device did not give is no proof that the file is missing, and
+      // an append that started empty would replace it at close with the new bytes
+      // alone: the download decides, and only a refused one starts empty.
+      TStringErr_i intento;
+      if (s->Descarga_Archivo(remoto.c_str(), temp, intento, monitor, nullptr)) {
+        falta = false;
+      } else if (!DescargaRechazada(s)) {
+        err = intento;
         TFitxUtils::Delete_File(temp, nullptr);
         return false;
       }
+    } else if (!s->Descarga_Archivo(remoto.c_str(), temp, err, monitor, nullptr)) {
+      TFitxUtils::Delete_File(temp, nullptr);
+      return false;
     }
     if (falta) size = 0;
   }

@@ -314,6 +314,17 @@ TEST_F(FtpLibTest, ScriptedProtocolEdgeCases) {
          EXPECT_EQ(FtpChdir("/x", c), 0);
          EXPECT_EQ(FtpMkdir("/m", c), 1);
        }},
+      {"a reply cut short by the server closing is no reply",
+       R"({"cut_replies": {"CWD": "250 Directory chan"}})",
+       [](netbuf* c, const peers::PeerProcess&) {
+         EXPECT_EQ(FtpChdir("/x", c), 0);
+         EXPECT_STREQ(FtpLastResponse(c), "Control connection lost\n");
+       }},
+      {"a first digit alone before the close is no reply", R"({"cut_replies": {"DELE": "2"}})",
+       [](netbuf* c, const peers::PeerProcess&) {
+         EXPECT_EQ(FtpDelete("/x", c), 0);
+         EXPECT_STREQ(FtpLastResponse(c), "Control connection lost\n");
+       }},
       {"a server closing mid-reply", R"({"close_after": ["CWD"], "replies": {"CWD": "250-Changing"}})",
        [](netbuf* c, const peers::PeerProcess&) {
          EXPECT_EQ(FtpChdir("/x", c), 0);

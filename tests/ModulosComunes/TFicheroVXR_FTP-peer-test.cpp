@@ -197,6 +197,53 @@ TEST_F(FicheroFTP, WritesTheFileObjectDropsNeverReachTheDevice) {
   }
 }
 
+// An append starts from the device's file whenever the device has one, also when
+// it would not tell its size; only a file the device refuses to send starts empty.
+TEST_F(FicheroFTP, AppendKeepsTheDeviceFileWhenItsSizeIsNotGiven) {
+  struct Row {
+    const char* size_reply;
+    const char* retr_reply;  // null: the file is sent
+    bool opens;
+    const char* after;       // the device's file after "+more" and the close; null: no upload
+  };
+  const Row rows[] = {
+      {"502 Command not implemented.", nullptr, true, "data file+more"},
+      {"450 Try again later.", nullptr, true, "data file+more"},
+      {"550 No such file.", "550 No such file.", true, "+more"},
+      {"450 Try again later.", "450 Try again later.", false, nullptr},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.size_reply) + " / " + (r.retr_reply != nullptr ? r.retr_reply : "sent"));
+    std::string script = std::string(R"({"files": {"/Data/d.txt": "data file"}, "replies": {"SIZE": ")") +
+                         r.size_reply + "\"";
+    if (r.retr_reply != nullptr) script += std::string(R"(, "RETR": ")") + r.retr_reply + "\"";
+    script += "}}";
+    StartScripted(script);
+    TStringErr_i err;
+    {
+      TFicheroVXR a;
+      const bool abierto = a.Abre(N("FTP1:/Data/d.txt"), FITX_VXR_APPEND | FITX_VXR_BINARIO, &err);
+      EXPECT_EQ(abierto, r.opens) << err.c_str();
+      if (abierto) {
+        ASSERT_TRUE(a.GuardaBytes("+more", 5));
+        EXPECT_TRUE(a.Cierra());
+      }
+    }
+    // What reached the device: the bytes of the upload through the temporary name.
+    int64_t stored = -1;
+    for (const peers::Json& e : dev_.ReadLog()) {
+      if (e["kind"].Str() == "transfer" && e["cmd"].Str() == "STOR" && e["name"].Str() == "/Data/d.txt.$$$") {
+        stored = e["bytes"].Int();
+      }
+    }
+    EXPECT_EQ(stored, r.after == nullptr ? -1 : static_cast<int64_t>(std::strlen(r.after)));
+    EXPECT_EQ(TempFiles(), 0);
+    TFicheroVXR_FTP::Cancel_VXRSesionFTP(session_.get());
+    session_.reset();
+    dev_.Stop();
+  }
+}
+
 TEST_F(FicheroFTP, ExistenceSizeDateDeleteAndFolders) {
   StartDevice();
   ASSERT_TRUE(sandbox::WriteFile(Root("Maps/full.map"), "12345"));

@@ -6,7 +6,8 @@ device    pyftpdlib serving a device folder: user "Seyvan", the private folder
           and "ALLO" answered "200 OK".
 scripted  a small hand-written server whose replies come from a JSON script,
           for protocol edge cases: a '4' greeting, multi-line replies, other
-          ALLO answers, a refused REST, two replies to ABOR, a dropped line.
+          ALLO answers, a refused REST, two replies to ABOR, a dropped line,
+          a reply cut short by the server closing.
 
 Every command and every reply goes to a JSON-lines log; see README.md.
 """
@@ -299,6 +300,15 @@ class ScriptedSession(threading.Thread):
                 delay = self.script.get("reply_delay_ms", {}).get(cmd)
                 if delay:
                     self.server.stop.event.wait(float(delay) / 1000.0)
+                cut = self.script.get("cut_replies", {}).get(cmd)
+                if cut is not None:
+                    # The reply's text without its line end, then the line closes.
+                    self.server.ftplog.reply(self.session, cmd, cut)
+                    try:
+                        self.conn.sendall(str(cut).encode("utf-8"))
+                    except OSError:
+                        pass
+                    break
                 key, plan = self.scripted(cmd, arg)
                 if key is not None:
                     if cmd == "ABOR":

@@ -246,6 +246,15 @@ class ScriptedMode(unittest.TestCase):
         self.assertEqual([(t["cmd"], t["bytes"], t["completed"]) for t in transfers],
                          [("RETR", 1000, False), ("STOR", 100, True)])
 
+    def test_reply_cut_short_by_closing(self):
+        peer = self.start({"cut_replies": {"CWD": "250 Directory chan"}})
+        raw = RawFtp(peer.info["port"])
+        self.addCleanup(raw.close)
+        raw.line()
+        with self.assertRaises(EOFError):
+            raw.cmd("CWD /x")
+        self.assertEqual(raw.buf, b"250 Directory chan")
+
     def test_connection_dropped_after_a_command(self):
         peer = self.start({"close_after": ["CWD"]})
         raw = RawFtp(peer.info["port"])
