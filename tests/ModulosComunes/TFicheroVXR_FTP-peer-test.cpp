@@ -9,8 +9,10 @@
 #include <csignal>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FtpDeviceFixture.h"
@@ -230,11 +232,16 @@ TEST_F(FicheroFTP, AppendKeepsTheDeviceFileWhenItsSizeIsNotGiven) {
       }
     }
     // What reached the device: the bytes of the upload through the temporary name.
+    // The peer logs a transfer just after answering it, so its entry may trail.
     int64_t stored = -1;
-    for (const peers::Json& e : dev_.ReadLog()) {
-      if (e["kind"].Str() == "transfer" && e["cmd"].Str() == "STOR" && e["name"].Str() == "/Data/d.txt.$$$") {
-        stored = e["bytes"].Int();
+    for (int vuelta = 0; vuelta < 500; ++vuelta) {
+      for (const peers::Json& e : dev_.ReadLog()) {
+        if (e["kind"].Str() == "transfer" && e["cmd"].Str() == "STOR" && e["name"].Str() == "/Data/d.txt.$$$") {
+          stored = e["bytes"].Int();
+        }
       }
+      if (stored >= 0 || r.after == nullptr) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(stored, r.after == nullptr ? -1 : static_cast<int64_t>(std::strlen(r.after)));
     EXPECT_EQ(TempFiles(), 0);
