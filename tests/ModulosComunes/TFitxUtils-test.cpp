@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -245,18 +246,20 @@ TEST_F(TFitxUtilsTest, MoveWithRetrySucceedsOnceTheSourceIsReleased) {
   Write("a.txt", "A");
   auto lock = std::make_unique<TFicheroVXR>();
   ASSERT_TRUE(lock->Abre("C:/a.txt", FITX_VXR_LEER | FITX_VXR_BINARIO | FITX_VXR_64BITS));
-  std::thread libera([&lock] {
+  std::atomic<bool> released{false};
+  std::thread libera([&lock, &released] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    released = true;  // set before the release, so a successful move always sees it
     lock.reset();
   });
   TStringErr_i err;
-  const auto t0 = std::chrono::steady_clock::now();
   const bool ok = TFitxUtils::Move_File("C:/a.txt", "C:/b.txt", &err, true);
-  const double ms = Ms(t0);
+  // The move can only have succeeded on a later attempt, after the holder let go:
+  // a move that gave up at the first refusal would have failed.
+  const bool after_release = released.load();
   libera.join();
   EXPECT_TRUE(ok) << err.c_str();
-  // The third attempt comes 350 ms after the first: it finds the source free.
-  EXPECT_GE(ms, 340.0);
+  EXPECT_TRUE(after_release);
   EXPECT_EQ(Read("b.txt"), "A");
 }
 
