@@ -263,6 +263,10 @@ TEST_F(MessageLoopTest, AToolkitBackEndIsWokenByPostsAndWaitsInItsOwnWay) {
   t.join();
   EXPECT_GE(backend.wakes.load(), 1);
   EXPECT_TRUE(gui::PumpUntil([&] { return ran; }, 30000));
+  // With nothing left to do the loop must wait through the back-end. (The delayed
+  // call alone does not prove it: on a loaded machine it may be due before the
+  // pump starts.)
+  gui::PumpFor(1000);
   EXPECT_GE(backend.waits.load(), 1);
   gui::SetBackend(nullptr);
 }
