@@ -263,7 +263,8 @@ bool TIteradorFitx::LeeTodos(VectorP<TStringNomFitxDS>& vec, int sort, TStringEr
   while (Siguiente()) {
     TStringNomFitxDS& e = vec.Anyade();
     e.str = fitx.str;
-    e.size = tamany;
+    // tamany keeps only the low 32 bits: a listing of big files needs the whole size.
+    e.size = Tamanyo64();
     e.esdir = es_dir;
   }
   if (sort != 0) vec.Reordena(OrdenBytes, nullptr);

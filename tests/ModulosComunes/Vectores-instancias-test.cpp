@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unzip.h>
 
 #include "DString.h"
@@ -364,6 +365,46 @@ TEST_F(CopiaHotTest, CopiesRunInTheByteOrderOfTheSortedListing) {
         EXPECT_EQ(texto.find(n), std::string::npos) << texto;
       }
     }
+  }
+}
+
+TEST_F(CopiaHotTest, TheSortedListingKeepsTheWholeSizeOfBigFiles) {
+  // Sparse files: the sizes cost no disk space.
+  struct Caso {
+    const char* nombre;
+    int64_t tam;
+  };
+  const Caso casos[] = {
+      {"empty", 0},
+      {"small", 5},
+      {"largest 31-bit", (int64_t{1} << 31) - 1},
+      {"past 31 bits", int64_t{1} << 31},
+      {"past 32 bits", (int64_t{1} << 32) + 7},
+      {"five GiB", int64_t{5} << 30},
+  };
+  const std::string dir = Path("grandes");
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  for (const Caso& c : casos) {
+    const std::string f = dir + "/" + c.nombre;
+    ASSERT_TRUE(sandbox::WriteFile(f, ""));
+    ASSERT_EQ(truncate(f.c_str(), static_cast<off_t>(c.tam)), 0) << f;
+  }
+  VectorP<TStringNomFitxDS> lista(100, 100, true);
+  {
+    TIteradorFitx it(TStringNomFitx((dir + "/*.*").c_str()));
+    ASSERT_TRUE(it.LeeTodos(lista, 1, nullptr));
+  }
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    const std::string f = dir + "/" + c.nombre;
+    int hallados = 0;
+    for (int i = lista.Base(); i < lista.Base() + lista.Numero(); i++) {
+      if (!lista.Existe(i) || f != lista[i].nom_total()) continue;
+      hallados++;
+      EXPECT_FALSE(lista[i].esdir);
+      EXPECT_EQ(lista[i].size, c.tam);
+    }
+    EXPECT_EQ(hallados, 1);
   }
 }
 
