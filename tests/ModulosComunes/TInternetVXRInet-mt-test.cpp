@@ -2,7 +2,11 @@
 // when the record is older than 5,000 ms (on an injected clock); other threads
 // probe directly (a TCP connect to the probe address) and record the outcome;
 // the probe thread ends and is joined on request.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <memory>
@@ -41,9 +45,22 @@ class Listener {
   uint16_t port_ = 0;
 };
 
+// A port nobody listens on, and nobody can take while the tests run: a socket
+// stays bound to it without listening (and without address reuse), so a connect
+// is refused. A port merely freed again could be handed to another test's server.
 uint16_t ClosedPort() {
-  Listener l;
-  return l.Port();
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return 0;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    ::close(fd);
+    return 0;
+  }
+  return ntohs(a.sin_port);  // the descriptor is kept until the process ends
 }
 
 class Reachability : public SandboxedTest {
