@@ -142,6 +142,19 @@ DString TIteradorFitx::NombreEntrada() const {
   }
 }
 
+namespace {
+
+// A folder's own name that, joined to its parent, names that folder and no
+// other: a folder named "\" or "x\..\y" would send a recursive count back
+// into a folder already counted.
+bool NombreRecorrible(const DString& n) {
+  const char* c = n.c_str();
+  if (c == nullptr || c[0] == '\0' || std::strcmp(c, ".") == 0 || std::strcmp(c, "..") == 0) return false;
+  return std::strpbrk(c, "/\\:") == nullptr;
+}
+
+}  // namespace
+
 int TIteradorFitx::Num_Files_Carpeta(const TStringNomFitx& carpeta) {
   if (carpeta.str.is_null()) return -1;
   TStringNomFitx patron(carpeta);
@@ -152,7 +165,7 @@ int TIteradorFitx::Num_Files_Carpeta(const TStringNomFitx& carpeta) {
   while (it.Siguiente()) {
     if (!it.es_dir) {
       ++n;
-    } else if (!plat::IsLink(it.fitx.nom_total())) {
+    } else if (!plat::IsLink(it.fitx.nom_total()) && NombreRecorrible(it.NombreEntrada())) {
       const int sub = Num_Files_Carpeta(it.fitx);
       if (sub > 0) n += sub;
     }

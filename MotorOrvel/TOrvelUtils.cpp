@@ -35,8 +35,11 @@ void ListaCarpeta(const TStringNomFitx& carpeta, const char* filtro, VectorS<Ent
     e.nombre = it.NombreEntrada();
     e.es_dir = it.es_dir;
     // Only a local folder entry can be a link that matters to a walk (a link to a
-    // file is read as its file); device listings hold none.
-    e.es_link = e.es_dir && it.Modo() == TIteradorFitx::ITER_LOCAL && plat::IsLink(it.fitx.nom_total());
+    // file is read as its file); device listings hold none. A folder whose own
+    // name holds a separator (a folder named "\" or "x\..\y") is not entered: its
+    // path reads as another folder, often this one, and the walk would go round.
+    e.es_link = e.es_dir && ((it.Modo() == TIteradorFitx::ITER_LOCAL && plat::IsLink(it.fitx.nom_total())) ||
+                             !NombreSeguro(e.nombre.c_str()));
     e.size = it.Tamanyo64();
   }
 }

@@ -13,7 +13,9 @@ struct Entrada {
   TStringNomFitx nom;
   DString nombre;  // the name as the folder gives it
   bool es_dir = false;
-  bool es_link = false;  // a symbolic link to a folder: listed, never walked into
+  // A folder listed but never walked into: a symbolic link, or a name that does
+  // not stay inside its folder (see NombreSeguro).
+  bool es_link = false;
   int64_t size = 0;      // bytes, whole
 };
 

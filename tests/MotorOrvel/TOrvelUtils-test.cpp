@@ -307,6 +307,45 @@ TEST_F(OrvelUtilsTest, CopyRefusesNamesThatLeaveTheFolder) {
   }
 }
 
+// A folder whose own name holds a separator reads, once joined to its parent, as
+// another folder, often the parent itself: no walk enters it.
+TEST_F(OrvelUtilsTest, FoldersNamedWithSeparatorsAreNotWalked) {
+  int vuelta = 0;
+  for (const char* nombre : {"\\", "x\\..\\", "y:\\"}) {
+    SCOPED_TRACE(nombre);
+    const std::string raiz = "tree" + std::to_string(vuelta++);
+    F(raiz + "/a.txt", "a");
+    ASSERT_EQ(0, ::mkdir(C(raiz + "/" + nombre).c_str(), 0755));
+    const TStringNomFitx carpeta = N("C:/" + raiz);
+    EXPECT_EQ(1, TIteradorFitx::Num_Files_Carpeta(carpeta));
+    VectorS<TStringNomFitx> v(10, 10);
+    ASSERT_TRUE(TOrvelUtils::Files_Carpeta(carpeta, v, true, false, DString()));
+    int archivos = 0;
+    for (int i = 0; i < v.Numero(); ++i) archivos += std::strcmp(v[i].nom_fitx_ext(), "a.txt") == 0 ? 1 : 0;
+    EXPECT_EQ(1, archivos);
+    EXPECT_LE(v.Numero(), 2) << "the file and at most the odd folder itself";
+    VectorS<TStringNomFitx> ext(10, 10);
+    EXPECT_EQ(1, TOrvelUtils::Find_ExtFiles_Rec(carpeta, N("*.txt"), ext));
+    VectorS<TStringNomFitx> hallados(10, 10);
+    EXPECT_EQ(1, TOrvelUtils::Find_Files_Rec(carpeta, N("a.txt"), hallados, 1000, false));
+    // The report lists the folder once; the odd entry is a line, not a block.
+    TStringNomFitx dirs = carpeta;
+    TStringNomFitx nom("walk.log");
+    DString err;
+    ASSERT_TRUE(TOrvelUtils::Create_Device_DataTree_Log(dirs, N("C:/"), nom, nullptr, err, true, "Directory of ",
+                                                        "Files", "bytes", "Total:", "Unit", "free", "dirs"))
+        << err.c_str();
+    const std::string informe = Read("walk.log");
+    EXPECT_NE(informe.find("              1 dirs\r\n"), std::string::npos) << informe;
+    EXPECT_NE(informe.find("              1 Files        1 bytes\r\n"), std::string::npos) << informe;
+    // A copy refuses the name before it makes anything.
+    ASSERT_EQ(0, ::mkdir(Path("e/" + raiz).c_str(), 0755));
+    TStringErr_i e;
+    EXPECT_FALSE(TOrvelUtils::Copy_Carpeta(carpeta, N("E:/" + raiz), e, true, nullptr, nullptr, nullptr, false));
+    EXPECT_TRUE(DString(e).StartsWith("Bad file name ")) << e.c_str();
+  }
+}
+
 TEST_F(OrvelUtilsTest, CancelledCopyAnswersOperationCanceled) {
   F("src/a.txt", "a");
   F("src/b.txt", "b");
@@ -589,6 +628,19 @@ TEST_F(OrvelUtilsMtpTest, FailureInsideASubFolderFailsTheCopy) {
   EXPECT_FALSE(TOrvelUtils::XCopy(L("local/src"), TStringNomFitx("WPD:\\Trip\\Internal storage\\Dst"), err2, true,
                                   nullptr, nullptr, false));
   EXPECT_FALSE(err2.is_null());
+}
+
+TEST_F(OrvelUtilsMtpTest, AFolderNamedWithASeparatorIsNotWalked) {
+  DevFile("Trip/Internal storage/Odd/a.txt", "a");
+  Dir_("devices/Trip/Internal storage/Odd/\\");
+  const TStringNomFitx odd("WPD:\\Trip\\Internal storage\\Odd");
+  EXPECT_EQ(1, TIteradorFitx::Num_Files_Carpeta(odd));
+  VectorS<TStringNomFitx> v(10, 10);
+  ASSERT_TRUE(TOrvelUtils::Files_Carpeta(odd, v, true, false, DString()));
+  int archivos = 0;
+  for (int i = 0; i < v.Numero(); ++i) archivos += std::strcmp(v[i].nom_fitx_ext(), "a.txt") == 0 ? 1 : 0;
+  EXPECT_EQ(1, archivos);
+  EXPECT_LE(v.Numero(), 2);
 }
 
 TEST_F(OrvelUtilsMtpTest, UnitPathOfAPseudoDriveReachesTheStorage) {
