@@ -18,6 +18,9 @@
 namespace {
 
 constexpr int kCrecimientoImpresion = 131072;
+// A double holds about 17 significant digits: digits past the 19th only move
+// the decimal scale.
+constexpr double kCifrasSumadas = 1e18;
 
 inline bool EsDigito(char c) { return c >= '0' && c <= '9'; }
 
@@ -387,13 +390,26 @@ const char* CJSON::ParseNumber(const char* num) {
     num++;
   }
   if (*num == '0') num++;
-  while (EsDigito(*num)) n = n * 10.0 + (*num++ - '0');
+  // Digits past what a double holds only move the scale: summing them all would
+  // overflow the digits to infinity, and a long fraction would then read as
+  // infinity times zero.
+  while (EsDigito(*num)) {
+    if (n < kCifrasSumadas) {
+      n = n * 10.0 + (*num - '0');
+    } else {
+      scale += 1.0;
+    }
+    num++;
+  }
   if (*num == '.') {
     num++;
     if (!EsDigito(*num)) return nullptr;
     while (EsDigito(*num)) {
-      n = n * 10.0 + (*num++ - '0');
-      scale -= 1.0;
+      if (n < kCifrasSumadas) {
+        n = n * 10.0 + (*num - '0');
+        scale -= 1.0;
+      }
+      num++;
     }
   }
   if (*num == 'e' || *num == 'E') {
@@ -410,7 +426,8 @@ const char* CJSON::ParseNumber(const char* num) {
       num++;
     }
   }
-  const double v = sign * n * std::pow(10.0, scale + subscale * signsubscale);
+  // Zero stays zero whatever the exponent (never zero times infinity).
+  const double v = n == 0.0 ? sign * 0.0 : sign * n * std::pow(10.0, scale + subscale * signsubscale);
   type = CJSON_Number;
   valuedouble = v;
   valueint = IntSaturado(std::floor(v));

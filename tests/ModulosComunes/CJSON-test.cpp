@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -470,4 +471,43 @@ TEST(CJSON, AddFirstOnThreeItemsGivesFourWithTheNewFirst) {
     EXPECT_EQ(n, 4) << doc;
     EXPECT_EQ(j.last->valueint, 3) << doc;
   }
+}
+
+TEST_F(CJSONTest, LongDigitRunsAndZeroWithAHugeExponentReadAsPythonsJson) {
+  const std::vector<std::string> texts = {
+      "0." + std::string(330, '1'),
+      "1" + std::string(400, '0') + "e-400",
+      "-" + std::string(350, '9') + "e-349",
+      "0e999",
+      "-0.0E+400",
+      "0." + std::string(300, '0') + "25",
+      "123456789012345678901234567890",
+      "0.000000000000000000001234567890123456789",
+      "4.5",
+  };
+  std::string input = "[";
+  for (const std::string& t : texts) {
+    if (input.size() > 1) input += ",";
+    CJSON j;
+    ASSERT_TRUE(j.Parse(t.c_str())) << t;
+    ASSERT_EQ(j.GetType(), CJSON_Number) << t;
+    char ours[64];
+    std::snprintf(ours, sizeof ours, "%.17g", j.valuedouble);
+    input += "[" + peers::Json::Quote(t) + "," + peers::Json::Quote(ours) + "," + peers::Json::Quote(Compact(j)) + "]";
+  }
+  input += "]";
+  // Per text: our value within a part in 1e15 of Python's, and our print is JSON.
+  const std::string out = RunPyOn(Dir(), input,
+                                  "def ok(t, v, p):\n"
+                                  "    want, got = json.loads(t), float(v)\n"
+                                  "    try:\n"
+                                  "        json.loads(p, parse_constant=lambda c: 1 / 0)\n"
+                                  "    except Exception:\n"
+                                  "        return False\n"
+                                  "    return abs(got - want) <= 1e-15 * abs(want)\n"
+                                  "print(json.dumps([ok(t, v, p) for t, v, p in IN]))\n");
+  peers::Json res;
+  ASSERT_TRUE(peers::Json::Parse(out, res)) << out;
+  ASSERT_EQ(res.Size(), texts.size());
+  for (size_t i = 0; i < texts.size(); i++) EXPECT_TRUE(res[i].Bool()) << texts[i].substr(0, 40);
 }
