@@ -142,6 +142,9 @@ int TThreadInetAvailable::Run() {
 
 bool IsInternetAvailable(TStringErr& str_error) {
   if (TThreadVXR::InMainThreadNow()) {
+    // The answer is the record as it stood when asked: a probe started or woken
+    // below may finish before this returns, and its result is for the next call.
+    const bool state = tLastInetState.load();
     const uint32_t last = tLastInet.load();
     const bool stale = last == 0 || InetClockNow() - last > kStaleMs;
     if (stale) {
@@ -161,7 +164,7 @@ bool IsInternetAvailable(TStringErr& str_error) {
       }
       if (t != nullptr) t->Despierta();
     }
-    if (tLastInetState.load()) return true;
+    if (state) return true;
     str_error.Set(NoInternet, nullptr, nullptr);
     return false;
   }
