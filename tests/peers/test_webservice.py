@@ -21,6 +21,12 @@ from peer_testkit import PeerRun, TEST_KEY
 TAIL = "&version=9.4&Device_product=Downloader&ptf=windows&lang=es&devid=PC-1&A1B2C3"
 
 
+def pattern(size, seed=0):
+    """The served bytes of a scripted file of that size and seed, made here on their own."""
+    block = bytes((i * 31 + seed * 7 + 11) & 0xFF for i in range(256))
+    return (block * (size // 256 + 1))[:size]
+
+
 def installer_url(peer, query, method="TwoFish"):
     return "%s/installwizard/index.php?par=%s" % (peer.info["base_url"], pc.seal(method, TEST_KEY, query))
 
@@ -160,6 +166,40 @@ class WebServicePeer(unittest.TestCase):
         self.assertEqual(hits["file:big.bin"], 1)
         cut = [e for e in self.log(peer, "file") if e["name"] == "cut.bin"][0]
         self.assertEqual(cut["bytes_sent"], 1000)
+
+    def raw_exchange(self, port, path):
+        """One plain-HTTP GET on a raw socket: (header text, body bytes) as read until close."""
+        import socket
+        with socket.create_connection(("127.0.0.1", port), timeout=10) as s:
+            s.sendall(("GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" % path).encode())
+            data = b""
+            while True:
+                chunk = s.recv(65536)
+                if not chunk:
+                    break
+                data += chunk
+        head, _, body = data.partition(b"\r\n\r\n")
+        return head.decode("latin-1"), body
+
+    def test_plain_http_files_and_answers_without_length(self):
+        peer = self.start({"files": {"plain.bin": {"size": 70000},
+                                     "open.bin": {"size": 70000, "seed": 3, "no_length": True}},
+                           "stats": {"raw": "no length here", "no_length": True}})
+        port = peer.info["stats_port"]
+        cases = [
+            ("/files/plain.bin", True, pattern(70000)),
+            ("/files/open.bin", False, pattern(70000, 3)),
+            ("/middleware/StatusInformation/index.php?par=x", False, b"no length here"),
+        ]
+        for path, with_length, expected in cases:
+            with self.subTest(path=path):
+                head, body = self.raw_exchange(port, path)
+                self.assertTrue(head.startswith("HTTP/1.1 200"), head)
+                self.assertEqual("Content-Length: %d" % len(expected) in head, with_length, head)
+                self.assertIn("Connection: close", head)
+                self.assertEqual(body, expected)
+        files = self.log(peer, "file")
+        self.assertEqual([(e["server"], e["name"]) for e in files], [("stats", "plain.bin"), ("stats", "open.bin")])
 
     def test_curl_verifies_the_certificate_and_fetches_the_setup(self):
         peer = self.start({"setup": {"version": 950, "size": 5000}})

@@ -7,6 +7,7 @@ Three servers, each on 127.0.0.1 and a free port:
            /installwizard/enviaemail.php                 the support upload (POST)
            /files/<name>                                 product files and the setup
   stats    /middleware/StatusInformation/index.php?par=  usage-statistics records
+           /files/<name>                                 the scripted files over plain HTTP
   control  plain HTTP for the test: script, request log, hit counts, stop
 
 See README.md beside this file for the script and log formats.
@@ -268,7 +269,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_response(status)
         for k, v in headers.items():
             self.send_header(k, str(v))
-        self.send_header("Content-Length", str(len(body)))
+        # Without a length the body ends where the connection does.
+        if not plan.get("no_length"):
+            self.send_header("Content-Length", str(len(body)))
         self.send_header("Connection", "close")
         self.end_headers()
         self.close_connection = True
@@ -316,6 +319,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.role == "stats":
             if path == STATS_PATH:
                 return self.stats_request()
+            if path.startswith(FILES_PREFIX):
+                return self.file_request()
         else:
             if path == INSTALLER_PATH:
                 return self.installer_request()
