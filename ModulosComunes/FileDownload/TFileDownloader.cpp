@@ -70,7 +70,7 @@ bool TFileDownloader::DeleteOriginalFile(const TStringNomFitx& path) {
 bool TFileDownloader::Download(TDownloadData& data, TStringErr& str_error, TMonitorProc* monitor) {
   const TStringNomFitx target = data.filePath;
   const bool toFile = data.useGet && !target.str.is_null();
-  if (toFile) data.filePath << ".temp";
+  if (toFile) data.filePath.str << ".temp";  // the name itself grows: no separator
   bool ok = DownloadData(data, str_error, monitor);
   ok = CheckErrorAnswer(ok, data, str_error);
   if (!ok) {

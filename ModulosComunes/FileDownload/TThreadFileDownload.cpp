@@ -224,7 +224,7 @@ void TThreadFileDownload::Sirve(TDownloadDataThread& req, const TDownloadDataThr
   const TStringNomFitx target = req.filePath;
   const bool toFile = !target.str.is_null();
   if (toFile) {
-    req.filePath << ".temp";
+    req.filePath.str << ".temp";  // the name itself grows: no separator
     if (ignoreIfExists && TFitxUtils::Verifica_Existencia_Archivo(target, 0)) return;
   }
 
