@@ -59,7 +59,7 @@ class DownloadPeerTest : public SandboxedTest {
     if (!peers::Json::Parse(body, j)) return -1;
     return static_cast<int>(j["file:" + name].Int());
   }
-  // The names of the files served, in the order they were asked for.
+  // The names of the files served, in the order the peer finished sending them.
   static std::vector<std::string> ServedNames() {
     std::vector<std::string> out;
     for (const peers::Json& j : ws_->RequestLog("file")) out.push_back(j["name"].Str());

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -235,7 +236,12 @@ TEST_F(QueuePeer, FirstInFirstOutAndPrioRequestsAheadNewestFirst) {
   EXPECT_EQ(rec.Names(), (std::vector<std::string>{"a.bin", "d.txt", "b.txt", "c.txt", "g.bin", "f.txt", "e.txt",
                                                    "h.txt"}));
   for (const Fin& f : rec.Fins()) EXPECT_TRUE(f.ok) << f.name << ": " << f.error;
-  EXPECT_EQ(ServedNames(), rec.Names());
+  // Each asked for once (the peer logs a file when it has sent it, so its log
+  // order may differ from the order of the requests).
+  std::vector<std::string> served = ServedNames();
+  std::sort(served.begin(), served.end());
+  EXPECT_EQ(served, (std::vector<std::string>{"a.bin", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt", "g.bin",
+                                              "h.txt"}));
 }
 
 TEST_F(QueuePeer, TargetsAreReplacedOnlyByCompleteDownloads) {
@@ -370,7 +376,7 @@ TEST_F(QueuePeer, EndEventGetsResultAndTemporaryNameAndSilentRequestsCallNothing
   EXPECT_EQ(seen[1].ok, 0);
   EXPECT_EQ(sandbox::ReadFile(e), "event");
   EXPECT_EQ(sandbox::ReadFile(q), "q");
-  EXPECT_EQ(ServedNames(), (std::vector<std::string>{"e.bin", "gone.bin", "quiet.bin", "last.txt"}));
+  for (const char* name : {"e.bin", "gone.bin", "quiet.bin", "last.txt"}) EXPECT_EQ(Hits(name), 1) << name;
 }
 
 TEST_F(QueuePeer, CancelAbortsTheRunningTransferAndSkipsItsEndCallback) {
@@ -413,7 +419,9 @@ TEST_F(QueuePeer, CancelByObjectDropsItsWaitingRequestsAndItsCallbacks) {
   ASSERT_TRUE(WaitIdle(t));
   EXPECT_TRUE(x.Fins().empty());
   EXPECT_EQ(y.Names(), std::vector<std::string>{"c.txt"});
-  EXPECT_EQ(ServedNames(), (std::vector<std::string>{"a.bin", "c.txt"}));
+  EXPECT_EQ(Hits("a.bin"), 1);
+  EXPECT_EQ(Hits("b.txt"), 0);
+  EXPECT_EQ(Hits("c.txt"), 1);
 }
 
 TEST_F(QueuePeer, ACancelThatIsNotAnsweredWarnsThatTheThreadIsFrozen) {
