@@ -16,7 +16,7 @@ class TDeploymentSettings {
   static constexpr int kDefaultFtpPort = 2121;
   static constexpr int kDefaultFtpConnectTimeoutMs = 15000;
   static constexpr int kDefaultFtpReceiveTimeoutMs = 60000;
-  static constexpr int kDefaultStatsTimeoutS = 30;
+  static constexpr int kDefaultStatsTimeoutS = 10;
 
   TDeploymentSettings() = delete;
 
