@@ -192,8 +192,13 @@ int TThreadFileDownload::Run() {
         TCriticalSectionVXREntra g(criticalSection);
         if (queue.Numero() == 0 || acabar.load()) {
           descargando.store(false);
-          // A stop asked by Cancel ends with the queue it stopped.
-          if (!acabar.load()) monitorTdf.Reset();
+          // A stop asked by Cancel ends with the queue it stopped, also one
+          // asked after the last request had already finished: the next
+          // caller's transfer and end callback are its own.
+          if (!acabar.load()) {
+            monitorTdf.Reset();
+            cancelado.store(false);
+          }
           if (acabar.load()) {
             acabado.store(true);
             iniciado.store(false);

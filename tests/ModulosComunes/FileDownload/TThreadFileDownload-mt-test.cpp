@@ -404,6 +404,83 @@ TEST_F(QueuePeer, CancelAbortsTheRunningTransferAndSkipsItsEndCallback) {
   EXPECT_TRUE(rec.Fins()[1].ok) << rec.Fins()[1].error;
 }
 
+// Holds the queue thread right after it has finished a request and before it
+// looks at the queue again: the thread destroys its copy of the request there,
+// and with it this end event's bound object. The second such destruction on
+// that thread after the end callback is the copy (the first is the queue's own
+// entry, removed under the lock).
+struct BetweenRequestsGate {
+  std::mutex m;
+  std::condition_variable cv;
+  std::thread::id worker;
+  bool armed = false;
+  int seen = 0;
+  bool inside = false;
+  bool release = false;
+
+  static void Arm(void* object, TDownloadData&, TStringErr&, bool) {
+    auto* g = static_cast<BetweenRequestsGate*>(object);
+    std::lock_guard<std::mutex> l(g->m);
+    g->worker = std::this_thread::get_id();
+    g->armed = true;
+  }
+};
+
+struct GateHolder {
+  BetweenRequestsGate* gate;
+  explicit GateHolder(BetweenRequestsGate* g) : gate(g) {}
+  GateHolder(const GateHolder&) = default;
+  GateHolder& operator=(const GateHolder&) = default;
+  ~GateHolder() {
+    std::unique_lock<std::mutex> l(gate->m);
+    if (!gate->armed || std::this_thread::get_id() != gate->worker) return;
+    if (++gate->seen < 2) return;
+    gate->armed = false;
+    gate->inside = true;
+    gate->cv.notify_all();
+    gate->cv.wait(l, [&] { return gate->release; });
+  }
+  void operator()(TParamsFuncEvent&) const {}
+};
+
+TEST_F(QueuePeer, ACancelBetweenRequestsDoesNotSilenceTheNextRequest) {
+  Script(R"({"files":{"a.txt":{"content":"A"},"b.txt":{"content":"B"}}})");
+  TThreadFileDownload t;
+  BetweenRequestsGate gate;
+  {
+    TFuncEvent fe;
+    fe.SetCppFunc_C(GateHolder(&gate), nullptr);
+    t.DownLoadFile(TStringNomFitx(), FileUrl("a.txt").c_str(), "", BetweenRequestsGate::Arm, &gate, nullptr, &fe);
+  }
+  {
+    std::unique_lock<std::mutex> l(gate.m);
+    ASSERT_TRUE(gate.cv.wait_for(l, kWait, [&] { return gate.inside; }));
+  }
+  // The request is done and gone from the queue; the thread has not yet seen
+  // that the queue is empty.
+  std::thread canceller([&] { t.Cancel(); });
+  bool asked = false;
+  for (int i = 0; i < 24000 && !asked; ++i) {
+    asked = t.cancelado.load();
+    if (!asked) std::this_thread::sleep_for(5ms);
+  }
+  {
+    std::lock_guard<std::mutex> l(gate.m);
+    gate.release = true;
+  }
+  gate.cv.notify_all();
+  canceller.join();
+  ASSERT_TRUE(asked);
+  ASSERT_TRUE(WaitIdle(t));
+
+  // A later request of another caller is served and heard of.
+  Recorder rec;
+  t.DownLoadFile(TStringNomFitx(), FileUrl("b.txt").c_str(), "", Recorder::OnEnd, &rec);
+  ASSERT_TRUE(rec.WaitFor(1));
+  EXPECT_TRUE(rec.Fins()[0].ok) << rec.Fins()[0].error;
+  EXPECT_EQ(rec.Fins()[0].resp, "B");
+}
+
 TEST_F(QueuePeer, CancelByObjectDropsItsWaitingRequestsAndItsCallbacks) {
   Script(R"({"files":{"a.bin":{"size":393216,"chunk_delay_ms":200},"b.txt":{"content":"B"},
                       "c.txt":{"content":"C"}}})");
