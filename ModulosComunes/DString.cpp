@@ -121,10 +121,12 @@ void DString::Incre_A(int64_t len, bool seg) {
   if (cap > kMaxCapacity) throw std::bad_alloc();
 
   // Zero-filled, so bytes written past the text by index never expose old heap data.
-  char* block = new char[static_cast<size_t>(cap) + kHeaderSize + 2]();
+  char* block = new char[static_cast<size_t>(LenSlotOffset(cap)) + sizeof(int32_t) + kHeaderSize]();
   auto* head = new (block) TPrivDString{};
   char* text = block + kHeaderSize;
+  int32_t known = -1;
   if (str) {
+    known = *LenSlot();
     *head = *Head();
     // The whole old text area moves, not just the C text: binary buffers keep
     // bytes behind a NUL.
@@ -137,6 +139,19 @@ void DString::Incre_A(int64_t len, bool seg) {
   head->lentot = static_cast<int32_t>(cap);
   str = text;
   text[cap] = 0;
+  KeepLen(known);
+}
+
+int DString::KnownLen() const {
+  if (!str) return 0;
+  const int32_t known = *LenSlot();
+  if (known >= 0 && known <= Head()->lentot && str[known] == 0) {
+#ifdef SEYVAN_CHECK_KNOWN_LEN
+    if (std::strlen(str) != static_cast<size_t>(known)) DebugBreak_DoingCrash();
+#endif
+    return known;
+  }
+  return strlen();
 }
 
 bool DString::InBlock(const char* src) const {
@@ -157,18 +172,21 @@ void DString::GrowKeeping(int64_t len, bool seg, const char*& src) {
 }
 
 void DString::AppendBytes(const char* src, int n) {
-  const int len = strlen();
+  const int len = KnownLen();
   GrowKeeping(static_cast<int64_t>(len) + n, true, src);
-  char* dst = p();
+  char* dst = const_cast<char*>(str);
   if (n > 0) std::memmove(dst + len, src, static_cast<size_t>(n));
   dst[len + n] = 0;
+  // A source holding a NUL (bytes copied by count) leaves a shorter text.
+  KeepLen(n > 0 && std::memchr(dst + len, 0, static_cast<size_t>(n)) != nullptr ? -1 : len + n);
 }
 
 void DString::AssignBytes(const char* src, int n) {
   GrowKeeping(static_cast<int64_t>(n) + 1, false, src);
-  char* dst = p();
+  char* dst = const_cast<char*>(str);
   if (n > 0) std::memmove(dst, src, static_cast<size_t>(n));
   dst[n] = 0;
+  KeepLen(n > 0 && std::memchr(dst, 0, static_cast<size_t>(n)) != nullptr ? -1 : n);
 }
 
 // ---------------------------------------------------------------- read access
@@ -218,7 +236,10 @@ char& DString::Ultimo_Caracter() {
 }
 
 DString& DString::Vacia() {
-  if (str) p()[0] = 0;
+  if (str) {
+    const_cast<char*>(str)[0] = 0;
+    KeepLen(0);
+  }
   return *this;
 }
 
@@ -336,12 +357,13 @@ DString& DString::operator<<(const CDString& other) {
 }
 
 DString& DString::operator<<(char c) {
-  const int len = strlen();
+  const int len = KnownLen();
   Incre_A(static_cast<int64_t>(len) + 2, true);
   if (c) {
-    char* dst = p();
+    char* dst = const_cast<char*>(str);
     dst[len] = c;
     dst[len + 1] = 0;
+    KeepLen(len + 1);
   }
   return *this;
 }

@@ -172,7 +172,7 @@ class DString : public CDString {
   // ---- read access ----
   using CDString::operator[];
   using CDString::Ultimo_Caracter;
-  char* c_ptr() { return const_cast<char*>(str); }
+  char* c_ptr() { return p(); }
   int clentot() const;
   int memsize() const;
   // A negative capacity is never stored, so this is false for every string.
@@ -379,7 +379,12 @@ class DString : public CDString {
  protected:
   void Init0();
   void Incre_A(int64_t len, bool seg);
-  char* p() { return const_cast<char*>(str); }
+  // Whoever gets a writable pointer may change the text's length behind our back,
+  // so the length kept for appends is forgotten here.
+  char* p() {
+    ForgetLen();
+    return const_cast<char*>(str);
+  }
   int& lentot() { return Head()->lentot; }
   int f_codepageC() const;
   void Set_codepage(int codepage);
@@ -399,6 +404,20 @@ class DString : public CDString {
   void AppendBytes(const char* src, int n);
   // Makes the text the n bytes at src (assignment rules); src may lie inside the block.
   void AssignBytes(const char* src, int n);
+  // The text's length as the last append left it, kept in the block's spare tail
+  // (after the text area and its two spare bytes), so that building a text piece
+  // by piece does not measure the whole text on every append. It is trusted only
+  // while it is inside the capacity and a NUL stands there; any writable pointer
+  // handed out forgets it.
+  int32_t* LenSlot() const {
+    return reinterpret_cast<int32_t*>(const_cast<char*>(str) + LenSlotOffset(Head()->lentot));
+  }
+  static int64_t LenSlotOffset(int64_t cap) { return (cap + 2 + 3) & ~int64_t{3}; }
+  void ForgetLen() {
+    if (str) *LenSlot() = -1;
+  }
+  void KeepLen(int len) { *LenSlot() = len; }
+  int KnownLen() const;
 
   static char static_char_coma_dec;
 };

@@ -690,6 +690,12 @@ bool Desen_ZIP_Monitor(const TStringNomFitx& nom_zipped, const TStringNomFitx& d
             break;
           }
         }
+        // The time is set on the stream still open: a second open of every file
+        // only for its time would double the opens of an unpack.
+        const TTempsUTC fecha(static_cast<int>(info.tmu_date.tm_year), static_cast<int>(info.tmu_date.tm_mon) + 1,
+                              static_cast<int>(info.tmu_date.tm_mday), static_cast<int>(info.tmu_date.tm_hour),
+                              static_cast<int>(info.tmu_date.tm_min), static_cast<int>(info.tmu_date.tm_sec));
+        if (ok) TFitxUtils::Set_Fecha_Stream(f, fecha, true);
         if (std::fclose(f) != 0) ok = false;
         // Closing the entry after its last byte compares the data with the entry's CRC.
         if (unzCloseCurrentFile(uf) != UNZ_OK) ok = false;
@@ -701,10 +707,6 @@ bool Desen_ZIP_Monitor(const TStringNomFitx& nom_zipped, const TStringNomFitx& d
           return false;
         }
         if (filesExtracted != nullptr) filesExtracted->Anyade(target, -1);
-        const TTempsUTC fecha(static_cast<int>(info.tmu_date.tm_year), static_cast<int>(info.tmu_date.tm_mon) + 1,
-                              static_cast<int>(info.tmu_date.tm_mday), static_cast<int>(info.tmu_date.tm_hour),
-                              static_cast<int>(info.tmu_date.tm_min), static_cast<int>(info.tmu_date.tm_sec));
-        TFitxUtils::Set_Fecha(target, fecha, true);
         ++nfiles;
       }
       ultimo = target;

@@ -28,6 +28,8 @@ DString TargetDelTemporal(const DString& temporal) {
 }
 
 constexpr int kOpenAttempts = 10;
+// Reads of at least this many bytes bypass the C stream's buffer.
+constexpr int kLecturaMasiva = 64 * 1024;
 constexpr DWORD kSharingRetrySleepMs = 200;
 
 }  // namespace
@@ -226,7 +228,17 @@ bool TFicheroVXR_stdio::Cierra(TStringErr* pstr_error) {
 bool TFicheroVXR_stdio::LeeBytes(void* ptr, int n, int& leidos) {
   leidos = 0;
   if (fp == nullptr || n < 0) return false;
-  const size_t r = fread(ptr, 1, static_cast<size_t>(n), fp);
+  size_t hechos = 0;
+  // Bulk reads (copies, digests) go straight from the descriptor: through the
+  // stream they would arrive a buffer of a few KiB at a time, copied once more.
+  if (n >= kLecturaMasiva && plat::StreamReadBulk(fp, ptr, static_cast<size_t>(n), &hechos) &&
+      hechos == static_cast<size_t>(n)) {
+    leidos = n;
+    return true;
+  }
+  // A short count at the end (or a stream that is not ours) finishes through the
+  // stream, which also marks the end of the file as a plain read does.
+  const size_t r = hechos + fread(static_cast<char*>(ptr) + hechos, 1, static_cast<size_t>(n) - hechos, fp);
   leidos = static_cast<int>(r);
   return r == static_cast<size_t>(n);
 }

@@ -230,6 +230,13 @@ bool TFitxUtils::Set_Fecha(HANDLE h, const TTempsUTC& fecha, bool islocaltime) {
   return plat::FileSetTime(h, segs);
 }
 
+bool TFitxUtils::Set_Fecha_Stream(FILE* f, const TTempsUTC& fecha, bool islocaltime) {
+  if (f == nullptr) return false;
+  int64_t segs = 0;
+  if (!FechaDestino(fecha, islocaltime, &segs)) return false;
+  return plat::StreamSetTime(f, segs);
+}
+
 bool TFitxUtils::Touch(const TStringNomFitx& nom) {
   TTempsUTC ahora;
   ahora.Set_Ahora();

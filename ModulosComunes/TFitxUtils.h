@@ -5,6 +5,7 @@
 // Wi-Fi device ("FTP1:") and MTP devices ("WPD:\") through the operations that their
 // layers register with the file object, everything else on the local disk.
 #include <cstdint>
+#include <cstdio>
 
 #include "DString.h"
 #include "TFicheroVXR.h"
@@ -92,6 +93,9 @@ class TFitxUtils {
   // Sets the creation and last-write times; false for a date that is not valid.
   static bool Set_Fecha(const TStringNomFitx& nom, const TTempsUTC& fecha, bool islocaltime);
   static bool Set_Fecha(HANDLE h, const TTempsUTC& fecha, bool islocaltime);
+  // The same on a C stream being written (its buffered data goes out first), so
+  // a file just written needs no second open to get its time.
+  static bool Set_Fecha_Stream(FILE* f, const TTempsUTC& fecha, bool islocaltime);
   static bool Touch(const TStringNomFitx& nom);
 
   // ---- changes ----

@@ -9,7 +9,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "platform/drives.h"
 #include "platform/fileshare.h"
@@ -20,6 +22,13 @@ namespace plat {
 namespace {
 
 std::atomic<uint64_t> g_disk_syncs{0};
+std::atomic<DiskSyncHook> g_sync_hook{nullptr};
+std::atomic<void*> g_sync_hook_ctx{nullptr};
+
+void NoteSync(const char* native_path, bool folder) {
+  g_disk_syncs.fetch_add(1);
+  if (DiskSyncHook hook = g_sync_hook.load()) hook(native_path, folder, g_sync_hook_ctx.load());
+}
 
 // The batch of this thread: its depth and one folder per noted volume.
 struct LoteSync {
@@ -158,7 +167,13 @@ int OpenShared(const std::string& native, DWORD access, DWORD share, DWORD creat
 struct StreamCookie {
   int fd;
   ShareTicket ticket;
+  FILE* stream = nullptr;
 };
+
+// The descriptor under each stream of ours, for bulk reads that bypass the
+// stream's small buffer.
+std::mutex g_streams_mutex;
+std::unordered_map<FILE*, int> g_stream_fds;
 
 ssize_t CookieRead(void* c, char* buf, size_t n) {
   ssize_t r;
@@ -188,6 +203,10 @@ int CookieSeek(void* c, off64_t* pos, int whence) {
 
 int CookieClose(void* c) {
   StreamCookie* k = static_cast<StreamCookie*>(c);
+  if (k->stream != nullptr) {
+    std::lock_guard<std::mutex> lock(g_streams_mutex);
+    g_stream_fds.erase(k->stream);
+  }
   ShareRelease(k->ticket);
   const int r = ::close(k->fd);
   delete k;
@@ -210,6 +229,11 @@ FILE* StreamOnDescriptor(int fd, ShareTicket ticket, const char* mode) {
     Fail(e);
     return nullptr;
   }
+  {
+    std::lock_guard<std::mutex> lock(g_streams_mutex);
+    g_stream_fds[f] = fd;
+  }
+  cookie->stream = f;
   SetLastError(ERROR_SUCCESS);
   return f;
 }
@@ -382,7 +406,7 @@ bool FileGetSize(HANDLE h, int64_t* size) {
 bool FileFlush(HANDLE h) {
   if (h == nullptr) return FailCode(ERROR_INVALID_HANDLE);
   const int r = fsync(Obj(h)->fd);
-  g_disk_syncs.fetch_add(1);
+  NoteSync("", false);
   if (r != 0 && errno != EINVAL) return Fail(errno);
   SetLastError(ERROR_SUCCESS);
   return true;
@@ -403,6 +427,65 @@ bool FileSetTime(HANDLE h, int64_t unix_seconds) {
   ts[0].tv_nsec = 0;
   ts[1] = ts[0];
   if (futimens(Obj(h)->fd, ts) != 0) return Fail(errno);
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+namespace {
+
+// The descriptor under a stream: ours sit on a cookie, which fileno cannot see.
+int StreamFd(FILE* f) {
+  {
+    std::lock_guard<std::mutex> lock(g_streams_mutex);
+    const auto it = g_stream_fds.find(f);
+    if (it != g_stream_fds.end()) return it->second;
+  }
+  return fileno(f);
+}
+
+}  // namespace
+
+bool StreamReadBulk(FILE* f, void* buf, size_t n, size_t* done) {
+  *done = 0;
+  int fd = -1;
+  {
+    std::lock_guard<std::mutex> lock(g_streams_mutex);
+    const auto it = g_stream_fds.find(f);
+    if (it == g_stream_fds.end()) return false;
+    fd = it->second;
+  }
+  // The bytes come from where the stream stands (pending output written first);
+  // the stream is then put after them with an ordinary seek.
+  const off64_t pos = ftello64(f);
+  if (pos < 0 || std::fflush(f) != 0) return false;
+  auto* out = static_cast<char*>(buf);
+  size_t got = 0;
+  int err = 0;
+  while (got < n) {
+    const ssize_t r = ::pread64(fd, out + got, n - got, pos + static_cast<off64_t>(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      err = errno;
+      break;
+    }
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  *done = got;
+  if (fseeko64(f, pos + static_cast<off64_t>(got), SEEK_SET) != 0) return Fail(errno);
+  if (err != 0) return Fail(err);
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+bool StreamSetTime(FILE* f, int64_t unix_seconds) {
+  if (f == nullptr) return FailCode(ERROR_INVALID_HANDLE);
+  if (std::fflush(f) != 0) return Fail(errno);
+  struct timespec ts[2];
+  ts[0].tv_sec = static_cast<time_t>(unix_seconds);
+  ts[0].tv_nsec = 0;
+  ts[1] = ts[0];
+  if (futimens(StreamFd(f), ts) != 0) return Fail(errno);
   SetLastError(ERROR_SUCCESS);
   return true;
 }
@@ -713,7 +796,7 @@ bool FileMoveReplace(const char* src, const char* dst) {
       const int r = fsync(fd);
       const int err = errno;
       close(fd);
-      g_disk_syncs.fetch_add(1);
+      NoteSync(nsrc.c_str(), false);
       if (r != 0 && err != EINVAL && err != EROFS) return Fail(err);
     }
   }
@@ -729,7 +812,7 @@ bool FileMoveReplace(const char* src, const char* dst) {
   if (dfd >= 0) {
     fsync(dfd);  // best effort: the rename itself has already succeeded
     close(dfd);
-    g_disk_syncs.fetch_add(1);
+    NoteSync(folder.c_str(), true);
   }
   SetLastError(ERROR_SUCCESS);
   return true;
@@ -775,7 +858,7 @@ bool FileSyncToDisk(const char* path) {
   const int r = fsync(fd);
   const int err = errno;
   close(fd);
-  g_disk_syncs.fetch_add(1);
+  NoteSync(native.c_str(), false);
   // File systems that cannot sync (EINVAL) or are read-only (EROFS) hold
   // nothing more to write.
   if (r != 0 && err != EINVAL && err != EROFS) return Fail(err);
@@ -785,7 +868,7 @@ bool FileSyncToDisk(const char* path) {
   if (dfd >= 0) {
     fsync(dfd);
     close(dfd);
-    g_disk_syncs.fetch_add(1);
+    NoteSync(folder.c_str(), true);
   }
   SetLastError(ERROR_SUCCESS);
   return true;
@@ -816,12 +899,17 @@ bool FileSyncBatch::Finish() {
     const int r = syncfs(fd);
     const int err = errno;
     close(fd);
-    g_disk_syncs.fetch_add(1);
+    NoteSync(v.second.c_str(), true);
     if (r != 0 && err != EINVAL && err != EROFS && error == 0) error = err;
   }
   if (error != 0) return Fail(error);
   SetLastError(ERROR_SUCCESS);
   return true;
+}
+
+void SetDiskSyncHook(DiskSyncHook hook, void* ctx) {
+  g_sync_hook_ctx.store(ctx);
+  g_sync_hook.store(hook);
 }
 
 }  // namespace plat

@@ -5,6 +5,7 @@
 // table (platform/fileshare.h); the read-only attribute is the owner-write bit and
 // is checked here, since root would otherwise write anyway. Every call sets the
 // thread's last error (platform/lasterror.h).
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -53,6 +54,15 @@ bool FileFlush(HANDLE h);
 bool FileSetEnd(HANDLE h);
 // Sets the last-write (and access) time of an open file: seconds since 1970, UTC.
 bool FileSetTime(HANDLE h, int64_t unix_seconds);
+
+// Reads up to n bytes of a stream of StreamOpen straight from its descriptor,
+// without passing them through the stream's small buffer; the stream then stands
+// after them as with fread. *done gets the count (short only at the end). False
+// on an error, or at once (nothing read) for a stream that is not one of ours.
+bool StreamReadBulk(FILE* f, void* buf, size_t n, size_t* done);
+// The same as FileSetTime for an open C stream: its buffered data is written first, so that no
+// later write moves the time again.
+bool StreamSetTime(FILE* f, int64_t unix_seconds);
 
 // Opens a C stream with an fopen mode text ("rb", "w+b", ...). A stream that only
 // reads or only appends ("a") lets others read and write (the C run-time's share
@@ -117,6 +127,11 @@ bool FolderRemove(const char* path);
 bool FileSyncToDisk(const char* path);
 // Data and folder syncs done by this process (for diagnostics and tests).
 uint64_t DiskSyncCount();
+// Called after every data or folder sync with the native path synced and
+// whether it was a folder; nullptr removes it. For tests that check what a
+// durable write put on the disk.
+using DiskSyncHook = void (*)(const char* native_path, bool folder, void* ctx);
+void SetDiskSyncHook(DiskSyncHook hook, void* ctx);
 
 // A scope in which FileSyncToDisk on this thread only notes the file's volume;
 // Finish then puts each noted volume on disk with one file-system sync. A tree

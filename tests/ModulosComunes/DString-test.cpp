@@ -568,3 +568,61 @@ TEST(DStringCore, AnyIntegerTypeIndexes) {
   EXPECT_THROW(s[size_t{1} << 40] = 'x', std::bad_alloc);
   EXPECT_STREQ(s.c_str(), "abcD");
 }
+
+namespace {
+
+// Building a text piece by piece keeps the text's length between appends; every
+// way of changing the text in between must still leave the right text after the
+// next append.
+TEST(DStringKeptLength, EveryChangeBetweenAppendsIsSeenByTheNextAppend) {
+  struct Caso {
+    const char* nombre;
+    void (*cambia)(DString&);
+    const char* esperado;  // after: "abc" << change << "XY"
+  };
+  const Caso casos[] = {
+      {"shortened through c_ptr", [](DString& s) { s.c_ptr()[1] = 0; }, "aXY"},
+      {"lengthened through c_ptr", [](DString& s) { std::strcpy(s.c_ptr() + 3, "de"); }, "abcdeXY"},
+      {"shortened by index", [](DString& s) { s[2] = 0; }, "abXY"},
+      {"written through pchar", [](DString& s) { std::strcpy(s.pchar(10), "0123456789"); }, "0123456789XY"},
+      {"emptied", [](DString& s) { s.Vacia(); }, "XY"},
+      {"assigned", [](DString& s) { s = "zz"; }, "zzXY"},
+      {"bytes with a NUL inside", [](DString& s) { s.memcpy("p\0q", 3); }, "pXY"},
+      {"cut by strncpy", [](DString& s) { s.strncpy("hi", 5); }, "hiXY"},
+      {"filled", [](DString& s) { s.rellena('-', 4); }, "----XY"},
+      {"last byte dropped", [](DString& s) { s.Elimina_Ultimo(); }, "abXY"},
+      {"trimmed", [](DString& s) { s.Inserta("  ", 0); s.Trim(); }, "abcXY"},
+      {"moved away", [](DString& s) { DString otro(std::move(s)); s = otro; s << 'z'; }, "abczXY"},
+      {"grown by index past the end", [](DString& s) { s[3] = 'd'; s[4] = 0; }, "abcdXY"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    DString s;
+    s << "abc";
+    c.cambia(s);
+    s << "X" << 'Y';
+    EXPECT_STREQ(c.esperado, s.c_str());
+    EXPECT_EQ(static_cast<int>(std::strlen(c.esperado)), s.strlen());
+  }
+}
+
+TEST(DStringKeptLength, ManyPiecesGiveTheSameTextAsStdString) {
+  DString s;
+  std::string modelo;
+  for (int i = 0; i < 5000; ++i) {
+    switch (i % 4) {
+      case 0: s << "piece"; modelo += "piece"; break;
+      case 1: s << i; modelo += std::to_string(i); break;
+      case 2: s << ','; modelo += ','; break;
+      default: {
+        const DString otro("xyz");
+        s += otro;
+        modelo += "xyz";
+      }
+    }
+  }
+  EXPECT_EQ(modelo, std::string(s.c_str()));
+  EXPECT_EQ(static_cast<int>(modelo.size()), s.strlen());
+}
+
+}  // namespace

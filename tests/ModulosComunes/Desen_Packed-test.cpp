@@ -92,6 +92,43 @@ with zipfile.ZipFile(D + '/p.zip', 'w') as z:
   EXPECT_EQ(24, static_cast<int>(local.seg));
 }
 
+// The time is set while the file is still open: an entry larger than any
+// stream buffer must not get its time moved by the data written after it.
+TEST_F(DesenPackedTest, EveryUnpackedEntryKeepsItsOwnTimeWhateverItsSize) {
+  Py(R"(
+import random
+random.seed(7)
+with zipfile.ZipFile(D + '/p.zip', 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr(zipfile.ZipInfo('small.txt', date_time=(2019, 3, 4, 5, 6, 8)), b's')
+    z.writestr(zipfile.ZipInfo('sub/mid.bin', date_time=(2018, 12, 31, 23, 59, 58)), bytes(random.getrandbits(8) for _ in range(70000)))
+    z.writestr(zipfile.ZipInfo('big.bin', date_time=(2021, 7, 1, 0, 0, 2)), bytes(random.getrandbits(8) for _ in range(600000)))
+)");
+  DString err;
+  ASSERT_TRUE(Desen_ZIP_Monitor(P("p.zip"), P("out"), err, nullptr, nullptr)) << err.c_str();
+  struct Caso {
+    const char* nom;
+    int any, mes, dia, hora, min, seg;
+    int64_t tam;
+  };
+  const Caso casos[] = {{"out/small.txt", 2019, 3, 4, 5, 6, 8, 1},
+                        {"out/sub/mid.bin", 2018, 12, 31, 23, 59, 58, 70000},
+                        {"out/big.bin", 2021, 7, 1, 0, 0, 2, 600000}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nom);
+    TTempsUTC utc;
+    int64_t tam = -1;
+    ASSERT_TRUE(TFitxUtils::Obten_Fecha(P(c.nom), utc, &tam, 1));
+    EXPECT_EQ(c.tam, tam);
+    const TTempsLocal local(utc);
+    EXPECT_EQ(c.any, local.any);
+    EXPECT_EQ(c.mes, local.mes);
+    EXPECT_EQ(c.dia, local.dia);
+    EXPECT_EQ(c.hora, local.hora);
+    EXPECT_EQ(c.min, local.min);
+    EXPECT_EQ(c.seg, static_cast<int>(local.seg));
+  }
+}
+
 TEST_F(DesenPackedTest, KindsComeFromTheExtensionOnly) {
   Py(R"(
 for n in ('x.KMZ', 'x.Apk'):

@@ -10,6 +10,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <utility>
+#include <vector>
 #include <memory>
 #include <string>
 #include <thread>
@@ -76,6 +79,104 @@ TEST_F(TFitxUtilsTest, EveryCopyReportedDoneIsSyncedToDisk) {
     EXPECT_GE(plat::DiskSyncCount() - antes, 2u);  // the data, then the folder
     EXPECT_EQ("A", Read(c.dst + 3));
   }
+}
+
+// What a copy put on the disk, as the platform's sync hook saw it.
+struct SyncsVistos {
+  std::vector<std::pair<std::string, bool>> syncs;  // native path, is a folder
+  static void Hook(const char* path, bool folder, void* ctx) {
+    static_cast<SyncsVistos*>(ctx)->syncs.emplace_back(path, folder);
+  }
+};
+
+std::string Canon(const std::string& p) { return std::filesystem::weakly_canonical(p).string(); }
+
+// A copy to a new name syncs the new file itself and then its folder; a replace
+// syncs the file that becomes the target before the folder that names it.
+TEST_F(TFitxUtilsTest, DurableCopySyncsTheNewFileThenItsFolder) {
+  Write("a.bin", std::string(3000000, 'q'));
+  struct Caso {
+    const char* dst;
+    bool tempfile;
+    bool new_name_synced;  // the data sync names the target itself
+  };
+  const Caso casos[] = {{"new.bin", false, true}, {"new_temp.bin", true, false}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.dst);
+    SyncsVistos vistos;
+    plat::SetDiskSyncHook(&SyncsVistos::Hook, &vistos);
+    TStringErr_i err;
+    const bool ok = TFitxUtils::Copy("C:/a.bin", (std::string("C:/") + c.dst).c_str(), err, true, nullptr, c.tempfile);
+    plat::SetDiskSyncHook(nullptr, nullptr);
+    ASSERT_TRUE(ok) << err.c_str();
+    const std::string folder = Canon(Path("c"));
+    int ultimo_dato = -1;
+    int carpeta_despues = -1;
+    bool destino_sincronizado = false;
+    for (int i = 0; i < static_cast<int>(vistos.syncs.size()); ++i) {
+      const auto& [path, es_carpeta] = vistos.syncs[i];
+      if (!es_carpeta && Canon(std::filesystem::path(path).parent_path().string()) == folder) {
+        ultimo_dato = i;
+        if (Canon(path) == Canon(C(c.dst))) destino_sincronizado = true;
+      }
+      if (es_carpeta && Canon(path) == folder && ultimo_dato >= 0) carpeta_despues = i;
+    }
+    EXPECT_GE(ultimo_dato, 0) << "no data sync of the copy";
+    EXPECT_GT(carpeta_despues, ultimo_dato) << "the folder must be synced after the data";
+    EXPECT_EQ(c.new_name_synced, destino_sincronizado);
+    EXPECT_EQ(Read("a.bin"), Read(c.dst));
+  }
+}
+
+// Sizes around the copy's block size and the bulk-read threshold: every byte
+// arrives in order, whichever way the source is read.
+TEST_F(TFitxUtilsTest, CopyOfEverySizeKeepsEveryByte) {
+  const size_t sizes[] = {0, 1, 4095, 65536, 999999, 1000001, 1048576, 1048577 + 65536};
+  for (size_t n : sizes) {
+    SCOPED_TRACE(n);
+    std::string datos(n, '\0');
+    for (size_t i = 0; i < n; ++i) datos[i] = static_cast<char>((i * 131 + i / 7919) & 0xFF);
+    Write("s.bin", datos);
+    TStringErr_i err;
+    ASSERT_TRUE(TFitxUtils::Copy("C:/s.bin", "C:/d.bin", err, true, nullptr, false)) << err.c_str();
+    EXPECT_TRUE(Read("d.bin") == datos);
+  }
+}
+
+// Reads of the stdio back-end mixing small and bulk sizes keep the position and
+// the end-of-file flag as plain stream reads do.
+TEST_F(TFitxUtilsTest, StdioReadsOfMixedSizesKeepThePosition) {
+  std::string datos(300000, '\0');
+  for (size_t i = 0; i < datos.size(); ++i) datos[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  Write("m.bin", datos);
+  TFicheroVXR f;
+  TStringErr_i err;
+  ASSERT_TRUE(f.Abre(TStringNomFitx("C:/m.bin"), FITX_VXR_LEER | FITX_VXR_BINARIO, &err)) << err.c_str();
+  struct Paso {
+    int n;
+    int esperados;
+  };
+  // 10 small, 100,000 bulk, 10 small, 150,000 bulk, then a bulk read past the end.
+  const Paso pasos[] = {{10, 10}, {100000, 100000}, {10, 10}, {150000, 150000}, {100000, 49980}};
+  size_t pos = 0;
+  std::vector<char> buf(200000);
+  for (const Paso& p : pasos) {
+    SCOPED_TRACE(p.n);
+    int leidos = 0;
+    const bool ok = f.LeeTokenBin(buf.data(), p.n, nullptr, -1, &leidos);
+    EXPECT_EQ(p.n == p.esperados, ok);
+    if (ok) leidos = p.n;
+    ASSERT_EQ(p.esperados, leidos);
+    EXPECT_EQ(0, std::memcmp(buf.data(), datos.data() + pos, static_cast<size_t>(leidos)));
+    pos += static_cast<size_t>(leidos);
+  }
+  EXPECT_TRUE(f.eof());
+  ASSERT_TRUE(f.Posicionate64(5));
+  int leidos = 0;
+  ASSERT_TRUE(f.LeeTokenBin(buf.data(), 70000, nullptr, -1, &leidos));
+  EXPECT_EQ(0, std::memcmp(buf.data(), datos.data() + 5, 70000));
+  EXPECT_EQ(70005, f.PosActual64());
+  f.Cierra();
 }
 
 TEST_F(TFitxUtilsTest, CopyOntoExistingTargetWithoutOverwriteReportsTrueAndLeavesIt) {
