@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -135,24 +136,76 @@ bool PasaPorEnlace(const TStringNomFitx& dir, const char* nom, std::unordered_se
 
 std::string CaminoUnico(const char* nom);
 
+// The central directory as one walk saw it: every entry's name and CRC in order,
+// until the end or the first entry whose information could not be read.
+struct DirectorioZip {
+  struct Entrada {
+    std::string nombre;
+    uLong crc;
+  };
+  std::vector<Entrada> entradas;
+  bool primero = false;   // the archive has a first entry
+  bool completo = false;  // the walk reached the end of the list
+};
+
+void LeeDirectorio(unzFile uf, DirectorioZip& dir) {
+  std::vector<char> nombre;
+  unz_file_info64 info;
+  int err = unzGoToFirstFile(uf);
+  dir.primero = err == UNZ_OK;
+  while (err == UNZ_OK) {
+    if (!InfoEntrada(uf, info, nombre)) return;
+    dir.entradas.push_back({nombre.data(), info.crc});
+    err = unzGoToNextFile(uf);
+  }
+  dir.completo = err == UNZ_END_OF_LIST_OF_FILE;
+}
+
 // Finds the first entry name of the archive that would leave the destination,
 // or that would land on the file of an earlier entry (only the last would
 // stay, while the check against the listing passes for both).
-bool BuscaNombreFuera(unzFile uf, const TStringNomFitx& dir, DString& malo) {
-  std::vector<char> nombre;
-  unz_file_info64 info;
+bool BuscaNombreFuera(const DirectorioZip& zip, const TStringNomFitx& dir, DString& malo) {
   std::unordered_set<std::string> libres;
   std::unordered_set<std::string> ficheros;
-  for (int err = unzGoToFirstFile(uf); err == UNZ_OK; err = unzGoToNextFile(uf)) {
-    if (!InfoEntrada(uf, info, nombre)) return false;
-    if (nombre[0] != '\0' &&
-        (!Nombre_Entrada_Confinado(nombre.data()) || PasaPorEnlace(dir, nombre.data(), libres) ||
-         (info.crc != 0 && !ficheros.insert(CaminoUnico(nombre.data())).second))) {
-      malo = nombre.data();
+  for (const DirectorioZip::Entrada& e : zip.entradas) {
+    if (!e.nombre.empty() &&
+        (!Nombre_Entrada_Confinado(e.nombre.c_str()) || PasaPorEnlace(dir, e.nombre.c_str(), libres) ||
+         (e.crc != 0 && !ficheros.insert(CaminoUnico(e.nombre.c_str())).second))) {
+      malo = e.nombre.c_str();
       return true;
     }
   }
   return false;
+}
+
+// What an unpack saw of each entry, so that its check needs no second walk of the
+// archive: the path, the size the archive gives, and whether exactly that many
+// bytes were written there and passed the entry's CRC.
+struct Visto {
+  std::string destino;
+  int64_t tam;
+  bool escrito;
+};
+
+// The same judgement as comparing the folder with the archive's listing: every
+// listed path holds its size. A file this unpack wrote whole, under a path no
+// other entry names, is known to; any other path is looked at on the disk.
+bool ComparaVistos(const std::vector<Visto>& vistos) {
+  std::unordered_map<std::string, int> veces;
+  for (const Visto& v : vistos) {
+    std::string clave = v.destino;
+    for (char& c : clave) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    ++veces[clave];
+  }
+  bool ok = true;
+  for (const Visto& v : vistos) {
+    std::string clave = v.destino;
+    for (char& c : clave) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (v.escrito && veces[clave] == 1) continue;
+    int64_t t = v.tam;
+    if (!TFitxUtils::Check_FileSize2(TStringNomFitx(v.destino.c_str()), t)) ok = false;
+  }
+  return ok;
 }
 
 // ---- the tar block walk, shared by unpacking, checking and listing ----
@@ -175,6 +228,7 @@ struct ParamsTar {
   unsigned char* mem_buf = nullptr;
   int64_t mem_len = 0;
   bool hallado = false;
+  std::vector<Visto>* vistos = nullptr;  // what an unpack wrote, for its check
 };
 
 const char* NombreDesnudo(const char* n) {
@@ -454,6 +508,7 @@ bool RecorreTar(const TStringNomFitx& nom, ParamsTar& p) {
               TFitxUtils::Crea_Carpeta(target, true, nullptr);
               out = CreaNuevo(target);
               if (out == nullptr) return falla(err_crea);
+              if (p.vistos != nullptr) p.vistos->push_back({target.nom_total(), size, false});
             } else if (p.modo == ModoTar::Uno && !p.hallado && CoincideMiembroTar(n.c_str(), p.miembro)) {
               p.hallado = true;
               if (p.a_memoria) {
@@ -499,6 +554,7 @@ bool RecorreTar(const TStringNomFitx& nom, ParamsTar& p) {
             return falla(Texto4("Error writing file=", target.nom_total(), " from tar file=", nom.nom_total()));
           }
           if (p.extraidos != nullptr) p.extraidos->Anyade(target, -1);
+          if (desempaqueta && p.vistos != nullptr) p.vistos->back().escrito = true;
         }
       }
     }
@@ -574,19 +630,17 @@ void SetStrMonitorState(TMonitorProc* Monitor, int nfiles, const char* nom) {
 
 // ---------------------------------------------------------------- zip
 
-bool CreaDirs_ZIP(const TStringNomFitx& dir_dest, unzFile uf) {
-  if (uf == nullptr) return false;
+namespace {
+
+// The folders of every entry, from the list of one walk of the central directory.
+bool CreaCarpetasZip(const TStringNomFitx& dir_dest, const DirectorioZip& zip) {
+  if (!zip.primero) return false;
   TStringNomFitx base(dir_dest);
   base.Set_Final_Slash();
   std::unordered_set<std::string> hechas;  // folders already made by this call
-  std::vector<char> nombre;
-  unz_file_info64 info;
-  int err = unzGoToFirstFile(uf);
-  if (err != UNZ_OK) return false;
-  while (err == UNZ_OK) {
-    if (!InfoEntrada(uf, info, nombre)) return false;
-    if (!Nombre_Entrada_Confinado(nombre.data())) return false;
-    const std::string n = SeparadoresNormales(nombre.data()).c_str();
+  for (const DirectorioZip::Entrada& e : zip.entradas) {
+    if (!Nombre_Entrada_Confinado(e.nombre.c_str())) return false;
+    const std::string n = SeparadoresNormales(e.nombre.c_str()).c_str();
     std::vector<std::string> partes;
     size_t ini = 0;
     while (ini < n.size() && static_cast<int>(partes.size()) < kMaxPartes) {
@@ -598,7 +652,7 @@ bool CreaDirs_ZIP(const TStringNomFitx& dir_dest, unzFile uf) {
     }
     // A file entry needs the folders of its folder part only; a folder entry (and
     // an empty file, which is unpacked as a folder) needs all of them.
-    const bool es_carpeta = (!n.empty() && n.back() == '/') || info.crc == 0;
+    const bool es_carpeta = (!n.empty() && n.back() == '/') || e.crc == 0;
     const size_t ncarpetas = es_carpeta ? partes.size() : (partes.empty() ? 0 : partes.size() - 1);
     std::string carpeta = base.nom_total();
     for (size_t i = 0; i < ncarpetas; ++i) {
@@ -608,13 +662,31 @@ bool CreaDirs_ZIP(const TStringNomFitx& dir_dest, unzFile uf) {
       if (!TFitxUtils::Crea_Carpeta(TStringNomFitx(carpeta.c_str()), false, nullptr)) return false;
       hechas.insert(carpeta);
     }
-    err = unzGoToNextFile(uf);
   }
-  return err == UNZ_END_OF_LIST_OF_FILE;
+  return zip.completo;
+}
+
+bool DesenZip(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest_zip, DString& string_error,
+              TMonitorProc* Monitor, VectorS<TStringNomFitx>* filesExtracted, std::vector<Visto>* vistos);
+
+}  // namespace
+
+bool CreaDirs_ZIP(const TStringNomFitx& dir_dest, unzFile uf) {
+  if (uf == nullptr) return false;
+  DirectorioZip zip;
+  LeeDirectorio(uf, zip);
+  return CreaCarpetasZip(dir_dest, zip);
 }
 
 bool Desen_ZIP_Monitor(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest_zip, DString& string_error,
                        TMonitorProc* Monitor, VectorS<TStringNomFitx>* filesExtracted) {
+  return DesenZip(nom_zipped, dir_dest_zip, string_error, Monitor, filesExtracted, nullptr);
+}
+
+namespace {
+
+bool DesenZip(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest_zip, DString& string_error,
+              TMonitorProc* Monitor, VectorS<TStringNomFitx>* filesExtracted, std::vector<Visto>* vistos) {
   if (!Verifica_ZLIB(string_error)) return false;
   const bool cancel = InstalaCancel(Monitor);
   const char* zip = nom_zipped.nom_total();
@@ -624,14 +696,16 @@ bool Desen_ZIP_Monitor(const TStringNomFitx& nom_zipped, const TStringNomFitx& d
     return false;
   }
   // Every name is judged before anything is created.
+  DirectorioZip directorio;
+  LeeDirectorio(uf, directorio);
   DString malo;
-  if (BuscaNombreFuera(uf, dir_dest_zip, malo)) {
+  if (BuscaNombreFuera(directorio, dir_dest_zip, malo)) {
     unzClose(uf);
     string_error = Texto4("Error creating file=", Destino(dir_dest_zip, malo.c_str()).nom_total(), " from zip file=", zip);
     return false;
   }
   TFitxUtils::Crea_Carpeta(dir_dest_zip, false, nullptr);
-  if (!CreaDirs_ZIP(dir_dest_zip, uf)) {
+  if (!CreaCarpetasZip(dir_dest_zip, directorio)) {
     unzClose(uf);
     string_error = Texto2("Error creating file structure of zip file=", dir_dest_zip.nom_total());
     return false;
@@ -653,6 +727,10 @@ bool Desen_ZIP_Monitor(const TStringNomFitx& nom_zipped, const TStringNomFitx& d
       unzClose(uf);
       string_error = Texto4("Error reading file=", nombre.data(), " of zip file=", zip);
       return false;
+    }
+    // The listing the check compares with has every entry, also nameless ones.
+    if (vistos != nullptr) {
+      vistos->push_back({Destino(dir_dest_zip, nombre.data()).nom_total(), static_cast<int64_t>(info.uncompressed_size), false});
     }
     if (nombre[0] != '\0') {
       const TStringNomFitx target = Destino(dir_dest_zip, nombre.data());
@@ -678,6 +756,7 @@ bool Desen_ZIP_Monitor(const TStringNomFitx& nom_zipped, const TStringNomFitx& d
           return false;
         }
         bool ok = true;
+        uint64_t escritos = 0;
         for (;;) {
           const int r = unzReadCurrentFile(uf, buf.data(), kBufZip);
           if (r < 0) {
@@ -689,6 +768,7 @@ bool Desen_ZIP_Monitor(const TStringNomFitx& nom_zipped, const TStringNomFitx& d
             ok = false;
             break;
           }
+          escritos += static_cast<uint64_t>(r);
         }
         // The time is set on the stream still open: a second open of every file
         // only for its time would double the opens of an unpack.
@@ -707,6 +787,7 @@ bool Desen_ZIP_Monitor(const TStringNomFitx& nom_zipped, const TStringNomFitx& d
           return false;
         }
         if (filesExtracted != nullptr) filesExtracted->Anyade(target, -1);
+        if (vistos != nullptr) vistos->back().escrito = escritos == info.uncompressed_size;
         ++nfiles;
       }
       ultimo = target;
@@ -732,6 +813,8 @@ bool Desen_ZIP_Monitor(const TStringNomFitx& nom_zipped, const TStringNomFitx& d
   QuitaCancel(Monitor, cancel);
   return true;
 }
+
+}  // namespace
 
 bool Verifica_ZIP(const TStringNomFitx& nom_zipped) {
   DString e;
@@ -767,8 +850,10 @@ bool Verifica_ZIP_Unzipped(const TStringNomFitx& nom_zipped, const TStringNomFit
 
 // ---------------------------------------------------------------- tar
 
-bool Desen_TAR_Monitor(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest_zip, DString& string_error,
-                       TMonitorProc* Monitor, VectorS<TStringNomFitx>* filesExtracted) {
+namespace {
+
+bool DesenTar(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest_zip, DString& string_error,
+              TMonitorProc* Monitor, VectorS<TStringNomFitx>* filesExtracted, std::vector<Visto>* vistos) {
   if (!Verifica_ZLIB(string_error)) return false;
   ParamsTar p;
   p.modo = ModoTar::Desempaqueta;
@@ -776,7 +861,15 @@ bool Desen_TAR_Monitor(const TStringNomFitx& nom_zipped, const TStringNomFitx& d
   p.string_error = &string_error;
   p.monitor = Monitor;
   p.extraidos = filesExtracted;
+  p.vistos = vistos;
   return RecorreTar(nom_zipped, p);
+}
+
+}  // namespace
+
+bool Desen_TAR_Monitor(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest_zip, DString& string_error,
+                       TMonitorProc* Monitor, VectorS<TStringNomFitx>* filesExtracted) {
+  return DesenTar(nom_zipped, dir_dest_zip, string_error, Monitor, filesExtracted, nullptr);
 }
 
 bool Verifica_TAR(const TStringNomFitx& nom_zipped) {
@@ -825,13 +918,17 @@ bool Verifica_Packed_Unzipped(const TStringNomFitx& nom_zipped, const TStringNom
 
 bool Desen_Packed_Monitor(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest_zip, DString& string_error,
                           TMonitorProc* Monitor, VectorS<TStringNomFitx>* filesExtracted) {
+  // The check compares the folder with what the unpack itself read and wrote: a
+  // second and third walk of the archive (inflating a tar.gz twice more) would
+  // only see the same entries again.
+  std::vector<Visto> vistos;
   if (Es_Extension_Zip(nom_zipped)) {
-    if (!Desen_ZIP_Monitor(nom_zipped, dir_dest_zip, string_error, Monitor, filesExtracted)) return false;
-    return Verifica_ZIP_Unzipped(nom_zipped, dir_dest_zip);
+    if (!DesenZip(nom_zipped, dir_dest_zip, string_error, Monitor, filesExtracted, &vistos)) return false;
+    return ComparaVistos(vistos);
   }
   if (Es_Extension_Tar(nom_zipped)) {
-    if (!Desen_TAR_Monitor(nom_zipped, dir_dest_zip, string_error, Monitor, filesExtracted)) return false;
-    return Verifica_Packed_Unzipped(nom_zipped, dir_dest_zip);
+    if (!DesenTar(nom_zipped, dir_dest_zip, string_error, Monitor, filesExtracted, &vistos)) return false;
+    return ComparaVistos(vistos);
   }
   string_error = "Pack format not supported";
   return false;

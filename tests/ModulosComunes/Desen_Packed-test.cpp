@@ -129,6 +129,53 @@ with zipfile.ZipFile(D + '/p.zip', 'w', zipfile.ZIP_DEFLATED) as z:
   }
 }
 
+// Unpack + check judges from what the unpack saw; it must give what unpacking and
+// then checking the folder against a fresh walk of the archive gives.
+TEST_F(DesenPackedTest, UnpackAndCheckAgreesWithACheckThatWalksTheArchiveAgain) {
+  Py(R"(
+import warnings
+warnings.simplefilter('ignore')
+def z(n, entries):
+    with zipfile.ZipFile(D + '/' + n, 'w', zipfile.ZIP_DEFLATED) as f:
+        for name, data in entries: f.writestr(name, data)
+def t(n, entries):
+    with tarfile.open(D + '/' + n, 'w:gz') as f:
+        for name, data in entries:
+            i = tarfile.TarInfo(name); i.size = len(data); f.addfile(i, io.BytesIO(data))
+z('plain.zip', [('a/b.txt', b'hello'), ('c.bin', b'x' * 100000), ('d/', b''), ('empty.txt', b'')])
+z('twice_same.zip', [('a.txt', b'same'), ('a.txt', b'same')])
+z('twice_other.zip', [('a.txt', b'longer text'), ('a.txt', b'short')])
+z('two_cases.zip', [('A.txt', b'upper!'), ('a.txt', b'lower')])
+z('two_spellings.zip', [('s/x.txt', b'one'), ('s\\x.txt', b'three')])
+t('plain.tar', [('m/n.txt', b'tar text'), ('o.bin', b'y' * 70000), ('zero.txt', b'')])
+t('twice.tar', [('p.txt', b'one'), ('p.txt', b'other')])
+)");
+  struct Caso {
+    const char* a;
+    bool esperado;
+  };
+  const Caso casos[] = {{"plain.zip", true},     {"twice_same.zip", false},     {"twice_other.zip", false},
+                        {"two_cases.zip", true}, {"two_spellings.zip", false},
+                        {"plain.tar", true},     {"twice.tar", false}};
+  for (const Caso& c : casos) {
+    const char* a = c.a;
+    SCOPED_TRACE(a);
+    const std::string uno = std::string("one_") + a;
+    const std::string dos = std::string("two_") + a;
+    DString e1, e2;
+    const bool junto = Desen_Packed_Monitor(P(a), P(uno), e1, nullptr);
+    const bool es_zip = Es_Extension_Zip(P(a));
+    bool aparte = es_zip ? Desen_ZIP_Monitor(P(a), P(dos), e2, nullptr) : Desen_TAR_Monitor(P(a), P(dos), e2, nullptr);
+    if (aparte) aparte = Verifica_Packed_Unzipped(P(a), P(dos));
+    EXPECT_EQ(c.esperado, junto);
+    EXPECT_EQ(aparte, junto);
+    std::string t1 = e1.c_str();
+    for (size_t k = t1.find(uno); k != std::string::npos; k = t1.find(uno)) t1.replace(k, uno.size(), dos);
+    EXPECT_EQ(std::string(e2.c_str()), t1);
+    EXPECT_EQ(archfix::Arbol(Path(dos)), archfix::Arbol(Path(uno)));
+  }
+}
+
 TEST_F(DesenPackedTest, KindsComeFromTheExtensionOnly) {
   Py(R"(
 for n in ('x.KMZ', 'x.Apk'):
