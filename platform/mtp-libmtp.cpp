@@ -1,6 +1,7 @@
 // The MTP transport over libmtp. Ids: a device is "usb:<bus>:<dev>:<vendor>:<product>",
 // a storage "s<storage hex>", an object "o<storage hex>:<item hex>". Devices are
 // opened uncached, so nothing reads a whole device's listing up front.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <libmtp.h>
 #include <sys/stat.h>
@@ -17,12 +18,73 @@
 namespace plat {
 namespace {
 
-void IniciaLibmtp() {
+// libmtp (with libusb, libgcrypt, libudev behind it) is loaded at the first
+// device scan, not by every program at start-up: most never touch a device.
+struct Libmtp {
+#define SEYVAN_LIBMTP(f) decltype(&::LIBMTP_##f) f = nullptr;
+  SEYVAN_LIBMTP(Clear_Errorstack)
+  SEYVAN_LIBMTP(Create_Folder)
+  SEYVAN_LIBMTP(Delete_Object)
+  SEYVAN_LIBMTP(Detect_Raw_Devices)
+  SEYVAN_LIBMTP(Get_File_To_File_Descriptor)
+  SEYVAN_LIBMTP(Get_Filemetadata)
+  SEYVAN_LIBMTP(Get_Files_And_Folders)
+  SEYVAN_LIBMTP(Get_Friendlyname)
+  SEYVAN_LIBMTP(Get_Manufacturername)
+  SEYVAN_LIBMTP(Get_Modelname)
+  SEYVAN_LIBMTP(Get_Storage)
+  SEYVAN_LIBMTP(Init)
+  SEYVAN_LIBMTP(Open_Raw_Device_Uncached)
+  SEYVAN_LIBMTP(Release_Device)
+  SEYVAN_LIBMTP(Send_File_From_File_Descriptor)
+  SEYVAN_LIBMTP(Set_Debug)
+  SEYVAN_LIBMTP(Set_Object_Filename)
+  SEYVAN_LIBMTP(destroy_file_t)
+  SEYVAN_LIBMTP(new_file_t)
+#undef SEYVAN_LIBMTP
+};
+
+Libmtp g_lib;
+bool g_lib_ok = false;
+
+// Only called once LoadLibmtp has answered true.
+const Libmtp& Lib() { return g_lib; }
+
+bool LoadLibmtp() {
   static std::once_flag once;
   std::call_once(once, [] {
-    LIBMTP_Set_Debug(0);
-    LIBMTP_Init();
+    void* h = dlopen("libmtp.so.9", RTLD_NOW | RTLD_LOCAL);
+    if (h == nullptr) return;
+    bool ok = true;
+#define SEYVAN_LIBMTP(f)                                                      \
+  g_lib.f = reinterpret_cast<decltype(g_lib.f)>(dlsym(h, "LIBMTP_" #f)); \
+  ok = ok && g_lib.f != nullptr;
+  SEYVAN_LIBMTP(Clear_Errorstack)
+  SEYVAN_LIBMTP(Create_Folder)
+  SEYVAN_LIBMTP(Delete_Object)
+  SEYVAN_LIBMTP(Detect_Raw_Devices)
+  SEYVAN_LIBMTP(Get_File_To_File_Descriptor)
+  SEYVAN_LIBMTP(Get_Filemetadata)
+  SEYVAN_LIBMTP(Get_Files_And_Folders)
+  SEYVAN_LIBMTP(Get_Friendlyname)
+  SEYVAN_LIBMTP(Get_Manufacturername)
+  SEYVAN_LIBMTP(Get_Modelname)
+  SEYVAN_LIBMTP(Get_Storage)
+  SEYVAN_LIBMTP(Init)
+  SEYVAN_LIBMTP(Open_Raw_Device_Uncached)
+  SEYVAN_LIBMTP(Release_Device)
+  SEYVAN_LIBMTP(Send_File_From_File_Descriptor)
+  SEYVAN_LIBMTP(Set_Debug)
+  SEYVAN_LIBMTP(Set_Object_Filename)
+  SEYVAN_LIBMTP(destroy_file_t)
+  SEYVAN_LIBMTP(new_file_t)
+#undef SEYVAN_LIBMTP
+    if (!ok) return;
+    g_lib.Set_Debug(0);
+    g_lib.Init();
+    g_lib_ok = true;
   });
+  return g_lib_ok;
 }
 
 std::string Hex(uint32_t v) {
@@ -70,21 +132,21 @@ int Callback(uint64_t const sent, uint64_t const total, void const* const data) 
 class LibmtpDevice : public MtpDevice {
  public:
   explicit LibmtpDevice(LIBMTP_mtpdevice_t* d) : d_(d) {}
-  ~LibmtpDevice() override { LIBMTP_Release_Device(d_); }
+  ~LibmtpDevice() override { Lib().Release_Device(d_); }
 
-  std::string FriendlyName() override { return Texto(LIBMTP_Get_Friendlyname(d_)); }
+  std::string FriendlyName() override { return Texto(Lib().Get_Friendlyname(d_)); }
 
   std::string RootName() override {
-    std::string maker = Texto(LIBMTP_Get_Manufacturername(d_));
-    const std::string model = Texto(LIBMTP_Get_Modelname(d_));
+    std::string maker = Texto(Lib().Get_Manufacturername(d_));
+    const std::string model = Texto(Lib().Get_Modelname(d_));
     if (!maker.empty() && !model.empty()) maker += " ";
     return maker + model;
   }
 
   bool Storages(std::vector<MtpStorage>* out) override {
     out->clear();
-    if (LIBMTP_Get_Storage(d_, LIBMTP_STORAGE_SORTBY_NOTSORTED) != 0) {
-      LIBMTP_Clear_Errorstack(d_);
+    if (Lib().Get_Storage(d_, LIBMTP_STORAGE_SORTBY_NOTSORTED) != 0) {
+      Lib().Clear_Errorstack(d_);
       return false;
     }
     for (LIBMTP_devicestorage_t* s = d_->storage; s != nullptr; s = s->next) {
@@ -118,14 +180,14 @@ class LibmtpDevice : public MtpDevice {
     uint32_t storage = 0, item = 0;
     if (!LeeId(parent, &storage, &item)) return false;
     LIBMTP_file_t* lista =
-        LIBMTP_Get_Files_And_Folders(d_, storage, item == 0 ? LIBMTP_FILES_AND_FOLDERS_ROOT : item);
+        Lib().Get_Files_And_Folders(d_, storage, item == 0 ? LIBMTP_FILES_AND_FOLDERS_ROOT : item);
     for (LIBMTP_file_t* f = lista; f != nullptr;) {
       out->push_back(AObjeto(f));
       LIBMTP_file_t* sig = f->next;
-      LIBMTP_destroy_file_t(f);
+      Lib().destroy_file_t(f);
       f = sig;
     }
-    LIBMTP_Clear_Errorstack(d_);
+    Lib().Clear_Errorstack(d_);
     return true;
   }
 
@@ -146,13 +208,13 @@ class LibmtpDevice : public MtpDevice {
       }
       return false;
     }
-    LIBMTP_file_t* f = LIBMTP_Get_Filemetadata(d_, item);
+    LIBMTP_file_t* f = Lib().Get_Filemetadata(d_, item);
     if (f == nullptr) {
-      LIBMTP_Clear_Errorstack(d_);
+      Lib().Clear_Errorstack(d_);
       return false;
     }
     *out = AObjeto(f);
-    LIBMTP_destroy_file_t(f);
+    Lib().destroy_file_t(f);
     return true;
   }
 
@@ -163,9 +225,9 @@ class LibmtpDevice : public MtpDevice {
     const int fd = open(destino.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return MtpStatus::Failed;
     Progreso p{&progress};
-    const int r = LIBMTP_Get_File_To_File_Descriptor(d_, item, fd, Callback, &p);
+    const int r = Lib().Get_File_To_File_Descriptor(d_, item, fd, Callback, &p);
     const bool cerrado = close(fd) == 0;
-    LIBMTP_Clear_Errorstack(d_);
+    Lib().Clear_Errorstack(d_);
     if (p.cancelado) return MtpStatus::Cancelled;
     return r == 0 && cerrado ? MtpStatus::Ok : MtpStatus::Failed;
   }
@@ -183,19 +245,19 @@ class LibmtpDevice : public MtpDevice {
       close(fd);
       return MtpStatus::Failed;
     }
-    LIBMTP_file_t* f = LIBMTP_new_file_t();
+    LIBMTP_file_t* f = Lib().new_file_t();
     f->filename = strdup(name.c_str());
     f->filesize = static_cast<uint64_t>(sb.st_size);
     f->filetype = LIBMTP_FILETYPE_UNKNOWN;
     f->parent_id = item;  // 0: the storage's root
     f->storage_id = storage;
     Progreso p{&progress};
-    const int r = LIBMTP_Send_File_From_File_Descriptor(d_, fd, f, Callback, &p);
+    const int r = Lib().Send_File_From_File_Descriptor(d_, fd, f, Callback, &p);
     close(fd);
     // The object exists once its description was sent, even when the data failed.
     if (f->item_id != 0 && new_id != nullptr) *new_id = IdObjeto(storage, f->item_id);
-    LIBMTP_destroy_file_t(f);
-    LIBMTP_Clear_Errorstack(d_);
+    Lib().destroy_file_t(f);
+    Lib().Clear_Errorstack(d_);
     if (p.cancelado) return MtpStatus::Cancelled;
     return r == 0 ? MtpStatus::Ok : MtpStatus::Failed;
   }
@@ -204,8 +266,8 @@ class LibmtpDevice : public MtpDevice {
     uint32_t storage = 0, item = 0;
     if (!LeeId(parent, &storage, &item)) return false;
     std::string copia = name;
-    const uint32_t id = LIBMTP_Create_Folder(d_, copia.data(), item, storage);
-    LIBMTP_Clear_Errorstack(d_);
+    const uint32_t id = Lib().Create_Folder(d_, copia.data(), item, storage);
+    Lib().Clear_Errorstack(d_);
     if (id == 0) return false;
     if (new_id != nullptr) *new_id = IdObjeto(storage, id);
     return true;
@@ -220,8 +282,8 @@ class LibmtpDevice : public MtpDevice {
       std::vector<MtpObject> hijos;
       if (!Children(id, &hijos) || !hijos.empty()) return false;
     }
-    const int r = LIBMTP_Delete_Object(d_, item);
-    LIBMTP_Clear_Errorstack(d_);
+    const int r = Lib().Delete_Object(d_, item);
+    Lib().Clear_Errorstack(d_);
     return r == 0;
   }
 
@@ -229,8 +291,8 @@ class LibmtpDevice : public MtpDevice {
     uint32_t storage = 0, item = 0;
     if (!LeeId(id, &storage, &item) || item == 0) return false;
     std::string copia = name;
-    const int r = LIBMTP_Set_Object_Filename(d_, item, copia.data());
-    LIBMTP_Clear_Errorstack(d_);
+    const int r = Lib().Set_Object_Filename(d_, item, copia.data());
+    Lib().Clear_Errorstack(d_);
     if (r != 0) return false;
     if (new_id != nullptr) *new_id = id;
     return true;
@@ -256,11 +318,12 @@ class LibmtpTransport : public MtpTransport {
 
   bool Detect(std::vector<std::string>* ids) override {
     ids->clear();
-    IniciaLibmtp();
+    // Without the library no device can be reached: the scan fails.
+    if (!LoadLibmtp()) return false;
     std::free(raw_);
     raw_ = nullptr;
     n_ = 0;
-    const LIBMTP_error_number_t r = LIBMTP_Detect_Raw_Devices(&raw_, &n_);
+    const LIBMTP_error_number_t r = Lib().Detect_Raw_Devices(&raw_, &n_);
     if (r == LIBMTP_ERROR_NO_DEVICE_ATTACHED) {
       n_ = 0;
       return true;
@@ -277,7 +340,7 @@ class LibmtpTransport : public MtpTransport {
     if (access_denied != nullptr) *access_denied = false;
     for (int i = 0; i < n_; ++i) {
       if (Id(raw_[i]) != id) continue;
-      LIBMTP_mtpdevice_t* d = LIBMTP_Open_Raw_Device_Uncached(&raw_[i]);
+      LIBMTP_mtpdevice_t* d = Lib().Open_Raw_Device_Uncached(&raw_[i]);
       if (d == nullptr) return nullptr;
       return std::make_unique<LibmtpDevice>(d);
     }
