@@ -67,7 +67,7 @@ DString::DString() { Init0(); }
 
 DString::DString(const DString& other) : CDString() {
   Init0();
-  if (other.str && *other.str) AppendBytes(other.str, other.strlen());
+  if (other.str && *other.str) AppendBytes(other.str, other.KnownLen());
 }
 
 DString::DString(DString&& other) noexcept : CDString() {
@@ -116,23 +116,29 @@ void DString::Incre_A(int64_t len, bool seg) {
   if (len < 0) return;
   const int64_t need = seg ? len + 2 : len;
   if (str && Head()->lentot >= need) return;
-  CheckValidate();
+  // A kept length that still holds already shows the text inside its block.
+  if (ValidKnownLen() < 0) CheckValidate();
   const int64_t cap = seg ? need * 3 / 2 + 11 : need;
   if (cap > kMaxCapacity) throw std::bad_alloc();
 
-  // Zero-filled, so bytes written past the text by index never expose old heap data.
-  char* block = new char[static_cast<size_t>(LenSlotOffset(cap)) + sizeof(int32_t) + kHeaderSize]();
+  const size_t area = static_cast<size_t>(LenSlotOffset(cap)) + sizeof(int32_t);
+  char* block = new char[area + kHeaderSize];
   auto* head = new (block) TPrivDString{};
   char* text = block + kHeaderSize;
   int32_t known = -1;
+  size_t copiados = 0;
   if (str) {
     known = *LenSlot();
     *head = *Head();
     // The whole old text area moves, not just the C text: binary buffers keep
     // bytes behind a NUL.
-    std::memcpy(text, str, static_cast<size_t>(Head()->lentot) + 1);
+    copiados = static_cast<size_t>(Head()->lentot) + 1;
+    std::memcpy(text, str, copiados);
     delete[] (const_cast<char*>(str) - kHeaderSize);
-  } else {
+  }
+  // The rest is zeroed, so bytes written past the text by index never expose old heap data.
+  std::memset(text + copiados, 0, area - copiados);
+  if (copiados == 0) {
     head->codepage = kUtf8;
     head->precflt = 1;
   }
@@ -142,16 +148,19 @@ void DString::Incre_A(int64_t len, bool seg) {
   KeepLen(known);
 }
 
-int DString::KnownLen() const {
-  if (!str) return 0;
+int DString::ValidKnownLen() const {
+  if (!str) return -1;
   const int32_t known = *LenSlot();
-  if (known >= 0 && known <= Head()->lentot && str[known] == 0) {
+  if (known < 0 || known > Head()->lentot || str[known] != 0) return -1;
 #ifdef SEYVAN_CHECK_KNOWN_LEN
-    if (std::strlen(str) != static_cast<size_t>(known)) DebugBreak_DoingCrash();
+  if (std::strlen(str) != static_cast<size_t>(known)) DebugBreak_DoingCrash();
 #endif
-    return known;
-  }
-  return strlen();
+  return known;
+}
+
+int DString::KnownLen() const {
+  const int known = ValidKnownLen();
+  return known >= 0 ? known : strlen();
 }
 
 bool DString::InBlock(const char* src) const {
@@ -177,8 +186,8 @@ void DString::AppendBytes(const char* src, int n) {
   char* dst = const_cast<char*>(str);
   if (n > 0) std::memmove(dst + len, src, static_cast<size_t>(n));
   dst[len + n] = 0;
-  // A source holding a NUL (bytes copied by count) leaves a shorter text.
-  KeepLen(n > 0 && std::memchr(dst + len, 0, static_cast<size_t>(n)) != nullptr ? -1 : len + n);
+  // Every caller hands over a C text measured up to its NUL, so the new length is exact.
+  KeepLen(len + n);
 }
 
 void DString::AssignBytes(const char* src, int n) {
@@ -186,7 +195,7 @@ void DString::AssignBytes(const char* src, int n) {
   char* dst = const_cast<char*>(str);
   if (n > 0) std::memmove(dst, src, static_cast<size_t>(n));
   dst[n] = 0;
-  KeepLen(n > 0 && std::memchr(dst, 0, static_cast<size_t>(n)) != nullptr ? -1 : n);
+  KeepLen(n);
 }
 
 // ---------------------------------------------------------------- read access
@@ -260,7 +269,7 @@ DString& DString::operator=(const char* text) {
 DString& DString::operator=(const DString& other) {
   if (str == other.c_str()) return *this;
   if (other.is_null()) return Vacia();
-  AssignBytes(other.str, other.strlen());
+  AssignBytes(other.str, other.KnownLen());
   return *this;
 }
 
@@ -341,7 +350,7 @@ DString& DString::operator<<(const unsigned char* text) {
 DString& DString::operator+=(const char* text) { return *this << text; }
 
 DString& DString::operator<<(const DString& other) {
-  AppendBytes(other.c_str(), other.strlen());
+  AppendBytes(other.c_str(), other.KnownLen());
   return *this;
 }
 

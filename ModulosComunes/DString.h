@@ -400,7 +400,8 @@ class DString : public CDString {
   bool InBlock(const char* src) const;
   // Incre_A; a src that points into the old block is moved to the same byte of the new one.
   void GrowKeeping(int64_t len, bool seg, const char*& src);
-  // Appends n bytes; copes with a source that lies inside this string's own block.
+  // Appends the n bytes of a text that holds no NUL among them (the kept length
+  // relies on it); copes with a source that lies inside this string's own block.
   void AppendBytes(const char* src, int n);
   // Makes the text the n bytes at src (assignment rules); src may lie inside the block.
   void AssignBytes(const char* src, int n);
@@ -418,6 +419,8 @@ class DString : public CDString {
   }
   void KeepLen(int len) { *LenSlot() = len; }
   int KnownLen() const;
+  // The kept length when it holds, else -1.
+  int ValidKnownLen() const;
 
   static char static_char_coma_dec;
 };

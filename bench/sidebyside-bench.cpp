@@ -2,6 +2,7 @@
 // alternate run by run on the same input, and the figures are the minimum and the
 // median over the runs of ours ÷ tool, for elapsed time and for user CPU.
 //   b_sidebyside_bench [runs=7] [MiB=256]
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -30,6 +31,9 @@ Medida Ejecuta(const std::string& linea) {
   const pid_t pid = fork();
   if (pid < 0) return m;
   if (pid == 0) {
+    // What the programs print is not part of the comparison.
+    const int nulo = open("/dev/null", O_WRONLY);
+    if (nulo >= 0) dup2(nulo, STDOUT_FILENO);
     execl("/bin/sh", "sh", "-c", linea.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -100,7 +104,7 @@ int main(int argc, char** argv) {
   const std::string op = SEYVAN_OP_PATH;
   // Python's writers make the inputs, so no input comes from the code measured.
   const std::string py =
-      "import sys, os, zipfile, tarfile\n"
+      "import sys, os, io, zipfile, tarfile\n"
       "d, mib = sys.argv[1], int(sys.argv[2])\n"
       "block = os.urandom(1 << 20)\n"
       "with open(d + '/big.bin', 'wb') as f:\n"
@@ -113,10 +117,13 @@ int main(int argc, char** argv) {
       "    for i in range(20000): z.writestr('f%03d/n%05d.txt' % (i // 200, i), b'small map tile %d\\n' % i * 8)\n"
       "with zipfile.ZipFile(d + '/large.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n"
       "    z.write(d + '/large.img', 'large.img')\n"
-      "with tarfile.open(d + '/large.tar.gz', 'w:gz') as t:\n"
+      "with tarfile.open(d + '/large.tar', 'w:gz') as t:\n"
       "    t.add(d + '/large.img', 'large.img')\n"
-      "with tarfile.open(d + '/small.tar.gz', 'w:gz') as t:\n"
-      "    for i in range(0, 20000, 4): t.add(d + '/empty.bin', 'f%03d/n%05d.txt' % (i // 200, i))\n";
+      "with tarfile.open(d + '/small.tar', 'w:gz') as t:\n"
+      "    for i in range(5000):\n"
+      "        data = b'small map tile %d\\n' % i * 8\n"
+      "        info = tarfile.TarInfo('f%03d/n%05d.txt' % (i // 50, i)); info.size = len(data)\n"
+      "        t.addfile(info, io.BytesIO(data))\n";
   if (Ejecuta("python3 -c '" + std::string("exec(open(\"/dev/stdin\").read())") + "' '" + d + "' " +
               std::to_string(mib) + " <<'EOF'\n" + py + "EOF")
           .segundos < 0)
@@ -139,12 +146,12 @@ int main(int argc, char** argv) {
        "unzip -q -o " + d + "/small.zip -d " + out, 1.25},
       {"unpack zip, one 100 MiB entry vs unzip", limpia, op + " unpack " + d + "/large.zip " + out,
        "unzip -q -o " + d + "/large.zip -d " + out, 1.10},
-      {"unpack tar.gz, one 100 MiB entry vs bsdtar", limpia, op + " unpack " + d + "/large.tar.gz " + out,
-       "bsdtar -xf " + d + "/large.tar.gz -C " + out, 1.10},
+      {"unpack tar.gz, one 100 MiB entry vs bsdtar", limpia, op + " unpack " + d + "/large.tar " + out,
+       "bsdtar -xf " + d + "/large.tar -C " + out, 1.10},
       {"unpack + check tar.gz, one 100 MiB entry vs bsdtar", limpia,
-       op + " unpackcheck " + d + "/large.tar.gz " + out, "bsdtar -xf " + d + "/large.tar.gz -C " + out, 1.25},
-      {"unpack tar.gz, 5,000 empty files vs bsdtar", limpia, op + " unpack " + d + "/small.tar.gz " + out,
-       "bsdtar -xf " + d + "/small.tar.gz -C " + out, 1.10},
+       op + " unpackcheck " + d + "/large.tar " + out, "bsdtar -xf " + d + "/large.tar -C " + out, 1.25},
+      {"unpack tar.gz, 5,000 small files vs bsdtar", limpia, op + " unpack " + d + "/small.tar " + out,
+       "bsdtar -xf " + d + "/small.tar -C " + out, 1.10},
       {"zip member read vs unzip -p, 100 MiB", "rm -f '" + d + "/member.img'",
        op + " member " + d + "/large.zip large.img " + d + "/member.img",
        "unzip -p " + d + "/large.zip large.img > " + d + "/member.img", 1.10},
