@@ -148,19 +148,8 @@ void DString::Incre_A(int64_t len, bool seg) {
   KeepLen(known);
 }
 
-int DString::ValidKnownLen() const {
-  if (!str) return -1;
-  const int32_t known = *LenSlot();
-  if (known < 0 || known > Head()->lentot || str[known] != 0) return -1;
-#ifdef SEYVAN_CHECK_KNOWN_LEN
+void DString::CheckKnownLen(int known) const {
   if (std::strlen(str) != static_cast<size_t>(known)) DebugBreak_DoingCrash();
-#endif
-  return known;
-}
-
-int DString::KnownLen() const {
-  const int known = ValidKnownLen();
-  return known >= 0 ? known : strlen();
 }
 
 bool DString::InBlock(const char* src) const {
@@ -182,7 +171,8 @@ void DString::GrowKeeping(int64_t len, bool seg, const char*& src) {
 
 void DString::AppendBytes(const char* src, int n) {
   const int len = KnownLen();
-  GrowKeeping(static_cast<int64_t>(len) + n, true, src);
+  // Room enough (as Incre_A judges it): the block stays, so a source inside it stays valid.
+  if (!str || static_cast<int64_t>(len) + n + 2 > Head()->lentot) GrowKeeping(static_cast<int64_t>(len) + n, true, src);
   char* dst = const_cast<char*>(str);
   if (n > 0) std::memmove(dst + len, src, static_cast<size_t>(n));
   dst[len + n] = 0;

@@ -418,9 +418,23 @@ class DString : public CDString {
     if (str) *LenSlot() = -1;
   }
   void KeepLen(int len) { *LenSlot() = len; }
-  int KnownLen() const;
+  int KnownLen() const {
+    const int known = ValidKnownLen();
+    return known >= 0 ? known : strlen();
+  }
   // The kept length when it holds, else -1.
-  int ValidKnownLen() const;
+  int ValidKnownLen() const {
+    if (!str) return -1;
+    const int32_t known = *LenSlot();
+    if (known < 0 || known > Head()->lentot || str[known] != 0) return -1;
+#ifdef SEYVAN_CHECK_KNOWN_LEN
+    CheckKnownLen(known);
+#endif
+    return known;
+  }
+  // Stops the program when a kept length that looks valid is not the text's length
+  // (a build that checks every use of it).
+  void CheckKnownLen(int known) const;
 
   static char static_char_coma_dec;
 };
