@@ -6,6 +6,8 @@
 #include <atomic>
 
 #include "DString.h"
+#include "TStringErr.h"
+#include "TStringNomFitx.h"
 
 // Program version as a digit text ("208"); set at start-up.
 extern DString downloader_version;
@@ -45,6 +47,26 @@ class TManagerUtils_base {
   // Whether a usage-statistics event may be sent: the data hub of the root
   // viewer holds the statistics object. The event name only goes to the trace.
   static bool UseStatusInformation(const char* eventName);
+
+  // ---- program folders and the folder check ----
+  // The program's folder, then _folder, with a final '/': where the catalogs
+  // ("ovwlocale") and the pictures ("ovwimg") lie.
+  static void GetInstallationDemandedPath(TStringNomFitx& _path, const char* _folder);
+  // The folder "SeyvanDownloader_Env" beside the application-data folder, then
+  // _folder, with a final '/'. Nothing is created here: users check the folder
+  // with CheckFolder.
+  static void GetEnvironmentDemandedPath(TStringNomFitx& _path, const char* _folder);
+  // The download temporary folder: GetEnvironmentDemandedPath with "ovwdata".
+  static void UpdateTempFolder(TStringNomFitx& _tempFolder);
+  // Deletes the file and traces the outcome under the caller's text; true when
+  // it was deleted.
+  static bool DeleteFileA(TStringNomFitx& _filedelete, const DString& _trace);
+  // The folder of _path (its folder part when _isFile) exists or was made: three
+  // tests, then three creations, 300 ms and 400 ms apart; a missing unit is
+  // reported at once. An empty path is false with no error and no trace.
+  static bool CheckFolder(const DString& _func, const TStringNomFitx& _path, TStringErr& _strError, bool _isFile);
+  // Keeps the file name and moves it into the application-data folder.
+  static void Set_Path_AppData_Downloader(TStringNomFitx& _nomfitx);
 
  private:
   static std::atomic<int> step_;

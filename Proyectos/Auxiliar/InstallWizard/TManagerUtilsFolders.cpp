@@ -1,0 +1,132 @@
+// The program's side folders and the one folder check of the downloads and
+// installations.
+#include "TFicheroVXR.h"
+#include "TFitxUtils.h"
+#include "TManagerUtils.h"
+#include "platform/sleep.h"
+
+namespace {
+
+// The program's name: its side folder of downloads is this name with "_Env".
+constexpr const char kProgramName[] = "SeyvanDownloader";
+
+// Marks a trace line that reports a failure.
+constexpr const char kFailureMarker[] =
+    "                    @@@@@@@@@@@@@@@@@@@@@@@  xxxxx ATENCION xxxx >>> ";
+
+DString Translated(const char* key) { return DString(key); }
+
+const char* Flag(bool b) { return b ? "1" : "0"; }
+
+}  // namespace
+
+void TManagerUtils_base::GetInstallationDemandedPath(TStringNomFitx& _path, const char* _folder) {
+  TStringNomFitx exe;
+  exe.Set_Path_Exe();
+  DString folder = exe.npath();
+  folder << "/" << (_folder ? _folder : "") << "/";
+  _path.str = folder;
+}
+
+void TManagerUtils_base::GetEnvironmentDemandedPath(TStringNomFitx& _path, const char* _folder) {
+  TStringNomFitx app;
+  app.Set_Path_AppData();
+  TStringNomFitx appFolder;
+  appFolder.str = app.npath();
+  DString folder = appFolder.npath();
+  folder << "/" << kProgramName << "_Env/" << (_folder ? _folder : "") << "/";
+  _path.str = folder;
+}
+
+void TManagerUtils_base::UpdateTempFolder(TStringNomFitx& _tempFolder) {
+  GetEnvironmentDemandedPath(_tempFolder, "ovwdata");
+}
+
+bool TManagerUtils_base::DeleteFileA(TStringNomFitx& _filedelete, const DString& _trace) {
+  TStringErr_i err;
+  const bool ok = TFitxUtils::Delete_File(_filedelete, &err);
+  DString line;
+  if (ok) {
+    line << _trace << " . Delete file=" << _filedelete.str;
+  } else {
+    line << kFailureMarker << _trace << " . Error Delete file=" << _filedelete.str;
+  }
+  CustomRegistraComun(line.c_str());
+  return ok;
+}
+
+bool TManagerUtils_base::CheckFolder(const DString& _func, const TStringNomFitx& _path, TStringErr& _strError,
+                                     bool _isFile) {
+  if (_path.str.is_null()) return false;
+  DString line;
+  line << _func << " . TManagerUtils_base::CheckFolder()" << " . _path=" << _path.str << " . _isFile=" << Flag(_isFile);
+  TStringNomFitx path(_path);
+  if (_isFile) {
+    path.str = _path.Obten_Carpeta();
+    line << " . --> path file passed to path=" << path.str << " . isFile=" << Flag(false);
+  }
+  bool exists = TFitxUtils::Verifica_Existencia_Carpeta(path);
+  bool existsUnit = true;
+  if (!exists) {
+    const bool ftpSession = Smell_BackEndVXR(BACKEND_VXR_FTP, path);
+    TStringNomFitx root;
+    root.str = path.Obten_Unidad_Formateada(ftpSession);
+    existsUnit = !root.str.is_null() && TFitxUtils::Verifica_Existencia_Carpeta(root);
+    line << " . rootPath=" << root.str << " . existsUnit=" << Flag(existsUnit);
+  }
+  if (existsUnit) {
+    if (!exists) {
+      line << " . --- 2nd try Verifica_Existencia_Carpeta() ---";
+      plat::PolicySleep(300);
+      exists = TFitxUtils::Verifica_Existencia_Carpeta(path);
+    }
+    if (!exists) {
+      line << " . --- 3rd try Verifica_Existencia_Carpeta() ---";
+      plat::PolicySleep(400);
+      exists = TFitxUtils::Verifica_Existencia_Carpeta(path);
+    }
+    if (!exists) {
+      TStringErr_i err;
+      bool created = TFitxUtils::Crea_Carpeta(path, false, &err);
+      if (!created) {
+        line << " . --- 2nd try Crea_Carpeta() ---";
+        plat::PolicySleep(300);
+        created = TFitxUtils::Crea_Carpeta(path, false, &err);
+      }
+      if (!created) {
+        line << " . --- 3rd try Crea_Carpeta() ---";
+        plat::PolicySleep(400);
+        created = TFitxUtils::Crea_Carpeta(path, false, &err);
+      }
+      if (created) {
+        line << " . Folder Created";
+        exists = TFitxUtils::Verifica_Existencia_Carpeta(path);
+      }
+    }
+    if (!exists) {
+      if (TFitxUtils::IsConnectableDevice(path)) {
+        _strError = Translated("Txt.Err.Connection.WPDDevice.Lost");
+        _strError << " . " << path.str;
+        line << " . Connection.WPDDevice.Lost=" << path.str;
+      } else {
+        _strError = Translated("Txt.MgrComm.Err.CreatingFolder");
+        _strError << " . " << path.str;
+        line << " . Err.CreatingFolder=" << path.str;
+      }
+    }
+  } else {
+    _strError = Translated("Txt.MgrComm.Err.AccessingUnit");
+    _strError << " . " << path.str;
+    line << " . " << _strError;
+  }
+  if (exists) {
+    line << " . Folder Verified=";
+  } else {
+    line << " . " << kFailureMarker << " . Error in folder = ";
+  }
+  line << path.str << " . existsUnit=" << Flag(existsUnit) << " . ok=" << Flag(exists);
+  CustomRegistraComun(line.c_str());
+  return exists;
+}
+
+void TManagerUtils_base::Set_Path_AppData_Downloader(TStringNomFitx& _nomfitx) { _nomfitx.Set_Path_AppData(); }
