@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "Rand.h"
 #include "TFitxUtils.h"
@@ -79,19 +80,33 @@ bool Conectado(const TStringNomFitx& nom) {
   return s != nullptr && s->IsConnected();
 }
 
-bool ExisteArchivo(const TStringNomFitx& nom) {
-  TVXRSesionFTP* s = nullptr;
-  const std::string r = RemotaDe(nom, &s);
+// Runs op(session, remote path, file name) with the session in the file's folder (an
+// empty folder is the root). The folder change and the operation are one for other
+// users of the session.
+template <class Op>
+bool EnSuCarpeta(TVXRSesionFTP* s, const std::string& r, TStringErr& err, Op&& op) {
   if (s == nullptr) return false;
   std::string carpeta;
   std::string nombre;
   Separa(r, carpeta, nombre);
-  // The folder change and the question are one operation for other users of the session.
   TIsProcessingM g(s);
-  TStringErr_i err;
   if (!s->ChangeDir(carpeta.c_str(), err, true)) return false;
-  // An empty file counts as missing, as the device's own software treats it.
-  return s->GetFileSize(nombre.c_str(), false) > 0;
+  return op(*s, r, nombre);
+}
+
+template <class Op>
+bool EnSuCarpeta(const TStringNomFitx& nom, TStringErr& err, Op&& op) {
+  TVXRSesionFTP* s = nullptr;
+  const std::string r = RemotaDe(nom, &s);
+  return EnSuCarpeta(s, r, err, std::forward<Op>(op));
+}
+
+bool ExisteArchivo(const TStringNomFitx& nom) {
+  TStringErr_i err;
+  return EnSuCarpeta(nom, err, [](TVXRSesionFTP& s, const std::string&, const std::string& nombre) {
+    // An empty file counts as missing, as the device's own software treats it.
+    return s.GetFileSize(nombre.c_str(), false) > 0;
+  });
 }
 
 bool ExisteCarpeta(const TStringNomFitx& nom) {
@@ -109,35 +124,23 @@ int64_t Tamanyo(const TStringNomFitx& nom) {
 }
 
 bool Fecha(const TStringNomFitx& nom, TTempsUTC& fecha) {
-  TVXRSesionFTP* s = nullptr;
-  const std::string r = RemotaDe(nom, &s);
-  if (s == nullptr) return false;
-  std::string carpeta;
-  std::string nombre;
-  Separa(r, carpeta, nombre);
-  TIsProcessingM g(s);
   TStringErr_i err;
-  if (!s->ChangeDir(carpeta.c_str(), err, true)) return false;
-  char texto[80] = {0};
-  if (!s->GetFileDate(nombre.c_str(), texto, false)) return false;
-  // A reply that holds no full date is no date.
-  if (std::strlen(texto) <= 13) return false;
-  TTempsUTC leida;
-  if (!leida.Lee_Fecha_aaaammddhhmmss(texto)) return false;
-  fecha = leida;
-  return true;
+  return EnSuCarpeta(nom, err, [&fecha](TVXRSesionFTP& s, const std::string&, const std::string& nombre) {
+    char texto[80] = {0};
+    if (!s.GetFileDate(nombre.c_str(), texto, false)) return false;
+    // A reply that holds no full date is no date.
+    if (std::strlen(texto) <= 13) return false;
+    TTempsUTC leida;
+    if (!leida.Lee_Fecha_aaaammddhhmmss(texto)) return false;
+    fecha = leida;
+    return true;
+  });
 }
 
 bool Borra(const TStringNomFitx& nom, TStringErr& err) {
-  TVXRSesionFTP* s = nullptr;
-  const std::string r = RemotaDe(nom, &s);
-  if (s == nullptr) return false;
-  std::string carpeta;
-  std::string nombre;
-  Separa(r, carpeta, nombre);
-  TIsProcessingM g(s);
-  if (!s->ChangeDir(carpeta.c_str(), err, true)) return false;
-  return s->Delete(nombre.c_str(), err);
+  return EnSuCarpeta(nom, err, [&err](TVXRSesionFTP& s, const std::string&, const std::string& nombre) {
+    return s.Delete(nombre.c_str(), err);
+  });
 }
 
 // The folder exists afterwards: an existing one succeeds, missing parents come first.
@@ -165,37 +168,21 @@ bool CreaCarpeta(const TStringNomFitx& nom, TStringErr& err) {
 bool BorraCarpeta(const TStringNomFitx& nom, TStringErr& err) {
   TVXRSesionFTP* s = nullptr;
   const std::string r = SinBarraFinal(RemotaDe(nom, &s));
-  if (s == nullptr) return false;
-  std::string padre;
-  std::string nombre;
-  Separa(r, padre, nombre);
-  TIsProcessingM g(s);
-  if (!s->ChangeDir(padre.empty() ? "/" : padre.c_str(), err, true)) return false;
-  return s->DeleteDir(nombre.c_str(), err);
+  return EnSuCarpeta(s, r, err, [&err](TVXRSesionFTP& ses, const std::string&, const std::string& nombre) {
+    return ses.DeleteDir(nombre.c_str(), err);
+  });
 }
 
 bool CopiaHacia(const TStringNomFitx& src, const TStringNomFitx& dest, TMonitorProc* monitor, TStringErr& err) {
-  TVXRSesionFTP* s = nullptr;
-  const std::string r = RemotaDe(dest, &s);
-  if (s == nullptr) return false;
-  std::string carpeta;
-  std::string nombre;
-  Separa(r, carpeta, nombre);
-  TIsProcessingM g(s);
-  if (!s->ChangeDir(carpeta.c_str(), err, true)) return false;
-  return s->Envia_Archivo(src, r.c_str(), err, monitor, false);
+  return EnSuCarpeta(dest, err, [&](TVXRSesionFTP& s, const std::string& r, const std::string&) {
+    return s.Envia_Archivo(src, r.c_str(), err, monitor, false);
+  });
 }
 
 bool CopiaDesde(const TStringNomFitx& src, const TStringNomFitx& dest, TMonitorProc* monitor, TStringErr& err) {
-  TVXRSesionFTP* s = nullptr;
-  const std::string r = RemotaDe(src, &s);
-  if (s == nullptr) return false;
-  std::string carpeta;
-  std::string nombre;
-  Separa(r, carpeta, nombre);
-  TIsProcessingM g(s);
-  if (!s->ChangeDir(carpeta.c_str(), err, true)) return false;
-  return s->Descarga_Archivo(r.c_str(), dest, err, monitor, nullptr);
+  return EnSuCarpeta(src, err, [&](TVXRSesionFTP& s, const std::string& r, const std::string&) {
+    return s.Descarga_Archivo(r.c_str(), dest, err, monitor, nullptr);
+  });
 }
 
 bool PermiteEspacio(const TStringNomFitx& nom, uint32_t sizeKb) {
@@ -293,15 +280,11 @@ DString TFicheroVXR_FTP::RutaRemota() const {
 bool TFicheroVXR_FTP::Abre(const TStringNomFitx& nom, int& _modo, TStringErr* pstr_error, TMonitorProc* monitor) {
   TStringErr_i local;
   TStringErr& err = pstr_error != nullptr ? *pstr_error : local;
-  DString remota;
-  TVXRSesionFTP* s = SmellFTPPath_VXR(nom, remota);
+  TVXRSesionFTP* s = nullptr;
+  const std::string r = RemotaDe(nom, &s);
   if (s == nullptr) {
     err = "Error, TFicheroVXR_FTP::Abre, err1";
     return false;
-  }
-  std::string r(remota.c_str());
-  for (char& c : r) {
-    if (c == '\\') c = '/';
   }
   const size_t barra = r.rfind('/');
   if (barra == std::string::npos) {
