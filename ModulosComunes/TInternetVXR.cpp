@@ -15,6 +15,7 @@
 #include "TDeploymentSettings.h"
 #include "TFicheroVXR.h"
 #include "TFitxUtils.h"
+#include "TInternetVXRCurl.h"
 #include "TMonitorProc.h"
 #include "TStringErr.h"
 #include "VLogG.h"
@@ -53,11 +54,6 @@ struct TInternetTexts {
 TInternetTexts& Texts() {
   static TInternetTexts* t = new TInternetTexts();
   return *t;
-}
-
-CURL* NewHandle() {
-  EnsureCurlGlobal();
-  return curl_easy_init();
 }
 
 // Counts the printf conversions of a format; false for '*' widths or precisions.
@@ -135,18 +131,47 @@ int xferinfo(void* p, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, 
 
 void SetMensaje(TStringErr& err, const char* text) { static_cast<DString&>(err) = text; }
 
-long ResponseCode(CURL* c) {
-  long code = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
-  return code;
-}
-
-bool InterimOnly(CURL* c) {
-  const long code = ResponseCode(c);
-  return code >= 100 && code <= 199;
+CURL* NewHandle() {
+  EnsureCurlGlobal();
+  return curl_easy_init();
 }
 
 }  // namespace
+
+int CodigoRespuestaCurl(CURL* c) {
+  long code = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
+  return static_cast<int>(code);
+}
+
+void ProgresoAlMonitor(CURL* c, TMonitorProc* monitor) {
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, xferinfo);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, monitor);
+}
+
+void CuerpoEnTexto(CURL* c, DString* text) {
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeString);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, text);
+}
+
+bool RespuestaBuena(CURL* c, CURLcode res, int& status) {
+  status = CodigoRespuestaCurl(c);
+  // A transfer cut after an informational status that no final one followed ends on that status.
+  if (res != CURLE_OK && (status < 100 || status > 199)) status = -1;
+  return res == CURLE_OK && TInternetVXR::IsSuccessHTTPResponse(status);
+}
+
+bool RespuestaBuena(CURL* c, CURLcode res, const char* prefix, TStringErr& err) {
+  if (res != CURLE_OK) {
+    err << prefix << curl_easy_strerror(res);
+    return false;
+  }
+  const int code = CodigoRespuestaCurl(c);
+  if (TInternetVXR::IsSuccessHTTPResponse(code)) return true;
+  err << prefix << code;
+  return false;
+}
 
 std::atomic<bool> TInternetVXR::warn_if_mainThread{true};
 
@@ -257,6 +282,14 @@ void TInternetVXR::PreparaHandle(void* handle, bool follow) {
     doh = t.doh_url;
   }
   if (!doh.is_null()) curl_easy_setopt(c, CURLOPT_DOH_URL, doh.c_str());
+}
+
+void* TInternetVXR::HandlePreparado(const char* url, bool follow) {
+  CURL* c = NewHandle();
+  if (c == nullptr) return nullptr;
+  PreparaHandle(c, follow);
+  curl_easy_setopt(c, CURLOPT_URL, url != nullptr ? url : "");
+  return c;
 }
 
 // ---------------------------------------------------------------------------
@@ -463,10 +496,8 @@ bool TInternetVXR::DescargaHTTP_VXR(const char* url, int afile, DString& strResp
 bool TInternetVXR::cURL_DescargaHTTP_VXR(const char* url, int afile, DString& strResponse, const TStringNomFitx& nom,
                                          TStringErr& str_error, TMonitorProc* monitor, const char* headers,
                                          int timeout) {
-  CURL* c = NewHandle();
+  CURL* c = static_cast<CURL*>(HandlePreparado(url, true));
   if (c == nullptr) return false;
-  PreparaHandle(c, true);
-  curl_easy_setopt(c, CURLOPT_URL, url);
   curl_easy_setopt(c, CURLOPT_VERBOSE, 0L);
   if (timeout > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(timeout));
   DString linea;
@@ -478,9 +509,7 @@ bool TInternetVXR::cURL_DescargaHTTP_VXR(const char* url, int afile, DString& st
   }
   curl_slist* list = curl_slist_append(nullptr, linea.c_str());
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, xferinfo);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, monitor);
+  ProgresoAlMonitor(c, monitor);
 
   TFicheroVXR fichero;
   if (afile != 0) {
@@ -501,29 +530,19 @@ bool TInternetVXR::cURL_DescargaHTTP_VXR(const char* url, int afile, DString& st
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, writeString);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &strResponse);
   } else {
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeString);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &strResponse);
+    CuerpoEnTexto(c, &strResponse);
   }
 
   const CURLcode res = curl_easy_perform(c);
-  bool ok = false;
-  if (res != CURLE_OK && InterimOnly(c)) {
-    // The server's only answer was an informational status that no final one
-    // followed: that status is the outcome.
-    str_error.SetInternetError(static_cast<int>(ResponseCode(c)), nullptr);
-  } else if (res != CURLE_OK) {
+  int status = 0;
+  bool ok = RespuestaBuena(c, res, status);
+  if (!ok && status < 0) {
     DString msg;
     msg.Dsprintf("cURL_DescargaHTTP_VXR error : %s", curl_easy_strerror(res));
     SetMensaje(str_error, msg.c_str());
     str_error.errType = res == CURLE_COULDNT_RESOLVE_HOST ? NoInternet : InternetErrorDownloading;
-  } else {
-    long code = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
-    if (IsSuccessHTTPResponse(static_cast<int>(code))) {
-      ok = true;
-    } else {
-      str_error.SetInternetError(static_cast<int>(code), nullptr);
-    }
+  } else if (!ok) {
+    str_error.SetInternetError(status, nullptr);
   }
   curl_slist_free_all(list);
   curl_easy_cleanup(c);
@@ -556,39 +575,27 @@ bool TInternetVXR::Post_HTTP_VXR_Str(const char* url, const char* param, DString
 bool TInternetVXR::cURL_PostHTTP_VXR(const char* url, const char* param, DString& answer, TStringErr& str_error,
                                      TMonitorProc* monitor, const char* pHeaders) {
   const DString datos(param != nullptr ? param : "");
-  CURL* c = NewHandle();
+  CURL* c = static_cast<CURL*>(HandlePreparado(url, false));
   if (c == nullptr) {
     str_error << "cURL_PostHTTP_VXR: unable to init curl";
     return false;
   }
-  PreparaHandle(c, false);
-  curl_easy_setopt(c, CURLOPT_URL, url != nullptr ? url : "");
   curl_easy_setopt(c, CURLOPT_POSTFIELDS, datos.c_str());
   curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(datos.strlen()));
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeString);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer);
+  CuerpoEnTexto(c, &answer);
   curl_slist* list = ListaCabeceras(pHeaders);
   if (list != nullptr) curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, xferinfo);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, monitor);
+  ProgresoAlMonitor(c, monitor);
 
   const CURLcode res = curl_easy_perform(c);
-  bool ok = false;
-  if (res != CURLE_OK && InterimOnly(c)) {
-    str_error << "HTTP Post Error Code: " << static_cast<int>(ResponseCode(c));
-  } else if (res != CURLE_OK) {
+  int status = 0;
+  const bool ok = RespuestaBuena(c, res, status);
+  if (!ok && status < 0) {
     DString msg;
     msg.Dsprintf("URL_PostHTTP_VXR: post failed %s (%d)", curl_easy_strerror(res), static_cast<int>(res));
     SetMensaje(str_error, msg.c_str());
-  } else {
-    long code = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
-    if (IsSuccessHTTPResponse(static_cast<int>(code))) {
-      ok = true;
-    } else {
-      str_error << "HTTP Post Error Code: " << static_cast<int>(code);
-    }
+  } else if (!ok) {
+    str_error << "HTTP Post Error Code: " << status;
   }
   curl_slist_free_all(list);
   curl_easy_cleanup(c);
@@ -623,13 +630,11 @@ bool TInternetVXR::cURL_SubeHTTP_VXR(const char* url, const TStringNomFitx& file
     str_error << "cURL_SubeHTTP_VXR: unable to open file";
     return false;
   }
-  CURL* c = NewHandle();
+  CURL* c = static_cast<CURL*>(HandlePreparado(url, false));
   if (c == nullptr) {
     str_error << "cURL_SubeHTTP_VXR: unable to init curl";
     return false;
   }
-  PreparaHandle(c, false);
-  curl_easy_setopt(c, CURLOPT_URL, url != nullptr ? url : "");
 
   curl_slist* list = nullptr;
   if (pHeaders != nullptr) {
@@ -698,26 +703,16 @@ bool TInternetVXR::cURL_SubeHTTP_VXR(const char* url, const TStringNomFitx& file
   if (TieneCabecera(list, "Accept-Encoding")) curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(len));
   curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeString);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &respuesta);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, xferinfo);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, monitor);
+  CuerpoEnTexto(c, &respuesta);
+  ProgresoAlMonitor(c, monitor);
 
   const CURLcode res = curl_easy_perform(c);
-  bool ok = false;
-  if (res != CURLE_OK && InterimOnly(c)) {
-    str_error << "HTTP Upload Error Code: " << static_cast<int>(ResponseCode(c));
-  } else if (res != CURLE_OK) {
+  int status = 0;
+  const bool ok = RespuestaBuena(c, res, status);
+  if (!ok && status < 0) {
     str_error << " cURL_SubeHTTP_VXR: upload failed " << curl_easy_strerror(res) << " ";
-  } else {
-    long code = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
-    if (IsSuccessHTTPResponse(static_cast<int>(code))) {
-      ok = true;
-    } else {
-      str_error << "HTTP Upload Error Code: " << static_cast<int>(code);
-    }
+  } else if (!ok) {
+    str_error << "HTTP Upload Error Code: " << status;
   }
   curl_slist_free_all(list);
   curl_easy_cleanup(c);

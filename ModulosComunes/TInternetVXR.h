@@ -213,6 +213,8 @@ class TInternetVXR {
  private:
   // Common options of every handle: TLS, protocols, redirects, signals, time-outs.
   void PreparaHandle(void* curl, bool follow);
+  // A new libcurl handle for url with the common options; null when libcurl has none to give.
+  void* HandlePreparado(const char* url, bool follow);
 };
 
 // ---- callbacks and helpers of the transfers ----

@@ -14,6 +14,7 @@
 #include "TFicheroVXR.h"
 #include "TFitxUtils.h"
 #include "TInternetVXR.h"
+#include "TInternetVXRCurl.h"
 #include "TMonitorProc.h"
 #include "TStringErr.h"
 #include "VLogG.h"
@@ -21,23 +22,7 @@
 
 namespace {
 
-int xferinfo(void* p, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) {
-  return progress_func(p, static_cast<int64_t>(dltotal), static_cast<int64_t>(dlnow), static_cast<int64_t>(ultotal),
-                       static_cast<int64_t>(ulnow));
-}
-
 constexpr int64_t kResumeMinSize = 999999;
-
-CURL* NewHandle() {
-  // The global set-up ran at static initialisation (TInternetVXR.cpp).
-  return curl_easy_init();
-}
-
-int Codigo(CURL* c) {
-  long code = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
-  return static_cast<int>(code);
-}
 
 // The body of a resumable download: checks the answer before the first byte
 // (a server that ignores the Range request sends the whole file from 0).
@@ -85,7 +70,7 @@ size_t ResumeWrite(char* buf, size_t size, size_t nmemb, void* p) {
   const size_t n = size * nmemb;
   if (!s->checked) {
     s->checked = true;
-    const int code = Codigo(s->curl);
+    const int code = CodigoRespuestaCurl(s->curl);
     if (s->file != nullptr && !TInternetVXR::IsSuccessHTTPResponse(code)) {
       // An error page would become the head of the file and a later attempt
       // would resume after it: the twin stays as it was.
@@ -226,27 +211,16 @@ bool TInternetVXR::Descarga_Header_HTTP(const char* url, DString& head, TStringE
 
 bool TInternetVXR::cURL_Descarga_Header_HTTP(const char* url, DString& head, TStringErr& str_error,
                                              TMonitorProc* monitor) {
-  CURL* c = NewHandle();
+  CURL* c = static_cast<CURL*>(HandlePreparado(url, true));
   if (c == nullptr) return false;
-  PreparaHandle(c, true);
-  curl_easy_setopt(c, CURLOPT_URL, url != nullptr ? url : "");
   // A HEAD request: libcurl then expects no body (a custom "HEAD" would wait for one).
   curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, readHeaders);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &head);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, xferinfo);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, monitor);
+  ProgresoAlMonitor(c, monitor);
   SetTimeOuts(c);
   const CURLcode res = curl_easy_perform(c);
-  bool ok = false;
-  if (res != CURLE_OK) {
-    str_error << "HTTP Download Header Error Code: " << curl_easy_strerror(res);
-  } else {
-    const int code = Codigo(c);
-    ok = IsSuccessHTTPResponse(code);
-    if (!ok) str_error << "HTTP Download Header Error Code: " << code;
-  }
+  const bool ok = RespuestaBuena(c, res, "HTTP Download Header Error Code: ", str_error);
   curl_easy_cleanup(c);
   return ok;
 }
@@ -260,31 +234,19 @@ bool TInternetVXR::Put_HTTP_VXR_Str(const char* url, const char* data, const Vec
 
 bool TInternetVXR::cURL_Put_HTTP_VXR_Str(const char* url, const char* data, const VectorS<DString>& headers,
                                          DString& answer, TStringErr& str_error, TMonitorProc* monitor) {
-  CURL* c = NewHandle();
+  CURL* c = static_cast<CURL*>(HandlePreparado(url, false));
   if (c == nullptr) return false;
   const DString datos(data != nullptr ? data : "");
-  PreparaHandle(c, false);
-  curl_easy_setopt(c, CURLOPT_URL, url != nullptr ? url : "");
   curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "PUT");
   curl_easy_setopt(c, CURLOPT_POSTFIELDS, datos.c_str());
   curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(datos.strlen()));
   curl_slist* list = nullptr;
   for (int i = 0; i < headers.Numero(); ++i) list = curl_slist_append(list, headers[i].c_str());
   if (list != nullptr) curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeString);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, xferinfo);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, monitor);
+  CuerpoEnTexto(c, &answer);
+  ProgresoAlMonitor(c, monitor);
   const CURLcode res = curl_easy_perform(c);
-  bool ok = false;
-  if (res != CURLE_OK) {
-    str_error << "HTTP Put Error Code: " << curl_easy_strerror(res);
-  } else {
-    const int code = Codigo(c);
-    ok = IsSuccessHTTPResponse(code);
-    if (!ok) str_error << "HTTP Put Error Code: " << code;
-  }
+  const bool ok = RespuestaBuena(c, res, "HTTP Put Error Code: ", str_error);
   curl_slist_free_all(list);
   curl_easy_cleanup(c);
   return ok;
@@ -299,25 +261,13 @@ bool TInternetVXR::Delete_HTTP_VXR_Str(const char* url, DString& answer, TString
 
 bool TInternetVXR::cURL_Delete_HTTP_VXR_Str(const char* url, DString& answer, TStringErr& str_error,
                                             TMonitorProc* monitor) {
-  CURL* c = NewHandle();
+  CURL* c = static_cast<CURL*>(HandlePreparado(url, false));
   if (c == nullptr) return false;
-  PreparaHandle(c, false);
-  curl_easy_setopt(c, CURLOPT_URL, url != nullptr ? url : "");
   curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "DELETE");
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeString);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, xferinfo);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, monitor);
+  CuerpoEnTexto(c, &answer);
+  ProgresoAlMonitor(c, monitor);
   const CURLcode res = curl_easy_perform(c);
-  bool ok = false;
-  if (res != CURLE_OK) {
-    str_error << "HTTP Delete Error Code: " << curl_easy_strerror(res);
-  } else {
-    const int code = Codigo(c);
-    ok = IsSuccessHTTPResponse(code);
-    if (!ok) str_error << "HTTP Delete Error Code: " << code;
-  }
+  const bool ok = RespuestaBuena(c, res, "HTTP Delete Error Code: ", str_error);
   curl_easy_cleanup(c);
   return ok;
 }
@@ -328,17 +278,15 @@ bool TInternetVXR::cURL_Delete_HTTP_VXR_Str(const char* url, DString& answer, TS
 bool TInternetVXR::Resolve_Redirects_HTTP(const char* url, DString& final_url, TStringErr& str_error) {
   DString actual(url != nullptr ? url : "");
   for (int hop = 0;; ++hop) {
-    CURL* c = NewHandle();
+    CURL* c = static_cast<CURL*>(HandlePreparado(actual.c_str(), false));
     if (c == nullptr) return false;
-    PreparaHandle(c, false);
-    curl_easy_setopt(c, CURLOPT_URL, actual.c_str());
     curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
     DString head;
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, readHeaders);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &head);
     SetTimeOuts(c);
     const CURLcode res = curl_easy_perform(c);
-    const int code = res == CURLE_OK ? Codigo(c) : 0;
+    const int code = res == CURLE_OK ? CodigoRespuestaCurl(c) : 0;
     char* redirect = nullptr;
     DString siguiente;
     if (res == CURLE_OK && curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect != nullptr)
@@ -496,15 +444,13 @@ bool TInternetVXR::Descarga_Fichero_HTTP(const char* url, int afile, DString& st
     sink.text = &str;
   }
 
-  CURL* c = NewHandle();
+  CURL* c = static_cast<CURL*>(HandlePreparado(url, true));
   if (c == nullptr) {
     str_error = "Error reading HTTP ";
     return false;
   }
-  PreparaHandle(c, true);
   sink.curl = c;
   sink.head = &rd_head;
-  curl_easy_setopt(c, CURLOPT_URL, url != nullptr ? url : "");
   DString ua("User-Agent: ");
   ua << user_agent.c_str();
   curl_slist* list = curl_slist_append(nullptr, ua.c_str());
@@ -518,12 +464,10 @@ bool TInternetVXR::Descarga_Fichero_HTTP(const char* url, int afile, DString& st
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, readHeaders);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &rd_head);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, xferinfo);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, monitor);
+  ProgresoAlMonitor(c, monitor);
   SetTimeOuts(c);
   const CURLcode res = curl_easy_perform(c);
-  const int code = Codigo(c);
+  const int code = CodigoRespuestaCurl(c);
   curl_slist_free_all(list);
   curl_easy_cleanup(c);
 
@@ -605,13 +549,11 @@ bool TInternetVXR::CleanCookie(const char* cookieFile) {
 
 bool TInternetVXR::PerformCurlRequest(TCurlParameters& params, TCurlResponse& response, TStringErr& str_error) {
   TInternetVXR inet(nullptr, nullptr, nullptr);
-  CURL* c = NewHandle();
+  CURL* c = static_cast<CURL*>(inet.HandlePreparado(params.url.c_str(), params.followRedirects));
   if (c == nullptr) {
     str_error = "curl_easy_init failed";
     return false;
   }
-  inet.PreparaHandle(c, params.followRedirects);
-  curl_easy_setopt(c, CURLOPT_URL, params.url.c_str());
   if (params.RequestType == CurlRequestPOST) {
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, params.postData.c_str());
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(params.postData.strlen()));
@@ -637,9 +579,7 @@ bool TInternetVXR::PerformCurlRequest(TCurlParameters& params, TCurlResponse& re
   if (params.timeout > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(params.timeout));
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, readHeaders);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &response.headers);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, xferinfo);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, params.monitor);
+  ProgresoAlMonitor(c, params.monitor);
   TFicheroVXR fichero;
   const bool a_fichero = !params.outFile.str.is_null();
   if (a_fichero) {
@@ -652,11 +592,10 @@ bool TInternetVXR::PerformCurlRequest(TCurlParameters& params, TCurlResponse& re
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeFile);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &fichero);
   } else {
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeString);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &response.body);
+    CuerpoEnTexto(c, &response.body);
   }
   const CURLcode res = curl_easy_perform(c);
-  response.code = Codigo(c);
+  response.code = CodigoRespuestaCurl(c);
   curl_slist_free_all(list);
   curl_easy_cleanup(c);
   bool ok = res == CURLE_OK;
