@@ -18,29 +18,33 @@
 namespace plat {
 namespace {
 
+// The functions taken from libmtp, each as X(name without "LIBMTP_").
+#define SEYVAN_LIBMTP_FUNCTIONS(X) \
+  X(Clear_Errorstack) \
+  X(Create_Folder) \
+  X(Delete_Object) \
+  X(Detect_Raw_Devices) \
+  X(Get_File_To_File_Descriptor) \
+  X(Get_Filemetadata) \
+  X(Get_Files_And_Folders) \
+  X(Get_Friendlyname) \
+  X(Get_Manufacturername) \
+  X(Get_Modelname) \
+  X(Get_Storage) \
+  X(Init) \
+  X(Open_Raw_Device_Uncached) \
+  X(Release_Device) \
+  X(Send_File_From_File_Descriptor) \
+  X(Set_Debug) \
+  X(Set_Object_Filename) \
+  X(destroy_file_t) \
+  X(new_file_t)
+
 // libmtp (with libusb, libgcrypt, libudev behind it) is loaded at the first
 // device scan, not by every program at start-up: most never touch a device.
 struct Libmtp {
 #define SEYVAN_LIBMTP(f) decltype(&::LIBMTP_##f) f = nullptr;
-  SEYVAN_LIBMTP(Clear_Errorstack)
-  SEYVAN_LIBMTP(Create_Folder)
-  SEYVAN_LIBMTP(Delete_Object)
-  SEYVAN_LIBMTP(Detect_Raw_Devices)
-  SEYVAN_LIBMTP(Get_File_To_File_Descriptor)
-  SEYVAN_LIBMTP(Get_Filemetadata)
-  SEYVAN_LIBMTP(Get_Files_And_Folders)
-  SEYVAN_LIBMTP(Get_Friendlyname)
-  SEYVAN_LIBMTP(Get_Manufacturername)
-  SEYVAN_LIBMTP(Get_Modelname)
-  SEYVAN_LIBMTP(Get_Storage)
-  SEYVAN_LIBMTP(Init)
-  SEYVAN_LIBMTP(Open_Raw_Device_Uncached)
-  SEYVAN_LIBMTP(Release_Device)
-  SEYVAN_LIBMTP(Send_File_From_File_Descriptor)
-  SEYVAN_LIBMTP(Set_Debug)
-  SEYVAN_LIBMTP(Set_Object_Filename)
-  SEYVAN_LIBMTP(destroy_file_t)
-  SEYVAN_LIBMTP(new_file_t)
+  SEYVAN_LIBMTP_FUNCTIONS(SEYVAN_LIBMTP)
 #undef SEYVAN_LIBMTP
 };
 
@@ -59,25 +63,7 @@ bool LoadLibmtp() {
 #define SEYVAN_LIBMTP(f)                                                      \
   g_lib.f = reinterpret_cast<decltype(g_lib.f)>(dlsym(h, "LIBMTP_" #f)); \
   ok = ok && g_lib.f != nullptr;
-  SEYVAN_LIBMTP(Clear_Errorstack)
-  SEYVAN_LIBMTP(Create_Folder)
-  SEYVAN_LIBMTP(Delete_Object)
-  SEYVAN_LIBMTP(Detect_Raw_Devices)
-  SEYVAN_LIBMTP(Get_File_To_File_Descriptor)
-  SEYVAN_LIBMTP(Get_Filemetadata)
-  SEYVAN_LIBMTP(Get_Files_And_Folders)
-  SEYVAN_LIBMTP(Get_Friendlyname)
-  SEYVAN_LIBMTP(Get_Manufacturername)
-  SEYVAN_LIBMTP(Get_Modelname)
-  SEYVAN_LIBMTP(Get_Storage)
-  SEYVAN_LIBMTP(Init)
-  SEYVAN_LIBMTP(Open_Raw_Device_Uncached)
-  SEYVAN_LIBMTP(Release_Device)
-  SEYVAN_LIBMTP(Send_File_From_File_Descriptor)
-  SEYVAN_LIBMTP(Set_Debug)
-  SEYVAN_LIBMTP(Set_Object_Filename)
-  SEYVAN_LIBMTP(destroy_file_t)
-  SEYVAN_LIBMTP(new_file_t)
+    SEYVAN_LIBMTP_FUNCTIONS(SEYVAN_LIBMTP)
 #undef SEYVAN_LIBMTP
     if (!ok) return;
     g_lib.Set_Debug(0);
