@@ -83,6 +83,46 @@ int MsLeft(std::chrono::steady_clock::time_point deadline) {
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
+// poll() for at most timeout_ms in all (a negative time-out waits for ever): a signal
+// does not end the wait, nor make it longer.
+int PollFor(pollfd* fds, nfds_t count, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+  for (;;) {
+    const int rc = poll(fds, count, timeout_ms < 0 ? -1 : MsLeft(deadline));
+    if (rc < 0 && errno == EINTR) continue;
+    return rc;
+  }
+}
+
+// A send or receive call repeated while a signal interrupts it: the bytes it moved, or
+// -1 with the socket error set.
+template <class Call>
+int64_t Transfer(Call call) {
+  ssize_t n;
+  do {
+    n = call();
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    SetSockError(errno);
+    return -1;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return n;
+}
+
+// The local or the peer address of a socket, as getsockname or getpeername gives it.
+bool AddressOf(SocketHandle s, int (*query)(int, sockaddr*, socklen_t*), SockAddr4* out) {
+  sockaddr_in sa{};
+  socklen_t len = sizeof sa;
+  if (query(s, reinterpret_cast<sockaddr*>(&sa), &len) != 0 || sa.sin_family != AF_INET) {
+    SetSockError(errno);
+    return false;
+  }
+  if (out != nullptr) *out = FromSockaddr(sa);
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
 }  // namespace
 
 bool ParseIPv4(const char* text, uint32_t* addr) {
@@ -162,14 +202,8 @@ SocketHandle ConnectTcp(const SockAddr4& to, int timeout_ms) {
   if (connect(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
     err = errno;
     if (err == EINPROGRESS || err == EINTR) {
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
       pollfd p{s, POLLOUT, 0};
-      int rc;
-      for (;;) {
-        rc = poll(&p, 1, MsLeft(deadline));
-        if (rc < 0 && errno == EINTR) continue;
-        break;
-      }
+      const int rc = PollFor(&p, 1, timeout_ms);
       if (rc == 0) {
         err = ETIMEDOUT;
       } else if (rc < 0) {
@@ -202,16 +236,7 @@ bool SetReceiveTimeout(SocketHandle s, int timeout_ms) { return SetTimeoutOpt(s,
 bool SetSendTimeout(SocketHandle s, int timeout_ms) { return SetTimeoutOpt(s, SO_SNDTIMEO, timeout_ms); }
 
 int64_t SendSome(SocketHandle s, const void* data, size_t len) {
-  ssize_t n;
-  do {
-    n = send(s, data, len, MSG_NOSIGNAL);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) {
-    SetSockError(errno);
-    return -1;
-  }
-  SetLastError(ERROR_SUCCESS);
-  return n;
+  return Transfer([&] { return send(s, data, len, MSG_NOSIGNAL); });
 }
 
 bool SendAll(SocketHandle s, const void* data, size_t len) {
@@ -229,16 +254,7 @@ bool SendAll(SocketHandle s, const void* data, size_t len) {
 }
 
 int64_t Recv(SocketHandle s, void* buf, size_t len) {
-  ssize_t n;
-  do {
-    n = recv(s, buf, len, 0);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) {
-    SetSockError(errno);
-    return -1;
-  }
-  SetLastError(ERROR_SUCCESS);
-  return n;
+  return Transfer([&] { return recv(s, buf, len, 0); });
 }
 
 int WaitReadable(const SocketHandle* sockets, int count, int timeout_ms) {
@@ -248,13 +264,7 @@ int WaitReadable(const SocketHandle* sockets, int count, int timeout_ms) {
   }
   std::vector<pollfd> fds(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) fds[static_cast<size_t>(i)] = pollfd{sockets[i], POLLIN, 0};
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
-  int rc;
-  for (;;) {
-    rc = poll(fds.data(), static_cast<nfds_t>(count), timeout_ms < 0 ? -1 : MsLeft(deadline));
-    if (rc < 0 && errno == EINTR) continue;
-    break;
-  }
+  const int rc = PollFor(fds.data(), static_cast<nfds_t>(count), timeout_ms);
   if (rc == 0) {
     SetLastError(SOCK_ERR_TIMEDOUT);
     return -1;
@@ -306,29 +316,9 @@ SocketHandle Accept(SocketHandle listening, SockAddr4* from) {
   return s;
 }
 
-bool LocalAddress(SocketHandle s, SockAddr4* out) {
-  sockaddr_in sa{};
-  socklen_t len = sizeof sa;
-  if (getsockname(s, reinterpret_cast<sockaddr*>(&sa), &len) != 0 || sa.sin_family != AF_INET) {
-    SetSockError(errno);
-    return false;
-  }
-  if (out != nullptr) *out = FromSockaddr(sa);
-  SetLastError(ERROR_SUCCESS);
-  return true;
-}
+bool LocalAddress(SocketHandle s, SockAddr4* out) { return AddressOf(s, getsockname, out); }
 
-bool PeerAddress(SocketHandle s, SockAddr4* out) {
-  sockaddr_in sa{};
-  socklen_t len = sizeof sa;
-  if (getpeername(s, reinterpret_cast<sockaddr*>(&sa), &len) != 0 || sa.sin_family != AF_INET) {
-    SetSockError(errno);
-    return false;
-  }
-  if (out != nullptr) *out = FromSockaddr(sa);
-  SetLastError(ERROR_SUCCESS);
-  return true;
-}
+bool PeerAddress(SocketHandle s, SockAddr4* out) { return AddressOf(s, getpeername, out); }
 
 void ShutdownBoth(SocketHandle s) {
   if (s >= 0) shutdown(s, SHUT_RDWR);
