@@ -55,6 +55,40 @@ bool FailCode(DWORD code) {
   return false;
 }
 
+// The folder that holds a native path.
+std::string FolderOf(const std::string& native) {
+  const size_t slash = native.rfind('/');
+  return slash == std::string::npos ? "." : (slash == 0 ? "/" : native.substr(0, slash));
+}
+
+// Syncs fd (the file at native) and closes it: 0, or the error of a sync that failed.
+// File systems that cannot sync (EINVAL) or are read-only (EROFS) hold nothing more
+// to write.
+int SyncAndClose(int fd, const std::string& native) {
+  const int r = fsync(fd);
+  const int err = errno;
+  close(fd);
+  NoteSync(native.c_str(), false);
+  return r != 0 && err != EINVAL && err != EROFS ? err : 0;
+}
+
+// Best effort: the folder's entries reach the disk.
+void SyncFolder(const std::string& folder) {
+  const int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    fsync(dfd);
+    close(dfd);
+    NoteSync(folder.c_str(), true);
+  }
+}
+
+// The native form of a folder path, without trailing separators.
+bool NativeFolder(const char* path, std::string* native) {
+  if (!toNative(path, native)) return false;
+  while (native->size() > 1 && native->back() == '/') native->pop_back();
+  return true;
+}
+
 // Root is not stopped by permission bits, so the read-only attribute is judged here.
 bool OwnerWriteCleared(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
 
@@ -793,11 +827,8 @@ bool FileMoveReplace(const char* src, const char* dst) {
   if (S_ISREG(ss.st_mode)) {
     const int fd = open(nsrc.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
-      const int r = fsync(fd);
-      const int err = errno;
-      close(fd);
-      NoteSync(nsrc.c_str(), false);
-      if (r != 0 && err != EINVAL && err != EROFS) return Fail(err);
+      const int err = SyncAndClose(fd, nsrc);
+      if (err != 0) return Fail(err);
     }
   }
   const bool own_temp = ShareHoldsTemp(nsrc.c_str());
@@ -806,22 +837,15 @@ bool FileMoveReplace(const char* src, const char* dst) {
     return Fail(errno);
   }
   if (own_temp) ShareEndTempFile(ss.st_dev, ss.st_ino);
-  const size_t slash = ndst.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : ndst.substr(0, slash));
-  const int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);  // best effort: the rename itself has already succeeded
-    close(dfd);
-    NoteSync(folder.c_str(), true);
-  }
+  // Best effort: the rename itself has already succeeded.
+  SyncFolder(FolderOf(ndst));
   SetLastError(ERROR_SUCCESS);
   return true;
 }
 
 bool FolderCreate(const char* path) {
   std::string native;
-  if (!toNative(path, &native)) return false;
-  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  if (!NativeFolder(path, &native)) return false;
   if (mkdir(native.c_str(), 0777) != 0) {
     if (errno == ENOENT) return FailCode(ERROR_PATH_NOT_FOUND);
     return Fail(errno);
@@ -832,8 +856,7 @@ bool FolderCreate(const char* path) {
 
 bool FolderRemove(const char* path) {
   std::string native;
-  if (!toNative(path, &native)) return false;
-  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  if (!NativeFolder(path, &native)) return false;
   if (rmdir(native.c_str()) != 0) return Fail(errno);
   SetLastError(ERROR_SUCCESS);
   return true;
@@ -845,31 +868,16 @@ bool FileSyncToDisk(const char* path) {
   if (t_lote.profundidad > 0) {
     struct stat st;
     if (stat(native.c_str(), &st) == 0) {
-      if (t_lote.volumenes.count(st.st_dev) == 0) {
-        const size_t s = native.rfind('/');
-        t_lote.volumenes[st.st_dev] = s == std::string::npos ? "." : (s == 0 ? "/" : native.substr(0, s));
-      }
+      if (t_lote.volumenes.count(st.st_dev) == 0) t_lote.volumenes[st.st_dev] = FolderOf(native);
       SetLastError(ERROR_SUCCESS);
       return true;
     }
   }
   const int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Fail(errno);
-  const int r = fsync(fd);
-  const int err = errno;
-  close(fd);
-  NoteSync(native.c_str(), false);
-  // File systems that cannot sync (EINVAL) or are read-only (EROFS) hold
-  // nothing more to write.
-  if (r != 0 && err != EINVAL && err != EROFS) return Fail(err);
-  const size_t slash = native.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : native.substr(0, slash));
-  const int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
-    NoteSync(folder.c_str(), true);
-  }
+  const int err = SyncAndClose(fd, native);
+  if (err != 0) return Fail(err);
+  SyncFolder(FolderOf(native));
   SetLastError(ERROR_SUCCESS);
   return true;
 }

@@ -69,33 +69,32 @@ int FlockKind(DWORD access, DWORD share) {
 
 enum class LockResult { Done, Busy, Unsupported };
 
-LockResult SetByteLock(int fd, int byte, int len, short type) {
-  struct flock fl = {};
+// The open-file-description lock command cmd with type on len of the marking bytes
+// from byte, repeated while a signal interrupts it; fl holds what fcntl answered.
+int ByteLockCall(int fd, int cmd, short type, int byte, int len, struct flock& fl) {
+  fl = {};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_start = kLockBase + byte;
   fl.l_len = len;
   int r;
   do {
-    r = fcntl(fd, F_OFD_SETLK, &fl);
+    r = fcntl(fd, cmd, &fl);
   } while (r != 0 && errno == EINTR);
-  if (r == 0) return LockResult::Done;
+  return r;
+}
+
+LockResult SetByteLock(int fd, int byte, int len, short type) {
+  struct flock fl;
+  if (ByteLockCall(fd, F_OFD_SETLK, type, byte, len, fl) == 0) return LockResult::Done;
   if (errno == EAGAIN || errno == EACCES) return LockResult::Busy;
   return LockResult::Unsupported;
 }
 
 // Whether an open file description other than fd's holds a lock on the bytes.
 LockResult TestByteLock(int fd, int byte, int len) {
-  struct flock fl = {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = kLockBase + byte;
-  fl.l_len = len;
-  int r;
-  do {
-    r = fcntl(fd, F_OFD_GETLK, &fl);
-  } while (r != 0 && errno == EINTR);
-  if (r != 0) return LockResult::Unsupported;
+  struct flock fl;
+  if (ByteLockCall(fd, F_OFD_GETLK, F_WRLCK, byte, len, fl) != 0) return LockResult::Unsupported;
   return fl.l_type == F_UNLCK ? LockResult::Done : LockResult::Busy;
 }
 

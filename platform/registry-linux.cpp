@@ -360,7 +360,12 @@ LONG RegQueryValue(HKEY hive, const std::string& key, const std::string& name, R
   return Done(ERROR_SUCCESS);
 }
 
-LONG RegSetValue(HKEY hive, const std::string& key, const std::string& name, DWORD type, const std::string& data) {
+namespace {
+
+// Runs change on an existing key of a hive this process may write, under both
+// locks, and saves the hive when the change answers ERROR_SUCCESS.
+template <class Change>
+LONG ChangeKey(HKEY hive, const std::string& key, Change change) {
   std::lock_guard<std::mutex> g(g_lock);
   if (hive == HKEY_LOCAL_MACHINE) return Done(ERROR_ACCESS_DENIED);
   FolderChangeLock across(ChangeLockFolder(hive));
@@ -369,23 +374,27 @@ LONG RegSetValue(HKEY hive, const std::string& key, const std::string& name, DWO
   if (r != ERROR_SUCCESS) return Done(r);
   auto k = h.keys.find(Fold(NormKey(key)));
   if (k == h.keys.end()) return Done(ERROR_FILE_NOT_FOUND);
-  Value& v = k->second.values[Fold(name)];
-  if (v.name.empty()) v.name = name;
-  v.v.type = type;
-  v.v.data = data;
+  const LONG c = change(k->second);
+  if (c != ERROR_SUCCESS) return Done(c);
   return Done(Save(hive, h));
 }
 
+}  // namespace
+
+LONG RegSetValue(HKEY hive, const std::string& key, const std::string& name, DWORD type, const std::string& data) {
+  return ChangeKey(hive, key, [&](Key& entry) -> LONG {
+    Value& v = entry.values[Fold(name)];
+    if (v.name.empty()) v.name = name;
+    v.v.type = type;
+    v.v.data = data;
+    return ERROR_SUCCESS;
+  });
+}
+
 LONG RegDeleteValue(HKEY hive, const std::string& key, const std::string& name) {
-  std::lock_guard<std::mutex> g(g_lock);
-  if (hive == HKEY_LOCAL_MACHINE) return Done(ERROR_ACCESS_DENIED);
-  FolderChangeLock across(ChangeLockFolder(hive));
-  Hive h;
-  const LONG r = Load(hive, &h);
-  if (r != ERROR_SUCCESS) return Done(r);
-  auto k = h.keys.find(Fold(NormKey(key)));
-  if (k == h.keys.end() || k->second.values.erase(Fold(name)) == 0) return Done(ERROR_FILE_NOT_FOUND);
-  return Done(Save(hive, h));
+  return ChangeKey(hive, key, [&](Key& entry) -> LONG {
+    return entry.values.erase(Fold(name)) == 0 ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
+  });
 }
 
 std::vector<std::string> RegTakeWarnings() {
