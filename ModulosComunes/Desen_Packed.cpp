@@ -351,6 +351,18 @@ bool PathPax(const std::string& datos, std::string& path) {
 // Long names and pax records larger than this are not names of any real file.
 constexpr int64_t kMaxCabeceraExtendida = 1 << 20;
 
+// Writes the open current member of a zip into f through buf (kBufZip bytes); false
+// on a damaged member or a failed write. escritos counts the bytes that reached f.
+bool VuelcaMiembro(unzFile uf, FILE* f, char* buf, uint64_t& escritos) {
+  for (;;) {
+    const int r = unzReadCurrentFile(uf, buf, kBufZip);
+    if (r < 0) return false;
+    if (r == 0) return true;
+    if (std::fwrite(buf, 1, static_cast<size_t>(r), f) != static_cast<size_t>(r)) return false;
+    escritos += static_cast<uint64_t>(r);
+  }
+}
+
 // An existing file is replaced by a new one, never opened and written
 // through: it may be a hard link whose other names lie outside the
 // destination. A read-only file or one held open stays and the call fails.
@@ -755,21 +767,8 @@ bool DesenZip(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest_z
           string_error = Texto4("Error creating file=", target.nom_total(), " from zip file=", zip);
           return false;
         }
-        bool ok = true;
         uint64_t escritos = 0;
-        for (;;) {
-          const int r = unzReadCurrentFile(uf, buf.data(), kBufZip);
-          if (r < 0) {
-            ok = false;
-            break;
-          }
-          if (r == 0) break;
-          if (std::fwrite(buf.data(), 1, static_cast<size_t>(r), f) != static_cast<size_t>(r)) {
-            ok = false;
-            break;
-          }
-          escritos += static_cast<uint64_t>(r);
-        }
+        bool ok = VuelcaMiembro(uf, f, buf.data(), escritos);
         // The time is set on the stream still open: a second open of every file
         // only for its time would double the opens of an unpack.
         const TTempsUTC fecha(static_cast<int>(info.tmu_date.tm_year), static_cast<int>(info.tmu_date.tm_mon) + 1,
@@ -960,19 +959,8 @@ bool LocalizaMiembro(unzFile uf, const char* nom, bool primero) {
 bool CopiaMiembro(unzFile uf, FILE* f) {
   if (unzOpenCurrentFile(uf) != UNZ_OK) return false;
   std::vector<char> buf(kBufZip);
-  bool ok = true;
-  for (;;) {
-    const int r = unzReadCurrentFile(uf, buf.data(), kBufZip);
-    if (r < 0) {
-      ok = false;
-      break;
-    }
-    if (r == 0) break;
-    if (std::fwrite(buf.data(), 1, static_cast<size_t>(r), f) != static_cast<size_t>(r)) {
-      ok = false;
-      break;
-    }
-  }
+  uint64_t escritos = 0;
+  bool ok = VuelcaMiembro(uf, f, buf.data(), escritos);
   if (unzCloseCurrentFile(uf) != UNZ_OK) ok = false;
   return ok;
 }
