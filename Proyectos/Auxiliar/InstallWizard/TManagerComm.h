@@ -1,11 +1,119 @@
 #pragma once
-// The web-service manager of the wizard: one per process. Only the machine
-// identifier is here so far; it is what the usage statistics and the
-// web-service queries send as the PC's id.
+// The wizard's one client of the maker's installer web service, and the keeper
+// of what the installation steps share: the temporary download folder, the
+// run's flags and the copies that failed and wait for their final retry.
+//
+// Every request is a GET of the installer endpoint whose whole query travels
+// sealed (Twofish under the deployment's sealing key) as "par="; the answer comes
+// back sealed the same way, is opened and checked for an error, with up to three
+// tries. Passwords, tokens, session ids and sealed texts never reach the trace.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
 #include "DString.h"
+#include "TProduct.h"
+#include "TStringErr.h"
+#include "TStringNomFitx.h"
+#include "UrlOrvelWeb.h"
+#include "Vectores.h"
+
+class CJSON;
+class TMonitorProc;
+
+// The kind of device folder a link installs into.
+enum InstallPathTypes : int32_t { IPT_UNDEFINED = 0, IPT_MAPS = 1, IPT_DATA = 2, IPT_RADARS = 3 };
+// What the twin file of a locked-file test is: a download's ".part", a copy's ".$$$".
+enum fileAction : int32_t { FA_DOWNLOAD = 0, FA_COPY = 1 };
+
+// The two per-request values of the common query part.
+class TURLParamsInfo {
+ public:
+  DString devid;  // filled with the machine identifier when empty
+  DString lang;
+  TURLParamsInfo();
+};
 
 class TManagerComm {
  public:
+  // One copy that failed and waits for the final retry.
+  class TCopyInfo {
+   public:
+    TStringNomFitx sourceFile;
+    TStringNomFitx destFile;
+    int64_t sourceSize;
+    TCopyInfo();
+    TCopyInfo(const TCopyInfo& other);
+    TCopyInfo& operator=(const TCopyInfo& other);
+    // The same copy: all three fields equal.
+    bool operator==(const TCopyInfo& other) const;
+  };
+  // The failed copies of one target; idx is the target's place in the target list.
+  class TCopyInfoDevices {
+   public:
+    VectorS<TCopyInfo> files;
+    int idx;
+    TCopyInfoDevices();
+    TCopyInfoDevices(const TCopyInfoDevices& other);
+    TCopyInfoDevices& operator=(const TCopyInfoDevices& other);
+  };
+  // One exchange: the caller leaves resp empty, GetURLParams fills url,
+  // FuncDownloadData fills resp with the opened answer.
+  class TManagerCommData {
+   public:
+    DString resp;
+    DString url;
+  };
+  // One file download order; folder is the full path of the file to write.
+  class TManagerCommDownLoad {
+   public:
+    DString url;
+    TStringNomFitx folder;
+    TStringNomFitx installPath;
+    int64_t size;
+    DString md5;
+    TManagerCommDownLoad();
+  };
+
+  // Works the temporary folder out and checks it; without a usable one the run
+  // counts as cancelled.
+  TManagerComm();
+  ~TManagerComm();
+  TManagerComm(const TManagerComm&) = delete;
+  TManagerComm& operator=(const TManagerComm&) = delete;
+
+  // ---- state shared by the installation steps ----
+  TStringNomFitx GetTempFolder() const;
+  bool isOptional() const { return m_isOptional.load(); }
+  void SetOptional(bool v) { m_isOptional.store(v); }
+  bool isOverWriteOptional() const { return m_isOverWriteOptional.load(); }
+  void SetOverWriteOptional(bool v) { m_isOverWriteOptional.store(v); }
+  bool isOverWriteNoOptional() const { return m_isOverWriteNoOptional.load(); }
+  void SetOverWriteNoOptional(bool v) { m_isOverWriteNoOptional.store(v); }
+  bool IsDownloading() const { return m_isDownloading.load(); }
+  void SetIsDownloading(bool v) { m_isDownloading.store(v); }
+  bool IsDownloadingStep1() const { return m_isDownloadingStep1.load(); }
+  bool IsDownloadingInstaller() const { return m_isDownloadingInstaller.load(); }
+  void SetIsDownloadingInstaller(bool v) { m_isDownloadingInstaller.store(v); }
+  bool IsAnyUpdateble() const { return m_isanyupdateble.load(); }
+  void SetAnyUpdateble(bool v) { m_isanyupdateble.store(v); }
+  bool IsUpdateVersionFiles() const { return m_isupdateversionfiles.load(); }
+  void SetUpdateVersionFiles(bool v) { m_isupdateversionfiles.store(v); }
+  bool IsSendReport() const { return m_sendReport.load(); }
+  void SetSendReport(bool v) { m_sendReport.store(v); }
+  bool isAppCancelled() const { return m_isAppCancelled.load(); }
+  void SetAppCancelled(bool v) { m_isAppCancelled.store(v); }
+  bool isImpAlreadyDownloaded() const { return m_impAlreadyDownloaded.load(); }
+  void SetImpAlreadyDownloaded(bool v) { m_impAlreadyDownloaded.store(v); }
+  bool getChangeDomain() const { return m_changeDomain.load(); }
+  // The last transport error of the HTTP client; a sealed "par=" value in it is
+  // kept only as its length and digest (the text reaches the support report).
+  void SetLastErrorStr(const DString& text);
+  DString GetLastErrorStr() const;
+  void SetCurrentInstallDevice(const DString& name);
+  DString GetCurrentInstallDevice() const;
+  VectorS<TCopyInfoDevices>& GetErrorFiles() { return m_error_files; }
+
   // The machine identifier of this PC, always without checksum and in the
   // normal mode; "NA" falls back to Obten_ID_Maquina_Old. The two trailing
   // parameters are accepted for callers of the three-argument form and do not
@@ -13,4 +121,62 @@ class TManagerComm {
   static bool Obten_ID_Maquina(DString& id_maquina, bool con_checksum = false, bool crypt = false);
   // The identifier from the system volume's serial number ("H-..."), or "NA".
   static bool Obten_ID_Maquina_Old(DString& id_maquina);
+
+  // ---- the product list's links ----
+  // False when the link name is already listed; otherwise lists it.
+  static bool FileDescargarManageLista(const DString& _fileDescargar, VectorS<DString>& _listaFilesDescargar);
+  // Marks the link as a newer version when its file (_fileName, or the link's
+  // own file name when that is empty) is a versioned map file.
+  void CheckUpdateableFile(TProductLink& _productLink, const TStringNomFitx& _fileName);
+
+  // ---- records ----
+  // "prodId" and the product's id.
+  static DString GetProductFolder(const TProduct& product);
+  // The temporary folder, the product folder and a final '/'.
+  void GetProductPath(const TProduct& product, TStringNomFitx& path) const;
+  // Extends _folder by the last folder of _path when that is a versioned-map folder.
+  static void AddRtMap(const TStringNomFitx& _path, TStringNomFitx& _folder);
+  // A file with the extension "imp" while none was downloaded in this session.
+  bool DownloadImp(const TStringNomFitx& _file) const;
+  // The path's last folder name contains "_RTMAP"; _esta receives that name.
+  static bool IsRtMap(const TStringNomFitx& _installPath, DString& _esta);
+
+  // ---- versioned map names and locked files ----
+  static bool GetInfoUpdateableFile(TStringNomFitx _fileName, DString& _version, DString& _quarter, DString& _rootName,
+                                    DString& _rootNameLD);
+  static bool IsUpdateableFile(TStringNomFitx _fileName, DString& _version, DString& _quarter, DString& _rootName,
+                               DString& _rootNameLD);
+  // The year rule for one extension: "_" and four digits within 20 years of now.
+  static bool GetInfoUpdateableFileDateFormat(const char* _ext, TStringNomFitx _fileName, DString& _version,
+                                              DString& _rootName, DString& _rootNameLD);
+  // "<root>_OSM_<yy>q<n>.vmap".
+  static bool GetInfoUpdateableFileOSM(TStringNomFitx _fileName, DString& _version, DString& _quarter,
+                                       DString& _rootName);
+  // "<root><yy>Q<n>.vmap".
+  static bool GetInfoUpdateableFileQuarter(TStringNomFitx _fileName, DString& _version, DString& _quarter,
+                                           DString& _rootName);
+  // Another program holds the file so that it cannot be read (sharing or lock
+  // violation); a missing file is not locked.
+  static bool IsFileLocked(const TStringNomFitx& _file, TStringErr& strError);
+
+ private:
+  mutable std::mutex m_textLock;  // the texts below, written by workers, read by the GUI
+  TStringNomFitx m_tempFolder;
+  std::atomic<bool> m_isOptional{false};
+  std::atomic<bool> m_isOverWriteOptional{true};
+  std::atomic<bool> m_isOverWriteNoOptional{false};
+  std::atomic<bool> m_isDownloading{false};
+  std::atomic<bool> m_isDownloadingStep1{false};
+  std::atomic<bool> m_isDownloadingInstaller{false};
+  std::atomic<bool> m_is_force_update_step1{false};
+  std::atomic<bool> m_isanyupdateble{false};
+  std::atomic<bool> m_isupdateversionfiles{true};
+  std::atomic<bool> m_sendReport{true};
+  std::atomic<bool> m_isAppCancelled{false};
+  std::atomic<bool> m_impAlreadyDownloaded{false};
+  DString m_last_error;
+  DString m_current_install_device;
+  std::atomic<bool> m_changeDomain{false};
+  VectorS<TCopyInfoDevices> m_error_files;
 };
+

@@ -67,6 +67,8 @@ class TManagerUtils_base {
   static bool CheckFolder(const DString& _func, const TStringNomFitx& _path, TStringErr& _strError, bool _isFile);
   // Keeps the file name and moves it into the application-data folder.
   static void Set_Path_AppData_Downloader(TStringNomFitx& _nomfitx);
+  // The file has the extension "imp" (any case): never optional, always written.
+  static bool FileTypeForceNoOptional(const TStringNomFitx& _file);
 
  private:
   static std::atomic<int> step_;

@@ -130,3 +130,8 @@ bool TManagerUtils_base::CheckFolder(const DString& _func, const TStringNomFitx&
 }
 
 void TManagerUtils_base::Set_Path_AppData_Downloader(TStringNomFitx& _nomfitx) { _nomfitx.Set_Path_AppData(); }
+
+bool TManagerUtils_base::FileTypeForceNoOptional(const TStringNomFitx& _file) {
+  const DString ext(_file.extension());
+  return ext.Strcmpi("imp") == 0;
+}
