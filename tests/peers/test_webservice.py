@@ -95,6 +95,18 @@ class WebServicePeer(unittest.TestCase):
         with open(peer.info["log_file"]) as f:
             self.assertEqual(json.loads(f.readlines()[-1])["query_plain"], query)
 
+    def test_query_values_are_form_decoded(self):
+        peer = self.start()
+        query = "func=LOGINCHECK&Token=t%2Bk&sessionId=&usr=a+b@c.d&pwd=p%26w%3Dd%25%20x%23" + TAIL
+        self.get(peer, installer_url(peer, query))
+        entry = self.log(peer, "func")[-1]
+        self.assertEqual(entry["problems"], [])
+        self.assertEqual(entry["query_plain"], query)
+        self.assertEqual(entry["query"]["pwd"], "p&w=d% x#")
+        self.assertEqual(entry["query"]["Token"], "t+k")
+        self.assertEqual(entry["query"]["usr"], "a b@c.d")
+        self.assertEqual(entry["query"]["devid"], "PC-1")
+
     def test_request_shape_faults_are_reported(self):
         peer = self.start()
         cases = [

@@ -79,12 +79,13 @@ def md5_upper(data):
 
 
 def parse_query_items(text):
-    """The plain query as sent: items split at '&', each at its first '='."""
+    """The plain query as sent: items split at '&', each at its first '=';
+    values are decoded as a form parser does ('+' a blank, %XX a byte)."""
     items = []
     for item in text.split("&"):
         if "=" in item:
             name, value = item.split("=", 1)
-            items.append([name, value])
+            items.append([name, urllib.parse.unquote_plus(value)])
         else:
             items.append([None, item])
     return items
