@@ -67,6 +67,19 @@ void ExpandKey(const char* clau, int lenkey, uint32_t* s, int t) {
   std::memset(l, 0, sizeof l);
 }
 
+// A new expanded key of t words, owned by the caller.
+uint32_t* NewExpandedKey(const char* clau, int lenkey, int t) {
+  uint32_t* s = new uint32_t[static_cast<size_t>(t)];
+  ExpandKey(clau, lenkey, s, t);
+  return s;
+}
+
+// The key leaves no trace in the freed memory.
+void FreeExpandedKey(uint32_t* s, int t) {
+  std::memset(s, 0, sizeof(uint32_t) * static_cast<size_t>(t));
+  delete[] s;
+}
+
 template <class C>
 bool CbcEncrypt(C& c, unsigned char* bits, int len) {
   if (bits == nullptr || len < 0 || len % C::kBlock != 0 || c.lenkey == 0) return false;
@@ -101,14 +114,10 @@ TCryptRC5::TCryptRC5(const char* clau, int long_clau, const unsigned char* sandb
     : vi{}, rondes(std::clamp(_rondes, 0, 255)), lenkey(ClampKey(clau, long_clau)) {
   DefaultIv(clau, lenkey, sandbox, vi, 8);
   sTable_size = 2 * (rondes + 1);
-  sTable = new uint32_t[static_cast<size_t>(sTable_size)];
-  ExpandKey(clau, lenkey, sTable, sTable_size);
+  sTable = NewExpandedKey(clau, lenkey, sTable_size);
 }
 
-TCryptRC5::~TCryptRC5() {
-  std::memset(sTable, 0, sizeof(uint32_t) * static_cast<size_t>(sTable_size));
-  delete[] sTable;
-}
+TCryptRC5::~TCryptRC5() { FreeExpandedKey(sTable, sTable_size); }
 
 void TCryptRC5::ProcessBlockEncrypt(const unsigned char* in, unsigned char* out) const {
   uint32_t a = LoadLE(in) + sTable[0];
@@ -145,14 +154,10 @@ TCryptRC6::TCryptRC6(const char* clau, int long_clau, const unsigned char* sandb
     : vi{}, rondes(std::clamp(_rondes, 0, 255)), lenkey(ClampKey(clau, long_clau)) {
   DefaultIv(clau, lenkey, sandbox, vi, 16);
   sTable_size = 2 * (rondes + 2);
-  sTable = new uint32_t[static_cast<size_t>(sTable_size)];
-  ExpandKey(clau, lenkey, sTable, sTable_size);
+  sTable = NewExpandedKey(clau, lenkey, sTable_size);
 }
 
-TCryptRC6::~TCryptRC6() {
-  std::memset(sTable, 0, sizeof(uint32_t) * static_cast<size_t>(sTable_size));
-  delete[] sTable;
-}
+TCryptRC6::~TCryptRC6() { FreeExpandedKey(sTable, sTable_size); }
 
 void TCryptRC6::ProcessBlockEncrypt(const unsigned char* in, unsigned char* out) const {
   uint32_t a = LoadLE(in), b = LoadLE(in + 4), c = LoadLE(in + 8), d = LoadLE(in + 12);
