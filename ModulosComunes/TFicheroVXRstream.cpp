@@ -405,31 +405,34 @@ DString Token(TFicheroVXR& f) {
   return t;
 }
 
-template <class T>
-void LeeEntero(TFicheroVXR& f, T& v) {
+// A number from the next text token, as lee reads it, or from its binary image.
+template <class T, class Lee>
+void LeeNumero(TFicheroVXR& f, T& v, Lee lee) {
   if (EsTexto(f.modo)) {
-    v = static_cast<T>(Token(f).atoi());
+    v = static_cast<T>(lee(Token(f)));
   } else if (EsBinario(f.modo)) {
     LeeBin(f, v);
   }
+}
+
+template <class T>
+void LeeEntero(TFicheroVXR& f, T& v) {
+  LeeNumero(f, v, [](DString t) { return t.atoi(); });
 }
 
 template <class T>
 void LeeEntero64(TFicheroVXR& f, T& v) {
-  if (EsTexto(f.modo)) {
-    v = static_cast<T>(Token(f).atoi64());
-  } else if (EsBinario(f.modo)) {
-    LeeBin(f, v);
-  }
+  LeeNumero(f, v, [](DString t) { return t.atoi64(); });
+}
+
+template <class T>
+void LeeNatural64(TFicheroVXR& f, T& v) {
+  LeeNumero(f, v, [](DString t) { return t.atoi64_unsigned(); });
 }
 
 template <class T>
 void LeeReal(TFicheroVXR& f, T& v) {
-  if (EsTexto(f.modo)) {
-    v = static_cast<T>(Token(f).atof(false, false));
-  } else if (EsBinario(f.modo)) {
-    LeeBin(f, v);
-  }
+  LeeNumero(f, v, [](DString t) { return t.atof(false, false); });
 }
 
 template <class T>
@@ -571,11 +574,7 @@ TFicheroVXR& TFicheroVXR::operator>>(int64_t& v) {
   return *this;
 }
 TFicheroVXR& TFicheroVXR::operator>>(uint64_t& v) {
-  if (EsTexto(modo)) {
-    v = Token(*this).atoi64_unsigned();
-  } else if (EsBinario(modo)) {
-    LeeBin(*this, v);
-  }
+  LeeNatural64(*this, v);
   return *this;
 }
 TFicheroVXR& TFicheroVXR::operator>>(long long& v) {
@@ -583,11 +582,7 @@ TFicheroVXR& TFicheroVXR::operator>>(long long& v) {
   return *this;
 }
 TFicheroVXR& TFicheroVXR::operator>>(unsigned long long& v) {
-  if (EsTexto(modo)) {
-    v = Token(*this).atoi64_unsigned();
-  } else if (EsBinario(modo)) {
-    LeeBin(*this, v);
-  }
+  LeeNatural64(*this, v);
   return *this;
 }
 TFicheroVXR& TFicheroVXR::operator>>(float& v) {
