@@ -102,6 +102,21 @@ DWORD MissingCode(const std::string& native) {
   return ERROR_FILE_NOT_FOUND;
 }
 
+// lstat, with Windows' codes for a name that is missing.
+bool LstatExisting(const std::string& native, struct stat* st) {
+  if (lstat(native.c_str(), st) == 0) return true;
+  if (errno == ENOENT) return FailCode(MissingCode(native));
+  return Fail(errno);
+}
+
+// What stands at native (st from lstat) may be removed or replaced: not a folder,
+// not a read-only file, not a file held open without delete sharing.
+bool MayReplace(const std::string& native, const struct stat& st) {
+  if (S_ISDIR(st.st_mode) || (!S_ISLNK(st.st_mode) && OwnerWriteCleared(st))) return FailCode(ERROR_ACCESS_DENIED);
+  if (ShareBlocksDelete(native.c_str())) return FailCode(ERROR_SHARING_VIOLATION);
+  return true;
+}
+
 int OpenFlags(DWORD access) {
   const bool r = (access & GENERIC_READ) != 0;
   const bool w = (access & GENERIC_WRITE) != 0;
@@ -703,16 +718,7 @@ bool FileRotateIfLarger(const char* path, const char* old_path, int64_t min_size
     return done(true);
   }
   struct stat so;
-  if (lstat(nold.c_str(), &so) == 0) {
-    if (S_ISDIR(so.st_mode) || (!S_ISLNK(so.st_mode) && OwnerWriteCleared(so))) {
-      SetLastError(ERROR_ACCESS_DENIED);
-      return done(false);
-    }
-    if (ShareBlocksDelete(nold.c_str())) {
-      SetLastError(ERROR_SHARING_VIOLATION);
-      return done(false);
-    }
-  }
+  if (lstat(nold.c_str(), &so) == 0 && !MayReplace(nold, so)) return done(false);
   if (ShareBlocksDelete(npath.c_str())) {
     SetLastError(ERROR_SHARING_VIOLATION);
     return done(false);
@@ -792,13 +798,7 @@ bool FileDelete(const char* path) {
   std::string native;
   if (!toNative(path, &native)) return false;
   struct stat st;
-  if (lstat(native.c_str(), &st) != 0) {
-    if (errno == ENOENT) return FailCode(MissingCode(native));
-    return Fail(errno);
-  }
-  if (S_ISDIR(st.st_mode)) return FailCode(ERROR_ACCESS_DENIED);
-  if (!S_ISLNK(st.st_mode) && OwnerWriteCleared(st)) return FailCode(ERROR_ACCESS_DENIED);
-  if (ShareBlocksDelete(native.c_str())) return FailCode(ERROR_SHARING_VIOLATION);
+  if (!LstatExisting(native, &st) || !MayReplace(native, st)) return false;
   if (unlink(native.c_str()) != 0) return Fail(errno);
   ShareEndTempFile(st.st_dev, st.st_ino);
   SetLastError(ERROR_SUCCESS);
@@ -810,17 +810,10 @@ bool FileMoveReplace(const char* src, const char* dst) {
   std::string ndst;
   if (!toNative(src, &nsrc) || !toNative(dst, &ndst)) return false;
   struct stat ss;
-  if (lstat(nsrc.c_str(), &ss) != 0) {
-    if (errno == ENOENT) return FailCode(MissingCode(nsrc));
-    return Fail(errno);
-  }
+  if (!LstatExisting(nsrc, &ss)) return false;
   if (ShareBlocksDelete(nsrc.c_str())) return FailCode(ERROR_SHARING_VIOLATION);
   struct stat sd;
-  if (lstat(ndst.c_str(), &sd) == 0) {
-    if (S_ISDIR(sd.st_mode)) return FailCode(ERROR_ACCESS_DENIED);
-    if (!S_ISLNK(sd.st_mode) && OwnerWriteCleared(sd)) return FailCode(ERROR_ACCESS_DENIED);
-    if (ShareBlocksDelete(ndst.c_str())) return FailCode(ERROR_SHARING_VIOLATION);
-  }
+  if (lstat(ndst.c_str(), &sd) == 0 && !MayReplace(ndst, sd)) return false;
   // A replace is how every safe save ends: put the new content on disk before the
   // name points at it, and the new name on disk after, so that a power cut leaves
   // either the old file or the whole new one.

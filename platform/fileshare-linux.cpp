@@ -69,6 +69,21 @@ int FlockKind(DWORD access, DWORD share) {
 
 enum class LockResult { Done, Busy, Unsupported };
 
+// flock without waiting, repeated while a signal interrupts it. Only a lock held
+// elsewhere counts as a conflict (a sharing violation, false); file systems that do
+// not support flock leave the share check to the other means.
+bool FlockFree(int fd, int kind) {
+  int r;
+  do {
+    r = flock(fd, kind | LOCK_NB);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0 && errno == EWOULDBLOCK) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return false;
+  }
+  return true;
+}
+
 // The open-file-description lock command cmd with type on len of the marking bytes
 // from byte, repeated while a signal interrupts it; fl holds what fcntl answered.
 int ByteLockCall(int fd, int cmd, short type, int byte, int len, struct flock& fl) {
@@ -189,18 +204,7 @@ bool ShareAcquire(int fd, DWORD access, DWORD share, ShareTicket* ticket) {
     }
   }
   const int kind = FlockKind(access, share);
-  if (kind != 0) {
-    int r;
-    do {
-      r = flock(fd, kind | LOCK_NB);
-    } while (r != 0 && errno == EINTR);
-    // Only a lock held elsewhere counts as a conflict; file systems that do not
-    // support flock leave the share check to the other means.
-    if (r != 0 && errno == EWOULDBLOCK) {
-      SetLastError(ERROR_SHARING_VIOLATION);
-      return false;
-    }
-  }
+  if (kind != 0 && !FlockFree(fd, kind)) return false;
   if (!CrossProcessAcquire(fd, access, share)) {
     if (kind != 0) flock(fd, LOCK_UN);
     SetLastError(ERROR_SHARING_VIOLATION);
@@ -314,14 +318,7 @@ bool ShareClaimStale(int fd) {
       }
     }
   }
-  int r;
-  do {
-    r = flock(fd, LOCK_EX | LOCK_NB);
-  } while (r != 0 && errno == EINTR);
-  if (r != 0 && errno == EWOULDBLOCK) {
-    SetLastError(ERROR_SHARING_VIOLATION);
-    return false;
-  }
+  if (!FlockFree(fd, LOCK_EX)) return false;
   // A read lock, so a descriptor opened only to read can claim: two claims of one
   // file see each other in the test below, and a hold's write lock refuses it.
   const LockResult owner = SetByteLock(fd, kTempOwner, 1, F_RDLCK);
