@@ -352,25 +352,23 @@ void CierraDatosSinRespuesta(netbuf* nData) {
 int WriteLine(const char* buf, int len, netbuf* nData) {
   char out[FTPLIB_BUFSIZ];
   int n = 0;
+  // A full block goes out before the next byte goes in.
+  auto hueco = [&](const char* donde) {
+    if (n < FTPLIB_BUFSIZ) return true;
+    if (!plat::SendAll(nData->handle, out, static_cast<size_t>(n))) {
+      Falla(donde);
+      return false;
+    }
+    n = 0;
+    return true;
+  };
   char anterior = '\0';
   for (int i = 0; i < len; ++i) {
     if (buf[i] == '\n' && anterior != '\r') {
-      if (n == FTPLIB_BUFSIZ) {
-        if (!plat::SendAll(nData->handle, out, static_cast<size_t>(n))) {
-          Falla("net_write(1)");
-          return -1;
-        }
-        n = 0;
-      }
+      if (!hueco("net_write(1)")) return -1;
       out[n++] = '\r';
     }
-    if (n == FTPLIB_BUFSIZ) {
-      if (!plat::SendAll(nData->handle, out, static_cast<size_t>(n))) {
-        Falla("net_write(2)");
-        return -1;
-      }
-      n = 0;
-    }
+    if (!hueco("net_write(2)")) return -1;
     out[n++] = buf[i];
     anterior = buf[i];
   }

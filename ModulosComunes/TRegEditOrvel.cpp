@@ -46,6 +46,12 @@ class AvisosDelRegistro {
   AvisosDelRegistro& operator=(const AvisosDelRegistro&) = delete;
 };
 
+// A value of an existing key.
+LONG LeeValor(HKEY hkey, const char* key, const char* value, plat::RegValue* v) {
+  const LONG r = plat::RegKeyExists(hkey, Safe(key));
+  return r == ERROR_SUCCESS ? plat::RegQueryValue(hkey, Safe(key), Safe(value), v) : r;
+}
+
 }  // namespace
 
 const char* TRegEditOrvel::GetKeyStr(HKEY _hkey) { return plat::RegHiveName(_hkey); }
@@ -54,8 +60,7 @@ bool TRegEditOrvel::RegGet(HKEY _hkey, const char* key, const char* value, DStri
   AvisosDelRegistro avisos;
   strError = "";
   plat::RegValue v;
-  LONG r = plat::RegKeyExists(_hkey, Safe(key));
-  if (r == ERROR_SUCCESS) r = plat::RegQueryValue(_hkey, Safe(key), Safe(value), &v);
+  LONG r = LeeValor(_hkey, key, value, &v);
   if (r != ERROR_SUCCESS) {
     SetGetError(strError, r, _hkey, key, value, result);
     return false;
@@ -71,8 +76,7 @@ bool TRegEditOrvel::RegGet(HKEY _hkey, const char* key, const char* value, uint3
   AvisosDelRegistro avisos;
   strError = "";
   plat::RegValue v;
-  LONG r = plat::RegKeyExists(_hkey, Safe(key));
-  if (r == ERROR_SUCCESS) r = plat::RegQueryValue(_hkey, Safe(key), Safe(value), &v);
+  LONG r = LeeValor(_hkey, key, value, &v);
   if (r == ERROR_SUCCESS && v.data.size() > 4) r = ERROR_MORE_DATA;
   if (r != ERROR_SUCCESS) {
     DString current;
