@@ -17,33 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "BenchTiming.h"
 #include "TInternetVXR.h"
 #include "TStringErr.h"
 #include "TStringNomFitx.h"
 #include "TVXRSesionFTP.h"
 #include "peers/PeerProcess.h"
 
-extern char** environ;
-
 namespace {
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
-// Runs a program to its end; the seconds it took, or -1 when it failed.
-double Run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const auto t0 = std::chrono::steady_clock::now();
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1.0;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1.0;
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 // Worker mode: one transfer through our session.
 int Worker(const char* dir, int port, const char* password, const char* local, const char* remote) {
@@ -99,7 +80,7 @@ int main(int argc, char** argv) {
   const std::string port = std::to_string(dev.Port());
   const std::string pass = dev.Text("password");
   const std::string base = "ftp://127.0.0.1:" + port + "/Maps/";
-  if (Run({"/bin/cp", src, dev.Text("root") + "/Maps/bench.bin"}) < 0) return 1;
+  if (TimedRun({"/bin/cp", src, dev.Text("root") + "/Maps/bench.bin"}) < 0) return 1;
   char self[4096] = {0};
   if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return 1;
 
@@ -107,12 +88,12 @@ int main(int argc, char** argv) {
   // target); curl leaves it in the page cache. "curl+sync" shows the same work.
   std::vector<double> down, down_sync, up;
   for (int i = 0; i < runs; ++i) {
-    const double ours_d = Run({self, "--worker", "down", port, pass, dir + "/ours.bin", "/Maps/bench.bin"});
+    const double ours_d = TimedRun({self, "--worker", "down", port, pass, dir + "/ours.bin", "/Maps/bench.bin"});
     const double curl_d =
-        Run({"/usr/bin/curl", "-sS", "--user", "Seyvan:" + pass, base + "bench.bin", "-o", dir + "/curl.bin"});
-    const double sync_d = Run({"/bin/sync", dir + "/curl.bin"});
-    const double ours_u = Run({self, "--worker", "up", port, pass, src, "/Maps/up_ours.bin"});
-    const double curl_u = Run({"/usr/bin/curl", "-sS", "--user", "Seyvan:" + pass, "-T", src, base + "up_curl.bin"});
+        TimedRun({"/usr/bin/curl", "-sS", "--user", "Seyvan:" + pass, base + "bench.bin", "-o", dir + "/curl.bin"});
+    const double sync_d = TimedRun({"/bin/sync", dir + "/curl.bin"});
+    const double ours_u = TimedRun({self, "--worker", "up", port, pass, src, "/Maps/up_ours.bin"});
+    const double curl_u = TimedRun({"/usr/bin/curl", "-sS", "--user", "Seyvan:" + pass, "-T", src, base + "up_curl.bin"});
     if (ours_d < 0 || curl_d < 0 || sync_d < 0 || ours_u < 0 || curl_u < 0) {
       std::fprintf(stderr, "a transfer failed\n");
       return 1;
@@ -124,7 +105,7 @@ int main(int argc, char** argv) {
                 curl_u);
   }
   dev.Stop();
-  Run({"/bin/rm", "-rf", dir});
+  TimedRun({"/bin/rm", "-rf", dir});
   std::printf("FTP %ld MiB over loopback, ours/curl (target <= 1.20)\n", mib);
   std::printf("  download  median %.2f  min %.2f\n", Median(down), *std::min_element(down.begin(), down.end()));
   std::printf("  download against curl+sync  median %.2f  min %.2f\n", Median(down_sync),

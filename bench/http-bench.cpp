@@ -13,33 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "BenchTiming.h"
 #include "TInternetVXR.h"
 #include "TStringErr.h"
 #include "TStringNomFitx.h"
 #include "peers/PeerProcess.h"
 
-extern char** environ;
-
 namespace {
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
-// Runs a program to its end; the seconds it took, or -1 when it failed.
-double TimedRun(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const auto t0 = std::chrono::steady_clock::now();
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1.0;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? s : -1.0;
-}
 
 long long SizeOf(const std::string& path) {
   struct stat st {};

@@ -11,16 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "BenchTiming.h"
 #include "peers/PeerProcess.h"
 
 extern char** environ;
 
 namespace {
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0.0 : v[v.size() / 2];
-}
 
 double BareInterpreterSeconds() {
   const auto t0 = std::chrono::steady_clock::now();
