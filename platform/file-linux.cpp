@@ -368,6 +368,13 @@ int CreateTempFd(const std::string& ntemp, const std::string& ntarget, ShareTick
   return fd;
 }
 
+// CreateTempFd on the native forms of path and target; native receives path's.
+int CreateTempAt(const char* path, const char* target, std::string* native, ShareTicket* ticket) {
+  std::string ntarget;
+  if (!toNative(path, native) || !toNative(target, &ntarget)) return -1;
+  return CreateTempFd(*native, ntarget, ticket);
+}
+
 }  // namespace
 
 HANDLE FileOpen(const char* path, DWORD access, DWORD share, DWORD creation) {
@@ -578,10 +585,8 @@ FILE* StreamOpen(const char* path, const char* mode) {
 
 HANDLE FileCreateTemp(const char* path, const char* target) {
   std::string native;
-  std::string ntarget;
-  if (!toNative(path, &native) || !toNative(target, &ntarget)) return nullptr;
   ShareTicket ticket = 0;
-  const int fd = CreateTempFd(native, ntarget, &ticket);
+  const int fd = CreateTempAt(path, target, &native, &ticket);
   if (fd < 0) return nullptr;
   FileObj* o = new FileObj();
   o->fd = fd;
@@ -597,10 +602,8 @@ FILE* StreamCreateTemp(const char* path, const char* mode, const char* target) {
     return nullptr;
   }
   std::string native;
-  std::string ntarget;
-  if (!toNative(path, &native) || !toNative(target, &ntarget)) return nullptr;
   ShareTicket ticket = 0;
-  const int fd = CreateTempFd(native, ntarget, &ticket);
+  const int fd = CreateTempAt(path, target, &native, &ticket);
   if (fd < 0) return nullptr;
   FILE* f = StreamOnDescriptor(fd, ticket, mode);
   if (f == nullptr) {

@@ -305,17 +305,16 @@ bool ShareClaimStale(int fd) {
   {
     ShareTable& t = Table();
     std::lock_guard<std::mutex> g(t.lock);
-    for (const auto& kv : t.entries) {
-      if (kv.second.dev == st.st_dev && kv.second.ino == st.st_ino) {
-        SetLastError(ERROR_SHARING_VIOLATION);
-        return false;
+    // Held by an open or a temporary file of this process.
+    const auto holds = [&st](const auto& table) {
+      for (const auto& kv : table) {
+        if (kv.second.dev == st.st_dev && kv.second.ino == st.st_ino) return true;
       }
-    }
-    for (const auto& kv : t.temps) {
-      if (kv.second.dev == st.st_dev && kv.second.ino == st.st_ino) {
-        SetLastError(ERROR_SHARING_VIOLATION);
-        return false;
-      }
+      return false;
+    };
+    if (holds(t.entries) || holds(t.temps)) {
+      SetLastError(ERROR_SHARING_VIOLATION);
+      return false;
     }
   }
   if (!FlockFree(fd, LOCK_EX)) return false;

@@ -83,6 +83,13 @@ int MsLeft(std::chrono::steady_clock::time_point deadline) {
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
+// A new IPv4 stream socket, closed on exec; negative (the error set) when none.
+SocketHandle NewTcpSocket() {
+  const SocketHandle s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) SetSockError(errno);
+  return s;
+}
+
 // poll() for at most timeout_ms in all (a negative time-out waits for ever): a signal
 // does not end the wait, nor make it longer.
 int PollFor(pollfd* fds, nfds_t count, int timeout_ms) {
@@ -175,11 +182,8 @@ bool ResolveIPv4(const char* host, uint32_t* addr) {
 }
 
 SocketHandle ConnectTcp(const SockAddr4& to, int timeout_ms) {
-  const SocketHandle s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s < 0) {
-    SetSockError(errno);
-    return kInvalidSocket;
-  }
+  const SocketHandle s = NewTcpSocket();
+  if (s < 0) return kInvalidSocket;
   const sockaddr_in sa = ToSockaddr(to);
   if (timeout_ms <= 0) {
     int rc;
@@ -284,11 +288,8 @@ int WaitReadable(const SocketHandle* sockets, int count, int timeout_ms) {
 }
 
 SocketHandle ListenTcp(const SockAddr4& on, int backlog) {
-  const SocketHandle s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s < 0) {
-    SetSockError(errno);
-    return kInvalidSocket;
-  }
+  const SocketHandle s = NewTcpSocket();
+  if (s < 0) return kInvalidSocket;
   const sockaddr_in sa = ToSockaddr(on);
   if (bind(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0 || listen(s, backlog > 0 ? backlog : 1) != 0) {
     const int err = errno;
