@@ -205,6 +205,25 @@ bool FindDrive(char letter, DriveEntry* out) {
   return false;
 }
 
+UINT DriveType(const char* drive) {
+  if (drive == nullptr || !std::isalpha(static_cast<unsigned char>(drive[0])) || drive[1] != ':') {
+    return DRIVE_UNKNOWN;
+  }
+  DriveEntry d;
+  if (!FindDrive(drive[0], &d)) return DRIVE_NO_ROOT_DIR;
+  switch (d.kind) {
+    case DriveKind::Removable:
+      return DRIVE_REMOVABLE;
+    case DriveKind::Remote:
+      return DRIVE_REMOTE;
+    case DriveKind::CdRom:
+      return DRIVE_CDROM;
+    case DriveKind::Fixed:
+      break;
+  }
+  return DRIVE_FIXED;
+}
+
 void ReloadDrives() {
   DriveState& s = State();
   std::lock_guard<std::mutex> g(s.lock);

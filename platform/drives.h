@@ -32,6 +32,10 @@ bool toNative(const char* path, std::string* native);
 // Maps an absolute native path back to "X:/..." through the longest matching root;
 // false for a relative path or one no drive holds.
 bool fromNative(const char* native, std::string* path);
+// The Windows drive type (DRIVE_FIXED, DRIVE_REMOVABLE, DRIVE_REMOTE, DRIVE_CDROM)
+// of the drive a "X:" text names; DRIVE_NO_ROOT_DIR for a letter the table lacks
+// and DRIVE_UNKNOWN for a text that names no letter.
+UINT DriveType(const char* drive);
 // Forgets the cached table so that the next call reads the mounts and
 // SEYVAN_DRIVES again (letters already given to mounts are kept).
 void ReloadDrives();

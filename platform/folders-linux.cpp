@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <vector>
 
 #include "platform/lasterror.h"
@@ -98,9 +99,30 @@ bool DocumentsFolder(std::string* path) { return CarpetaUsuario("XDG_DOCUMENTS_D
 
 bool DesktopFolder(std::string* path) { return CarpetaUsuario("XDG_DESKTOP_DIR", "Desktop", path); }
 
+namespace {
+
+std::mutex& ProgramFilesLock() {
+  static std::mutex* m = new std::mutex();  // never destroyed: read from static destructors too
+  return *m;
+}
+
+std::string& ProgramFilesOverride() {
+  static std::string* s = new std::string();
+  return *s;
+}
+
+}  // namespace
+
 bool ProgramFilesFolder(std::string* path) {
-  *path = "/opt";
+  std::lock_guard<std::mutex> g(ProgramFilesLock());
+  const std::string& o = ProgramFilesOverride();
+  *path = o.empty() ? std::string("/opt") : SinBarraFinal(o);
   return true;
+}
+
+void SetProgramFilesFolderForTests(const std::string& path) {
+  std::lock_guard<std::mutex> g(ProgramFilesLock());
+  ProgramFilesOverride() = path;
 }
 
 bool CurrentFolder(std::string* path) {

@@ -13,8 +13,11 @@ bool UserDataFolder(std::string* path);
 bool DocumentsFolder(std::string* path);
 // The user's desktop folder: XDG_DESKTOP_DIR of the XDG user dirs, else $HOME/Desktop.
 bool DesktopFolder(std::string* path);
-// The folder for installed programs ("/opt").
+// The folder for installed programs ("/opt", unless a test set another one).
 bool ProgramFilesFolder(std::string* path);
+// For tests: the folder ProgramFilesFolder answers from now on; an empty text
+// brings back "/opt". Safe from any thread.
+void SetProgramFilesFolderForTests(const std::string& path);
 // The process's current folder.
 bool CurrentFolder(std::string* path);
 // The machine's host name.

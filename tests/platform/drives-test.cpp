@@ -147,3 +147,21 @@ TEST(Drives, EnvironmentMarksOpticalVolumes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Drives, DriveTypeFollowsTheTable) {
+  ScopedEnv env("SEYVAN_DRIVES", "E=/media/usb;F=/srv/iso,cdrom");
+  struct Case {
+    const char* drive;
+    UINT type;
+  } cases[] = {
+      {"C:\\", DRIVE_FIXED},      {"c:", DRIVE_FIXED},          {"E:\\", DRIVE_REMOVABLE},
+      {"e:/Maps", DRIVE_REMOVABLE}, {"F:\\", DRIVE_CDROM},      {"G:\\", DRIVE_NO_ROOT_DIR},
+      {"Z:", DRIVE_NO_ROOT_DIR},  {"WPD:\\Dev\\Card\\", DRIVE_UNKNOWN}, {"E", DRIVE_UNKNOWN},
+      {"", DRIVE_UNKNOWN},        {nullptr, DRIVE_UNKNOWN},     {"1:\\", DRIVE_UNKNOWN},
+  };
+  for (const Case& c : cases) EXPECT_EQ(plat::DriveType(c.drive), c.type) << (c.drive ? c.drive : "(null)");
+}
+
+}  // namespace

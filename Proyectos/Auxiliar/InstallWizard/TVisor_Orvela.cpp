@@ -1,6 +1,8 @@
 #include "TVisor_Orvela.h"
 
 #include "TIndiceMapas.h"
+#include "TManagerUtils.h"
+#include "TStatusInformation.h"
 
 std::atomic<TVisor_Orvela_Comun*> TVisor_Orvela_Comun::g_VisorComunSingleton{nullptr};
 
@@ -22,8 +24,9 @@ TVisor_Orvela_Comun* TVisor_Orvela_Comun::getInstance() { return g_VisorComunSin
 
 void TVisor_Orvela_Comun::SetDatosC(TDatos_Orvela* _DatosC) { DatosC = _DatosC; }
 
-void TVisor_Orvela_Comun::SetDatosCStatusInformation(TManagerComm*, TManagerUtils*) {
-  // The statistics object is attached by the statistics layer; nothing is made here yet.
+void TVisor_Orvela_Comun::SetDatosCStatusInformation(TManagerComm* manager_comm, TManagerUtils* manager_utils) {
+  if (DatosC == nullptr || DatosC->statusInformation != nullptr) return;
+  DatosC->statusInformation = new TStatusInformation(this, manager_comm, manager_utils);
 }
 
 TVisor_Orvela::TVisor_Orvela() : TVisor_Orvela_Comun(idc), athis(nullptr) {}
@@ -31,8 +34,8 @@ TVisor_Orvela::TVisor_Orvela() : TVisor_Orvela_Comun(idc), athis(nullptr) {}
 TVisor_Orvela::~TVisor_Orvela() {}
 
 void TVisor_Orvela::SetDatos(TDatos_Orvela* _DatosC) {
-  // The device list is attached by the device-list layer; only the hub is set here yet.
   SetDatosC(_DatosC);
+  // The device list is attached by the device-list layer; only the hub is set here yet.
 }
 
 void TVisor_Orvela::SetDatosStatusInformation(TManagerComm* manager_comm, TManagerUtils* manager_utils) {
@@ -45,12 +48,19 @@ TDatos_Orvela::TDatos_Orvela(TElementoGPS* visor)
     : IndiceMapas(new TIndiceMapas(visor)), ListStorageElements(nullptr), statusInformation(nullptr) {}
 
 TDatos_Orvela::~TDatos_Orvela() {
+  // The hub is the one owner of the statistics object.
+  delete statusInformation;
+  statusInformation = nullptr;
   delete IndiceMapas;
   IndiceMapas = nullptr;
 }
 
-void TDatos_Orvela::StatusInformationFTPServerStarted(const char*, const char*, const char*) {
-  // Reported by the statistics layer once it is attached; nothing is sent from here yet.
+void TDatos_Orvela::StatusInformationFTPServerStarted(const char* device_name, const char* device_version,
+                                                      const char* device_id) {
+  if (statusInformation == nullptr) return;
+  statusInformation->FTPServerStarted(downloader_version.c_str(), downloader_os.c_str(), downloader_osType.c_str(),
+                                      downloader_osEdition.c_str(), downloader_osBldVersion.c_str(), device_name,
+                                      device_version, device_id);
 }
 
 // ---------------------------------------------------------------- cloud list

@@ -53,8 +53,8 @@ class TVisor_Orvela : public TVisor_Orvela_Comun {
 class TDatos_Orvela {
  public:
   TIndiceMapas* IndiceMapas;  // owned; under the viewer
-  TListStorageElements* ListStorageElements;
-  TStatusInformation* statusInformation;
+  TListStorageElements* ListStorageElements;  // owned; deleted with the hub
+  TStatusInformation* statusInformation;      // owned; deleted with the hub
 
   explicit TDatos_Orvela(TElementoGPS* visor);
   virtual ~TDatos_Orvela();

@@ -244,6 +244,42 @@ TEST_F(StatsClient, FacadeOfTheLauncherAndTheRegInfoIniSwitch) {
   EXPECT_TRUE(log.Contains("statusInformation->InfoUser . statusInformation=NULL"));
 }
 
+TEST_F(StatsClient, TheHubOwnsTheOneStatisticsObjectTheViewerMakes) {
+  TManagerUtils_base::SetStep(1);
+  TVisor_Orvela visor;
+  // No hub yet: nothing is made.
+  visor.SetDatosStatusInformation(nullptr, nullptr);
+  EXPECT_EQ(visor.DatosC, nullptr);
+  {
+    TDatos_Orvela hub(&visor);
+    visor.SetDatosC(&hub);
+    visor.SetDatosStatusInformation(nullptr, nullptr);
+    TStatusInformation* first = hub.statusInformation;
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->informationClient, nullptr);
+    // A second attachment keeps the object that is there.
+    visor.SetDatosStatusInformation(nullptr, nullptr);
+    EXPECT_EQ(hub.statusInformation, first);
+
+    // The hub reports a started Wi-Fi device with the wizard's texts.
+    downloader_os = "Linux";
+    downloader_osType = "x86_64";
+    hub.StatusInformationFTPServerStarted("Phone", "5.2.0", "DEV1");
+    EXPECT_NE(Events(*first->informationClient)
+                  .find(R"("AppVer":"208","AppOS":"Linux","AppOSType":"x86_64","AppOSEdition":"",)"
+                        R"("AppOSBldVersion":"","DevName":"Phone","DevVer":"5.2.0","DevId":"DEV1")"),
+              std::string::npos)
+        << Events(*first->informationClient);
+    downloader_os = "";
+    downloader_osType = "";
+    visor.SetDatosC(nullptr);
+    // The hub goes with its statistics object; the sanitizers see any leak or second delete.
+  }
+  TDatos_Orvela empty_hub(&visor);
+  empty_hub.StatusInformationFTPServerStarted("Phone", "5.2.0", "DEV1");
+  EXPECT_EQ(empty_hub.statusInformation, nullptr);
+}
+
 TEST(WizardPieces, FormatVersion) {
   const struct {
     const char* version;
