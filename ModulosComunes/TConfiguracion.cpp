@@ -62,7 +62,11 @@ TConfiguracion::~TConfiguracion() {
   }
 }
 
-void TConfiguracion::Init() {
+void TConfiguracion::Init() { Abre(false); }
+
+void TConfiguracion::InitSoloLectura() { Abre(true); }
+
+void TConfiguracion::Abre(bool solo_lectura) {
   for (int i = 0; i < elems.Numero(); i++)
     if (elems.Existe(i)) elems[i].readed = false;
   if (mode == 0) {
@@ -80,7 +84,11 @@ void TConfiguracion::Init() {
     delete IniManager;
     IniManager = nullptr;
     IniManager = new TIniManager();
-    IniManager->Abre(fitx_ini.c_str(), nullptr);
+    if (solo_lectura) {
+      IniManager->AbreSoloLectura(fitx_ini.c_str());
+    } else {
+      IniManager->Abre(fitx_ini.c_str(), nullptr);
+    }
   }
   init_ok = true;
 }

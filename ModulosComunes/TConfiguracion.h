@@ -33,6 +33,9 @@ class TConfiguracion {
   TConfiguracion& operator=(const TConfiguracion&) = delete;
 
   virtual void Init();
+  // Init for a file that is only looked at (a device's folder file): in ini mode
+  // the file is opened read-only, never created or written (TIniManager::AbreSoloLectura).
+  void InitSoloLectura();
   bool IsInitOk() const { return init_ok; }
 
   // Raw text of a key from the back end; str untouched when not found.
@@ -49,6 +52,9 @@ class TConfiguracion {
 
  protected:
   void ReInitElems(bool only_profilables);
+
+ private:
+  void Abre(bool solo_lectura);
 };
 
 // The base of every typed setting.

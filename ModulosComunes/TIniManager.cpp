@@ -287,6 +287,44 @@ bool TIniManager::Abre(const char* _nomini, const char* _auxPath) {
   return true;
 }
 
+bool TIniManager::AbreSoloLectura(const char* _nomini) {
+  TCriticalSectionVXREntra guard(crit);
+  nom_ini = NoNulo(_nomini);
+  ini.Vacia();
+  iniDefault.Vacia();
+  Secciones.Vacia();
+  SeccionesDefault.Vacia();
+  modificat = false;
+  // Writes are refused and Flush never runs: the text indexed below may differ
+  // from the file (line ends compacted, a final line end added) and must not
+  // reach it.
+  solo_lectura = true;
+  motivo_solo_lectura = "opened to be read only";
+
+  const TStringNomFitx nom(nom_ini.c_str());
+  TFicheroVXR fitx;
+  TStringErr_i err;
+  existe_fitx = fitx.Abre(nom, FITX_VXR_LEER | FITX_VXR_TEXTO, &err);
+  if (existe_fitx) {
+    DString leido;
+    const int n = LeeRestoTexto(fitx, leido);
+    fitx.Cierra();
+    if (n > 0) ini = leido;
+  }
+  Indexa_Texto(ini, Secciones);
+
+  TStringNomFitx nomdef(nom_ini.c_str());
+  nomdef.Cambia_Ext("default");
+  if (!TFitxUtils::Verifica_Existencia_Archivo(nomdef, 0)) nomdef.Set_Path_Exe();
+  TFicheroVXR fdef;
+  TStringErr_i errdef;
+  if (fdef.Abre(nomdef, FITX_VXR_LEER | FITX_VXR_TEXTO, &errdef)) {
+    Lee_Ini(fdef, iniDefault, SeccionesDefault);
+    fdef.Cierra();
+  }
+  return true;
+}
+
 // ------------------------------------------------------------------ lookup
 
 bool TIniManager::GetPrivateProfileString2(DString& str, const char* seccion, const char* clau, int version) {

@@ -52,6 +52,10 @@ class TIniManager {
 
   // Always true; problems show as warnings and as lookups that find nothing.
   bool Abre(const char* _nomini, const char* _auxPath);
+  // Opens a file that belongs to someone else (a device's folder file) only to
+  // look values up: nothing is created, renamed, compacted or written back, and a
+  // missing file reads as empty. Always true; SoloLectura() is true afterwards.
+  bool AbreSoloLectura(const char* _nomini);
   bool GetPrivateProfileString2(DString& str, const char* seccion, const char* clau, int version);
   void WritePrivateProfileString2(const char* nom_seccion, const char* clau, int version, const char* str);
   void Flush();

@@ -20,10 +20,15 @@ class TvarConfig;
 enum TTipoObjetoGPS : int32_t {
   OBJETO_GPS_TODOS = -2,
   OBJETO_GPS_UNDEF = -1,
+  OBJETO_GPS_TRACK = 0,
+  OBJETO_GPS_RUTA = 1,
+  OBJETO_GPS_BALIZAS = 3,
   OBJETO_GPS_MAPA2D = 8,
+  OBJETO_GPS_TURUTA = 11,
   OBJETO_GPS_VISOR_2D = 24,
   OBJETO_GPS_LISTA_GPS = 42,
   OBJETO_GPS_GPS_CONECTADO = 43,
+  OBJETO_GPS_ACTIVIDAD = 96,
 };
 
 // Kind and flags of a node in one 32-bit word, least significant bit first.
