@@ -1,0 +1,129 @@
+#include "TStorageElementUnits.h"
+
+#include <cctype>
+#include <string>
+
+#include "TFitxUtils.h"
+#include "TStringErr.h"
+#include "TStringNomFitx.h"
+#include "TmtpDevices.h"
+#include "platform/find.h"
+
+namespace storage_units {
+
+namespace {
+
+std::string Normaliza(const DString& s) {
+  std::string out;
+  const char* t = s.c_str();
+  for (; *t != '\0'; ++t) {
+    const char c = *t == '\\' ? '/' : *t;
+    if (c == '/' && !out.empty() && out.back() == '/') continue;
+    out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  }
+  while (!out.empty() && out.back() == '/') out.pop_back();
+  return out;
+}
+
+}  // namespace
+
+DString Cd(const DString& carpeta, const char* dirs) {
+  TStringNomFitx t;
+  t.str = carpeta;
+  t.cd(dirs, false);
+  return t.str;
+}
+
+bool ExisteCarpeta(const DString& carpeta) {
+  if (carpeta.is_null()) return false;
+  if (!TFitxUtils::Verifica_Existencia_Carpeta(TStringNomFitx(carpeta.c_str()), false)) return false;
+  return DentroDeUnidad(carpeta);
+}
+
+bool ExisteCarpetaDe(const DString& ruta) {
+  const int b = ruta.strchrs_inv(ruta.strlen() - 1, "/\\");
+  if (b < 0) return false;
+  return ExisteCarpeta(ruta.SubString(0, b == 2 && ruta.c_str()[1] == ':' ? b + 1 : b));
+}
+
+void AnyadeLista(DString& lista, const DString& x) {
+  if (!lista.is_null()) lista << ",";
+  lista << x;
+}
+
+void BarraFinal(DString& s) {
+  if (s.is_null()) return;
+  if (s.Ultimo_Caracter() != '/') s << '/';
+}
+
+DString Unidad(const DString& ruta) { return TStringNomFitx(true, ruta.c_str()).Obten_Unidad_Formateada(false); }
+
+bool MismaUnidad(const DString& a, const DString& b) { return Normaliza(a) == Normaliza(b); }
+
+bool RestoSeguro(const DString& resto) {
+  const std::string s = resto.c_str();
+  if (s.find(':') != std::string::npos) return false;
+  size_t i = 0;
+  while (i <= s.size()) {
+    size_t j = s.find_first_of("/\\", i);
+    if (j == std::string::npos) j = s.size();
+    if (s.compare(i, j - i, "..") == 0 && j - i == 2) return false;
+    i = j + 1;
+  }
+  return true;
+}
+
+DString FormaVolumen(const DString& unitletter) {
+  DString out;
+  if (unitletter.is_null()) return out;
+  if (unitletter.strchr(':') < 0 || (unitletter.strlen() == 2 && unitletter.c_str()[1] == ':')) {
+    out << unitletter.c_str()[0] << ":/";
+    return out;
+  }
+  out = unitletter;
+  out.Sustituye('\\', '/');
+  while (out.strlen() > 0 && out.Ultimo_Caracter() == '/') out.Elimina_Ultimo();
+  out << '/';
+  return out;
+}
+
+bool DentroDeUnidad(const DString& ruta) {
+  // MTP storages and the Wi-Fi device have no links to follow.
+  if (EsPathMTP(ruta.c_str()) || ruta.StartsWith("FTP1:")) return true;
+  std::string s = ruta.c_str();
+  for (char& c : s)
+    if (c == '\\') c = '/';
+  const DString unidad = Unidad(ruta);
+  size_t desde = static_cast<size_t>(unidad.strlen());
+  if (desde > s.size()) return true;
+  while (desde < s.size()) {
+    size_t j = s.find('/', desde);
+    if (j == std::string::npos) j = s.size();
+    if (j > desde && plat::IsLink(s.substr(0, j).c_str())) return false;
+    desde = j + 1;
+  }
+  return true;
+}
+
+bool CopiaArchivo(const TStringNomFitx& src, const TStringNomFitx& dst) {
+  TStringErr_i err;
+  if (!EsPathMTP(src.nom_total()) || !EsPathMTP(dst.nom_total())) return TFitxUtils::Copy_File(src, dst, false, err);
+  TStringNomFitx intermedio;
+  intermedio.SetTempFile_RandName();
+  bool ok = TFitxUtils::Copy_File(src, intermedio, false, err) &&
+            TFitxUtils::Verifica_Existencia_Archivo(intermedio) && TFitxUtils::Copy_File(intermedio, dst, false, err);
+  TStringErr_i err2;
+  TFitxUtils::Delete_File(intermedio, &err2);
+  return ok;
+}
+
+DString NombreCarpeta(const DString& texto) {
+  std::string s = texto.c_str();
+  for (char& c : s)
+    if (c == '/' || c == '\\' || c == ':') c = '_';
+  for (size_t p = s.find(".."); p != std::string::npos; p = s.find("..", p)) s.replace(p, 2, "__");
+  if (s.empty()) s = "_____";
+  return DString(s.c_str());
+}
+
+}  // namespace storage_units

@@ -1,0 +1,44 @@
+#pragma once
+// Small path rules shared by the storage elements: folder moves, list building,
+// units and their comparison, and the checks that keep a device's folders on the
+// device (no ".." or unit in a device-side entry, no symbolic link on the way).
+#include "DString.h"
+
+class TStringNomFitx;
+
+namespace storage_units {
+
+// The folder moved by dirs ("..": up one level, a name: into it), as the path
+// class's change of folder does.
+DString Cd(const DString& carpeta, const char* dirs);
+// The folder exists and is reached through no symbolic link below its unit.
+bool ExisteCarpeta(const DString& carpeta);
+// The folder named by the text before the last '/' exists (as ExisteCarpeta).
+bool ExisteCarpetaDe(const DString& ruta);
+// Appends x to a "," list.
+void AnyadeLista(DString& lista, const DString& x);
+// A final '/' unless the text is empty or has one.
+void BarraFinal(DString& s);
+// The formatted unit of a path ("E:/", "WPD:\dev\stor\/"); empty when it has none.
+DString Unidad(const DString& ruta);
+// Two units (or paths) name the same place: either separator, runs of
+// separators and a final one count alike, case is ignored.
+bool MismaUnidad(const DString& a, const DString& b);
+// A device-side entry's part after the unit type stays below the unit: no ".."
+// component (either separator) and no ':'.
+bool RestoSeguro(const DString& resto);
+// The root of a unit from the unit letter of an identity ("E" or "E:" gives "E:/",
+// an MTP unit "WPD:\dev\stor\" gives "WPD:/dev/stor/"); empty for none.
+DString FormaVolumen(const DString& unitletter);
+// No folder below the path's unit, up to the path itself, is a symbolic link
+// (a link on a drive could point anywhere on the PC).
+bool DentroDeUnidad(const DString& ruta);
+// Copies a file, overwriting; a copy from one MTP object to another goes through
+// a staged file in the temporary folder (the device layer copies only between
+// the PC and a device). False when it failed.
+bool CopiaArchivo(const TStringNomFitx& src, const TStringNomFitx& dst);
+// A name made from device texts for a folder of its own: '/', '\' and ':' become
+// '_', ".." becomes "__"; empty gives "_____".
+DString NombreCarpeta(const DString& texto);
+
+}  // namespace storage_units
