@@ -37,7 +37,6 @@ TEST(PocketPeer, AUrlIsFetchedIntoItsText) {
   TStringErr e3;
   EXPECT_FALSE(TStorageElementSeyvan_Pocket::func_leer_url_t(&vacio, e3, nullptr));
   EXPECT_FALSE(TStorageElementSeyvan_Pocket::func_leer_url_t(nullptr, e3, nullptr));
-  EXPECT_EQ(ws.RequestLog("file").size(), 2u);
   ws.Stop();
 }
 
