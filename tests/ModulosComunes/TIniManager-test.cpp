@@ -548,4 +548,42 @@ TEST_F(IniManagerTest, SetByDefaultDeletesTheFileAndOpensItAgain) {
   EXPECT_EQ(sandbox::ReadFile(ini), kBOM + "[D]\r\nd=1\r\ne=2\r\n");
 }
 
+TEST_F(IniManagerTest, ReadOnlyOpeningNeverChangesTheFiles) {
+  // A device's file: long runs of line ends, a "2" file beside it, LF-only lines.
+  const std::string ini = Path("dev/gps.ini");
+  const std::string texto = "[A]\n\n\n\n\n\n\nx=1\ny=2";
+  ASSERT_TRUE(sandbox::WriteFile(Path("prog/gps.default"), "[A]\r\nz=def\r\n"));
+  TFitxUtils::Crea_Carpeta(TStringNomFitx(Path("dev").c_str()), false, nullptr);
+  ASSERT_TRUE(sandbox::WriteFile(ini, texto));
+  ASSERT_TRUE(sandbox::WriteFile(ini + "2", "[A]\r\nx=other\r\n"));
+  {
+    TIniManager m;
+    EXPECT_TRUE(m.AbreSoloLectura(ini.c_str()));
+    EXPECT_TRUE(m.existe_fitx);
+    EXPECT_TRUE(m.SoloLectura());
+    EXPECT_EQ(Lee(m, "A", "x"), "1");
+    EXPECT_EQ(Lee(m, "A", "y"), "2");
+    EXPECT_EQ(Lee(m, "A", "z"), "def");
+    m.WritePrivateProfileString2("A", "x", 0, "changed");
+    EXPECT_EQ(Lee(m, "A", "x"), "1");
+    g_now += 3600;
+    m.Flush();
+  }
+  EXPECT_EQ(sandbox::ReadFile(ini), texto);
+  EXPECT_EQ(sandbox::ReadFile(ini + "2"), "[A]\r\nx=other\r\n");
+  EXPECT_FALSE(sandbox::Exists(ini + ".$$$"));
+
+  // A missing file reads as empty and is not made.
+  const std::string falta = Path("none/gps.ini");
+  {
+    TIniManager m;
+    EXPECT_TRUE(m.AbreSoloLectura(falta.c_str()));
+    EXPECT_FALSE(m.existe_fitx);
+    EXPECT_EQ(Lee(m, "A", "x"), "<missing>");
+    m.WritePrivateProfileString2("A", "x", 0, "v");
+  }
+  EXPECT_FALSE(sandbox::Exists(falta));
+  EXPECT_FALSE(sandbox::Exists(Path("none")));
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "StorageSandbox.h"
+#include "TConfig.h"
 #include "TConfiguracion.h"
 #include "TIndiceMapas.h"
 #include "TStringErr.h"
@@ -321,6 +322,25 @@ TEST_F(StorageBaseTest, FreeSizeOfAnMtpStorageIsExactAndSixtyFourBit) {
   EXPECT_EQ(kb, 3 * 1024);
   EXPECT_FALSE(pc.GetUnitFreeSize(TStringNomFitx(true, "WPD:\\Gone\\Store\\x"), kb));
   EXPECT_EQ(kb, 0);
+}
+
+TEST_F(StorageBaseTest, DesktopFileNodesTakeTheSettingsFolders) {
+  Mk("c/Docs/Data");
+  Mk("c/More");
+  TConfig::DeleteGlobals();
+  TConfig::Instance()->Init();
+  TConfig::Instance()->dirs_data = "C:/Docs/Data;C:/More";
+  TStorageElementSeyvan_Orvela_PC pc(nullptr, nullptr);
+  pc.Init_Dirs_Config();
+  const std::string datos = TConfig::Instance()->GetDirData(true).c_str();
+  EXPECT_NE(datos.find("C:/Docs/Data"), std::string::npos);
+  EXPECT_NE(datos.find("C:/More"), std::string::npos);
+  EXPECT_EQ(std::string(pc.tracks.nom.nom_total()), datos);
+  EXPECT_EQ(std::string(pc.Turutas.nom.nom_total()), datos);
+  EXPECT_EQ(std::string(pc.Actividades.nom.nom_total()), datos);
+  EXPECT_EQ(std::string(pc.wpts.nom.nom_total()), TConfig::Instance()->GetDirWpts(true).c_str());
+  EXPECT_EQ(std::string(pc.rutas0.nom.nom_total()), TConfig::Instance()->GetDirRutas(true).c_str());
+  TConfig::DeleteGlobals();
 }
 
 }  // namespace
