@@ -537,8 +537,10 @@ const char* CJSON::ParseObject(const char* value, int depth) {
 
 // ---------------------------------------------------------------- printing
 
-bool CJSON::PrintNumber(TFicheroVXRdatos& out) const {
+bool CJSON::PrintNumber(TFicheroVXRdatos& out, bool strict) const {
   const double v = valuedouble;
+  // "inf" and "nan" are no JSON: a strict reader would refuse the whole text.
+  if (strict && !std::isfinite(v)) return Pon(out, "null");
   char buf[400];
   if (std::fabs(static_cast<double>(valueint) - v) <= DBL_EPSILON && v >= -2147483648.0 && v <= 2147483647.0) {
     std::snprintf(buf, sizeof buf, "%d", valueint);
@@ -555,13 +557,52 @@ bool CJSON::PrintNumber(TFicheroVXRdatos& out) const {
   return Pon(out, buf);
 }
 
-bool CJSON::PrintStringPtr(TFicheroVXRdatos& out, const char* str) {
+namespace {
+
+// Length of the well-formed UTF-8 sequence at s (1 to 4), or 0 when it is not
+// one; *bad gets the length of its longest well-formed start (at least 1), the
+// bytes that one replacement character stands for.
+int Utf8Sequence(const unsigned char* s, int* bad) {
+  const unsigned char c = s[0];
+  int need = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    need = 1;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    need = 2;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;  // no surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    need = 3;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+  } else {
+    *bad = 1;
+    return 0;
+  }
+  for (int i = 1; i <= need; i++) {
+    const unsigned char b = s[i];  // a zero byte ends the text and fails here
+    if (b < lo || b > hi) {
+      *bad = i;
+      return 0;
+    }
+    lo = 0x80;
+    hi = 0xBF;
+  }
+  return need + 1;
+}
+
+}  // namespace
+
+bool CJSON::PrintStringPtr(TFicheroVXRdatos& out, const char* str, bool strict) {
   if (!Pon(out, "\"", 1)) return false;
   const char* s = str != nullptr ? str : "";
   const char* tramo = s;
-  for (; *s != 0; s++) {
+  while (*s != 0) {
     const unsigned char c = static_cast<unsigned char>(*s);
     const char* esc = nullptr;
+    char hex[8];
+    int saltar = 1;
     switch (c) {
       case '"': esc = "\\\""; break;
       case '\\': esc = "\\\\"; break;
@@ -571,46 +612,70 @@ bool CJSON::PrintStringPtr(TFicheroVXRdatos& out, const char* str) {
       case 12: esc = "\\f"; break;
       case 13: esc = "\\r"; break;
       default:
-        if (c >= 32) continue;
-        esc = "";  // any other control byte is left out
+        if (c >= 32 && (c < 0x80 || !strict)) {
+          s++;
+          continue;
+        }
+        if (c < 32) {
+          if (strict) {
+            std::snprintf(hex, sizeof hex, "\\u%04x", c);
+            esc = hex;
+          } else {
+            esc = "";  // any other control byte is left out
+          }
+          break;
+        }
+        {
+          int bad = 1;
+          const int n = Utf8Sequence(reinterpret_cast<const unsigned char*>(s), &bad);
+          if (n > 0) {
+            s += n;
+            continue;
+          }
+          esc = "\xEF\xBF\xBD";  // U+FFFD
+          saltar = bad;
+        }
         break;
     }
     if (!Pon(out, tramo, static_cast<int>(s - tramo)) || !Pon(out, esc)) return false;
-    tramo = s + 1;
+    s += saltar;
+    tramo = s;
   }
   return Pon(out, tramo, static_cast<int>(s - tramo)) && Pon(out, "\"", 1);
 }
 
-bool CJSON::PrintString(TFicheroVXRdatos& out) const { return PrintStringPtr(out, valuestring.c_str()); }
+bool CJSON::PrintString(TFicheroVXRdatos& out, bool strict) const {
+  return PrintStringPtr(out, valuestring.c_str(), strict);
+}
 
-bool CJSON::PrintValue(TFicheroVXRdatos& out, int depth, bool fmt, bool mask) const {
+bool CJSON::PrintValue(TFicheroVXRdatos& out, int depth, bool fmt, bool mask, bool strict) const {
   switch (type) {
     case CJSON_False: return Pon(out, "false");
     case CJSON_True: return Pon(out, "true");
     case CJSON_NULL: return Pon(out, "null");
-    case CJSON_Number: return PrintNumber(out);
-    case CJSON_String: return PrintString(out);
-    case CJSON_Array: return PrintArray(out, depth, fmt, mask);
-    case CJSON_Object: return PrintObject(out, depth, fmt, mask);
+    case CJSON_Number: return PrintNumber(out, strict);
+    case CJSON_String: return PrintString(out, strict);
+    case CJSON_Array: return PrintArray(out, depth, fmt, mask, strict);
+    case CJSON_Object: return PrintObject(out, depth, fmt, mask, strict);
   }
   return false;
 }
 
-bool CJSON::PrintArray(TFicheroVXRdatos& out, int depth, bool fmt, bool mask) const {
+bool CJSON::PrintArray(TFicheroVXRdatos& out, int depth, bool fmt, bool mask, bool strict) const {
   if (!Pon(out, "[", 1)) return false;
   for (const CJSON* c = child; c != nullptr; c = c->next) {
-    if (!c->PrintValue(out, depth + 1, fmt, mask)) return false;
+    if (!c->PrintValue(out, depth + 1, fmt, mask, strict)) return false;
     if (c->next != nullptr && !Pon(out, fmt ? ", " : ",")) return false;
   }
   return Pon(out, "]", 1);
 }
 
-bool CJSON::PrintObject(TFicheroVXRdatos& out, int depth, bool fmt, bool mask) const {
+bool CJSON::PrintObject(TFicheroVXRdatos& out, int depth, bool fmt, bool mask, bool strict) const {
   if (!Pon(out, "{", 1)) return false;
   if (fmt && !Pon(out, "\n", 1)) return false;
   for (const CJSON* c = child; c != nullptr; c = c->next) {
     if (fmt && !Tabs(out, depth + 1)) return false;
-    if (!PrintStringPtr(out, c->string.c_str()) || !Pon(out, ":", 1)) return false;
+    if (!PrintStringPtr(out, c->string.c_str(), strict) || !Pon(out, ":", 1)) return false;
     if (fmt && !Pon(out, "\t", 1)) return false;
     if (mask && NameHoldsSecret(c->string.c_str())) {
       // The debug copy shows that the value was there, never the value.
@@ -620,8 +685,8 @@ bool CJSON::PrintObject(TFicheroVXRdatos& out, int depth, bool fmt, bool mask) c
       } else if (!c->PrintTo(valor, false, false)) {
         return false;
       }
-      if (!PrintStringPtr(out, MaskSecretForLog(valor.c_str()).c_str())) return false;
-    } else if (!c->PrintValue(out, depth + 1, fmt, mask)) {
+      if (!PrintStringPtr(out, MaskSecretForLog(valor.c_str()).c_str(), strict)) return false;
+    } else if (!c->PrintValue(out, depth + 1, fmt, mask, strict)) {
       return false;
     }
     if (c->next != nullptr && !Pon(out, ",", 1)) return false;
@@ -631,9 +696,9 @@ bool CJSON::PrintObject(TFicheroVXRdatos& out, int depth, bool fmt, bool mask) c
   return Pon(out, "}", 1);
 }
 
-bool CJSON::PrintTo(DString& jsonValue, bool fmt, bool mask) const {
+bool CJSON::PrintTo(DString& jsonValue, bool fmt, bool mask, bool strict) const {
   TFicheroVXRdatos out(FITX_VXR_GUARDAR | FITX_VXR_TEXTO, kCrecimientoImpresion, "CJSON");
-  if (!PrintValue(out, 0, fmt, mask)) return false;
+  if (!PrintValue(out, 0, fmt, mask, strict)) return false;
   if (fmt && !Pon(out, "\n", 1)) return false;
   int len = 0;
   unsigned char* p = out.Vacia_Retornando_Ptr(len);
@@ -648,6 +713,8 @@ bool CJSON::PrintTo(DString& jsonValue, bool fmt, bool mask) const {
 bool CJSON::Print(DString& jsonValue) const { return PrintTo(jsonValue, true, false); }
 
 bool CJSON::PrintUnformatted(DString& jsonValue) const { return PrintTo(jsonValue, false, false); }
+
+bool CJSON::PrintUnformattedStrict(DString& jsonValue) const { return PrintTo(jsonValue, false, false, true); }
 
 // ---------------------------------------------------------------- debug copy
 

@@ -110,6 +110,11 @@ class CJSON {
   // newline) / the compact text of the tree under this node.
   bool Print(DString& jsonValue) const;
   bool PrintUnformatted(DString& jsonValue) const;
+  // The compact text for a reader that accepts only strict JSON: the other
+  // control bytes as \u00XX escapes instead of left out, every byte sequence
+  // that is not UTF-8 as U+FFFD, a number that is not finite as null. A tree of
+  // UTF-8 texts without such bytes prints exactly as PrintUnformatted.
+  bool PrintUnformattedStrict(DString& jsonValue) const;
   // Writes a formatted debug copy into "<documents>/OrvelDebug/json/<fileName>"
   // (UTF-8 with byte-order mark); the values of members whose names carry
   // secrets are masked. Without jData, products (a text that did not parse) is
@@ -125,16 +130,16 @@ class CJSON {
   const char* ParseObject(const char* value, int depth);
   static const char* Skip(const char* in);
 
-  bool PrintValue(TFicheroVXRdatos& out, int depth, bool fmt, bool mask = false) const;
-  bool PrintNumber(TFicheroVXRdatos& out) const;
-  bool PrintString(TFicheroVXRdatos& out) const;
-  static bool PrintStringPtr(TFicheroVXRdatos& out, const char* str);
-  bool PrintArray(TFicheroVXRdatos& out, int depth, bool fmt, bool mask) const;
-  bool PrintObject(TFicheroVXRdatos& out, int depth, bool fmt, bool mask) const;
+  bool PrintValue(TFicheroVXRdatos& out, int depth, bool fmt, bool mask = false, bool strict = false) const;
+  bool PrintNumber(TFicheroVXRdatos& out, bool strict = false) const;
+  bool PrintString(TFicheroVXRdatos& out, bool strict = false) const;
+  static bool PrintStringPtr(TFicheroVXRdatos& out, const char* str, bool strict = false);
+  bool PrintArray(TFicheroVXRdatos& out, int depth, bool fmt, bool mask, bool strict = false) const;
+  bool PrintObject(TFicheroVXRdatos& out, int depth, bool fmt, bool mask, bool strict = false) const;
 
  private:
   static void FreeChain(CJSON* node);
   void Link(CJSON* item);
   void Unlink(CJSON* item);
-  bool PrintTo(DString& jsonValue, bool fmt, bool mask) const;
+  bool PrintTo(DString& jsonValue, bool fmt, bool mask, bool strict = false) const;
 };

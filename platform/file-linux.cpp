@@ -390,6 +390,59 @@ HANDLE FileOpen(const char* path, DWORD access, DWORD share, DWORD creation) {
   return o;
 }
 
+HANDLE FileOpenRegular(const char* path) {
+  std::string native;
+  if (!toNative(path, &native)) return nullptr;
+  int fd;
+  do {
+    fd = ::open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ENOENT) {
+      SetLastError(MissingCode(native));
+    } else if (errno == ELOOP) {
+      SetLastError(ERROR_ACCESS_DENIED);
+    } else {
+      SetLastErrorFromErrno(errno);
+    }
+    return nullptr;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  const int fl = fcntl(fd, F_GETFL);
+  if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  ShareTicket ticket = 0;
+  if (!ShareAcquire(fd, GENERIC_READ, FILE_SHARE_READ, &ticket)) {
+    const DWORD le = GetLastError();
+    ::close(fd);
+    SetLastError(le);
+    return nullptr;
+  }
+  FileObj* o = new FileObj();
+  o->fd = fd;
+  o->ticket = ticket;
+  o->access = GENERIC_READ;
+  SetLastError(ERROR_SUCCESS);
+  return o;
+}
+
+bool FileIsRegular(const char* path) {
+  std::string native;
+  if (!toNative(path, &native)) return false;
+  struct stat st;
+  if (lstat(native.c_str(), &st) != 0) {
+    if (errno == ENOENT) return FailCode(MissingCode(native));
+    return Fail(errno);
+  }
+  if (!S_ISREG(st.st_mode)) return FailCode(ERROR_ACCESS_DENIED);
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
 bool FileClose(HANDLE h) {
   if (h == nullptr) return FailCode(ERROR_INVALID_HANDLE);
   FileObj* o = Obj(h);

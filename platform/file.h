@@ -38,6 +38,14 @@ constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 // Opens a file as CreateFileW does (access GENERIC_*, share FILE_SHARE_*, creation
 // mode above); nullptr on failure. Folders cannot be opened.
 HANDLE FileOpen(const char* path, DWORD access, DWORD share, DWORD creation);
+// Opens an existing file to read, letting others only read, when the name itself
+// is a regular file: never through a symbolic link, and a pipe, device or folder
+// found at the name is refused at once (5) rather than waited on or read without
+// end. For files whose content and kind come from outside.
+HANDLE FileOpenRegular(const char* path);
+// True when the name itself (not the target of a link) is a regular file; a
+// missing name sets 2 or 3, anything else 5.
+bool FileIsRegular(const char* path);
 // Closes a handle of FileOpen; false on a null handle or a failed close.
 bool FileClose(HANDLE h);
 // Reads up to n bytes; *done gets the count (0 at the end). False on an error.

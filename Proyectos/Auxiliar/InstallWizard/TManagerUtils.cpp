@@ -1,5 +1,7 @@
 #include "TManagerUtils.h"
 
+#include <mutex>
+
 #include "TVisor_Orvela.h"
 #include "VLogG.h"
 
@@ -13,6 +15,15 @@ std::atomic<bool> server_login_check_test_mode{false};
 
 std::atomic<int> TManagerUtils_base::step_{1};
 
+namespace {
+
+std::mutex& HeaderAppLock() {
+  static std::mutex m;
+  return m;
+}
+
+}  // namespace
+
 void TManagerUtils_base::SetStep(int step) { step_.store(step == 2 ? 2 : 1); }
 
 int TManagerUtils_base::GetStep() { return step_.load(); }
@@ -25,13 +36,21 @@ void TManagerUtils_base::Format_Version(DString& _strversion) {
 void TManagerUtils_base::CustomRegistraComun(const char* text, bool) {
   if (server_login_check_test_mode.load()) return;
   DString line(GetStep() == 2 ? "STEP2_" : "STEP1_");
-  line += header_app;
+  line += GetHeaderApp();
   line += "  ";
   line += text ? text : "";
   VLogG("CustomRegistraComun", SVL_INFO, Log_Local, 0, NO_TAG, "%s", line.c_str());
 }
 
-void TManagerUtils_base::SetHeaderApp(const char* text) { header_app = text ? text : ""; }
+void TManagerUtils_base::SetHeaderApp(const char* text) {
+  std::lock_guard<std::mutex> g(HeaderAppLock());
+  header_app = text ? text : "";
+}
+
+DString TManagerUtils_base::GetHeaderApp() {
+  std::lock_guard<std::mutex> g(HeaderAppLock());
+  return header_app;
+}
 
 bool TManagerUtils_base::UseStatusInformation(const char* eventName) {
   TVisor_Orvela_Comun* visor = TVisor_Orvela_Comun::getInstance();

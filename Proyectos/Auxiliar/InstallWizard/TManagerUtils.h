@@ -18,6 +18,8 @@ extern DString downloader_osType;
 extern DString downloader_osEdition;
 extern DString downloader_osBldVersion;
 // The three-character run tag of every trace line; fixed once the trace starts.
+// Written only through TManagerUtils_base::SetHeaderApp and read through
+// GetHeaderApp: trace lines come from every thread.
 extern DString header_app;
 // The login test mode silences the ordinary trace line; nothing sets it.
 extern std::atomic<bool> server_login_check_test_mode;
@@ -43,6 +45,7 @@ class TManagerUtils_base {
   // written unchanged (never used as a format). The flag is not used.
   static void CustomRegistraComun(const char* text, bool flag = true);
   static void SetHeaderApp(const char* text);
+  static DString GetHeaderApp();
 
   // Whether a usage-statistics event may be sent: the data hub of the root
   // viewer holds the statistics object. The event name only goes to the trace.

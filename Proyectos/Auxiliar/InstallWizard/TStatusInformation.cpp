@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CJSON.h"
+#include "LogMask.h"
 #include "TConfig.h"
 #include "TIteradorFitx.h"
 #include "TManagerComm.h"
@@ -16,6 +17,7 @@
 #include "Vectores.h"
 #include "VersionOrvel.h"
 #include "TDeploymentSettings.h"
+#include "VLogG.h"
 
 namespace {
 
@@ -56,15 +58,26 @@ TTempsUTC UtcFromSeconds(uint32_t secs) {
   return t;
 }
 
+// secs + add, held at the largest reading instead of wrapping to the past.
+uint32_t SaturatedAdd(uint32_t secs, uint32_t add) { return secs > UINT32_MAX - add ? UINT32_MAX : secs + add; }
+
+// A folder named in full: anything else would be taken from the working folder.
+bool FullFolder(const DString& folder) {
+  return !folder.is_null() && folder.strstrpos("$(") < 0 && TStringNomFitx(folder.c_str()).Path_Absoluto();
+}
+
 }  // namespace
 
 DString TStatusInformation::OfflineFolder() {
   DString folder("$(OrvelaDownloads)");
   TConfig* cfg = TConfig::Instance();
   const bool decoded = cfg != nullptr && cfg->Decodifica_MacrosOrvela(folder);
-  // An undecoded macro would become a folder named after it under the working folder.
-  if (!decoded || folder.is_null() || folder.strstrpos("$(") >= 0) folder = TStringNomFitx::Ret_Path_AppData();
-  return folder;
+  if (decoded && FullFolder(folder)) return folder;
+  folder = TStringNomFitx::Ret_Path_AppData();
+  if (FullFolder(folder)) return folder;
+  VLogG(__func__, SVL_WARNING, Log_Local, 0, NETWORK_TAG,
+        "no application-data folder: statistics are not saved offline");
+  return DString();
 }
 
 TStatusInformation::TStatusInformation(TVisor_Orvela_Comun*, TManagerComm*, TManagerUtils*)
@@ -88,12 +101,14 @@ TStatusInformation::TStatusInformation(TVisor_Orvela_Comun*, TManagerComm*, TMan
   const DString host = TDeploymentSettings::StatsHost();
   const DString url = GetUrlOrvelWeb(cw_STATUS_INFORMATION_CLIENT, host.c_str());
   informationClient = new TOrvelStatusInformationClient(data, url.c_str());
+  // The host setting may carry a login; the trace shows what SendData shows.
+  const DString shownUrl = MaskUrlForLog(url.c_str());
 
   TManagerUtils_base::CustomRegistraComun(TRACE_LINE);
   DString entry("---------------> TStatusInformation::TStatusInformation()");
   const std::pair<const char*, const DString*> rows[] = {
       {"application", &data.application}, {"appVersion", &data.appVersion}, {"os", &data.os},
-      {"product", &data.product},         {"environment", &data.environment}, {"url", &url}};
+      {"product", &data.product},         {"environment", &data.environment}, {"url", &shownUrl}};
   for (const auto& r : rows) {
     entry += "\r\n";
     entry += "                                                            ";
@@ -106,7 +121,8 @@ TStatusInformation::TStatusInformation(TVisor_Orvela_Comun*, TManagerComm*, TMan
 
   {
     std::lock_guard<std::recursive_mutex> g(informationClient->lock);
-    nextConnection = UtcFromSeconds(TStatusInformationClientBase::Now() + static_cast<uint32_t>(sendingInterval));
+    nextConnection =
+        UtcFromSeconds(SaturatedAdd(TStatusInformationClientBase::Now(), static_cast<uint32_t>(sendingInterval)));
   }
   if (TManagerUtils_base::GetStep() == 2) SendSessionStart();
 }
@@ -149,7 +165,7 @@ void TStatusInformation::SendEventsNow() {
 void TStatusInformation::SendSessionStart() {
   if (informationClient == nullptr) return;
   const uint32_t now = TStatusInformationClientBase::Now();
-  startSessionTime = now > kClockSet ? now : 0;
+  startSessionTime.store(now > kClockSet ? now : 0);
   informationClient->SendSessionStart();
 }
 

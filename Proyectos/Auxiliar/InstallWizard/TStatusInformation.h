@@ -5,6 +5,7 @@
 // segmentation object queued in the client; queued events leave at most once
 // every sendingInterval seconds, piggy-backed on a later event or with a
 // session update. Only the device wizard sends the session start and end.
+#include <atomic>
 #include <cstdint>
 
 #include "DString.h"
@@ -25,7 +26,9 @@ class TStatusInformation {
   TStatusInformationClientBase* informationClient;  // owned
   TTempsUTC nextConnection;   // queued events wait until after this time; under the client's lock
   TDifTemps interval;
-  uint32_t startSessionTime;  // seconds since 1970 at the session start; 0 unset
+  // Seconds since 1970 at the session start; 0 unset. Set on the GUI thread,
+  // read from any.
+  std::atomic<uint32_t> startSessionTime;
 
   TStatusInformation(TVisor_Orvela_Comun* visor, TManagerComm* _m_manager_comm, TManagerUtils* _m_manager_utils);
   ~TStatusInformation();
@@ -35,7 +38,7 @@ class TStatusInformation {
   void SendSessionStart();
   void SendSessionUpdate();
   void SendSessionEnd();
-  uint32_t SessionTime() const { return startSessionTime; }
+  uint32_t SessionTime() const { return startSessionTime.load(); }
   // Sends the queued events when the next-send time has passed.
   void SendEvents();
   void SendEventsNow();
@@ -69,6 +72,7 @@ class TStatusInformation {
   static bool ProcessEventFiles(const TStringNomFitx& _path);
 
   // The folder of the offline file: "$(OrvelaDownloads)" decoded, or the
-  // application-data folder when that names no folder.
+  // application-data folder when that names no folder; empty (nothing is saved
+  // offline, with a warning) when neither is a folder named in full.
   static DString OfflineFolder();
 };

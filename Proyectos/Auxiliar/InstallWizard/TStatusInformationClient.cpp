@@ -1,5 +1,9 @@
 #include "TStatusInformationClient.h"
 
+#include <cmath>
+#include <string>
+#include <vector>
+
 #include "CJSON.h"
 #include "LogMask.h"
 #include "Rand.h"
@@ -14,6 +18,10 @@
 #include "TStringErr.h"
 #include "TThreadFileDownload.h"
 #include "VLogG.h"
+#include "platform/file.h"
+#include "platform/lasterror.h"
+#include "platform/sleep.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -24,8 +32,8 @@ uint32_t SystemClock() { return Rand::CurentTime(); }
 
 // A replayed line must look exactly like what SaveData writes: letters, digits
 // and %XX escapes (upper-case hex), of bounded length.
-bool IsOfflineLine(const DString& line) {
-  const int n = line.strlen();
+bool IsOfflineLine(const std::string& line) {
+  const int n = static_cast<int>(line.size());
   if (n == 0 || n > TStatusInformationClientBase::kMaxOfflineLine) return false;
   const char* s = line.c_str();
   for (int i = 0; i < n; i++) {
@@ -41,14 +49,129 @@ bool IsOfflineLine(const DString& line) {
   return true;
 }
 
+bool IsOfflineChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '%';
+}
+
+// Every save and the move of a replay take this lock, so that no save of this
+// process writes into a file that a replay has already taken.
+std::mutex& OfflineFileLock() {
+  static std::mutex m;
+  return m;
+}
+
+std::atomic<uint32_t> g_offlineNames{0};
+
+// An append that met the file of a replay that another process holds open: the
+// name names a fresh file by then. Reads of a replay that met an append of
+// another process in the middle of its one write.
+constexpr int kShareAttempts = 50;
+constexpr DWORD kShareWaitMs = 20;
+
+// Where the offline file may live: a folder named in full. A relative or empty
+// one would put it in whatever the working folder is.
+bool UsableOfflineFolder(const DString& folder) {
+  if (folder.is_null() || folder.strstrpos("$(") >= 0) return false;
+  return TStringNomFitx(folder.c_str()).Path_Absoluto();
+}
+
+// Reads an offline file line by line in bounded memory: a line is kept only
+// while it can still be one that SaveData writes (blanks and tabs around it
+// are trimmed); anything longer or of other characters is only measured.
+class OfflineLineReader {
+ public:
+  enum Result { kLine, kEnd, kError };
+
+  OfflineLineReader(void* handle, TStatusInformationClientBase::OfflineRead read)
+      : handle_(handle), read_(read), buf_(64 * 1024) {}
+
+  // The next line that is not empty after trimming; valid tells whether it has
+  // the offline form (then text holds it), overlong whether it was too long.
+  Result Next(std::string& text, bool& valid, bool& overlong) {
+    text.clear();
+    valid = true;
+    overlong = false;
+    bool content = false;
+    bool blank_pending = false;
+    for (;;) {
+      if (pos_ == len_) {
+        if (end_) break;
+        uint32_t done = 0;
+        if (!read_(handle_, buf_.data(), static_cast<uint32_t>(buf_.size()), &done)) return kError;
+        pos_ = 0;
+        len_ = done;
+        if (done == 0) {
+          end_ = true;
+          break;
+        }
+      }
+      const char c = buf_[pos_++];
+      if (c == '\r' || c == '\n') {
+        if (content) return kLine;
+        blank_pending = false;
+        continue;
+      }
+      if (c == ' ' || c == '\t') {
+        blank_pending = content;
+        continue;
+      }
+      content = true;
+      if (!valid) continue;
+      if (blank_pending || !IsOfflineChar(c)) {
+        valid = false;
+        text.clear();
+        continue;
+      }
+      if (static_cast<int>(text.size()) >= TStatusInformationClientBase::kMaxOfflineLine) {
+        valid = false;
+        overlong = true;
+        text.clear();
+        text.shrink_to_fit();
+        continue;
+      }
+      text.push_back(c);
+    }
+    return content ? kLine : kEnd;
+  }
+
+ private:
+  void* handle_;
+  TStatusInformationClientBase::OfflineRead read_;
+  std::vector<char> buf_;
+  size_t pos_ = 0;
+  size_t len_ = 0;
+  bool end_ = false;
+};
+
+// The debug copy of a record: the values a strict reader would see, with any
+// URL credential or secret query item that a text carries masked (an error
+// text may quote a URL with its token).
+void DebugCopy(const char* fileName, const CJSON* record) {
+  DString text;
+  if (!record->PrintUnformattedStrict(text)) return;
+  CJSON copy;
+  if (!copy.Parse(text.c_str())) return;
+  std::vector<CJSON*> pending{&copy};
+  while (!pending.empty()) {
+    CJSON* node = pending.back();
+    pending.pop_back();
+    if (node->type == CJSON_String) node->valuestring = MaskUrlForLog(node->valuestring.c_str());
+    for (CJSON* c = node->child; c != nullptr; c = c->next) pending.push_back(c);
+  }
+  CJSON::ToFile(fileName, nullptr, &copy);
+}
+
 }  // namespace
 
 std::atomic<uint32_t (*)()> TStatusInformationClientBase::clock_{nullptr};
 std::atomic<bool (*)(TStringErr&)> TStatusInformationClientBase::internetCheck_{nullptr};
+std::atomic<TStatusInformationClientBase::OfflineRead> TStatusInformationClientBase::offlineRead_{nullptr};
 
 void TStatusInformationClientBase::SetClock(uint32_t (*clock)()) { clock_.store(clock); }
 
 void TStatusInformationClientBase::SetInternetCheck(bool (*check)(TStringErr&)) { internetCheck_.store(check); }
+
+void TStatusInformationClientBase::SetOfflineRead(OfflineRead read) { offlineRead_.store(read); }
 
 uint32_t TStatusInformationClientBase::Now() {
   uint32_t (*c)() = clock_.load();
@@ -82,7 +205,8 @@ void TStatusInformationClientBase::AddEvent(const char* key, int count, double s
   CJSON* event = CJSON::CreateObject();
   event->AddStringToObject("key", key ? key : "");
   event->AddNumberToObject("count", count >= 1 ? count : 1);
-  if (sum > 0) event->AddNumberToObject("sum", sum);
+  // A sum that is no finite number is left out as a sum of 0 is.
+  if (sum > 0 && std::isfinite(sum)) event->AddNumberToObject("sum", sum);
   AddEventSegmentation(event, segmentationParams);
   std::lock_guard<std::recursive_mutex> g(lock);
   if (eventsJSON == nullptr) eventsJSON = CJSON::CreateArray();
@@ -204,16 +328,62 @@ void TStatusInformationClientBase::SendData(const DString& params, bool, bool la
 }
 
 bool TStatusInformationClientBase::SaveData(const DString& params) {
-  const TStringNomFitx file = OfflineFile();
   DString name;
   GetFileName(name);
   if (name.is_null()) return false;
-  TFicheroVXR f;
-  TStringErr_i err;
-  if (!f.Abre(file, FITX_VXR_APPEND | FITX_VXR_TEXTO | FITX_VXR_NO_BOM, &err)) return false;
-  bool ok = f.GuardaBytes(params.c_str(), params.strlen());
-  ok = f.GuardaBytes("\r\n", 2) && ok;
-  return f.Cierra() && ok;
+  if (!UsableOfflineFolder(instanceData.filePath)) {
+    VLogG(__func__, SVL_WARNING, Log_Local, 0, NETWORK_TAG,
+          "no folder for the offline statistics file: the request is not saved");
+    return false;
+  }
+  // A replay would skip it: saving it would only grow the file for ever.
+  if (params.strlen() > kMaxOfflineLine) {
+    VLogG(__func__, SVL_WARNING, Log_Local, 0, NETWORK_TAG,
+          "statistics request of %d characters not saved offline: longer than %d", params.strlen(),
+          kMaxOfflineLine);
+    return false;
+  }
+  const TStringNomFitx file = OfflineFile();
+  DString line(params);
+  line += "\r\n";
+  const DString native = file.osOutput(true);
+  std::lock_guard<std::mutex> g(OfflineFileLock());
+  // One write on an append descriptor: lines of several threads or processes
+  // never mix. A replay of another process may hold the file just taken away;
+  // the name names a fresh file by the next try.
+  for (int attempt = 1;; attempt++) {
+    if (plat::FileAppendAtomic(native.c_str(), nullptr, 0, line.c_str(), static_cast<DWORD>(line.strlen())))
+      return true;
+    if (plat::GetLastError() != ERROR_SHARING_VIOLATION || attempt >= kShareAttempts) return false;
+    plat::PolicySleep(kShareWaitMs);
+  }
+}
+
+TStringNomFitx TStatusInformationClientBase::PrivateOfflineName(const TStringNomFitx& beside) {
+  DString mine;
+  GetFileName(mine);
+  TStringNomFitx taken(beside);
+  // "vsic.<process>-<count>-<random>.si.dat": still a file a later replay takes
+  // up, should this one stop half-way.
+  for (;;) {
+    DString tag;
+    Rand::RandomText(tag, 6);
+    DString n(mine);
+    n << "." << static_cast<int64_t>(plat::CurrentProcessId()) << "-"
+      << static_cast<int64_t>(g_offlineNames.fetch_add(1) + 1) << "-" << tag << "." << fileExt;
+    taken.Set_nom_fitx_ext(n.c_str());
+    if (plat::FileAttributes(taken.osOutput(true).c_str()) == plat::INVALID_FILE_ATTRIBUTES) return taken;
+  }
+}
+
+bool TStatusInformationClientBase::TakeOfflineFile(const TStringNomFitx& file, TStringNomFitx& taken, bool& gone) {
+  gone = false;
+  std::lock_guard<std::mutex> g(OfflineFileLock());
+  taken = PrivateOfflineName(file);
+  if (plat::FileMoveReplace(file.osOutput(true).c_str(), taken.osOutput(true).c_str())) return true;
+  const DWORD le = plat::GetLastError();
+  gone = le == ERROR_FILE_NOT_FOUND || le == ERROR_PATH_NOT_FOUND;
+  return false;
 }
 
 bool TStatusInformationClientBase::ProcessEventFile(const TStringNomFitx& file) {
@@ -223,28 +393,117 @@ bool TStatusInformationClientBase::ProcessEventFile(const TStringNomFitx& file) 
   const int dot = name.strstrpos(".");
   if (dot >= 0) name.Elimina(dot, name.strlen() - dot);
   if (mine.is_null() || !(name == mine)) return true;
-  TFicheroVXR f;
-  TStringErr_i err;
-  if (!f.Abre(file, FITX_VXR_LEER | FITX_VXR_TEXTO, &err)) return false;
-  DString line;
-  int skipped = 0;
-  while (true) {
-    line = "";
-    if (!f.get_linea_CR(line)) break;
-    line.Saca_EspaciosTabs_AntesDespues();
-    if (line.is_null()) continue;
-    if (!IsOfflineLine(line)) {
-      skipped++;
-      VLogG(__func__, SVL_WARNING, Log_Local, 0, NETWORK_TAG, "offline statistics line skipped: %s",
-            MaskSecretForLog(line.c_str()).c_str());
+  // Only a regular file of that name is read: a pipe would hold the replay for
+  // ever, a device or a link could feed it anything.
+  if (!plat::FileIsRegular(file.osOutput(true).c_str())) {
+    const DWORD le = plat::GetLastError();
+    if (le != ERROR_FILE_NOT_FOUND && le != ERROR_PATH_NOT_FOUND)
+      VLogG(__func__, SVL_WARNING, Log_Local, 0, NETWORK_TAG, "offline statistics file %s is not a regular file",
+            file.nom_total());
+    return false;
+  }
+  TStringNomFitx taken;
+  bool gone = false;
+  if (!TakeOfflineFile(file, taken, gone)) {
+    // Gone meanwhile: another replay took it.
+    if (gone) return true;
+    VLogG(__func__, SVL_WARNING, Log_Local, 0, NETWORK_TAG, "offline statistics file %s cannot be taken: le=%u",
+          file.nom_total(), static_cast<unsigned>(plat::GetLastError()));
+    return false;
+  }
+  return ReplayTakenFile(file, taken);
+}
+
+bool TStatusInformationClientBase::ReplayTakenFile(const TStringNomFitx& file, const TStringNomFitx& taken) {
+  const DString native = taken.osOutput(true);
+  void* h = nullptr;
+  for (int attempt = 1;; attempt++) {
+    h = plat::FileOpenRegular(native.c_str());
+    if (h != nullptr) break;
+    if (plat::GetLastError() != ERROR_SHARING_VIOLATION || attempt >= kShareAttempts) {
+      VLogG(__func__, SVL_WARNING, Log_Local, 0, NETWORK_TAG, "offline statistics file %s cannot be read: le=%u",
+            taken.nom_total(), static_cast<unsigned>(plat::GetLastError()));
+      return false;
+    }
+    plat::PolicySleep(kShareWaitMs);
+  }
+  OfflineRead read = offlineRead_.load();
+  OfflineLineReader reader(h, read != nullptr ? read : plat::FileRead);
+  std::vector<std::string> lines;
+  int64_t bytes = 0;
+  int overlong = 0, malformed = 0, kept = 0;
+  bool full = false, readError = false, restFailed = false;
+  TFicheroVXR rest;
+  TStringNomFitx restName;
+  std::string text;
+  for (;;) {
+    bool valid = false, cut = false;
+    const OfflineLineReader::Result r = reader.Next(text, valid, cut);
+    if (r == OfflineLineReader::kEnd) break;
+    if (r == OfflineLineReader::kError) {
+      readError = true;
+      break;
+    }
+    if (cut) {
+      overlong++;
       continue;
     }
-    SendData(line, false, false, nullptr);
+    if (!valid || !IsOfflineLine(text)) {
+      malformed++;
+      continue;
+    }
+    full = full || static_cast<int>(lines.size()) >= kMaxReplayLines ||
+           bytes + static_cast<int64_t>(text.size()) > kMaxReplayBytes;
+    if (!full) {
+      bytes += static_cast<int64_t>(text.size());
+      lines.push_back(text);
+      continue;
+    }
+    // Beyond what one replay queues: kept, whole, for the next one.
+    if (!rest.Abierto() && !restFailed) {
+      TStringErr_i err;
+      restName = PrivateOfflineName(taken);
+      restFailed = !rest.Abre(restName, FITX_VXR_GUARDAR | FITX_VXR_TEMPINTERMEDIO | FITX_VXR_BINARIO, &err);
+    }
+    if (restFailed) break;
+    if (!rest.GuardaBytes(text.data(), static_cast<int>(text.size())) || !rest.GuardaBytes("\r\n", 2)) {
+      restFailed = true;
+      break;
+    }
+    kept++;
   }
-  f.Cierra();
-  if (skipped > 0)
-    VLogG(__func__, SVL_WARNING, Log_Local, 0, NETWORK_TAG, "%d malformed lines in %s", skipped, file.nom_total());
-  return TFitxUtils::Delete_File(file);
+  const DWORD readLe = plat::GetLastError();
+  plat::FileClose(h);
+  if (readError || restFailed) {
+    if (rest.Abierto()) rest.CierraEx(false, nullptr);
+    VLogG(__func__, SVL_WARNING, Log_Local, 0, NETWORK_TAG,
+          "offline statistics file %s %s: kept for the next replay, nothing sent (le=%u)", taken.nom_total(),
+          readError ? "could not be read to its end" : "could not be split", static_cast<unsigned>(readLe));
+    return false;
+  }
+  if (rest.Abierto()) {
+    TStringErr_i err;
+    if (!rest.CierraEx(true, &err)) {
+      VLogG(__func__, SVL_WARNING, Log_Local, 0, NETWORK_TAG,
+            "offline statistics file %s could not be split: kept for the next replay, nothing sent",
+            taken.nom_total());
+      return false;
+    }
+  }
+  // Deleted before anything is queued: a file that stays is replayed again, and
+  // must not send its lines twice.
+  if (!TFitxUtils::Delete_File(taken)) {
+    if (kept > 0) TFitxUtils::Delete_File(restName);
+    return false;
+  }
+  if (overlong + malformed + kept > 0)
+    VLogG(__func__, SVL_WARNING, Log_Local, 0, NETWORK_TAG,
+          "offline statistics file %s: %d lines queued, %d skipped (%d longer than %d characters, %d malformed), "
+          "%d kept for the next replay",
+          file.nom_total(), static_cast<int>(lines.size()), overlong + malformed, overlong, kMaxOfflineLine,
+          malformed, kept);
+  for (const std::string& l : lines) SendData(DString(l.c_str()), false, false, nullptr);
+  return true;
 }
 
 // ---------------------------------------------------------------- Orvel client
@@ -307,7 +566,7 @@ void TOrvelStatusInformationClient::CreateStartSessionParams(DString& params) {
   provider->AddItemToObject("metrics", CreateMetrics());
   provider->AddNumberToObject("begin_session", 1);
   provider->AddStringToObject("sdk_version", instanceData.sdkVersion.c_str());
-  CJSON::ToFile("OrvelStatusInformation.CreateStartSessionParams.json", nullptr, root);
+  DebugCopy("OrvelStatusInformation.CreateStartSessionParams.json", root);
   PrepareUrlParams(root, params);
 }
 
@@ -317,9 +576,9 @@ void TOrvelStatusInformationClient::CreateUpdateSessionParams(DString& params, b
   provider->AddItemToObject("metrics", CreateMetrics());
   provider->AddNumberToObject("session_duration", SessionDuration());
   if (last) provider->AddNumberToObject("end_session", 1);
-  CJSON::ToFile(last ? "OrvelStatusInformation.CreateEndSessionParams.json"
-                     : "OrvelStatusInformation.CreateUpdateSessionParams.json",
-                nullptr, root);
+  DebugCopy(last ? "OrvelStatusInformation.CreateEndSessionParams.json"
+                 : "OrvelStatusInformation.CreateUpdateSessionParams.json",
+            root);
   PrepareUrlParams(root, params);
 }
 
@@ -329,7 +588,7 @@ void TOrvelStatusInformationClient::CreateEventsParams(DString& params) {
   CJSON* events = eventsJSON ? eventsJSON : CJSON::CreateArray();
   provider->AddItemToObject("events", events);
   eventsJSON = CJSON::CreateArray();
-  CJSON::ToFile("OrvelStatusInformation.CreateEventsParams.json", nullptr, root);
+  DebugCopy("OrvelStatusInformation.CreateEventsParams.json", root);
   PrepareUrlParams(root, params);
 }
 
@@ -337,7 +596,7 @@ void TOrvelStatusInformationClient::PrepareUrlParams(CJSON* tree, DString& param
   params = "";
   if (tree == nullptr) return;
   DString text;
-  tree->PrintUnformatted(text);
+  tree->PrintUnformattedStrict(text);
   delete tree;
   if (text.is_null()) return;
   const DString key = appKey();

@@ -8,7 +8,10 @@
 //
 // The GUI thread and the installation worker report at the same time: one
 // lock guards the pending events, the session start time and (for the facade)
-// the next-send time. Requests leave without the lock held.
+// the next-send time. Requests leave without the lock held. The offline file is
+// shared by every client of every process: a request goes in with one append,
+// and a replay first moves the file to a name of its own, so that requests
+// saved meanwhile start a fresh file instead of being lost.
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -43,8 +46,13 @@ class TStatusInformationClientBase {
   };
 
   static constexpr const char* fileExt = "si.dat";
-  // Longest offline line that a replay sends; longer lines are not ours.
+  // Longest offline line that a replay sends; longer lines are not ours, and a
+  // longer request is never saved.
   static constexpr int kMaxOfflineLine = 262144;
+  // Most lines (and bytes of lines) one replay queues; the rest wait in a file
+  // of their own for the next replay.
+  static constexpr int kMaxReplayLines = 500;
+  static constexpr int kMaxReplayBytes = 8 * 1024 * 1024;
 
   TInstanceData instanceData;
   CJSON* eventsJSON;  // the pending events, an array (owned)
@@ -83,13 +91,17 @@ class TStatusInformationClientBase {
   // reads a real time) or while the clock reads before it.
   uint32_t SessionDuration();
   // Replays an offline file of this client's name (others: true, untouched):
-  // every well-formed line is queued, then the file is deleted. False when it
-  // cannot be read or deleted.
+  // the file is moved to a private name, read whole, deleted, and then its
+  // well-formed lines are queued (at most kMaxReplayLines; the rest are kept in
+  // a new offline file). False, with nothing queued and the file kept, when it
+  // is not a regular file or cannot be read or deleted.
   bool ProcessEventFile(const TStringNomFitx& file);
 
   void SaveOrSendData(const DString& params, bool events, bool last, TMonitorProc* monitor);
   void SendData(const DString& params, bool events, bool last, TMonitorProc* monitor);
-  // Appends params and CR LF to the offline file; false when it cannot be opened.
+  // Appends params and CR LF to the offline file in one write; false when it
+  // cannot be written, when no folder is known for it, or when params is longer
+  // than a replay takes (kMaxOfflineLine).
   bool SaveData(const DString& params);
   // The offline file: filePath / GetFileName "." fileExt.
   TStringNomFitx OfflineFile();
@@ -102,10 +114,19 @@ class TStatusInformationClientBase {
   static void SetClock(uint32_t (*clock)());
   // The reachability answer (null: IsInternetAvailable).
   static void SetInternetCheck(bool (*check)(TStringErr&));
+  // How a replay reads the offline file it opened (null: the platform's read),
+  // so that a failing disk can be stood in for.
+  using OfflineRead = bool (*)(void* handle, void* buffer, uint32_t n, uint32_t* done);
+  static void SetOfflineRead(OfflineRead read);
 
  private:
   static std::atomic<uint32_t (*)()> clock_;
   static std::atomic<bool (*)(TStringErr&)> internetCheck_;
+  static std::atomic<OfflineRead> offlineRead_;
+  // Moves file to a fresh private offline name beside it; false when it is gone.
+  bool TakeOfflineFile(const TStringNomFitx& file, TStringNomFitx& taken, bool& gone);
+  bool ReplayTakenFile(const TStringNomFitx& file, const TStringNomFitx& taken);
+  TStringNomFitx PrivateOfflineName(const TStringNomFitx& beside);
 };
 
 class TOrvelStatusInformationClient : public TStatusInformationClientBase {
@@ -132,7 +153,8 @@ class TOrvelStatusInformationClient : public TStatusInformationClientBase {
   CJSON* CreateFrame(CJSON*& provider);
   void OrvelaData(CJSON* orvelStatus);
   CJSON* CreateMetrics();
-  // Prints the tree compact, seals it, turns '=' into '@' and '/' into '\' and
-  // percent-encodes it into params; destroys the tree.
+  // Prints the tree compact (strict JSON: what a strict reader takes), seals it,
+  // turns '=' into '@' and '/' into '\' and percent-encodes it into params;
+  // destroys the tree.
   static void PrepareUrlParams(CJSON* tree, DString& params);
 };

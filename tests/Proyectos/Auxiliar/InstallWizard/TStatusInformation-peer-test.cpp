@@ -226,7 +226,9 @@ TEST_F(StatsPeer, OfflineFileIsReplayedAndDeleted) {
   EXPECT_TRUE(TStatusInformation::ProcessEventFiles(TStringNomFitx(Path("appdata").c_str())));
   EXPECT_FALSE(sandbox::Exists(file));
   EXPECT_EQ(sandbox::ReadFile(Path("appdata/other.si.dat")), "kept\r\n");
-  EXPECT_EQ(capture.Count("offline statistics line skipped"), 3);
+  // One summary, however many lines were bad.
+  EXPECT_EQ(capture.Count("offline statistics file"), 1);
+  EXPECT_EQ(capture.Count("2 lines queued, 3 skipped (1 longer than 262144 characters, 2 malformed), 0 kept"), 1);
   const std::vector<peers::Json> log = Stats(2);
   ASSERT_EQ(log.size(), 2u);
   std::vector<int64_t> durations;
