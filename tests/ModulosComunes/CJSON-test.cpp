@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -511,3 +512,102 @@ TEST_F(CJSONTest, LongDigitRunsAndZeroWithAHugeExponentReadAsPythonsJson) {
   ASSERT_EQ(res.Size(), texts.size());
   for (size_t i = 0; i < texts.size(); i++) EXPECT_TRUE(res[i].Bool()) << texts[i].substr(0, 40);
 }
+
+namespace {
+
+std::string Strict(const CJSON& j) {
+  DString s;
+  EXPECT_TRUE(j.PrintUnformattedStrict(s));
+  return s.c_str();
+}
+
+TEST(CJSON, StrictPrintEscapesControlBytesAndReplacesWhatIsNotUtf8) {
+  struct Case {
+    const char* text;
+    const char* strict;
+  };
+  const Case cases[] = {
+      {"plain \"q\" \\ \t", "\"plain \\\"q\\\" \\\\ \\t\""},
+      {"a\x01" "b\x1F" "c\x7F", "\"a\\u0001b\\u001fc\x7F\""},
+      {"\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "\"\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\""},
+      // A Windows code-page name: each byte that starts no sequence is one U+FFFD.
+      {"Caf\xE9 \xC0\xFF", "\"Caf\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD\""},
+      // A cut sequence is one U+FFFD for its well-formed start.
+      {"\xE2\x82x", "\"\xEF\xBF\xBDx\""},
+      {"\xF0\x9F\x98", "\"\xEF\xBF\xBD\""},
+      // Overlong forms, surrogates and code points past U+10FFFF are refused.
+      {"\xC1\x81", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
+      {"\xE0\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+      {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+      {"\xF4\x90\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+      {"\x80", "\"\xEF\xBF\xBD\""},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<CJSON> s(CJSON::CreateString(c.text));
+    EXPECT_EQ(Strict(*s), c.strict) << c.text;
+  }
+  // Member names too; the lenient print keeps its own rules.
+  std::unique_ptr<CJSON> o(CJSON::CreateObject());
+  o->AddStringToObject("n\xE9\x02", "v");
+  EXPECT_EQ(Strict(*o), "{\"n\xEF\xBF\xBD\\u0002\":\"v\"}");
+  EXPECT_EQ(Compact(*o), "{\"n\xE9\":\"v\"}");
+}
+
+TEST(CJSON, StrictPrintWritesNumbersThatAreNotFiniteAsNull) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double v;
+    const char* strict;
+  } cases[] = {{inf, "null"}, {-inf, "null"}, {std::nan(""), "null"}, {2.5, "2.5000000"}, {7, "7"}, {1e-7, "1.000000e-07"}};
+  for (const auto& c : cases) {
+    std::unique_ptr<CJSON> n(CJSON::CreateNumber(c.v));
+    EXPECT_EQ(Strict(*n), c.strict) << c.v;
+    if (std::isfinite(c.v)) {
+      EXPECT_EQ(Compact(*n), c.strict);
+    }
+  }
+}
+
+TEST_F(CJSONTest, StrictPrintOfAnyBytesIsWhatPythonReadsFromThemWithReplacement) {
+  // Random byte texts (fixed seed): the strict print must be valid UTF-8 JSON
+  // whose strings are Python's "replace" decoding of the bytes.
+  uint32_t state = 12345;
+  auto next = [&state] {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) & 0xFF;
+  };
+  std::unique_ptr<CJSON> arr(CJSON::CreateArray());
+  std::string hexes;
+  for (int i = 0; i < 300; i++) {
+    std::string bytes;
+    const int n = 1 + static_cast<int>(next() % 12);
+    for (int k = 0; k < n; k++) {
+      unsigned b = next();
+      // Mostly high bytes and a few continuation-like runs, never a zero.
+      if (b % 5 == 0) b = 0x80 | (b & 0x3F);
+      if (b == 0) b = 1;
+      bytes.push_back(static_cast<char>(b));
+    }
+    arr->AddItemToArray(CJSON::CreateString(bytes.c_str()));
+    char h[3];
+    std::string hex;
+    for (unsigned char b : bytes) {
+      std::snprintf(h, sizeof h, "%02x", b);
+      hex += h;
+    }
+    hexes += (i ? "," : "") + std::string("\"") + hex + "\"";
+  }
+  const std::string printed = Strict(*arr);
+  ASSERT_TRUE(sandbox::WriteFile(Path("strict.json"), printed));
+  ASSERT_TRUE(sandbox::WriteFile(Path("hex.json"), "[" + hexes + "]"));
+  ASSERT_TRUE(sandbox::WriteFile(
+      Path("check.py"),
+      "import json\n"
+      "got = json.loads(open(\"" + Path("strict.json") + "\", \"rb\").read().decode(\"utf-8\"))\n"
+      "want = [bytes.fromhex(h).decode(\"utf-8\", \"replace\") for h in json.load(open(\"" + Path("hex.json") + "\"))]\n"
+      "bad = [i for i in range(len(want)) if got[i] != want[i]]\n"
+      "print(\"ok\" if len(got) == len(want) and not bad else \"differ %r\" % bad[:5])\n"));
+  EXPECT_EQ(RunPython("import runpy; runpy.run_path(\"" + Path("check.py") + "\")"), "ok\n");
+}
+
+}  // namespace

@@ -42,9 +42,10 @@ class Segmentation {
     t << value;
     return Add(name, t.c_str());
   }
+  // Strict, so that a control byte in a value survives to the record.
   DString Text() const {
     DString t;
-    obj_->PrintUnformatted(t);
+    obj_->PrintUnformattedStrict(t);
     return t;
   }
 

@@ -1,16 +1,24 @@
 // Events reported by two threads at once (the GUI thread and the installation
-// worker) all reach the statistics sink, each exactly once.
+// worker) all reach the statistics sink, each exactly once; offline saves of two
+// threads, and saves during a replay, each arrive exactly once and whole; the
+// trace tag and the session start are read while they are written.
 #include "TStatusInformation.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
 #include <map>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "StatsSinkFixture.h"
 #include "TManagerUtils.h"
+#include "common/LogCapture.h"
 
 namespace {
 
@@ -63,6 +71,123 @@ TEST_F(StatsThreads, EventsFromTwoThreadsArriveExactlyOnce) {
       EXPECT_EQ(seen[name], 1) << name;
     }
   EXPECT_FALSE(info.informationClient->eventsToSend);
+}
+
+// A client whose requests are only recorded: what a replay queues, without a network.
+class RecordingClient : public TOrvelStatusInformationClient {
+ public:
+  explicit RecordingClient(const char* url) : TOrvelStatusInformationClient(url) {}
+  void CreateUrl(DString& url, DString& params) override {
+    std::lock_guard<std::mutex> g(m_);
+    sent_.push_back(params.c_str());
+    url = "";
+  }
+  std::vector<std::string> Sent() {
+    std::lock_guard<std::mutex> g(m_);
+    return sent_;
+  }
+
+ private:
+  std::mutex m_;
+  std::vector<std::string> sent_;
+};
+
+class OfflineThreads : public SandboxedTest {
+ protected:
+  void SetUp() override {
+    SandboxedTest::SetUp();
+    std::filesystem::create_directory(Path("appdata"));
+    data_.os = "Linux";
+    data_.filePath = Path("appdata").c_str();
+  }
+  std::vector<std::string> OfflineFiles() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(Path("appdata")))
+      if (e.path().filename().string().rfind("vsic", 0) == 0) names.push_back(e.path().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  TStatusInformationClientBase::TInstanceData data_;
+};
+
+TEST_F(OfflineThreads, SavesOfTwoThreadsNeverMixInsideALine) {
+  constexpr int kLines = 80;
+  constexpr size_t kLength = 20000;  // far more than one buffer of a stream
+  TOrvelStatusInformationClient a(data_, "http://127.0.0.1:9/x?par=");
+  TOrvelStatusInformationClient b(data_, "http://127.0.0.1:9/x?par=");
+  std::atomic<int> failed{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 2; t++) {
+    threads.emplace_back([&, t] {
+      const DString line(std::string(kLength, t == 0 ? 'A' : 'B').c_str());
+      for (int i = 0; i < kLines; i++)
+        if (!(t == 0 ? a : b).SaveData(line)) failed++;
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failed.load(), 0);
+  const std::string file = sandbox::ReadFile(Path("appdata/vsic.si.dat"));
+  std::map<std::string, int> seen;
+  size_t pos = 0;
+  while (pos < file.size()) {
+    const size_t end = file.find("\r\n", pos);
+    ASSERT_NE(end, std::string::npos);
+    seen[file.substr(pos, end - pos)]++;
+    pos = end + 2;
+  }
+  EXPECT_EQ(seen, (std::map<std::string, int>{{std::string(kLength, 'A'), kLines}, {std::string(kLength, 'B'), kLines}}));
+}
+
+TEST_F(OfflineThreads, ARequestSavedDuringAReplayIsNeverLost) {
+  constexpr int kSaves = 400;
+  TOrvelStatusInformationClient saver(data_, "http://127.0.0.1:9/x?par=");
+  RecordingClient replay("http://127.0.0.1:9/x?par=");
+  std::atomic<bool> done{false};
+  std::thread saving([&] {
+    for (int i = 0; i < kSaves; i++) saver.SaveData(DString(("S" + std::to_string(i)).c_str()));
+    done = true;
+  });
+  // Replays as often as it can while the saves go on, then takes what is left.
+  bool last = false;
+  while (!last) {
+    last = done.load();
+    for (const std::string& f : OfflineFiles()) replay.ProcessEventFile(TStringNomFitx(f.c_str()));
+  }
+  saving.join();
+  for (const std::string& f : OfflineFiles()) EXPECT_TRUE(replay.ProcessEventFile(TStringNomFitx(f.c_str())));
+  EXPECT_TRUE(OfflineFiles().empty());
+  std::multiset<std::string> sent;
+  for (const std::string& s : replay.Sent()) sent.insert(s);
+  std::multiset<std::string> saved;
+  for (int i = 0; i < kSaves; i++) saved.insert("S" + std::to_string(i));
+  EXPECT_EQ(sent, saved);
+}
+
+TEST(TraceThreads, TheRunTagIsReadWhileItIsSet) {
+  LogCapture log(6);
+  std::thread setter([] {
+    for (int i = 0; i < 300; i++) TManagerUtils_base::SetHeaderApp(i % 2 ? "ABC" : "XYZ");
+  });
+  for (int i = 0; i < 300; i++) TManagerUtils_base::CustomRegistraComun("tagged");
+  setter.join();
+  EXPECT_EQ(log.Count("_ABC  tagged") + log.Count("_XYZ  tagged") + log.Count("STEP1_  tagged"), 300);
+  TManagerUtils_base::SetHeaderApp("");
+}
+
+TEST_F(StatsThreads, TheSessionStartIsReadWhileItIsSet) {
+  TManagerUtils_base::SetStep(1);
+  TStatusInformation info(nullptr, nullptr, nullptr);
+  std::atomic<int> odd{0};
+  std::thread reader([&] {
+    for (int i = 0; i < 2000; i++) {
+      const uint32_t t = info.SessionTime();
+      if (t != 0 && t != kT0) odd++;
+    }
+  });
+  for (int i = 0; i < 3; i++) info.SendSessionStart();
+  reader.join();
+  EXPECT_EQ(odd.load(), 0);
+  EXPECT_EQ(info.SessionTime(), kT0);
 }
 
 }  // namespace

@@ -5,12 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "CJSON.h"
 #include "ID_Maquina.h"
@@ -21,8 +29,11 @@
 #include "TStatusInformation.h"
 #include "TStringErr.h"
 #include "TVisor_Orvela.h"
+#include "common/ChildProcess.h"
 #include "common/LogCapture.h"
 #include "common/Sandbox.h"
+#include "platform/file.h"
+#include "platform/lasterror.h"
 
 namespace {
 
@@ -115,6 +126,12 @@ TEST_F(StatsClient, EventRecordsCountSumAndSegmentation) {
       // Unparsable or not an object: only the three standard members.
       {1, 0, R"({"A": "a"b"})", std::string(R"({"key":"K","count":1,"segmentation":{)") + kStd + "}}"},
       {1, 0, "[1,2]", std::string(R"({"key":"K","count":1,"segmentation":{)") + kStd + "}}"},
+      // A sum that is no finite number is left out as a sum of 0 is.
+      {1, std::numeric_limits<double>::infinity(), nullptr,
+       std::string(R"({"key":"K","count":1,"segmentation":{)") + kStd + "}}"},
+      {1, std::nan(""), nullptr, std::string(R"({"key":"K","count":1,"segmentation":{)") + kStd + "}}"},
+      {1, -std::numeric_limits<double>::infinity(), nullptr,
+       std::string(R"({"key":"K","count":1,"segmentation":{)") + kStd + "}}"},
   };
   for (const Case& c : cases) {
     TOrvelStatusInformationClient client(Data(), "http://127.0.0.1:9/x?par=");
@@ -329,6 +346,321 @@ TEST(WizardPieces, MachineIdIsTheNormalModeOrTheVolumeForm) {
   DString three;
   EXPECT_TRUE(TManagerComm::Obten_ID_Maquina(three, true, true));
   EXPECT_STREQ(three.c_str(), id.c_str());
+}
+
+// A client whose requests are only recorded: what a replay queues, without a network.
+class RecordingClient : public TOrvelStatusInformationClient {
+ public:
+  explicit RecordingClient(const char* url) : TOrvelStatusInformationClient(url) {}
+  void CreateUrl(DString& url, DString& params) override {
+    std::lock_guard<std::mutex> g(m_);
+    sent_.push_back(params.c_str());
+    url = "";
+  }
+  std::vector<std::string> Sent() {
+    std::lock_guard<std::mutex> g(m_);
+    return sent_;
+  }
+
+ private:
+  std::mutex m_;
+  std::vector<std::string> sent_;
+};
+
+// The offline files ("vsic*.si.dat") of a folder, by name.
+std::vector<std::string> OfflineFiles(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    const std::string n = e.path().filename().string();
+    if (n.rfind("vsic", 0) == 0) names.push_back(n);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(StatsClient, AReplayReadsInBoundedStepsAndSumsUpWhatItSkipped) {
+  const int max = TStatusInformationClientBase::kMaxOfflineLine;
+  const std::string longest(max, 'B');
+  std::string text = "GOOD1\r\n";
+  text += std::string(3 * 1024 * 1024, 'A') + "\r\n";  // far longer than a line may be
+  text += std::string(max + 1, 'C') + "\n";
+  text += "bad line\r\n%4G\r\n" + longest + "\r\n";
+  text += " \t GOOD2\t \r\n\r\n\r\nGOOD%2B3";  // the last line without its end
+  ASSERT_TRUE(sandbox::WriteFile(Path("appdata/vsic.si.dat"), text));
+  RecordingClient replay("http://127.0.0.1:9/x?par=");
+  LogCapture log;
+  EXPECT_TRUE(replay.ProcessEventFile(TStringNomFitx(Path("appdata/vsic.si.dat").c_str())));
+  EXPECT_EQ(replay.Sent(), (std::vector<std::string>{"GOOD1", longest, "GOOD2", "GOOD%2B3"}));
+  EXPECT_TRUE(OfflineFiles(Path("appdata")).empty());
+  EXPECT_EQ(log.Count("offline statistics"), 1);
+  EXPECT_EQ(log.Count("4 lines queued, 4 skipped (2 longer than 262144 characters, 2 malformed), 0 kept"), 1);
+}
+
+TEST_F(StatsClient, AReplayQueuesAtMostItsShareAndKeepsTheRestForTheNext) {
+  const struct {
+    int lines;
+    int length;
+    int first;  // queued by the first replay
+  } cases[] = {
+      {TStatusInformationClientBase::kMaxReplayLines + 7, 6, TStatusInformationClientBase::kMaxReplayLines},
+      {45, 200000, TStatusInformationClientBase::kMaxReplayBytes / 200000},
+      {3, 6, 3},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> all;
+    std::string text;
+    for (int i = 0; i < c.lines; i++) {
+      std::string l = "L" + std::to_string(i);
+      l += std::string(static_cast<size_t>(c.length) - l.size(), 'x');
+      all.push_back(l);
+      text += l + "\r\n";
+    }
+    ASSERT_TRUE(sandbox::WriteFile(Path("appdata/vsic.si.dat"), text));
+    RecordingClient replay("http://127.0.0.1:9/x?par=");
+    {
+      LogCapture log;
+      EXPECT_TRUE(replay.ProcessEventFile(TStringNomFitx(Path("appdata/vsic.si.dat").c_str())));
+      if (c.first < c.lines) {
+        EXPECT_EQ(log.Count(std::to_string(c.first) + " lines queued, 0 skipped (0 longer than 262144 characters, 0 "
+                                                       "malformed), " +
+                            std::to_string(c.lines - c.first) + " kept for the next replay"),
+                  1);
+      }
+    }
+    EXPECT_EQ(replay.Sent(), std::vector<std::string>(all.begin(), all.begin() + c.first)) << c.lines;
+    const std::vector<std::string> left = OfflineFiles(Path("appdata"));
+    if (c.first == c.lines) {
+      EXPECT_TRUE(left.empty());
+      continue;
+    }
+    // The rest waits, whole and in order, in an offline file that a later replay takes.
+    ASSERT_EQ(left.size(), 1u);
+    const std::string rest = Path("appdata/" + left[0]);
+    EXPECT_NE(left[0], "vsic.si.dat");
+    EXPECT_EQ(left[0].substr(left[0].size() - 7), ".si.dat");
+    std::string want;
+    for (int i = c.first; i < c.lines; i++) want += all[static_cast<size_t>(i)] + "\r\n";
+    EXPECT_EQ(sandbox::ReadFile(rest), want);
+    RecordingClient next("http://127.0.0.1:9/x?par=");
+    EXPECT_TRUE(next.ProcessEventFile(TStringNomFitx(rest.c_str())));
+    EXPECT_EQ(next.Sent(), std::vector<std::string>(all.begin() + c.first, all.end()));
+    EXPECT_TRUE(OfflineFiles(Path("appdata")).empty());
+  }
+}
+
+TEST_F(StatsClient, AReplayReadsOnlyARegularFileOfThatName) {
+  ASSERT_TRUE(sandbox::WriteFile(Path("target.txt"), "GOOD\r\n"));
+  const char* const kinds[] = {"pipe", "link", "folder"};
+  for (const char* kind : kinds) {
+    const std::string dir = Path(std::string("k-") + kind);
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    const std::string f = dir + "/vsic.si.dat";
+    int writer = -1;
+    if (std::string(kind) == "pipe") {
+      ASSERT_EQ(mkfifo(f.c_str(), 0600), 0);
+      // A writer that never writes: a read would wait for ever.
+      writer = open(f.c_str(), O_RDWR | O_NONBLOCK);
+      ASSERT_GE(writer, 0);
+    } else if (std::string(kind) == "link") {
+      ASSERT_EQ(symlink(Path("target.txt").c_str(), f.c_str()), 0);
+    } else {
+      ASSERT_EQ(mkdir(f.c_str(), 0700), 0);
+    }
+    RecordingClient replay("http://127.0.0.1:9/x?par=");
+    LogCapture log;
+    EXPECT_FALSE(replay.ProcessEventFile(TStringNomFitx(f.c_str()))) << kind;
+    EXPECT_TRUE(log.Contains("is not a regular file")) << kind;
+    EXPECT_TRUE(replay.Sent().empty()) << kind;
+    // Left where and as it was.
+    EXPECT_EQ(OfflineFiles(dir), std::vector<std::string>{"vsic.si.dat"}) << kind;
+    struct stat st {};
+    ASSERT_EQ(lstat(f.c_str(), &st), 0);
+    EXPECT_TRUE(std::string(kind) != "pipe" || S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(std::string(kind) != "link" || S_ISLNK(st.st_mode));
+    if (writer >= 0) close(writer);
+  }
+  EXPECT_EQ(sandbox::ReadFile(Path("target.txt")), "GOOD\r\n");
+}
+
+// Reads well once, then fails as a dying disk does.
+std::atomic<int> g_reads{0};
+bool FailingRead(void* h, void* buf, uint32_t n, uint32_t* done) {
+  if (g_reads.fetch_add(1) == 0) return plat::FileRead(h, buf, n, done);
+  *done = 0;
+  plat::SetLastError(1117);
+  return false;
+}
+
+TEST_F(StatsClient, AReadErrorKeepsTheWholeFileAndQueuesNothing) {
+  std::string text;
+  for (char c : {'A', 'B', 'C'}) text += std::string(30000, c) + "\r\n";  // more than one read
+  ASSERT_TRUE(sandbox::WriteFile(Path("appdata/vsic.si.dat"), text));
+  g_reads = 0;
+  TStatusInformationClientBase::SetOfflineRead(FailingRead);
+  RecordingClient replay("http://127.0.0.1:9/x?par=");
+  {
+    LogCapture log;
+    EXPECT_FALSE(replay.ProcessEventFile(TStringNomFitx(Path("appdata/vsic.si.dat").c_str())));
+    EXPECT_TRUE(log.Contains("could not be read to its end: kept for the next replay, nothing sent (le=1117)"));
+  }
+  TStatusInformationClientBase::SetOfflineRead(nullptr);
+  EXPECT_GE(g_reads.load(), 2);
+  EXPECT_TRUE(replay.Sent().empty());
+  // Kept whole under its private name, which the next replay takes up.
+  const std::vector<std::string> left = OfflineFiles(Path("appdata"));
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(sandbox::ReadFile(Path("appdata/" + left[0])), text);
+  RecordingClient next("http://127.0.0.1:9/x?par=");
+  EXPECT_TRUE(next.ProcessEventFile(TStringNomFitx(Path("appdata/" + left[0]).c_str())));
+  EXPECT_EQ(next.Sent(), (std::vector<std::string>{std::string(30000, 'A'), std::string(30000, 'B'),
+                                                   std::string(30000, 'C')}));
+  EXPECT_TRUE(OfflineFiles(Path("appdata")).empty());
+}
+
+TEST_F(StatsClient, WhatAReplayWouldNotTakeIsNeverSaved) {
+  TOrvelStatusInformationClient client(Data(), "http://127.0.0.1:9/x?par=");
+  const int max = TStatusInformationClientBase::kMaxOfflineLine;
+  {
+    LogCapture log;
+    EXPECT_FALSE(client.SaveData(DString(std::string(max + 1, 'A').c_str())));
+    EXPECT_TRUE(log.Contains("statistics request of 262145 characters not saved offline"));
+  }
+  EXPECT_FALSE(sandbox::Exists(Path("appdata/vsic.si.dat")));
+  EXPECT_TRUE(client.SaveData(DString(std::string(max, 'A').c_str())));
+  EXPECT_EQ(sandbox::ReadFile(Path("appdata/vsic.si.dat")), std::string(max, 'A') + "\r\n");
+}
+
+TEST_F(StatsClient, WithoutAFolderNamedInFullNothingIsSavedOffline) {
+  ASSERT_EQ(mkdir(Path("cwd").c_str(), 0700), 0);
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(chdir(Path("cwd").c_str()), 0);
+  for (const char* folder : {"", "relative/dir", "$(OrvelaDownloads)"}) {
+    TStatusInformationClientBase::TInstanceData d = Data();
+    d.filePath = folder;
+    TOrvelStatusInformationClient client(d, "http://127.0.0.1:9/x?par=");
+    LogCapture log;
+    EXPECT_FALSE(client.SaveData("ABC")) << folder;
+    EXPECT_TRUE(log.Contains("no folder for the offline statistics file")) << folder;
+  }
+  // The application-data folder unset: the facade has no folder either.
+  TStringNomFitx::Set_this_Path_de_AppData("", false);
+  {
+    LogCapture log;
+    EXPECT_STREQ(TStatusInformation::OfflineFolder().c_str(), "");
+    EXPECT_TRUE(log.Contains("no application-data folder: statistics are not saved offline"));
+  }
+  TManagerUtils_base::SetStep(1);
+  {
+    TStatusInformation info(nullptr, nullptr, nullptr);
+    g_now = 1700000000u + 400;
+    info.SendSessionUpdate();
+    info.NewEvent("K", 1, 0, nullptr);
+  }
+  EXPECT_EQ(chdir(old), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(Path("cwd")));
+  EXPECT_TRUE(OfflineFiles(Path("appdata")).empty());
+}
+
+TEST_F(StatsClient, AClockNearItsEndNeverSendsTheFirstEventsEarly) {
+  TManagerUtils_base::SetStep(1);
+  for (uint32_t start : {0xFFFFFF00u, 0xFFFFFFFFu - 300u, 0xFFFFFFFFu}) {
+    g_now = start;
+    TStatusInformation info(nullptr, nullptr, nullptr);
+    g_now = start + 10 < start ? 0xFFFFFFFFu : start + 10;
+    info.NewEvent("K", 1, 0, nullptr);
+    // Still queued: nothing went out, so nothing was saved either.
+    EXPECT_TRUE(info.informationClient->eventsToSend) << start;
+    EXPECT_FALSE(sandbox::Exists(Path("appdata/vsic.si.dat"))) << start;
+  }
+}
+
+TEST_F(StatsClient, TheTraceAndTheDebugCopiesShowNoCredentialOfAUrl) {
+  ASSERT_TRUE(sandbox::WriteFile(Path("deployment.cfg"),
+                                 std::string("SealKey=") + kKey + "\nStatsHost=stat:hunter2@127.0.0.1:9\n"));
+  TDeploymentSettings::Reload();
+  TManagerUtils_base::SetStep(1);
+  {
+    LogCapture log(6);
+    TStatusInformation info(nullptr, nullptr, nullptr);
+    EXPECT_TRUE(log.Contains("url=http://stat:***@127.0.0.1:9/middleware/StatusInformation/index.php?par="));
+    EXPECT_FALSE(log.Contains("hunter2"));
+  }
+  const std::string error = "fetch http://u:hunter3@127.0.0.1:9/x?token=abc123&k=1 failed";
+  TOrvelStatusInformationClient client(Data(), "http://127.0.0.1:9/x?par=");
+  CJSON seg;
+  seg.type = CJSON_Object;
+  seg.AddStringToObject("Error", error.c_str());
+  seg.AddStringToObject("FileName", "http://127.0.0.1:9/f.zip?sessionid=s3cr3t");
+  DString segText;
+  seg.PrintUnformatted(segText);
+  client.NewEvent("DeviceInstall", 1, 0, segText.c_str());
+  DString params;
+  client.CreateEventsParams(params);
+  const std::string copy = sandbox::ReadFile(Path("docs/OrvelDebug/json/OrvelStatusInformation.CreateEventsParams.json"));
+  ASSERT_FALSE(copy.empty());
+  for (const char* secret : {"hunter3", "abc123", "s3cr3t"}) EXPECT_EQ(copy.find(secret), std::string::npos) << copy;
+  EXPECT_NE(copy.find("http://u:***@127.0.0.1:9/x?token=<"), std::string::npos) << copy;
+  EXPECT_NE(copy.find("&k=1 failed"), std::string::npos) << copy;
+  // The record itself carries the text as reported.
+  CJSON record;
+  ASSERT_TRUE(record.Parse(Open(params).c_str()));
+  const CJSON* ev = record.GetObjectItem("orvel_StatusInformation")->GetObjectItem("provider_data")->GetObjectItem("events")->GetArrayItem(0);
+  EXPECT_STREQ(ev->GetObjectItem("segmentation")->GetObjectValueString("Error"), error.c_str());
+}
+
+TEST_F(StatsClient, RecordsAreUtf8WithControlBytesEscaped) {
+  TManagerUtils_base::SetStep(1);
+  TStatusInformation info(nullptr, nullptr, nullptr);
+  // A name in a Windows code page, a control byte, and proper UTF-8.
+  info.DeviceInstall(true, "208", "Linux", "T", "E", "B", 7, "Caf\xE9\x01 \xC3\xBC", "id", "v", "", 0, "", "");
+  DString params;
+  info.informationClient->CreateEventsParams(params);
+  const std::string text = Open(params);
+  EXPECT_EQ(text.find('\xE9'), std::string::npos);
+  EXPECT_NE(text.find(R"("DevName":"Caf)" "\xEF\xBF\xBD" R"(\u0001 )" "\xC3\xBC" "\""), std::string::npos) << text;
+  CJSON record;
+  ASSERT_TRUE(record.Parse(text.c_str()));
+  const CJSON* ev = record.GetObjectItem("orvel_StatusInformation")->GetObjectItem("provider_data")->GetObjectItem("events")->GetArrayItem(0);
+  EXPECT_STREQ(ev->GetObjectItem("segmentation")->GetObjectValueString("DevName"), "Caf\xEF\xBF\xBD\x01 \xC3\xBC");
+}
+
+TEST_F(StatsClient, SavesOfTwoProcessesAtOnceNeverMixInsideALine) {
+  constexpr int kLines = 60;
+  constexpr size_t kLength = 20000;  // far more than one buffer of a stream
+  const auto save = [this](char c) {
+    TOrvelStatusInformationClient client(Data(), "http://127.0.0.1:9/x?par=");
+    const DString line(std::string(kLength, c).c_str());
+    bool ok = true;
+    for (int i = 0; i < kLines; i++) ok = client.SaveData(line) && ok;
+    return ok;
+  };
+  ChildProcess child([&save](ChildChannel& ch) {
+    if (ch.Receive() != "go") return 2;
+    return save('B') ? 0 : 1;
+  });
+  ASSERT_TRUE(child.Started());
+  child.Send("go");
+  EXPECT_TRUE(save('A'));
+  EXPECT_EQ(child.Wait(), 0);
+  const std::string file = sandbox::ReadFile(Path("appdata/vsic.si.dat"));
+  int a = 0, b = 0;
+  size_t pos = 0;
+  while (pos < file.size()) {
+    const size_t end = file.find("\r\n", pos);
+    ASSERT_NE(end, std::string::npos);
+    const std::string line = file.substr(pos, end - pos);
+    ASSERT_EQ(line.size(), kLength);
+    if (line == std::string(kLength, 'A')) {
+      a++;
+    } else {
+      ASSERT_EQ(line, std::string(kLength, 'B'));
+      b++;
+    }
+    pos = end + 2;
+  }
+  EXPECT_EQ(a, kLines);
+  EXPECT_EQ(b, kLines);
 }
 
 }  // namespace

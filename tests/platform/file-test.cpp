@@ -1,0 +1,89 @@
+// Opening a file whose kind comes from outside: only a regular file of that very
+// name opens, at once; links, pipes, devices and folders are refused without
+// waiting, and the open keeps writers out while it reads.
+#include "platform/file.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "common/Sandbox.h"
+#include "platform/fileshare.h"
+#include "platform/lasterror.h"
+
+namespace {
+
+class RegularFiles : public SandboxedTest {
+ protected:
+  void SetUp() override {
+    SandboxedTest::SetUp();
+    ASSERT_TRUE(sandbox::WriteFile(Path("plain.txt"), "line 1\r\nline 2\r\n"));
+    ASSERT_EQ(symlink(Path("plain.txt").c_str(), Path("link.txt").c_str()), 0);
+    ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(Path("folder").c_str(), 0700), 0);
+    // A writer holds the pipe open: a read of it would wait for ever.
+    pipe_writer_ = open(Path("pipe").c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(pipe_writer_, 0);
+  }
+  void TearDown() override {
+    if (pipe_writer_ >= 0) close(pipe_writer_);
+    EXPECT_EQ(plat::ShareOpenCount(), 0);
+    SandboxedTest::TearDown();
+  }
+  int pipe_writer_ = -1;
+};
+
+TEST_F(RegularFiles, OnlyARegularFileOfThatVeryNameOpens) {
+  const struct {
+    const char* name;
+    bool opens;
+    DWORD error;
+  } cases[] = {
+      {"plain.txt", true, ERROR_SUCCESS},          {"link.txt", false, ERROR_ACCESS_DENIED},
+      {"pipe", false, ERROR_ACCESS_DENIED},        {"folder", false, ERROR_ACCESS_DENIED},
+      {"missing.txt", false, ERROR_FILE_NOT_FOUND}, {"none/missing.txt", false, ERROR_PATH_NOT_FOUND},
+  };
+  for (const auto& c : cases) {
+    const std::string p = Path(c.name);
+    EXPECT_EQ(plat::FileIsRegular(p.c_str()), c.opens) << c.name;
+    EXPECT_EQ(plat::GetLastError(), c.error) << c.name;
+    HANDLE h = plat::FileOpenRegular(p.c_str());
+    EXPECT_EQ(h != nullptr, c.opens) << c.name;
+    EXPECT_EQ(plat::GetLastError(), c.error) << c.name;
+    if (h != nullptr) {
+      char buf[64];
+      DWORD done = 0;
+      EXPECT_TRUE(plat::FileRead(h, buf, sizeof buf, &done));
+      EXPECT_EQ(std::string(buf, done), "line 1\r\nline 2\r\n");
+      EXPECT_TRUE(plat::FileClose(h));
+    }
+  }
+  EXPECT_TRUE(plat::FileIsRegular("C:/dev/null") == false);
+  EXPECT_EQ(plat::FileOpenRegular("C:/dev/null"), nullptr);
+  EXPECT_EQ(plat::GetLastError(), ERROR_ACCESS_DENIED);
+}
+
+TEST_F(RegularFiles, TheOpenKeepsWritersAndMovesOutButLetsReadersIn) {
+  HANDLE h = plat::FileOpenRegular(Path("plain.txt").c_str());
+  ASSERT_NE(h, nullptr);
+  EXPECT_FALSE(plat::FileAppendAtomic(Path("plain.txt").c_str(), nullptr, 0, "x", 1));
+  EXPECT_EQ(plat::GetLastError(), ERROR_SHARING_VIOLATION);
+  EXPECT_FALSE(plat::FileMoveReplace(Path("plain.txt").c_str(), Path("moved.txt").c_str()));
+  EXPECT_EQ(plat::GetLastError(), ERROR_SHARING_VIOLATION);
+  HANDLE r = plat::FileOpen(Path("plain.txt").c_str(), plat::GENERIC_READ, plat::FILE_SHARE_READ, plat::OPEN_EXISTING);
+  EXPECT_NE(r, nullptr);
+  if (r != nullptr) {
+    EXPECT_TRUE(plat::FileClose(r));
+  }
+  // A handle of this kind refuses to write.
+  DWORD done = 0;
+  EXPECT_FALSE(plat::FileWrite(h, "x", 1, &done));
+  EXPECT_TRUE(plat::FileClose(h));
+  EXPECT_TRUE(plat::FileAppendAtomic(Path("plain.txt").c_str(), nullptr, 0, "x", 1));
+  EXPECT_EQ(sandbox::ReadFile(Path("plain.txt")), "line 1\r\nline 2\r\nx");
+}
+
+}  // namespace
