@@ -331,6 +331,23 @@ class WebServicePeer(unittest.TestCase):
         problems = self.log(peer, "stats")[-1]["problems"]
         self.assertTrue(any("par holds" in p for p in problems), problems)
 
+    def test_statistics_sink_refuses_what_a_strict_server_would(self):
+        peer = self.start()
+        base = "http://127.0.0.1:%d/middleware/StatusInformation/index.php?par=" % peer.info["stats_port"]
+        cases = [(b'{"a":"caf\xe9"}', "record is not UTF-8"),
+                 (b'{"a":NaN}', "record is not JSON"),
+                 (b'{"a":Infinity}', "record is not JSON"),
+                 (b'{"a":inf}', "record is not JSON"),
+                 (b'{"a":"caf\xc3\xa9 \\u0001"}', None)]
+        for text, problem in cases:
+            sealed = pc.seal("ZipTwoFishBase64", TEST_KEY, text)
+            self.get(peer, base + urllib.parse.quote(sealed.replace("=", "@").replace("/", "\\"), safe=""))
+            problems = self.log(peer, "stats")[-1]["problems"]
+            if problem is None:
+                self.assertEqual(problems, [], text)
+            else:
+                self.assertTrue(any(p.startswith(problem) for p in problems), (text, problems))
+
     def test_control_replaces_script_and_resets(self):
         peer = self.start()
         status, _ = self.control(peer, "POST", "/script",

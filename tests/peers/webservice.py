@@ -503,14 +503,24 @@ class Handler(http.server.BaseHTTPRequestHandler):
             problems += ["sealing: " + p for p in opened.problems]
             if opened.text is not None:
                 entry["record_text"] = opened.text.decode("utf-8", "replace")
+                # A strict server refuses the whole record for one stray byte or
+                # a number JSON does not have.
                 try:
-                    record = json.loads(entry["record_text"])
+                    opened.text.decode("utf-8")
+                except UnicodeDecodeError as e:
+                    problems.append("record is not UTF-8: %s" % e)
+                try:
+                    record = json.loads(entry["record_text"], parse_constant=refuse_constant)
                 except ValueError as e:
                     problems.append("record is not JSON: %s" % e)
         entry["record"] = record
         entry["record_kind"] = stats_kind(record)
         entry["problems"] = problems
         self.answer_plain("stats", entry)
+
+
+def refuse_constant(name):
+    raise ValueError("%s is no JSON number" % name)
 
 
 def stats_kind(record):

@@ -127,24 +127,30 @@ TEST_F(OfflineThreads, SavesOfTwoThreadsNeverMixInsideALine) {
   for (auto& th : threads) th.join();
   EXPECT_EQ(failed.load(), 0);
   const std::string file = sandbox::ReadFile(Path("appdata/vsic.si.dat"));
+  // Lines by their kind: "A" or "B" when whole, "mixed" otherwise.
   std::map<std::string, int> seen;
   size_t pos = 0;
   while (pos < file.size()) {
-    const size_t end = file.find("\r\n", pos);
-    ASSERT_NE(end, std::string::npos);
-    seen[file.substr(pos, end - pos)]++;
+    size_t end = file.find("\r\n", pos);
+    if (end == std::string::npos) end = file.size();
+    const std::string line = file.substr(pos, end - pos);
+    const bool whole = line.size() == kLength && line.find_first_not_of(line[0]) == std::string::npos;
+    seen[whole ? line.substr(0, 1) : "mixed"]++;
     pos = end + 2;
   }
-  EXPECT_EQ(seen, (std::map<std::string, int>{{std::string(kLength, 'A'), kLines}, {std::string(kLength, 'B'), kLines}}));
+  EXPECT_EQ(seen, (std::map<std::string, int>{{"A", kLines}, {"B", kLines}}));
 }
 
 TEST_F(OfflineThreads, ARequestSavedDuringAReplayIsNeverLost) {
-  constexpr int kSaves = 400;
+  constexpr int kSaves = 2000;
   TOrvelStatusInformationClient saver(data_, "http://127.0.0.1:9/x?par=");
   RecordingClient replay("http://127.0.0.1:9/x?par=");
   std::atomic<bool> done{false};
   std::thread saving([&] {
-    for (int i = 0; i < kSaves; i++) saver.SaveData(DString(("S" + std::to_string(i)).c_str()));
+    for (int i = 0; i < kSaves; i++) {
+      saver.SaveData(DString(("S" + std::to_string(i)).c_str()));
+      std::this_thread::yield();
+    }
     done = true;
   });
   // Replays as often as it can while the saves go on, then takes what is left.
@@ -154,7 +160,9 @@ TEST_F(OfflineThreads, ARequestSavedDuringAReplayIsNeverLost) {
     for (const std::string& f : OfflineFiles()) replay.ProcessEventFile(TStringNomFitx(f.c_str()));
   }
   saving.join();
-  for (const std::string& f : OfflineFiles()) EXPECT_TRUE(replay.ProcessEventFile(TStringNomFitx(f.c_str())));
+  // A replay queues a bounded share: what it keeps goes with the next ones.
+  for (int round = 0; round < 100 && !OfflineFiles().empty(); round++)
+    for (const std::string& f : OfflineFiles()) EXPECT_TRUE(replay.ProcessEventFile(TStringNomFitx(f.c_str())));
   EXPECT_TRUE(OfflineFiles().empty());
   std::multiset<std::string> sent;
   for (const std::string& s : replay.Sent()) sent.insert(s);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -183,6 +184,24 @@ TEST_F(StatsPeer, OtherEventsCarryTheirMembersInOrder) {
     EXPECT_EQ(Names(log[0], Under(kProvider, {"events", std::to_string(i), "segmentation"})), cases[i].names) << cases[i].key;
     for (const auto& v : cases[i].values) EXPECT_EQ(events[i]["segmentation"][v.first].Str(), v.second) << v.first;
   }
+}
+
+TEST_F(StatsPeer, RecordsAreStrictJsonWhateverTheValues) {
+  TManagerUtils_base::SetStep(1);
+  TStatusInformation info(nullptr, nullptr, nullptr);
+  // A device name in a Windows code page with a control byte; a sum that is no number.
+  info.DeviceInstall(true, "208", "Linux", "T", "E", "B", 7, "Caf\xE9\x01 \xC3\xBC", "id", "v", "", 0, "", "");
+  info.NewEvent("Measured", 2, std::numeric_limits<double>::infinity(), nullptr);
+  g_now = kT0 + 400;
+  info.SendEvents();
+  const std::vector<peers::Json> log = Stats(1);
+  ASSERT_EQ(log.size(), 1u);
+  ExpectClean(log[0]);
+  const peers::Json& events = Provider(log[0])["events"];
+  ASSERT_EQ(events.Size(), 2u);
+  EXPECT_EQ(events[0]["segmentation"]["DevName"].Str(), "Caf\xEF\xBF\xBD\x01 \xC3\xBC");
+  EXPECT_EQ(Names(log[0], Under(kProvider, {"events", "1"})), (std::vector<std::string>{"key", "count", "segmentation"}));
+  EXPECT_EQ(events[1]["count"].Int(), 2);
 }
 
 TEST_F(StatsPeer, UnsetClockSendsNoTimestamp) {

@@ -644,21 +644,23 @@ TEST_F(StatsClient, SavesOfTwoProcessesAtOnceNeverMixInsideALine) {
   EXPECT_TRUE(save('A'));
   EXPECT_EQ(child.Wait(), 0);
   const std::string file = sandbox::ReadFile(Path("appdata/vsic.si.dat"));
-  int a = 0, b = 0;
+  int a = 0, b = 0, mixed = 0;
   size_t pos = 0;
   while (pos < file.size()) {
     const size_t end = file.find("\r\n", pos);
     ASSERT_NE(end, std::string::npos);
     const std::string line = file.substr(pos, end - pos);
-    ASSERT_EQ(line.size(), kLength);
-    if (line == std::string(kLength, 'A')) {
+    const bool whole = line.size() == kLength && line.find_first_not_of(line[0]) == std::string::npos;
+    if (!whole) {
+      mixed++;
+    } else if (line[0] == 'A') {
       a++;
-    } else {
-      ASSERT_EQ(line, std::string(kLength, 'B'));
+    } else if (line[0] == 'B') {
       b++;
     }
     pos = end + 2;
   }
+  EXPECT_EQ(mixed, 0);
   EXPECT_EQ(a, kLines);
   EXPECT_EQ(b, kLines);
 }
