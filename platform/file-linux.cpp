@@ -434,10 +434,7 @@ bool FileIsRegular(const char* path) {
   std::string native;
   if (!toNative(path, &native)) return false;
   struct stat st;
-  if (lstat(native.c_str(), &st) != 0) {
-    if (errno == ENOENT) return FailCode(MissingCode(native));
-    return Fail(errno);
-  }
+  if (!LstatExisting(native, &st)) return false;
   if (!S_ISREG(st.st_mode)) return FailCode(ERROR_ACCESS_DENIED);
   SetLastError(ERROR_SUCCESS);
   return true;
