@@ -1,21 +1,38 @@
 #include "TManagerUtils.h"
 
+#include <cstring>
 #include <mutex>
 
+#include "TDeploymentSettings.h"
+#include "TManagerComm.h"
+#include "TMonitorProc.h"
+#include "TProcesosLentosD.h"
 #include "TVisor_Orvela.h"
 #include "VLogG.h"
 
+// The default host is a deployment setting, never a literal in the code.
+DString server_www_com(TDeploymentSettings::WebHost());
+std::atomic<int> integrity_type{DEFAULT_INTEGRITY_CHECK_TYPE};
+DString downloader_user;
 DString downloader_version;
 DString downloader_os;
 DString downloader_osType;
 DString downloader_osEdition;
 DString downloader_osBldVersion;
+int downloader_numdevices = 0;
+int64_t downloader_typedevices = 0;
+int downloader_languageCode = 0;
+DString downloader_language;
+int downloader_numretries = 0;
 DString header_app;
+std::atomic<bool> end_app{false};
 std::atomic<bool> server_login_check_test_mode{false};
-
-std::atomic<int> TManagerUtils_base::step_{1};
+TManagerComm* g_manager_comm = nullptr;
+TCanvas* g_canvas = nullptr;
 
 namespace {
+
+std::atomic<int> g_step{1};
 
 std::mutex& HeaderAppLock() {
   static std::mutex m;
@@ -24,22 +41,73 @@ std::mutex& HeaderAppLock() {
 
 }  // namespace
 
-void TManagerUtils_base::SetStep(int step) { step_.store(step == 2 ? 2 : 1); }
+// ---------------------------------------------------------------------------
+// Construction.
 
-int TManagerUtils_base::GetStep() { return step_.load(); }
+TManagerUtils_base::TManagerUtils_base(MyFrame* frame, int width, int language)
+    : m_tempFilesToDelete(20, 20),
+      m_frameG(nullptr),
+      m_manager_comm(nullptr),
+      m_width(width),
+      m_language_code(language),
+      m_hWnd_Ppal(nullptr),
+      m_posScrollBar(0),
+      monitor(nullptr),
+      datosProcLentos(nullptr),
+      m_noSendFilesDevice(false),
+      m_noSendReportsDevice(false) {
+  CustomRegistraComun("TManagerUtils_base()");
+  Init_Vars(frame);
+  monitor = new TMonitorProc();
+  datosProcLentos = nullptr;
+  m_width = width;
+  m_language = GetIdiomaFromCode(language);
+  m_language_code = language;
+  m_new_version = "";
+  SetNoSendFilesDevice(false);
+  SetNoSendReportsDevice(false);
+}
+
+TManagerUtils_base::~TManagerUtils_base() {
+  CustomRegistraComun("~TManagerUtils_base()");
+  // The record owns its worker task and deletes it first (its thread may still
+  // use the monitor).
+  delete datosProcLentos;
+  datosProcLentos = nullptr;
+  delete monitor;
+  monitor = nullptr;
+}
+
+void TManagerUtils_base::Init_Vars(MyFrame* frame) {
+  m_frameG = frame;
+  m_posScrollBar = 0;
+}
+
+void TManagerUtils_base::Init_Vars_Globals(TManagerComm* manager_comm) {
+  g_manager_comm = manager_comm;
+  m_manager_comm = manager_comm;
+}
+
+// ---------------------------------------------------------------------------
+// Step and version.
+
+void TManagerUtils_base::SetStep(int step) { g_step.store(step == 2 ? 2 : 1); }
+
+int TManagerUtils_base::GetStep() { return g_step.load(); }
 
 void TManagerUtils_base::Format_Version(DString& _strversion) {
   const int n = downloader_version.atoi();
   _strversion.Dsprintf("%d.%d.%d", n / 100, (n / 10) % 10, n % 10);
 }
 
-void TManagerUtils_base::CustomRegistraComun(const char* text, bool) {
-  if (server_login_check_test_mode.load()) return;
-  DString line(GetStep() == 2 ? "STEP2_" : "STEP1_");
-  line += GetHeaderApp();
-  line += "  ";
-  line += text ? text : "";
-  VLogG("CustomRegistraComun", SVL_INFO, Log_Local, 0, NO_TAG, "%s", line.c_str());
+// ---------------------------------------------------------------------------
+// Session fields.
+
+DString TManagerUtils_base::GetProductFromNom(const char* name) {
+  DString n(name ? name : "");
+  const char* colon = std::strchr(n.c_str(), ':');
+  if (colon == nullptr) return n;
+  return n.Mid(0, static_cast<int>(colon - n.c_str()));
 }
 
 void TManagerUtils_base::SetHeaderApp(const char* text) {
@@ -52,9 +120,35 @@ DString TManagerUtils_base::GetHeaderApp() {
   return header_app;
 }
 
-bool TManagerUtils_base::UseStatusInformation(const char* eventName) {
+DString TManagerUtils_base::GetCurrentInstallDevice(TManagerComm* manager_comm) {
+  if (manager_comm == nullptr) return DString(DOWNLOADER_NO_LINKED);
+  return manager_comm->GetCurrentInstallDevice();
+}
+
+void TManagerUtils_base::SetNoSendFilesDevice(bool flag) {
+  DString t("TManagerUtils_base::SetNoSendFilesDevice() . flag=");
+  t += flag ? "1" : "0";
+  CustomRegistraComun(t.c_str());
+  m_noSendFilesDevice = flag;
+}
+
+void TManagerUtils_base::SetNoSendReportsDevice(bool flag) {
+  DString t("TManagerUtils_base::SetNoSendReportsDevice() . flag=");
+  t += flag ? "1" : "0";
+  CustomRegistraComun(t.c_str());
+  m_noSendReportsDevice = flag;
+}
+
+// ---------------------------------------------------------------------------
+// Usage statistics switch.
+
+bool TManagerUtils_base::CheckStatusInformation() {
   TVisor_Orvela_Comun* visor = TVisor_Orvela_Comun::getInstance();
-  const bool use = visor != nullptr && visor->DatosC != nullptr && visor->DatosC->statusInformation != nullptr;
+  return visor != nullptr && visor->DatosC != nullptr && visor->DatosC->statusInformation != nullptr;
+}
+
+bool TManagerUtils_base::UseStatusInformation(const char* eventName) {
+  const bool use = CheckStatusInformation();
   DString line("---------------> statusInformation->");
   line += eventName ? eventName : "";
   line += " . ";

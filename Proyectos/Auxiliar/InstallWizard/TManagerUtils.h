@@ -1,14 +1,36 @@
 #pragma once
-// The per-run state of the wizard and the module's process-wide values. So far
-// it holds what the usage statistics read: the version and system texts, the
-// run tag and step of the trace lines, the wizard's trace line itself, the
-// dotted version and the statistics switch.
+// The per-run state of the wizard and the module's process-wide values: the
+// trace log of the wizard and its layouts, the error record (first error of a
+// run), the status blocks that mirror the usage events, the session's fields and
+// language, and the program's settings in the registry of the current user.
 #include <atomic>
+#include <cstdint>
 
 #include "DString.h"
+#include "Estados.h"
 #include "TStringErr.h"
 #include "TStringNomFitx.h"
+#include "Vectores.h"
+#include "platform/wintypes.h"
 
+class MyFrame;
+class TCanvas;
+class TDatosProcLentosD;
+class TManagerComm;
+class TMonitorProc;
+
+// ---------------------------------------------------------------------------
+// Module globals (process-wide; they live for the whole process).
+
+// Host of every web-service address: the deployment setting "WebHost" until
+// "downloader.cfg" replaces it.
+extern DString server_www_com;
+// Check mode of downloaded files: 0 MD5 with size fall-back, 1 MD5 only without
+// size, 2 size only. Read by the install worker while the GUI thread may set it.
+inline constexpr int DEFAULT_INTEGRITY_CHECK_TYPE = 2;
+extern std::atomic<int> integrity_type;
+// User name for the usage statistics.
+extern DString downloader_user;
 // Program version as a digit text ("208"); set at start-up.
 extern DString downloader_version;
 // Operating-system name, type, edition and build for the statistics; filled at
@@ -17,21 +39,118 @@ extern DString downloader_os;
 extern DString downloader_osType;
 extern DString downloader_osEdition;
 extern DString downloader_osBldVersion;
+// Detected devices for the statistics: their number and a decimal digit field
+// counting them by family.
+extern int downloader_numdevices;
+extern int64_t downloader_typedevices;
+// The error record: first error code of the run (73001 after a reset, 0 before
+// the trace starts), its file and device, and the saved copy. Written only under
+// the record's lock by the operations of TManagerUtils_base; a thread other than
+// the GUI thread reads the three together with GetErrorRecord.
+extern int downloader_errorCode;
+extern DString downloader_errorFile;
+extern DString downloader_errorDevice;
+extern int downloader_errorCode_prev;
+extern DString downloader_errorFile_prev;
+extern DString downloader_errorDevice_prev;
+// The download loop's saved error text; RestoreError only prints it.
+extern DString strError_prev;
+// Session language id and code for the statistics.
+extern int downloader_languageCode;
+extern DString downloader_language;
+// Download retries of the run.
+extern int downloader_numretries;
 // The three-character run tag of every trace line; fixed once the trace starts.
 // Written only through TManagerUtils_base::SetHeaderApp and read through
 // GetHeaderApp: trace lines come from every thread.
 extern DString header_app;
+// The program is closing: set by the GUI thread, polled by the install worker.
+extern std::atomic<bool> end_app;
 // The login test mode silences the ordinary trace line; nothing sets it.
 extern std::atomic<bool> server_login_check_test_mode;
+// The web-service manager, once the managers exist.
+extern TManagerComm* g_manager_comm;
+// Canvas of the window with the wizard's font; measures label text.
+extern TCanvas* g_canvas;
+
+// Setup file of a new version, in both steps.
+inline constexpr const char InstallWizard_Setup[] = "setup_SeyvanDownloader.exe";
+inline constexpr const char InstallWizard_Setup_step2[] = "setup_SeyvanDownloader.exe";
 
 // The row of 133 '=' that frames header blocks of the trace.
 inline constexpr const char TRACE_LINE[] =
     "====================================================================================================="
     "================================";
 static_assert(sizeof(TRACE_LINE) == 134);
+// The marker before an error in a trace line: 20 blanks, 23 '@', 2 blanks and the word.
+inline constexpr const char HEADER_ERROR[] =
+    "                    @@@@@@@@@@@@@@@@@@@@@@@  xxxxx ATENCION xxxx >>> ";
+static_assert(sizeof(HEADER_ERROR) == 20 + 23 + 2 + 24 + 1);
+
+// The code of "no error" in the error record, and the file/device texts of the
+// reset record and of callers that name nothing.
+inline constexpr int DOWNLOADER_NO_ERROR = 73001;
+inline constexpr const char DOWNLOADER_NO_ERROR_TEXT[] = "No Error";
+inline constexpr const char DOWNLOADER_NO_LINKED[] = "No Linked";
+
+// The logged-in user as the web service reports it.
+class TUserInfo {
+ public:
+  DString userName;
+  DString email;
+
+  TUserInfo() = default;
+  TUserInfo(const TUserInfo&) = default;
+  TUserInfo& operator=(const TUserInfo&) = default;
+  // email first, then userName (reverse order of declaration).
+  ~TUserInfo() {
+    email.Vacia();
+    userName.Vacia();
+  }
+};
 
 class TManagerUtils_base {
  public:
+  // ---- fields, in declaration order ----
+  // (the product, device and install-target lists come first)
+  VectorS<TStringNomFitx> m_tempFilesToDelete;  // (20, 20)
+  MyFrame* m_frameG;                            // not owned
+  TManagerComm* m_manager_comm;                 // not owned
+  int m_width;
+  DString m_usr;
+  DString m_pwd;  // never logged
+  DString m_sessionId;
+  DString m_token;
+  DString m_url;
+  DString m_size;
+  DString m_hash_md5;
+  DString m_strError;
+  DString m_language;
+  int m_language_code;
+  TUserInfo m_userinfo;
+  DString m_new_version;
+  HWND m_hWnd_Ppal;
+  DString m_installParams;
+  DString m_installParamsFull;
+  TStringNomFitx m_apppath1;
+  TStringNomFitx m_apppath2;
+  int m_posScrollBar;
+  TMonitorProc* monitor;                // owned
+  TDatosProcLentosD* datosProcLentos;   // owned
+  TStringNomFitx m_dirTemp;
+  bool m_noSendFilesDevice;
+  bool m_noSendReportsDevice;
+
+  // ---- construction ----
+  TManagerUtils_base(MyFrame* frame, int width, int language);
+  virtual ~TManagerUtils_base();
+  TManagerUtils_base(const TManagerUtils_base&) = delete;
+  TManagerUtils_base& operator=(const TManagerUtils_base&) = delete;
+
+  void Init_Vars(MyFrame* frame);
+  void Init_Vars_Globals(TManagerComm* manager_comm);
+
+  // ---- the step of the running program ----
   // Which program runs: 1 the launcher, 2 the device wizard. Set by the
   // programs at start-up; the launcher's 1 until then.
   static void SetStep(int step);
@@ -41,15 +160,117 @@ class TManagerUtils_base {
   // n / 100, (n / 10) % 10, n % 10.
   static void Format_Version(DString& _strversion);
 
+  // ---- trace log ----
   // One trace line: "STEP1_" or "STEP2_", header_app, two blanks and the text,
   // written unchanged (never used as a format). The flag is not used.
   static void CustomRegistraComun(const char* text, bool flag = true);
+  // The same line, written only while the login test mode is on.
+  static void CustomRegistraComunTestMode(const char* text, bool flag = true);
+  static void PrintTraza(const char* text);
+  // TRACE_LINE, text, TRACE_LINE; with the flag an empty line before and after.
+  static void CustomRegistraComunHeader(const char* text, bool emptyLines);
+  static void CustomRegistraComunHeaderAddText(const char* text, const char* text2, bool emptyLines);
+  static void CustomRegistraComunHeaderBegin(const char* text, bool emptyLines);
+  static void CustomRegistraComunHeaderEnd(const char* text, bool emptyLines);
+  // Empty line, TRACE_LINE, text + extra (when extra is not empty), empty line.
+  static void CustomRegistraComunSeparator(const char* text, const char* extra);
+  static void CustomRegistraSeparator();
+  static void CustomRegistraSeparatorCompact();
+  static void CustomRegistraLanguagesList();
+  static void CustomRegistraLanguagesCodes();
+  // The start banner; the first thing each program does.
+  static void InitTrace();
+  // The version lines.
+  static void ShowCompiler();
+  // The trace of a state: 82 '-', " State_Machine = ", name and number.
+  void PrintState(Estados state) const;
+  // Appends the state's trace name and number to text and writes it.
+  void GetState(DString& text, Estados state) const;
+
+  // ---- error record ----
+  // Code 73001, file and device "No Error"; text emptied.
+  static void ResetErrorFlags(DString& text);
+  // Records the three values when no error is recorded; the first error of a run is kept.
+  static void ManageError(int code, const char* file, const char* device);
+  static bool NoHayError();
+  static bool IsError(int code);
+  static void BackupError();
+  // Two trace lines, then the saved copy becomes the record.
+  static void RestoreError(const char* text);
+  // The three values of the record, read together.
+  static void GetErrorRecord(int& code, DString& file, DString& device);
+
+  // ---- status blocks ----
+  // Appends the "InfoUser" block to text, writes it, then the closing row.
+  static void ShowInfoUser(DString& text, const char* strErrorVersion, const char* strError);
+  static void ShowDownloaderUpdate(const char* oldVersion, bool newInstallation);
+  static void ShowFTPServerStarted(const char* devName, const char* devVer, const char* devId);
+  // Writes the time since start-up and returns its last line.
+  static DString CheckTimeSinceStartUp(const char* text, bool flag);
+  // The size in KB with two decimals and its unit ("1.00Mb").
+  static void SizeToString(int64_t sizeKB, DString& text);
+  // Appends label and size to text, then size /= 1024 and counter + 1.
+  static void ShowOneSizeTrace(DString& text, float& size, int& counter, const char* label);
+  // The start time of the program, local seconds since 1970, as the application
+  // object records it; 0 before.
+  static void SetStartUpTime(double localSecs1970);
+  static double GetStartUpTime();
+  // The clock of CheckTimeSinceStartUp (local seconds since 1970); null: the system's.
+  static void SetLocalClock(double (*now)());
+
+  // ---- session fields ----
+  DString GetSessionID() const { return m_sessionId; }
+  DString GetToken() const { return m_token; }
+  void SetError(const char* text) { m_strError = text; }
+  void SetUrl(const char* text) { m_url = text; }
+  void SetSize(const char* text) { m_size = text; }
+  void Sethash_md5(const char* text) { m_hash_md5 = text; }
+  TStringNomFitx GetAppPathStep2() const { return m_apppath2; }
+  DString GeteMail() const { return m_userinfo.email; }
+  void SetNewVersion(const char* version) { m_new_version = version; }
+  bool IsNewVersion() const { return !m_new_version.is_null(); }
+  // The name before its first ':', or the whole name.
+  static DString GetProductFromNom(const char* name);
   static void SetHeaderApp(const char* text);
   static DString GetHeaderApp();
+  // "No Linked" without a manager, else the device it installs to.
+  static DString GetCurrentInstallDevice(TManagerComm* manager_comm);
+  void SetNoSendFilesDevice(bool flag);
+  void SetNoSendReportsDevice(bool flag);
+  bool GetNoSendFilesDevice() const { return m_noSendFilesDevice; }
+  bool GetNoSendReportsDevice() const { return m_noSendReportsDevice; }
 
-  // Whether a usage-statistics event may be sent: the data hub of the root
-  // viewer holds the statistics object. The event name only goes to the trace.
+  // ---- usage statistics ----
+  // Whether a usage-statistics event may be sent (CheckStatusInformation); the
+  // event name only goes to the trace.
   static bool UseStatusInformation(const char* eventName);
+  // The root viewer, its data hub and the hub's statistics object all exist.
+  static bool CheckStatusInformation();
+
+  // ---- languages ----
+  // The two-letter code of the ten languages of the wizard; "en" for every other id.
+  static DString GetIdiomaFromCode(int id);
+  // m_language = code; m_language_code from the ten codes, 58 for anything else.
+  void SetIdioma(const char* code);
+  DString GetIdioma() const { return m_language; }
+  // The session code as web addresses use it: "en-us" for English and for any
+  // code that is not one of the ten.
+  DString GetUrlIdioma() const;
+  static DString GetLanguageFromRegistry();
+  // The support site in the session language: base + "hc/" + GetUrlIdioma() + "/".
+  DString GetSupportUrl() const;
+
+  // ---- registry of the current user ----
+  // Reads a text value; a target that is not empty is left alone (true when the
+  // key exists). "Password" of the FTP key is opened from its sealed form.
+  static bool GetValue(DString& value, const char16_t* valueName, const char16_t* keyPath);
+  // Writes a text value into an existing key; "Password" of the FTP key only sealed.
+  static void SetValue(const char* value, const char16_t* valueName, const char16_t* keyPath);
+  // Creates "SOFTWARE\SeyvanDownloader\FTP" and its parents.
+  static void InitFTPRegistry();
+
+  // Keys that only catalog tools need to find as literal lookups.
+  void ProtectAgainsPoeditProblems();
 
   // ---- program folders and the folder check ----
   // The program's folder, then _folder, with a final '/': where the catalogs
@@ -73,9 +294,10 @@ class TManagerUtils_base {
   // The file has the extension "imp" (any case): never optional, always written.
   static bool FileTypeForceNoOptional(const TStringNomFitx& _file);
 
- private:
-  static std::atomic<int> step_;
 };
 
 // The wizard's session state with its timer of slow processes.
-class TManagerUtils : public TManagerUtils_base {};
+class TManagerUtils : public TManagerUtils_base {
+ public:
+  using TManagerUtils_base::TManagerUtils_base;
+};

@@ -1,0 +1,216 @@
+// The session language and the program's settings in the registry of the
+// current user.
+#include <cstring>
+#include <string>
+
+#include "TDeploymentSettings.h"
+#include "TLocalization.h"
+#include "TManagerUtils.h"
+#include "platform/codepage.h"
+#include "platform/protect.h"
+#include "platform/registry.h"
+
+namespace {
+
+struct TCodeRow {
+  const char* code;
+  int id;
+};
+
+// The ten languages of the wizard, in the order SetIdioma compares them.
+constexpr TCodeRow kCodes[] = {
+    {"es", 178}, {"fr", 80}, {"de", 89}, {"ca", 44}, {"pl", 151},
+    {"he", 100}, {"it", 110}, {"nl", 56}, {"pt", 152}, {"en", 58},
+};
+
+std::string Utf8(const char16_t* text) {
+  if (text == nullptr) return std::string();
+  DString d;
+  d.Lee_Unicode(text, -1);
+  return std::string(d.c_str());
+}
+
+bool EqualsNoCase(const std::string& a, const char* b) {
+  const size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string TrimSlashes(const std::string& key) {
+  size_t b = 0, e = key.size();
+  while (b < e && key[b] == '\\') ++b;
+  while (e > b && key[e - 1] == '\\') --e;
+  return key.substr(b, e - b);
+}
+
+// The Wi-Fi device's password is the one value kept sealed for the user.
+bool IsSealedValue(const std::string& name, const std::string& key) {
+  return EqualsNoCase(name, "Password") && EqualsNoCase(TrimSlashes(key), "SOFTWARE\\SeyvanDownloader\\FTP");
+}
+
+// REG_SZ data as text: UTF-16LE units up to the first zero unit or the end of
+// the data; an odd last byte is not a unit and is left out.
+DString RegText(const std::string& data) {
+  const size_t units = data.size() / 2;
+  std::u16string u;
+  u.reserve(units);
+  for (size_t i = 0; i < units; ++i) {
+    const char16_t c = static_cast<char16_t>(static_cast<unsigned char>(data[2 * i]) |
+                                             (static_cast<unsigned char>(data[2 * i + 1]) << 8));
+    if (c == 0) break;
+    u.push_back(c);
+  }
+  DString r;
+  if (u.empty()) return r;
+  const int n = plat::Utf16ToCodePage(65001, u.data(), static_cast<int>(u.size()), nullptr, 0);
+  if (n <= 0) return r;
+  std::string out(static_cast<size_t>(n), '\0');
+  plat::Utf16ToCodePage(65001, u.data(), static_cast<int>(u.size()), out.data(), n);
+  r = out.c_str();
+  return r;
+}
+
+std::string RegData(const char* text) {
+  std::string data;
+  const int len = text ? static_cast<int>(std::strlen(text)) : 0;
+  if (len > 0) {
+    const int n = plat::CodePageToUtf16(65001, text, len, nullptr, 0);
+    if (n > 0) {
+      std::u16string u(static_cast<size_t>(n), u'\0');
+      plat::CodePageToUtf16(65001, text, len, u.data(), n);
+      for (char16_t c : u) {
+        data.push_back(static_cast<char>(c & 0xFF));
+        data.push_back(static_cast<char>(c >> 8));
+      }
+    }
+  }
+  data.push_back('\0');
+  data.push_back('\0');
+  return data;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Languages.
+
+DString TManagerUtils_base::GetIdiomaFromCode(int id) {
+  for (const TCodeRow& r : kCodes) {
+    if (r.id == id) return DString(r.code);
+  }
+  return DString("en");
+}
+
+void TManagerUtils_base::SetIdioma(const char* code) {
+  m_language = code ? code : "";
+  m_language_code = 58;
+  for (const TCodeRow& r : kCodes) {
+    if (std::strcmp(m_language.c_str(), r.code) == 0) {
+      m_language_code = r.id;
+      break;
+    }
+  }
+}
+
+DString TManagerUtils_base::GetUrlIdioma() const {
+  // The code comes from the launch data: only a code of the table may reach an
+  // address, so anything else reads as English.
+  for (const TCodeRow& r : kCodes) {
+    if (r.id != 58 && std::strcmp(m_language.c_str(), r.code) == 0) return DString(r.code);
+  }
+  return DString("en-us");
+}
+
+DString TManagerUtils_base::GetLanguageFromRegistry() {
+  DString v;
+  int id = 0;
+  if (GetValue(v, u"Language", u"SOFTWARE\\SeyvanDownloader")) {
+    const char* s = v.c_str();
+    char* end = nullptr;
+    const long n = std::strtol(s, &end, 10);
+    if (end != s && *end == '\0' && n > 0 && n < 100000) id = static_cast<int>(n);
+  }
+  return GetIdiomaFromCode(id);
+}
+
+DString TManagerUtils_base::GetSupportUrl() const {
+  DString url(TDeploymentSettings::SupportUrl());
+  if (!url.is_null() && url.c_str()[std::strlen(url.c_str()) - 1] != '/') url += "/";
+  url += "hc/";
+  url += GetUrlIdioma();
+  url += "/";
+  return url;
+}
+
+// ---------------------------------------------------------------------------
+// Registry of the current user.
+
+bool TManagerUtils_base::GetValue(DString& value, const char16_t* valueName, const char16_t* keyPath) {
+  const std::string key = Utf8(keyPath);
+  const std::string name = Utf8(valueName);
+  if (plat::RegKeyExists(HKEY_CURRENT_USER, key) != ERROR_SUCCESS) return false;
+  if (!value.is_null()) return true;
+  plat::RegValue raw;
+  if (plat::RegQueryValue(HKEY_CURRENT_USER, key, name, &raw) != ERROR_SUCCESS) return false;
+  DString text = RegText(raw.data);
+  if (IsSealedValue(name, key) && plat::IsProtectedText(text.c_str())) {
+    std::string plain;
+    if (!plat::UnprotectForUser(text.c_str(), &plain)) {
+      DString l("TManagerUtils_base::GetValue . sealed value does not open: ");
+      l += name.c_str();
+      CustomRegistraComun(l.c_str());
+      return false;
+    }
+    value = plain.c_str();
+    return true;
+  }
+  value = text;
+  return true;
+}
+
+void TManagerUtils_base::SetValue(const char* value, const char16_t* valueName, const char16_t* keyPath) {
+  const std::string key = Utf8(keyPath);
+  const std::string name = Utf8(valueName);
+  if (plat::RegKeyExists(HKEY_CURRENT_USER, key) != ERROR_SUCCESS) return;
+  std::string stored = value ? value : "";
+  if (IsSealedValue(name, key)) {
+    std::string sealed;
+    if (!plat::ProtectForUser(stored, &sealed)) {
+      DString l("TManagerUtils_base::SetValue . not stored, the value cannot be sealed: ");
+      l += name.c_str();
+      l += " . ";
+      l += plat::ProtectLastError().c_str();
+      CustomRegistraComun(l.c_str());
+      return;
+    }
+    stored = sealed;
+  }
+  plat::RegSetValue(HKEY_CURRENT_USER, key, name, REG_SZ, RegData(stored.c_str()));
+}
+
+void TManagerUtils_base::InitFTPRegistry() { plat::RegCreateKey(HKEY_CURRENT_USER, "SOFTWARE\\SeyvanDownloader\\FTP"); }
+
+// ---------------------------------------------------------------------------
+
+void TManagerUtils_base::ProtectAgainsPoeditProblems() {
+  GetTranslation("Txt.MgrDevices.Txt.ConnectDevs.ProductsToInstall");
+  GetTranslation("Txt.MgrDevices.Txt.CheckDevs.Update");
+  GetTranslation("Txt.MgrDevices.Txt.WifiLink");
+  GetTranslation("Txt.MgrDevices.Txt.InstallingProduct");
+  GetTranslation("Txt.LoginDialog.Txt.LogUserPwd.Err");
+  GetTranslation("Txt.MgrComm.Transferred1");
+  GetTranslation("Txt.MgrComm.Transferred2");
+  GetTranslation("Txt.MgrComm.Transferred3");
+  GetTranslation("Txt.MgrComm.Transferred4");
+  GetTranslation("Txt.MgrComm.Err.Tiles.NO.Installed.No.Overview");
+  GetTranslation("Txt.MgrComm.Er.Mail.Send.Mail.Header_User_Comments");
+  GetTranslation("Txt.MgrComm.Er.Mail.Send.Mail");
+  GetTranslation("Txt.MgrComm.Er.Mail.Send.Mail.Note");
+  GetTranslation("Txt.MgrComm.Err.DownloadFile.CreatingFolder");
+}

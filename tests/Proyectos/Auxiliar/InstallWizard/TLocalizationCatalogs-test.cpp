@@ -1,0 +1,101 @@
+// The catalogs the build places beside the programs: both languages load with
+// our reader, every key the wizard knows so far is translated in both, and the
+// messages with arguments take the arguments their callers give.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "TLocalization.h"
+#include "common/Sandbox.h"
+
+namespace {
+
+const std::string kLocale = std::string(SEYVAN_BUILD_DIR) + "/SeyvanDownloader/ovwlocale/";
+
+const char* const kKeys[] = {
+    "Txt.Button.Cancel", "Txt.Button.Central.CancelledEnd", "Txt.Button.Central.ErrorEnd",
+    "Txt.Button.Central.NoOkEnd", "Txt.Button.Central.OkEnd", "Txt.Button.Central.StartSearch",
+    "Txt.Button.Left.update", "Txt.Button.Next", "Txt.Button.OK", "Txt.Button.Retry", "Txt.Err.Access.Path",
+    "Txt.Err.Bad.Params.Received", "Txt.Err.Connection.WPDDevice.Lost", "Txt.Err.Connection.WPDDevice.Lost.Query",
+    "Txt.Err.No.Params.Received", "Txt.General.Txt.Install.Optional", "Txt.General.Txt.Install.SD",
+    "Txt.General.Txt.Null", "Txt.General.Txt.Warn.Exit_Downloading", "Txt.General.Txt.Warn.NoDevices",
+    "Txt.LoginDialog.Txt.LogUserPwd.Err", "Txt.LoginDialog.Txt.Pwd", "Txt.LoginDialog.Txt.User",
+    "Txt.MgrComm.DownloadFile.Uncompressing", "Txt.MgrComm.Er.Mail.Send.Mail",
+    "Txt.MgrComm.Er.Mail.Send.Mail.Header_User_Comments", "Txt.MgrComm.Er.Mail.Send.Mail.Note",
+    "Txt.MgrComm.Err.AccessingUnit", "Txt.MgrComm.Err.BlockedFile", "Txt.MgrComm.Err.CreatingFolder",
+    "Txt.MgrComm.Err.DownloadData.BadResponse", "Txt.MgrComm.Err.DownloadData.NoAnswer",
+    "Txt.MgrComm.Err.DownloadFile", "Txt.MgrComm.Err.DownloadFile.CreatingFolder",
+    "Txt.MgrComm.Err.ExeData.IncorrectFormat", "Txt.MgrComm.Err.Installing.NoSpaceDevice",
+    "Txt.MgrComm.Err.Login.BadResponse", "Txt.MgrComm.Err.Login.KO", "Txt.MgrComm.Err.Login.NoProducts",
+    "Txt.MgrComm.Err.Products.BadPath", "Txt.MgrComm.Err.Products.BadResponse", "Txt.MgrComm.Err.Products.KO",
+    "Txt.MgrComm.Err.Products.NoProductLinks", "Txt.MgrComm.Err.Tiles.NO.Installed.No.Overview",
+    "Txt.MgrComm.Err.VerifyProcess", "Txt.MgrComm.Transferred1", "Txt.MgrComm.Transferred2",
+    "Txt.MgrComm.Transferred3", "Txt.MgrComm.Transferred4", "Txt.MgrDevices.Button.Downloads.HyperLink",
+    "Txt.MgrDevices.Button.Manual.Search.HyperLink", "Txt.MgrDevices.Err.Txt.Connect",
+    "Txt.MgrDevices.Err.UploadFileServer", "Txt.MgrDevices.Txt.CheckDevs", "Txt.MgrDevices.Txt.CheckDevs.Update",
+    "Txt.MgrDevices.Txt.Connect", "Txt.MgrDevices.Txt.Connect.FTP", "Txt.MgrDevices.Txt.ConnectDevs",
+    "Txt.MgrDevices.Txt.ConnectDevs.ProductsToInstall", "Txt.MgrDevices.Txt.External.Unit",
+    "Txt.MgrDevices.Txt.Fill.Fields.FTP", "Txt.MgrDevices.Txt.FindFolder", "Txt.MgrDevices.Txt.Free.Space",
+    "Txt.MgrDevices.Txt.IPFTP", "Txt.MgrDevices.Txt.InstallationCancelled", "Txt.MgrDevices.Txt.InstallingProduct",
+    "Txt.MgrDevices.Txt.Internal.Unit", "Txt.MgrDevices.Txt.Link", "Txt.MgrDevices.Txt.ProductInstalled",
+    "Txt.MgrDevices.Txt.Products.Already.Installed", "Txt.MgrDevices.Txt.Products.Size",
+    "Txt.MgrDevices.Txt.SearchDevs", "Txt.MgrDevices.Txt.SelectDevs", "Txt.MgrDevices.Txt.Wait",
+    "Txt.MgrDevices.Txt.WifiLink", "Txt.MgrDevices.Win.Button.NoOk.Cancelar",
+    "Txt.MgrDevices.Win.Button.NoOk.Overwrite", "Txt.MgrDevices.Win.Button.Ok.Aceptar",
+    "Txt.MgrDevices.Win.Button.Ok.Overwrite", "Txt.MgrDevices.Win.Txt.Files.Installed",
+    "Txt.MgrUtils.Err.DataDevice", "Txt.MgrUtils.Warn_UpdateOrvelaUploader",
+};
+
+TEST(BuiltCatalogs, LieBesideThePrograms) {
+  EXPECT_TRUE(sandbox::Exists(kLocale + "en_UK/LC_MESSAGES/messages.mo"));
+  EXPECT_TRUE(sandbox::Exists(kLocale + "es_ES/LC_MESSAGES/messages.mo"));
+}
+
+TEST(BuiltCatalogs, EveryKnownKeyIsTranslatedInBoth) {
+  for (int language : {wxLANGUAGE_ENGLISH, wxLANGUAGE_SPANISH}) {
+    TLocalization loc(language);
+    loc.AddCatalogLookupPathPrefix(kLocale.c_str());
+    ASSERT_TRUE(loc.AddCatalog("messages", language, nullptr)) << language;
+    for (const char* key : kKeys) {
+      const std::string text = GetTranslation(key);
+      EXPECT_NE(text, key) << language << " " << key;
+      EXPECT_FALSE(text.empty()) << language << " " << key;
+    }
+  }
+}
+
+TEST(BuiltCatalogs, MessagesTakeTheirCallersArguments) {
+  struct Case {
+    int language;
+    std::string got;
+    const char* expected;
+  };
+  auto with = [](int language) {
+    auto loc = std::make_unique<TLocalization>(language);
+    loc->AddCatalogLookupPathPrefix(kLocale.c_str());
+    EXPECT_TRUE(loc->AddCatalog("messages", language, nullptr));
+    return loc;
+  };
+  {
+    auto loc = with(wxLANGUAGE_ENGLISH);
+    EXPECT_STREQ(GetTranslationF("Txt.MgrComm.Err.Installing.NoSpaceDevice", "1.00Gb", "2.50Gb").c_str(),
+                 "There is not enough room on the device (free 1.00Gb, needed 2.50Gb).");
+    EXPECT_STREQ(GetTranslationF("Txt.General.Txt.Install.Optional", 512).c_str(),
+                 "The products include 512 KB of optional files. Do you want to install them?");
+    EXPECT_STREQ(GetTranslationF("Txt.MgrComm.Transferred1", 42).c_str(), "Transferred 42%");
+    EXPECT_STREQ(GetTranslationF("Txt.MgrDevices.Txt.SelectDevs", "2", "Maps").c_str(),
+                 "Choose the devices for 2 Maps");
+  }
+  {
+    auto loc = with(wxLANGUAGE_SPANISH);
+    EXPECT_STREQ(GetTranslationF("Txt.MgrDevices.Txt.Free.Space", "Tarjeta SD", "3.00Gb").c_str(),
+                 "Tarjeta SD: 3.00Gb libres");
+    EXPECT_STREQ(GetTranslationF("Txt.MgrUtils.Warn_UpdateOrvelaUploader", "2.09").c_str(),
+                 "Se está instalando una versión nueva (2.09). Espere, por favor...");
+    EXPECT_STREQ(GetTranslationF("Txt.MgrComm.Transferred2", "1 MB", "2 MB", "5 s", "5 s").c_str(),
+                 "1 MB de 2 MB (5 s, quedan 5 s)");
+  }
+}
+
+}  // namespace
