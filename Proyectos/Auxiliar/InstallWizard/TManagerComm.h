@@ -20,6 +20,7 @@
 
 class CJSON;
 class TMonitorProc;
+class TUserInfo;
 
 // The kind of device folder a link installs into.
 enum InstallPathTypes : int32_t { IPT_UNDEFINED = 0, IPT_MAPS = 1, IPT_DATA = 2, IPT_RADARS = 3 };
@@ -114,6 +115,35 @@ class TManagerComm {
   DString GetCurrentInstallDevice() const;
   VectorS<TCopyInfoDevices>& GetErrorFiles() { return m_error_files; }
 
+  // ---- requests ----
+  // Hands the translated transfer texts to the HTTP client's progress.
+  static void SetIdiomaMsgs();
+  // url = the endpoint, "par=" and the sealed query: urlParams, then version,
+  // product, platform, lang, devid (filled when empty) and a six-character
+  // nonce. A value holding '%', '&', '=', '+', '#', a blank or a control byte
+  // has those bytes percent-encoded.
+  void GetURLParams(const DString& urlParams, DString& url, TURLParamsInfo& urlparamsinfo);
+  // One request with up to three tries, 1,000 ms apart; param is a
+  // TManagerCommData whose url is set. An answer holding "ERROR 2526" ends the
+  // tries as a success with the text in strError.
+  bool FuncDownloadData(void* param, TStringErr& strError, TMonitorProc* monitor, bool uncrypt);
+  // True when the opened answer reports an error; its text is then in _err.
+  bool CheckErrorResp(const DString& _resp, DString& _err);
+  // The text holds "ERROR 2526".
+  static bool isError2526(const char* text);
+
+  // ---- login and product list ----
+  // LOGINCHECK; on success sessionId and token hold the answer's values.
+  bool Server_Login_Check(const DString& usr, const DString& pwd, DString& token, DString& sessionId,
+                          const DString& _language, TStringErr& strError, TMonitorProc* monitor);
+  // PRODUCTSTOINSTALL; the accepted products are appended to products.
+  bool Server_User_Products(const DString& sessionId, const DString& token, TUserInfo& userInfo,
+                            VectorS<TProduct>& products, const DString& _language, TStringErr& strError,
+                            TMonitorProc* monitor);
+  // Appends the accepted products of the array; links without a file, path or
+  // address, names seen before and unsafe names or addresses are left out.
+  bool GetProductList(VectorS<TProduct>& products, CJSON* jsProductsArray);
+
   // The machine identifier of this PC, always without checksum and in the
   // normal mode; "NA" falls back to Obten_ID_Maquina_Old. The two trailing
   // parameters are accepted for callers of the three-argument form and do not
@@ -158,6 +188,8 @@ class TManagerComm {
   // Another program holds the file so that it cannot be read (sharing or lock
   // violation); a missing file is not locked.
   static bool IsFileLocked(const TStringNomFitx& _file, TStringErr& strError);
+  // The wizard may offer the support link for the run's recorded error.
+  static bool ShowErrorLink();
 
  private:
   mutable std::mutex m_textLock;  // the texts below, written by workers, read by the GUI
@@ -180,3 +212,20 @@ class TManagerComm {
   VectorS<TCopyInfoDevices> m_error_files;
 };
 
+
+// The URL of that kind on that host; traced.
+DString GetUrlOrvelWebDownloader(TEnumUrlOrvelWeb kind, const char* _web);
+// Reads "downloader.cfg" of the application-data folder: "WebServerUrl=" and
+// "IntegrityType=" lines; anything else is ignored.
+void ReadConfigurationFile();
+void TraceCurrentWebServerUrl();
+void TraceCurrentIntegrityType();
+// "SeyvanDownloader", " -- LOCAL -- " for the local test server, " (" host ")".
+DString RefreshTitle(const DString& _web);
+// _isLocalWeb: the host is the deployment's local test server (never when that
+// setting is empty).
+void GetUrlType(const DString& _web, bool& _isLocalWeb);
+// The subject prefix of the support report.
+DString GetHeader();
+// The run's recorded error is shown as a warning; message gets its name.
+bool IsErrorNotShown(DString& message);

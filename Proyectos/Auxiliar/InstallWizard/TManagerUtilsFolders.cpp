@@ -2,6 +2,8 @@
 // installations.
 #include "TFicheroVXR.h"
 #include "TFitxUtils.h"
+#include "TLocalization.h"
+#include "TManagerComm.h"
 #include "TManagerUtils.h"
 #include "platform/sleep.h"
 
@@ -9,12 +11,6 @@ namespace {
 
 // The program's name: its side folder of downloads is this name with "_Env".
 constexpr const char kProgramName[] = "SeyvanDownloader";
-
-// Marks a trace line that reports a failure.
-constexpr const char kFailureMarker[] =
-    "                    @@@@@@@@@@@@@@@@@@@@@@@  xxxxx ATENCION xxxx >>> ";
-
-DString Translated(const char* key) { return DString(key); }
 
 const char* Flag(bool b) { return b ? "1" : "0"; }
 
@@ -49,7 +45,7 @@ bool TManagerUtils_base::DeleteFileA(TStringNomFitx& _filedelete, const DString&
   if (ok) {
     line << _trace << " . Delete file=" << _filedelete.str;
   } else {
-    line << kFailureMarker << _trace << " . Error Delete file=" << _filedelete.str;
+    line << HEADER_ERROR << _trace << " . Error Delete file=" << _filedelete.str;
   }
   CustomRegistraComun(line.c_str());
   return ok;
@@ -105,24 +101,27 @@ bool TManagerUtils_base::CheckFolder(const DString& _func, const TStringNomFitx&
     }
     if (!exists) {
       if (TFitxUtils::IsConnectableDevice(path)) {
-        _strError = Translated("Txt.Err.Connection.WPDDevice.Lost");
+        _strError = GetTranslation("Txt.Err.Connection.WPDDevice.Lost");
         _strError << " . " << path.str;
+        ManageError(73126, path.str.c_str(), GetCurrentInstallDevice(g_manager_comm).c_str());
         line << " . Connection.WPDDevice.Lost=" << path.str;
       } else {
-        _strError = Translated("Txt.MgrComm.Err.CreatingFolder");
+        _strError = GetTranslation("Txt.MgrComm.Err.CreatingFolder");
         _strError << " . " << path.str;
+        ManageError(7310301, path.str.c_str(), GetCurrentInstallDevice(g_manager_comm).c_str());
         line << " . Err.CreatingFolder=" << path.str;
       }
     }
   } else {
-    _strError = Translated("Txt.MgrComm.Err.AccessingUnit");
+    _strError = GetTranslation("Txt.MgrComm.Err.AccessingUnit");
     _strError << " . " << path.str;
+    ManageError(7313401, path.str.c_str(), GetCurrentInstallDevice(g_manager_comm).c_str());
     line << " . " << _strError;
   }
   if (exists) {
     line << " . Folder Verified=";
   } else {
-    line << " . " << kFailureMarker << " . Error in folder = ";
+    line << " . " << HEADER_ERROR << " . Error in folder = ";
   }
   line << path.str << " . existsUnit=" << Flag(existsUnit) << " . ok=" << Flag(exists);
   CustomRegistraComun(line.c_str());

@@ -82,6 +82,7 @@ struct FolderCase {
   int verifyTries;          // tests of the folder after the first one (0 or 2)
   int createTries;          // creation attempts (0 to 3)
   bool created;
+  int code;  // the run's recorded error afterwards (73001: none)
 };
 
 class FolderCheck : public FolderRules, public ::testing::WithParamInterface<FolderCase> {};
@@ -90,9 +91,21 @@ TEST_P(FolderCheck, TriesAndVerdict) {
   const FolderCase& c = GetParam();
   ::mkdir(Path("c/have").c_str(), 0755);
   Write("have/plainfile", "not a folder");
+  DString reset;
+  TManagerUtils_base::ResetErrorFlags(reset);
   LogCapture log;
   TStringErr err;
   const bool ok = TManagerUtils_base::CheckFolder("Caller", TStringNomFitx(c.path), err, c.isFile);
+  int code = 0;
+  DString file, device;
+  TManagerUtils_base::GetErrorRecord(code, file, device);
+  EXPECT_EQ(code, c.code);
+  if (c.code != 73001) {
+    // The folder is the file of the record; no device is being installed.
+    EXPECT_STREQ(file.c_str(), c.path);
+    EXPECT_STREQ(device.c_str(), "No Linked");
+  }
+  TManagerUtils_base::ResetErrorFlags(reset);
   EXPECT_EQ(ok, c.ok);
   if (*c.madeNative) {
     struct stat st{};
@@ -119,13 +132,13 @@ TEST_P(FolderCheck, TriesAndVerdict) {
 }
 
 const FolderCase kFolderCases[] = {
-    {"Existing", "C:/have", false, true, "c/have", "", 0, 0, false},
-    {"ExistingWithSlash", "C:/have/", false, true, "c/have", "", 0, 0, false},
-    {"MissingIsMade", "C:/have/new/deeper/", false, true, "c/have/new/deeper", "", 2, 1, true},
-    {"FileNamesItsFolder", "C:/have/made/file.bin", true, true, "c/have/made", "", 2, 1, true},
+    {"Existing", "C:/have", false, true, "c/have", "", 0, 0, false, 73001},
+    {"ExistingWithSlash", "C:/have/", false, true, "c/have", "", 0, 0, false, 73001},
+    {"MissingIsMade", "C:/have/new/deeper/", false, true, "c/have/new/deeper", "", 2, 1, true, 73001},
+    {"FileNamesItsFolder", "C:/have/made/file.bin", true, true, "c/have/made", "", 2, 1, true, 73001},
     {"FileInTheWay", "C:/have/plainfile/sub/", false, false, "", "Txt.MgrComm.Err.CreatingFolder . C:/have/plainfile/sub/",
-     2, 3, false},
-    {"UnitMissing", "Q:/maps/", false, false, "", "Txt.MgrComm.Err.AccessingUnit . Q:/maps/", 0, 0, false},
+     2, 3, false, 7310301},
+    {"UnitMissing", "Q:/maps/", false, false, "", "Txt.MgrComm.Err.AccessingUnit . Q:/maps/", 0, 0, false, 7313401},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FolderCheck, ::testing::ValuesIn(kFolderCases),

@@ -1,0 +1,622 @@
+// The requests to the installer web service: the sealed URL, the tries, the
+// answer check, the login and the product list, and the settings file that
+// may point the wizard at another host.
+#include <cctype>
+#include <string>
+
+#include "CJSON.h"
+#include "DStringCP.h"
+#include "GetTickCountAdv.h"
+#include "LogMask.h"
+#include "Rand.h"
+#include "TCryptVXR.h"
+#include "TDeploymentSettings.h"
+#include "TFicheroVXR.h"
+#include "TFitxUtils.h"
+#include "TInternetVXR.h"
+#include "TLocalization.h"
+#include "TManagerComm.h"
+#include "TManagerUtils.h"
+#include "VersionOrvel.h"
+#include "platform/sleep.h"
+
+namespace {
+
+constexpr const char kNoLinked[] = "No Linked";
+constexpr const char kSealMethod[] = "TwoFish";
+constexpr const char kTitle[] = "SeyvanDownloader";
+constexpr const char kConfigName[] = "downloader.cfg";
+
+DString TheTransferText1;
+DString TheTransferText2;
+
+// A query value goes out as it is unless it holds a byte that would change the
+// query's shape ('&', '=', '#', '+', '%', a blank or a control byte): those
+// bytes are written as %XX, which the service decodes like any form parser.
+DString EncodeValue(const DString& value) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char* p = value.c_str(); *p; p++) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c == '%' || c == '&' || c == '=' || c == '+' || c == '#' || c == ' ' || c < 0x20 || c == 0x7F) {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 0x0F];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return DString(out.c_str());
+}
+
+// The query with the values after each marker left out (up to the next '&').
+DString OmitQueryValues(const DString& query, std::initializer_list<const char*> markers) {
+  std::string q(query.c_str());
+  for (const char* m : markers) {
+    const std::string marker(m);
+    size_t pos = 0;
+    while ((pos = q.find(marker, pos)) != std::string::npos) {
+      const size_t start = pos + marker.size();
+      size_t end = q.find('&', start);
+      if (end == std::string::npos) end = q.size();
+      q.erase(start, end - start);
+      pos = start;
+    }
+  }
+  return DString(q.c_str());
+}
+
+bool EqualNoCase(const std::string& a, size_t at, const char* b) {
+  for (size_t i = 0; b[i]; i++) {
+    if (at + i >= a.size()) return false;
+    if (std::tolower(static_cast<unsigned char>(a[at + i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+// An answer text with the values of the members "SessionId" and "Token" (any
+// case) left out; the text need not be valid JSON.
+DString OmitSessionValues(const DString& text) {
+  std::string t(text.c_str());
+  for (const char* name : {"\"sessionid\"", "\"token\""}) {
+    const size_t len = std::char_traits<char>::length(name);
+    size_t pos = 0;
+    while (pos < t.size()) {
+      if (!EqualNoCase(t, pos, name)) {
+        pos++;
+        continue;
+      }
+      size_t p = pos + len;
+      while (p < t.size() && std::isspace(static_cast<unsigned char>(t[p]))) p++;
+      if (p >= t.size() || t[p] != ':') {
+        pos += len;
+        continue;
+      }
+      p++;
+      while (p < t.size() && std::isspace(static_cast<unsigned char>(t[p]))) p++;
+      size_t end = p;
+      if (end < t.size() && t[end] == '"') {
+        end++;
+        while (end < t.size() && t[end] != '"') end += (t[end] == '\\' && end + 1 < t.size()) ? 2 : 1;
+        if (end < t.size()) end++;
+      } else {
+        while (end < t.size() && t[end] != ',' && t[end] != '}' && t[end] != ']') end++;
+      }
+      t.erase(p, end - p);
+      pos = p;
+    }
+  }
+  return DString(t.c_str());
+}
+
+DString Tr(const char* key) { return DString(GetTranslation(key)); }
+
+const char* Flag(bool b) { return b ? "1" : "0"; }
+
+DString TextMember(const CJSON& object, const char* name) {
+  const CJSON* item = object.GetObjectItem(name);
+  if (item == nullptr || item->GetType() != CJSON_String) return DString();
+  return item->valuestring;
+}
+
+bool TrueMember(const CJSON& object, const char* name) {
+  const CJSON* item = object.GetObjectItem(name);
+  return item != nullptr && item->GetType() == CJSON_True;
+}
+
+// A file name from the service is one plain name: not empty, no separator, no
+// unit, not "." or "..".
+bool PlainFileName(const DString& name) {
+  const std::string n(name.c_str());
+  if (n.empty() || n == "." || n == "..") return false;
+  return n.find_first_of("/\\:") == std::string::npos;
+}
+
+// A device path prefix from the service stays below the device folder: no ".."
+// component and no unit.
+bool SafeInstallPath(const DString& path) {
+  const std::string p(path.c_str());
+  if (p.find(':') != std::string::npos) return false;
+  size_t start = 0;
+  while (start <= p.size()) {
+    size_t end = p.find_first_of("/\\", start);
+    if (end == std::string::npos) end = p.size();
+    if (p.compare(start, end - start, "..") == 0 && end - start == 2) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+bool WebUrl(const DString& url) {
+  const std::string u(url.c_str());
+  return EqualNoCase(u, 0, "http://") || EqualNoCase(u, 0, "https://");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- free functions
+
+DString GetUrlOrvelWebDownloader(TEnumUrlOrvelWeb kind, const char* _web) {
+  const DString url = GetUrlOrvelWeb(kind, _web ? _web : "");
+  DString line("---> GetUrlOrvelWebDownloader() . ");
+  line << ". Web=" << (_web ? _web : "") << " . Url=" << url;
+  TManagerUtils_base::CustomRegistraComun(line.c_str());
+  return url;
+}
+
+void GetUrlType(const DString& _web, bool& _isLocalWeb) {
+  const DString local = TDeploymentSettings::Value("LocalWebHost");
+  _isLocalWeb = !local.is_null() && _web == local;
+}
+
+DString RefreshTitle(const DString& _web) {
+  DString title(kTitle);
+  bool local = false;
+  GetUrlType(_web, local);
+  if (local) title << " -- LOCAL -- ";
+  title << " (" << _web << ")";
+  return title;
+}
+
+DString GetHeader() { return DString("Seyvan Downloader Support: "); }
+
+void TraceCurrentWebServerUrl() {
+  DString text("WebServerUrl=");
+  text << server_www_com;
+  TManagerUtils_base::CustomRegistraComunHeader(text.c_str(), true);
+}
+
+void TraceCurrentIntegrityType() {
+  DString text("IntegrityType=");
+  text << integrity_type.load();
+  TManagerUtils_base::CustomRegistraComunHeader(text.c_str(), true);
+}
+
+void ReadConfigurationFile() {
+  DString header("ReadConfigurationFile() . Checking ");
+  header << kConfigName;
+  TManagerUtils_base::CustomRegistraComunHeader(header.c_str(), true);
+  TStringNomFitx cfg(kConfigName);
+  TManagerUtils_base::Set_Path_AppData_Downloader(cfg);
+  if (!TFitxUtils::Verifica_Existencia_Archivo(cfg)) {
+    DString line(kConfigName);
+    line << " not found";
+    TManagerUtils_base::CustomRegistraComun(line.c_str());
+  } else {
+    TFicheroVXR f;
+    TStringErr_i err;
+    if (!f.Abre(cfg, FITX_VXR_LEER | FITX_VXR_TEXTO, &err)) {
+      DString line("error opening ");
+      line << kConfigName;
+      TManagerUtils_base::CustomRegistraComun(line.c_str());
+    } else {
+      DString found(kConfigName);
+      found << " found";
+      TManagerUtils_base::CustomRegistraComun(found.c_str());
+      DString text;
+      f.Lee_Todo_Str(text, true);
+      f.Cierra();
+      VectorS<DString> lines(10, 10);
+      text.Separa_En_Palabras_SinEspacios("\r\n", lines);
+      for (int i = 0; i < lines.Numero(); i++) {
+        DString line = lines[i];
+        if (line.StartsWith("WebServerUrl=")) {
+          line.Elimina(0, 13);
+          server_www_com = line;
+          DString log(" . server_www_com=");
+          log << server_www_com;
+          TManagerUtils_base::CustomRegistraComun(log.c_str());
+        }
+        if (line.StartsWith("IntegrityType=")) {
+          line.Elimina(0, 14);
+          integrity_type = line.atoi();
+          DString log(" . integrity_type=");
+          log << integrity_type.load();
+          TManagerUtils_base::CustomRegistraComun(log.c_str());
+        }
+      }
+    }
+  }
+  TManagerUtils_base::CustomRegistraComun("");
+  DString banner(kTitle);
+  banner << " " << "" << " version";
+  banner.A_Mayusculas();
+  TManagerUtils_base::CustomRegistraComun(banner.c_str());
+  TManagerUtils_base::CustomRegistraComun(TRACE_LINE);
+  TManagerUtils_base::CustomRegistraComun("");
+}
+
+// ---------------------------------------------------------------- the request machinery
+
+void TManagerComm::SetIdiomaMsgs() {
+  TheTransferText1 = Tr("Txt.MgrComm.Transferred1");
+  TheTransferText2 = Tr("Txt.MgrComm.Transferred2");
+  TInternetVXR::SetIdiomaMsgs(TheTransferText1.c_str(), TheTransferText2.c_str());
+}
+
+void TManagerComm::GetURLParams(const DString& urlParams, DString& url, TURLParamsInfo& urlparamsinfo) {
+  url = GetUrlOrvelWebDownloader(cw_DOWNLOADER_COMM, server_www_com.c_str());
+  if (urlparamsinfo.devid.is_null()) Obten_ID_Maquina(urlparamsinfo.devid);
+  DString nonce;
+  Rand::RandomText(nonce, 6);
+  DString plain(urlParams);
+  plain << "&version=" << EncodeValue(downloader_version) << "&Device_product=Downloader"
+        << "&ptf=" << EncodeValue(DString(GetPlatformName())) << "&lang=" << EncodeValue(urlparamsinfo.lang)
+        << "&devid=" << EncodeValue(urlparamsinfo.devid) << "&" << nonce;
+  DString header("URL PARAMS ->");
+  header << OmitQueryValues(plain, {"&pwd=", "&Token=", "&sessionId="});
+  TManagerUtils_base::CustomRegistraComunHeader(header.c_str(), true);
+  TCryptVXR crypt(kSealMethod);
+  crypt.Carga_Llave(TDeploymentSettings::SealKey().c_str());
+  DString sealed;
+  crypt.Encripta(plain, sealed);
+  url << "par=" << sealed;
+}
+
+bool TManagerComm::isError2526(const char* text) { return text != nullptr && DString(text).strstr("ERROR 2526") >= 0; }
+
+bool TManagerComm::CheckErrorResp(const DString& _resp, DString& _err) {
+  if (_resp.is_null()) {
+    _err = Tr("Txt.MgrComm.Err.DownloadData.NoAnswer");
+    TManagerUtils_base::ManageError(73121, kNoLinked, kNoLinked);
+    DString line("TManagerComm::CheckErrorResp");
+    line << " . error=" << _err;
+    TManagerUtils_base::CustomRegistraComun(line.c_str());
+    return true;
+  }
+  DString line("TManagerComm::CheckErrorResp");
+  line << " . resp=" << OmitSessionValues(_resp);
+  TManagerUtils_base::CustomRegistraComun(line.c_str());
+  DString text;
+  bool fromMessage = false;
+  CJSON json;
+  if (json.Parse(_resp.c_str())) {
+    const DString message = TextMember(json, "errorMsg");
+    if (!message.is_null()) {
+      DStringCP ansi(message);
+      ansi.ChangeCodepage(1);
+      text = ansi;
+      fromMessage = true;
+    }
+  }
+  if (!fromMessage) text = _resp;
+  const int at = text.strstr("ERROR");
+  if (at < 0) return false;
+  _err = text.Mid(at, text.strlen() - at);
+  if (!fromMessage) {
+    _err.Caracter_Final('}');
+    _err.Caracter_Final('"');
+  }
+  return true;
+}
+
+bool TManagerComm::FuncDownloadData(void* param, TStringErr& strError, TMonitorProc* monitor, bool uncrypt) {
+  TManagerCommData& data = *static_cast<TManagerCommData*>(param);
+  TInternetVXR internet("", "", nullptr);
+  const DString key = TDeploymentSettings::SealKey();
+  DString resp;
+  bool result = false;
+  int counter = 1;
+  do {
+    bool ok1 = true;
+    bool ok3 = true;
+    bool ok4 = true;
+    // Every try starts afresh: a failed try never opens or reports what an
+    // earlier one received.
+    resp.Vacia();
+    data.resp.Vacia();
+    strError.Vacia();
+    const double t0 = GetTickCountAdvD();
+    if (!internet.DescargaHTTP_VXR_Str(data.url.c_str(), resp, strError, monitor, nullptr)) {
+      ok1 = false;
+      const DString last = internet.Get_Last_Error();
+      if (!last.is_null()) SetLastErrorStr(last);
+    }
+    DString timing("TManagerComm::FuncDownloadData() . time DescargaHTTP_VXR_Str() . ");
+    timing << "elapsed time=" << static_cast<int64_t>(GetTickCountAdvD() - t0) << " ms";
+    TManagerUtils_base::CustomRegistraComunHeader(timing.c_str(), true);
+    if (uncrypt) {
+      TCryptVXR crypt(kSealMethod);
+      crypt.Carga_Llave(key.c_str());
+      if (!crypt.Desencripta(resp, data.resp)) {
+        ok3 = false;
+        strError = data.resp;
+      } else {
+        DString err;
+        if (CheckErrorResp(data.resp, err)) {
+          strError = err;
+          ok4 = false;
+        }
+      }
+    } else {
+      data.resp = resp;
+    }
+    const bool error2526 = isError2526(strError.c_str());
+    const bool ok = ok1 && ok3 && ok4;
+    DString flags;
+    flags << "retry=" << counter << " . ok_final=" << Flag(ok || error2526) << " . ok1=" << Flag(ok1)
+          << " . ok3=" << Flag(ok3) << " . ok4=" << Flag(ok4) << " . error2526=" << Flag(error2526);
+    if (ok || error2526) {
+      DString line;
+      if (!ok) line << HEADER_ERROR;
+      line << "TManagerComm::FuncDownloadData . return Internet.DescargaHTTP_VXR_Str . " << flags
+           << ". url resp encriptada ---" << MaskSecretForLog(resp.c_str(), resp.strlen()) << "---";
+      TManagerUtils_base::CustomRegistraComun(line.c_str());
+      result = true;
+      break;
+    }
+    DString line;
+    line << HEADER_ERROR << "TManagerComm::FuncDownloadData . Retry Internet.DescargaHTTP_VXR_Str . " << flags;
+    TManagerUtils_base::CustomRegistraComun(line.c_str());
+    counter++;
+    plat::PolicySleep(1000);
+  } while (counter < 4);
+  if (!result && data.resp.is_null() && !strError.is_null()) data.resp = strError;
+  return result;
+}
+
+// ---------------------------------------------------------------- login and product list
+
+bool TManagerComm::Server_Login_Check(const DString& usr, const DString& pwd, DString& token, DString& sessionId,
+                                      const DString& _language, TStringErr& strError, TMonitorProc* monitor) {
+  const DString since = TManagerUtils_base::CheckTimeSinceStartUp("TManagerComm::Server_Login_Check", true);
+  TManagerUtils_base::CustomRegistraComunTestMode(since.c_str(), true);
+
+  DString query("func=LOGINCHECK");
+  query << "&Token=" << EncodeValue(token) << "&sessionId=" << EncodeValue(sessionId) << "&usr=" << EncodeValue(usr)
+        << "&pwd=" << EncodeValue(pwd);
+  DString line("func=LOGINCHECK urlParam ---");
+  line << OmitQueryValues(query, {"&pwd=", "&Token=", "&sessionId="}) << "---";
+  TManagerUtils_base::CustomRegistraComun(line.c_str());
+
+  TManagerCommData data;
+  TURLParamsInfo info;
+  info.lang = _language;
+  GetURLParams(query, data.url, info);
+  line = "url login ---";
+  line << MaskUrlForLog(data.url.c_str()) << "---";
+  TManagerUtils_base::CustomRegistraComun(line.c_str());
+
+  TStringErr local;
+  const bool ok = FuncDownloadData(&data, local, monitor, true);
+  line.Vacia();
+  if (ok) {
+    line << "ok=" << Flag(ok) << ". url resp login ---" << OmitSessionValues(data.resp) << "---";
+  } else {
+    line << HEADER_ERROR << "ok=" << Flag(ok) << ". url resp login ---" << local << "---";
+  }
+  TManagerUtils_base::CustomRegistraComun(line.c_str());
+
+  if (!ok) {
+    strError = GetTranslationF("Txt.MgrComm.Err.DownloadData.BadResponse", local.is_null() ? " " : local.c_str());
+    TManagerUtils_base::ManageError(7310901, kNoLinked, kNoLinked);
+    local.Reported();
+    return false;
+  }
+  CJSON json;
+  if (!json.Parse(data.resp.c_str()) || json.GetType() != CJSON_Object) {
+    DString text = Tr("Txt.MgrComm.Err.Login.BadResponse");
+    text << " . (Parse) data.resp=" << data.resp;
+    strError = text;
+    TManagerUtils_base::ManageError(7310601, data.resp.c_str(), kNoLinked);
+    return false;
+  }
+  const DString message = TextMember(json, "errorMsg");
+  strError = message;
+  if (!message.is_null()) return false;
+  if (!TrueMember(json, "loginOK")) {
+    strError = Tr("Txt.MgrComm.Err.Login.KO");
+    TManagerUtils_base::ManageError(73108, kNoLinked, kNoLinked);
+    return false;
+  }
+  sessionId = TextMember(json, "SessionId");
+  token = TextMember(json, "Token");
+  if (sessionId.is_null()) {
+    strError = Tr("Txt.MgrComm.Err.Login.BadResponse");
+    TManagerUtils_base::ManageError(7310602, kNoLinked, kNoLinked);
+    return false;
+  }
+  return true;
+}
+
+bool TManagerComm::Server_User_Products(const DString& sessionId, const DString& token, TUserInfo& userInfo,
+                                        VectorS<TProduct>& products, const DString& _language, TStringErr& strError,
+                                        TMonitorProc* monitor) {
+  const DString since = TManagerUtils_base::CheckTimeSinceStartUp("TManagerComm::Server_User_Products", true);
+  TManagerUtils_base::CustomRegistraComunTestMode(since.c_str(), true);
+
+  DString query("func=PRODUCTSTOINSTALL");
+  query << "&sessionId=" << EncodeValue(sessionId) << "&Token=" << EncodeValue(token);
+  DString line("func=PRODUCTSTOINSTALL urlParam ---");
+  line << OmitQueryValues(query, {"&sessionId=", "&Token="}) << "---";
+  TManagerUtils_base::CustomRegistraComun(line.c_str());
+
+  TManagerCommData data;
+  TURLParamsInfo info;
+  info.lang = _language;
+  GetURLParams(query, data.url, info);
+  line = "url instalacion ---";
+  line << MaskUrlForLog(data.url.c_str()) << "---";
+  TManagerUtils_base::CustomRegistraComun(line.c_str());
+
+  TStringErr local;
+  const bool ok = FuncDownloadData(&data, local, monitor, true);
+  line.Vacia();
+  if (!ok) line << HEADER_ERROR;
+  line << "ok=" << Flag(ok) << ". url resp instalacion ---" << (ok ? OmitSessionValues(data.resp) : DString(local))
+       << "---";
+  TManagerUtils_base::CustomRegistraComun(line.c_str());
+
+  if (!ok) {
+    strError = GetTranslationF("Txt.MgrComm.Err.Products.BadResponse", local.is_null() ? " " : local.c_str());
+    TManagerUtils_base::ManageError(7311001, kNoLinked, kNoLinked);
+    local.Reported();
+    return false;
+  }
+  CJSON json;
+  if (!json.Parse(data.resp.c_str()) || json.GetType() != CJSON_Object) {
+    strError = Tr("Txt.MgrComm.Err.Products.BadResponse");
+    TManagerUtils_base::ManageError(7311002, kNoLinked, kNoLinked);
+    return false;
+  }
+  if (!TrueMember(json, "sessionOK")) {
+    strError = Tr("Txt.MgrComm.Err.Products.KO");
+    TManagerUtils_base::ManageError(73111, kNoLinked, kNoLinked);
+    return false;
+  }
+  userInfo.userName = TextMember(json, "UserName");
+  userInfo.email = TextMember(json, "Email");
+  CJSON* list = json.GetObjectItem("Products");
+  if (list == nullptr) return true;
+  if (list->GetType() != CJSON_Array) {
+    // A list of products that is no list: the answer is not what the service sends.
+    strError = Tr("Txt.MgrComm.Err.Products.BadResponse");
+    TManagerUtils_base::ManageError(7311002, kNoLinked, kNoLinked);
+    return false;
+  }
+  GetProductList(products, list);
+  if (products.Numero() >= 1) return true;
+  line = "ok=";
+  line << Flag(ok) << ". no products in url resp func=PRODUCTSTOINSTALL";
+  TManagerUtils_base::CustomRegistraComun(line.c_str());
+  strError = Tr("Txt.MgrComm.Err.Login.NoProducts");
+  TManagerUtils_base::ManageError(73112, kNoLinked, kNoLinked);
+  return false;
+}
+
+bool TManagerComm::GetProductList(VectorS<TProduct>& products, CJSON* jsProductsArray) {
+  TManagerUtils_base::CustomRegistraSeparator();
+  TManagerUtils_base::CustomRegistraComun("TManagerComm::GetProductList");
+  TManagerUtils_base::CustomRegistraSeparator();
+  VectorS<DString> seen(5, 5);
+  const int count = jsProductsArray != nullptr ? jsProductsArray->GetArraySize() : 0;
+  for (int i = 0; i < count; i++) {
+    const CJSON* item = jsProductsArray->GetArrayItem(i);
+    if (item == nullptr || item->GetType() != CJSON_Object) {
+      DString line;
+      line << HEADER_ERROR << "* product [" << i << "] is no object: skipped";
+      TManagerUtils_base::CustomRegistraComun(line.c_str());
+      continue;
+    }
+    TProduct product;
+    const CJSON* id = item->GetObjectItem("Id");
+    product.id = (id != nullptr && id->GetType() == CJSON_Number) ? id->GetValueInt() : 0;
+    product.nameweb = TextMember(*item, "Name");
+    DStringCP ansi(product.nameweb);
+    ansi.ChangeCodepage(1);
+    product.name = ansi;
+    product.description = TextMember(*item, "Description");
+    const CJSON* links = item->GetObjectItem("Links");
+    const int numLinks = (links != nullptr && links->GetType() == CJSON_Array) ? links->GetArraySize() : 0;
+    DString line("* product name=");
+    line << product.name << " . Id=" << product.id << " . NumLinks=" << numLinks;
+    TManagerUtils_base::CustomRegistraComun(line.c_str());
+    if (numLinks == 0) TManagerUtils_base::CustomRegistraComun("   - no files to download");
+    for (int k = 0; k < numLinks; k++) {
+      const CJSON* obj = links->GetArrayItem(k);
+      if (obj == nullptr || obj->GetType() != CJSON_Object) {
+        line.Vacia();
+        line << HEADER_ERROR << "   - link [" << k << "] is no object: skipped";
+        TManagerUtils_base::CustomRegistraComun(line.c_str());
+        continue;
+      }
+      TProductLink link;
+      link.name = TextMember(*obj, "Name");
+      const DString file = TextMember(*obj, "File");
+      link.fileName = file.c_str();
+      link.installPath = TextMember(*obj, "Path");
+      link.url = TextMember(*obj, "Url");
+      const CJSON* size = obj->GetObjectItem("Size");
+      link.size = (size != nullptr && size->GetType() == CJSON_Number) ? size->GetValueInt64() : 0;
+      // A size below zero is no size: an answer never lowers a space sum.
+      if (link.size < 0) link.size = 0;
+      link.md5 = TextMember(*obj, "Md5");
+      link.md5.Elimina_Caracter_Todos('"');
+      link.md5.A_Mayusculas(false);
+      link.optional = TrueMember(*obj, "Optional");
+      DString values;
+      values << " .     File=" << file << " .     installPath=" << link.installPath << " .   Size=" << link.size
+             << " .   md5=" << link.md5 << " .   Optional=" << Flag(link.optional) << " .   Url=" << link.url;
+      if (!FileDescargarManageLista(link.name, seen)) {
+        line = "   - ********* duplicate *** ";
+        line << " . Name=" << link.name << values;
+        TManagerUtils_base::CustomRegistraComun(line.c_str());
+        continue;
+      }
+      const bool forced = TManagerUtils_base::FileTypeForceNoOptional(link.fileName);
+      if (forced) {
+        link.optional = false;
+        values = "";
+        values << " .     File=" << file << " .     installPath=" << link.installPath << " .   Size=" << link.size
+               << " .   md5=" << link.md5 << " .   Optional=" << Flag(link.optional) << " .   Url=" << link.url;
+      }
+      line = "   - file to download . Name=";
+      line << link.name << values;
+      if (forced) line << "  ---> optional forced to not, imp map";
+      TManagerUtils_base::CustomRegistraComun(line.c_str());
+      const char* unsafe = nullptr;
+      if (!PlainFileName(file)) {
+        unsafe = "File";
+      } else if (!link.installPath.is_null() && !SafeInstallPath(link.installPath)) {
+        unsafe = "Path";
+      } else if (!link.url.is_null() && !WebUrl(link.url)) {
+        unsafe = "Url";
+      }
+      if (unsafe != nullptr) {
+        line.Vacia();
+        line << HEADER_ERROR << "   - link dropped . Name=" << link.name << " . unsafe " << unsafe;
+        TManagerUtils_base::CustomRegistraComun(line.c_str());
+        continue;
+      }
+      if (!file.is_null() && !link.installPath.is_null() && !link.url.is_null()) {
+        CheckUpdateableFile(link, TStringNomFitx(""));
+        product.links.Anyade(link, -1);
+      }
+    }
+    const bool added = !product.name.is_null() && product.id != 0 && product.links.Numero() >= 1;
+    TManagerUtils_base::CustomRegistraComun(added ? "*  ------ product added ------"
+                                                  : "*  ****** product NOT added ******");
+    if (added) products.Anyade(product, -1);
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- the support link
+
+bool IsErrorNotShown(DString& message) {
+  message.Vacia();
+  if (TManagerUtils_base::IsError(73114)) {
+    message = "Warning_NoProductLinks._";
+  } else if (TManagerUtils_base::IsError(73138)) {
+    message = "Warning._NoSpaceUnit_";
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool TManagerComm::ShowErrorLink() {
+  DString message;
+  return !IsErrorNotShown(message);
+}
