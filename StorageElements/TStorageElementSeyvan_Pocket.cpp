@@ -250,9 +250,9 @@ void TStorageElementSeyvan_Pocket::ManageCountlyEvent(int status) {
   const int64_t tamO = existeO ? TFitxUtils::FileSize(O) : 0;
   if (product == product_None) status = existeR ? 2 : (existeO ? 3 : 4);
 
-  TStringNomFitx camino(gps_ini);
-  camino.Quita_Unidad_Formateada();
-  TStatusInformation::ProcessEventRegInfoIni(status, GetProductName(product).c_str(), camino.nom_total());
+  // Only the place on the device is reported, never the name of the user's device.
+  const DString camino = SinUnidad(gps_ini.str);
+  TStatusInformation::ProcessEventRegInfoIni(status, GetProductName(product).c_str(), camino.c_str());
 
   if (GetLogLevel() >= 7) {
     VLogG("ManageCountlyEvent", SVL_DEBUG, Log_DefaultFlag, 0, NO_TAG,

@@ -129,6 +129,12 @@ bool TStorageElementSeyvan_Pocket::BasicRecover(const DString& unit) {
     if (!hay) hay = TFitxUtils::Crea_Carpeta(d, false, &err);
   }
   if (!hay) return false;
+  // A link planted where a restored file goes would take the copy off the unit.
+  if (!DestinoSinEnlaces(origen, destino)) {
+    VLogG("BasicRecover", SVL_WARNING, Log_DefaultFlag, 0, DISK_TAG,
+          "Not restored, a link lies in the program folder: %s", destino.c_str());
+    return false;
+  }
   TDataPostExecuteCopyFolder* par = new TDataPostExecuteCopyFolder(TStringNomFitx(origen.c_str()), d);
   TStringErr* err = new TStringErr();
   TMonitorProc* monitor = new TMonitorProc();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "TFitxUtils.h"
+#include "TIteradorFitx.h"
 #include "TStringErr.h"
 #include "TStringNomFitx.h"
 #include "TmtpDevices.h"
@@ -106,6 +107,7 @@ bool DentroDeUnidad(const DString& ruta) {
 }
 
 bool CopiaArchivo(const TStringNomFitx& src, const TStringNomFitx& dst) {
+  if (!DentroDeUnidad(src.str) || !DentroDeUnidad(dst.str)) return false;
   TStringErr_i err;
   if (!EsPathMTP(src.nom_total()) || !EsPathMTP(dst.nom_total())) return TFitxUtils::Copy_File(src, dst, false, err);
   TStringNomFitx intermedio;
@@ -115,6 +117,58 @@ bool CopiaArchivo(const TStringNomFitx& src, const TStringNomFitx& dst) {
   TStringErr_i err2;
   TFitxUtils::Delete_File(intermedio, &err2);
   return ok;
+}
+
+namespace {
+
+bool DestinoSinEnlacesN(const DString& origen, const DString& destino, int nivel) {
+  // Deeper than any installation goes: a tree this deep is not restored.
+  if (nivel > 64) return false;
+  TStringNomFitx patron;
+  patron.str = origen;
+  patron.Set_Final_Slash();
+  patron.str << "*.*";
+  TIteradorFitx it(patron);
+  while (it.Siguiente()) {
+    const DString nombre = it.NombreEntrada();
+    if (nombre.is_null() || nombre == "." || nombre == ".." || nombre.strchrs(0, "/\\:") >= 0) continue;
+    DString hacia(destino);
+    BarraFinal(hacia);
+    hacia << nombre;
+    if (plat::IsLink(hacia.c_str())) return false;
+    // A link to a folder in the source is not copied, so nothing below it is written.
+    if (it.es_dir && !plat::IsLink(it.fitx.nom_total()) &&
+        !DestinoSinEnlacesN(it.fitx.str, hacia, nivel + 1))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool DestinoSinEnlaces(const DString& origen, const DString& destino) {
+  if (EsPathMTP(destino.c_str()) || destino.StartsWith("FTP1:")) return true;
+  return DestinoSinEnlacesN(origen, destino, 0);
+}
+
+DString SinUnidad(const DString& ruta) {
+  TStringNomFitx t;
+  t.str = ruta;
+  t.Quita_Unidad_Formateada();
+  if (!EsPathMTP(t.str.c_str())) return t.str;
+  // The MTP unit's own text form ("WPD:\dev\stor\/") is no prefix of a path
+  // written with '/': drop "WPD:", the device and the storage by components.
+  std::string s = t.str.c_str();
+  for (char& c : s)
+    if (c == '\\') c = '/';
+  size_t p = 4;
+  for (int k = 0; k < 2; k++) {
+    while (p < s.size() && s[p] == '/') p++;
+    p = s.find('/', p);
+    if (p == std::string::npos) return DString();
+  }
+  while (p < s.size() && s[p] == '/') p++;
+  return DString(s.substr(p).c_str());
 }
 
 DString NombreCarpeta(const DString& texto) {

@@ -35,8 +35,18 @@ DString FormaVolumen(const DString& unitletter);
 bool DentroDeUnidad(const DString& ruta);
 // Copies a file, overwriting; a copy from one MTP object to another goes through
 // a staged file in the temporary folder (the device layer copies only between
-// the PC and a device). False when it failed.
+// the PC and a device). A file reached through a symbolic link below its unit is
+// neither read nor written (a link planted on a drive could name any file of the
+// PC, and a missing target would be created). False when it failed.
 bool CopiaArchivo(const TStringNomFitx& src, const TStringNomFitx& dst);
+// No name that a copy of the folder origen into destino would write (walked as
+// the folder copy walks it) is a symbolic link in destino: a planted link would
+// take the copy out of the unit. True for a device that is no local drive.
+bool DestinoSinEnlaces(const DString& origen, const DString& destino);
+// A path without its unit: "E:/Seyvan/gps.ini" and
+// "WPD:/Phone/Internal storage/Seyvan/gps.ini" both give "Seyvan/gps.ini" (an MTP
+// unit names the device and its storage, whatever the separators).
+DString SinUnidad(const DString& ruta);
 // A name made from device texts for a folder of its own: '/', '\' and ':' become
 // '_', ".." becomes "__"; empty gives "_____".
 DString NombreCarpeta(const DString& texto);

@@ -561,4 +561,32 @@ TEST_F(PocketTest, AFullMtpDeviceKeepsItsIdentityFile) {
   fake_->FailSendAfter(-1);
 }
 
+TEST_F(PocketTest, AnIdentityRestoreNeverWritesThroughALinkOnTheDevice) {
+  // A link planted on the device at the name of the identity file or of its
+  // ".bak" would take the device's text anywhere on the PC.
+  const std::string bueno = RegInfo(product_Model2, "CARD", "2.5", "", "OLD-ID");
+  const std::string malo = "devid=X\r\nproduct=Broken\r\n";
+  struct Caso {
+    const char* nombre;
+    const char* enlace;  // the device file that is a link to a missing file outside
+    bool con_malo;       // a bad "RegInfo.ini" is there
+  };
+  const Caso casos[] = {
+      {"identity file is a dangling link", "e/Seyvan/RegInfo.ini", false},
+      {"its backup is a dangling link", "e/Seyvan/RegInfo.ini.bak", true},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Limpia();
+    Mk("e/Seyvan");
+    Mk("e/SeyvanData");
+    if (c.con_malo) Put("e/Seyvan/RegInfo.ini", malo);
+    Put("e/Seyvan/RegInfoOld.ini", bueno);
+    ASSERT_EQ(::symlink(Path("outside/planted.txt").c_str(), Path(c.enlace).c_str()), 0);
+    { TStorageElementSeyvan_Pocket el(nullptr, P("E:/Seyvan/gps.ini")); }
+    EXPECT_FALSE(Has("outside/planted.txt"));
+    EXPECT_EQ(Get("e/Seyvan/RegInfoOld.ini"), bueno);
+  }
+}
+
 }  // namespace

@@ -229,6 +229,33 @@ TEST_F(PocketChecksTest, BasicRecoverRestoresTheProgramFolder) {
   EXPECT_FALSE(Has("outside/x.bin"));
 }
 
+TEST_F(PocketChecksTest, BasicRecoverNeverWritesThroughLinksInTheProgramFolder) {
+  // Links planted in the program folder, where the restored files go: one at a
+  // file's name (to a missing file outside), one at a sub-folder's name.
+  struct Caso {
+    const char* nombre;
+    const char* enlace;
+    const char* destino;  // outside: where the link points
+    const char* escrito;  // outside: what a copy through the link would make
+  };
+  const Caso casos[] = {
+      {"a file's name", "e/Seyvan/Seyvan_Kovar.exe", "outside/new.exe", "outside/new.exe"},
+      {"a sub-folder's name", "e/Seyvan/lang", "outside/dir", "outside/dir/es.txt"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    sandbox::RemoveTree(Path("e"));
+    sandbox::RemoveTree(Path("outside"));
+    Mk("outside/dir");
+    Put("e/SeyvanData/AppData/temp/Seyvan_Kovar.exe", "program");
+    Put("e/SeyvanData/AppData/temp/lang/es.txt", "text");
+    Mk("e/Seyvan");
+    ASSERT_EQ(::symlink(Path(c.destino).c_str(), Path(c.enlace).c_str()), 0);
+    EXPECT_FALSE(TStorageElementSeyvan_Pocket::BasicRecover("E:/"));
+    EXPECT_FALSE(Has(c.escrito));
+  }
+}
+
 // ---------------------------------------------------------------- version
 
 TEST_F(PocketChecksTest, VersionAsANumber) {

@@ -92,4 +92,27 @@ TEST_F(PocketStatsTest, StatusesTwoAndThreeAreReportedFourIsNot) {
   datos.statusInformation = nullptr;
 }
 
+TEST_F(PocketStatsTest, TheReportedPathOfAnMtpDeviceHoldsNoDeviceOrStorageName) {
+  TVisor_Orvela visor;
+  TDatos_Orvela datos(&visor);
+  visor.SetDatosC(&datos);
+  TStatusInformation info(&visor, nullptr, nullptr);
+  datos.statusInformation = &info;
+  Put("mtp/Maria Phone/Internal storage/Seyvan/RegInfo.ini", "devid=X\r\nproduct=Broken\r\n");
+  for (const char* ruta : {"WPD:/Maria Phone/Internal storage/Seyvan/gps.ini",
+                           "WPD:\\Maria Phone\\Internal storage\\Seyvan\\gps.ini"}) {
+    SCOPED_TRACE(ruta);
+    delete info.informationClient->eventsJSON;
+    info.informationClient->eventsJSON = nullptr;
+    info.informationClient->eventsToSend = false;
+    TStorageElementSeyvan_Pocket el(nullptr, TStringNomFitx(true, ruta));
+    ASSERT_TRUE(info.informationClient->eventsToSend);
+    const std::string eventos = Eventos(info);
+    EXPECT_NE(eventos.find(R"("Status":"2","Device":"None","Path":"Seyvan/gps.ini")"), std::string::npos) << eventos;
+    EXPECT_EQ(eventos.find("Maria"), std::string::npos) << eventos;
+    EXPECT_EQ(eventos.find("Internal storage"), std::string::npos) << eventos;
+  }
+  datos.statusInformation = nullptr;
+}
+
 }  // namespace
