@@ -59,7 +59,10 @@ bool CopiaArchivos(const TStringNomFitx& from, const TStringNomFitx& to, const c
     destino.Set_Final_Slash();
     destino.str << nombre;
     TStringErr_i err;
-    if (TFitxUtils::Verifica_Existencia_Archivo(destino) || !TFitxUtils::Copy_File(it.fitx, destino, true, err)) {
+    // A link at the destination name is there already too, dangling or not:
+    // writing a new file would create its target wherever it points.
+    if (TFitxUtils::Verifica_Existencia_Archivo(destino) || !DentroDeUnidad(destino.str) ||
+        !TFitxUtils::Copy_File(it.fitx, destino, true, err)) {
       VLogG("Copy_Files", SVL_ERR, Log_DefaultFlag, 0, DISK_TAG, "Error writing %s file.", destino.nom_total());
       ok = false;
     }

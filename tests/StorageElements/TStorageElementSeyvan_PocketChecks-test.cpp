@@ -400,6 +400,20 @@ TEST_F(PocketChecksTest, UserFilesAreCopiedWithoutOverwriting) {
   EXPECT_EQ(Get("c/backup/gps.default"), "def");
 }
 
+TEST_F(PocketChecksTest, UserFilesAreNeverCopiedThroughALink) {
+  Put("c/backup/gps.ini", "saved");
+  Put("c/backup/gps2.ini", "saved 2");
+  Mk("e/Seyvan");
+  Mk("outside");
+  ASSERT_EQ(::symlink(Path("outside/planted.ini").c_str(), Path("e/Seyvan/gps.ini").c_str()), 0);
+  LogCapture log(6);
+  TStorageElementSeyvan_Pocket el(nullptr);
+  EXPECT_FALSE(el.Copy_Files(TStringNomFitx("C:/backup"), TStringNomFitx("E:/Seyvan"), "gps*.ini"));
+  EXPECT_FALSE(Has("outside/planted.ini"));
+  EXPECT_TRUE(log.Contains("Error writing E:/Seyvan/gps.ini file."));
+  EXPECT_EQ(Get("e/Seyvan/gps2.ini"), "saved 2");
+}
+
 TEST_F(PocketChecksTest, DeletesByFolderNeedAFolder) {
   Put("work/keep.txt", "mine");
   char antes[4096];
