@@ -1,6 +1,7 @@
 #include "TVisor_Orvela.h"
 
 #include "TIndiceMapas.h"
+#include "TListStorageElements.h"
 #include "TManagerUtils.h"
 #include "TStatusInformation.h"
 
@@ -35,7 +36,9 @@ TVisor_Orvela::~TVisor_Orvela() {}
 
 void TVisor_Orvela::SetDatos(TDatos_Orvela* _DatosC) {
   SetDatosC(_DatosC);
-  // The device list is attached by the device-list layer; only the hub is set here yet.
+  if (DatosC == nullptr) return;
+  if (DatosC->ListStorageElements == nullptr) DatosC->ListStorageElements = new TListStorageElements(this);
+  DatosC->ListStorageElements->isInstaller(true);
 }
 
 void TVisor_Orvela::SetDatosStatusInformation(TManagerComm* manager_comm, TManagerUtils* manager_utils) {
@@ -48,7 +51,9 @@ TDatos_Orvela::TDatos_Orvela(TElementoGPS* visor)
     : IndiceMapas(new TIndiceMapas(visor)), ListStorageElements(nullptr), statusInformation(nullptr) {}
 
 TDatos_Orvela::~TDatos_Orvela() {
-  // The hub is the one owner of the statistics object.
+  // The hub is the one owner of the device list and of the statistics object.
+  delete ListStorageElements;
+  ListStorageElements = nullptr;
   delete statusInformation;
   statusInformation = nullptr;
   delete IndiceMapas;
