@@ -24,6 +24,7 @@
 #include "TRegistra.h"
 #include "TStorageElementBase.h"
 #include "TStorageElementSeyvan_Pocket.h"
+#include "TStorageElementSeyvan_byIP.h"
 #include "TStringErr.h"
 #include "TVisor_Orvela.h"
 #include "TmtpDevices.h"
@@ -739,6 +740,63 @@ TEST_F(ScanTest, TheEndOfAScanIsPostedToTheGuiThreadAndDiesWithTheList) {
   EXPECT_EQ(ends, 1);
   gui::DestroyWindow(main);
   gui::SetMainWindow(nullptr);
+}
+
+// ---------------------------------------------------------------- further operations
+
+TEST_F(ScanTest, FurtherOperationsOfTheList) {
+  TListStorageElements& l = List();
+  // ActiveSync: nothing connects one here; a message 2 drops the one there is.
+  l.MsgActiveSync(1);
+  EXPECT_EQ(l.active_sync_flag, 4);
+  EXPECT_EQ(l.devices.Numero(), 0);
+  EXPECT_TRUE(l.Click_Command_Comm_Connect_Seyvan_byActiveSync(true));
+  l.devices.Anyade(*new TStorageElementSeyvan_Pocket_ActiveSync(&l), -1);
+  l.MsgActiveSync(1);
+  EXPECT_EQ(l.devices.Numero(), 1);
+  l.MsgActiveSync(2);
+  EXPECT_EQ(l.devices.Numero(), 0);
+  EXPECT_EQ(l.active_sync_flag, 1);
+
+  // A unit belongs to a device when it holds the device's card or internal folder.
+  auto* e = new TStorageElementSeyvan_Pocket(&l, TStringNomFitx());
+  e->sd_dir = "F:/SeyvanData";
+  e->storage_card_dir = "E:/SeyvanData";
+  l.devices.Anyade(*e, -1);
+  struct Case {
+    const char* path;
+    bool device;
+  } cases[] = {{"F:/Maps/a.map", true}, {"e:\\x", true}, {"G:/Maps", false}, {"Maps/a.map", false}, {"", false}};
+  for (const Case& c : cases) EXPECT_EQ(l.IsDevice(TStringNomFitx(c.path)), c.device) << c.path;
+  TStringErr_i err;
+  EXPECT_TRUE(TListStorageElements::func_repair_seyvan(e, err, nullptr));
+
+  // Network discovery: an error is a warning; an address is stored once the flag
+  // asks for it; command 3 drops the Wi-Fi devices.
+  ScopedEnv xdg("XDG_CONFIG_HOME", Path("xdg").c_str());
+  ASSERT_TRUE(MakeDirs(Path("appdata")));
+  TStringNomFitx::Set_this_Path_de_AppData(Path("appdata").c_str(), false);
+  ASSERT_NE(Config, nullptr);
+  Config->Init();
+  {
+    LogCapture log(SVL_DEBUGX);
+    l.DoCallBackFromPlugIn_Bonjour(2, "no service");
+    EXPECT_TRUE(log.Contains("Error Bonjour: no service"));
+  }
+  l.DoCallBackFromPlugIn_Bonjour(1, "127.0.0.1");
+  EXPECT_EQ(l.Bonjour_flag, 0);
+  EXPECT_STRNE(Config->Conn_iPhone_IP.c_str(), "127.0.0.1");
+  l.Bonjour_flag = 1;
+  l.DoCallBackFromPlugIn_Bonjour(1, "127.0.0.1");
+  EXPECT_EQ(l.Bonjour_flag, 3);
+  EXPECT_STREQ(Config->Conn_iPhone_IP.c_str(), "127.0.0.1");
+  auto* wifi = new TStorageElementSeyvan_byIP(&l, "127.0.0.1", "pw");
+  l.devices.Anyade(*wifi, -1);
+  EXPECT_EQ(l.Get_iPhone(), wifi);
+  l.DoCallBackFromPlugIn_Bonjour(3, nullptr);
+  EXPECT_EQ(l.Get_iPhone(), nullptr);
+  EXPECT_EQ(l.devices.Numero(), 1);
+  TConfig::DeleteGlobals();
 }
 
 // ---------------------------------------------------------------- the hub

@@ -166,7 +166,7 @@ TEST_F(WifiDevice, ConnectingTwiceLeavesOneElementAndAFailureAfterASuccessLeaves
   StartDevice({"--reginfo", "unittype=WIFI"});
   TStringErr_i err;
   ASSERT_TRUE(Connect(kPassword, err)) << err.c_str();
-  TStorageElementSeyvan_byIP* first = WifiElements().at(0);
+  ASSERT_EQ(WifiElements().size(), 1u);
   ASSERT_TRUE(Connect(kPassword, err)) << err.c_str();
   ASSERT_EQ(WifiElements().size(), 1u);
   EXPECT_EQ(Registered(), WifiElements()[0]->ftp);
@@ -177,7 +177,6 @@ TEST_F(WifiDevice, ConnectingTwiceLeavesOneElementAndAFailureAfterASuccessLeaves
   EXPECT_EQ(List().devices.Numero(), 0);
   EXPECT_EQ(Registered(), nullptr);
   EXPECT_FALSE(err2.is_null());
-  (void)first;
 }
 
 TEST_F(WifiDevice, DeletingTheListUnregistersFtp1) {
