@@ -584,6 +584,11 @@ bool TListStorageElements::RestoreRegInfoIni(const TStringNomFitx& nom, const ch
   const TStringNomFitx old = EnSuCarpeta(nom, kRegInfoOld);
   if (!SmellDriveGPSFindFile(old)) return false;
   const TStringNomFitx bak = EnSuCarpeta(nom, kRegInfoBak);
+  // A link on the drive could send the restored file anywhere on the PC.
+  if (!storage_units::DentroDeUnidad(nom.str)) {
+    VLogG(__func__, SVL_DEBUGX, Log_Local, 0, DISK_TAG, "not restored through a link . nom=%s", nom.nom_total());
+    return false;
+  }
   // Copies between two objects of an MTP storage go through the PC.
   if (SmellDriveGPSFindFile(nom)) storage_units::CopiaArchivo(nom, bak);
   if (!storage_units::CopiaArchivo(old, nom)) return false;
@@ -654,7 +659,7 @@ void TListStorageElements::Check_Update_SD_No_Device(VectorS<TStringNomFitx>& ca
     const DString unidad_dest = storage_units::FormaVolumen(unitletter);
     if (!unidad_dest.is_null()) destino.Set_Path_y_Fitx(unidad_dest.c_str(), "update.xml");
     const bool origen_existe = !origen.str.is_null() && TFitxUtils::Verifica_Existencia_Archivo(origen);
-    const bool destino_ok = !unidad_dest.is_null();
+    const bool destino_ok = !unidad_dest.is_null() && storage_units::DentroDeUnidad(destino.str);
     const char* traza = nullptr;
     bool quitar = false;
     if (origen_existe && destino_ok) {

@@ -252,7 +252,14 @@ TEST_F(ScanTest, DrivesThatAreNotThereOrNotAccepted) {
   ASSERT_TRUE(sandbox::WriteFile(Path("loop/RegInfo.ini"), Reg({{"os", "android"}, {"version", "3.1"}})));
   // A folder that links to itself: the probes read through it and come back.
   ASSERT_EQ(symlink(".", Path("loop/SeyvanData").c_str()), 0);
-  Drives("F=" + Path("missing") + ";G=" + Path("loop"));
+  // A folder that links out of the drive: nothing is restored through it.
+  ASSERT_TRUE(MakeDirs(Path("outside")));
+  ASSERT_TRUE(sandbox::WriteFile(Path("outside/RegInfoOld.ini"), Reg({{"devid", "X"}})));
+  ASSERT_TRUE(MakeDirs(Path("linked")));
+  ASSERT_EQ(symlink(Path("outside").c_str(), Path("linked/AppData").c_str()), 0);
+  // An identity file's name on a folder is no identity file.
+  ASSERT_TRUE(MakeDirs(Path("named/RegInfo.ini")));
+  Drives("F=" + Path("missing") + ";G=" + Path("loop") + ";H=" + Path("linked") + ";I=" + Path("named"));
   struct Case {
     const char* drive;
     int code;
@@ -261,12 +268,15 @@ TEST_F(ScanTest, DrivesThatAreNotThereOrNotAccepted) {
       {"A:\\", 0, "keep"},
       {"F:\\", 0, ""},
       {"G:\\", 1, "G:/SeyvanData/RegInfo.ini"},
+      {"H:\\", 0, "H:/SeyvanData/AppData/temp/RegInfo.ini"},
+      {"I:\\", 0, "I:/SeyvanData/AppData/temp/RegInfo.ini"},
   };
   for (const Case& c : cases) {
     TStringNomFitx nom(c.nom);
     EXPECT_EQ(List().SmellDriveGPS(c.drive, nom), c.code) << c.drive;
     EXPECT_EQ(Txt(nom.str), c.nom) << c.drive;
   }
+  EXPECT_FALSE(sandbox::Exists(Path("outside/RegInfo.ini")));
 }
 
 TEST_F(ScanTest, AScanBuildsOneElementPerFindAndRecordsTheDrivesWithout) {

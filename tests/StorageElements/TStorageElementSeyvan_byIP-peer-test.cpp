@@ -225,16 +225,33 @@ TEST_F(WifiDevice, RefusalsGiveFalseNoElementAndNoRegistration) {
   }
 }
 
-TEST_F(WifiDevice, ADeviceWithoutItsIdentityFileIsNoDevice) {
-  const std::string root = Path("device");
-  ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
-  ASSERT_EQ(mkdir((root + "/priv").c_str(), 0700), 0);
-  ASSERT_TRUE(sandbox::WriteFile(root + "/priv/gps.ini", "[Directorios]\r\n"));
-  StartDevice({"--root", root});
-  TStringErr_i err;
-  EXPECT_FALSE(Connect(kPassword, err));
-  EXPECT_EQ(Txt(err), "RegInfo file not found in the Seyvan FTP server");
-  EXPECT_TRUE(WifiElements().empty());
+TEST_F(WifiDevice, ADeviceWithoutAUsableIdentityFileIsNoDevice) {
+  struct Case {
+    const char* what;
+    const char* reginfo;  // null: no file
+  } cases[] = {
+      {"no identity file", nullptr},
+      {"an empty identity file", ""},
+      {"no unit type", "devid=D1\r\nproduct=iPhone\r\nos=iOS\r\n"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string root = Path("device" + std::to_string(n++));
+    ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((root + "/priv").c_str(), 0700), 0);
+    ASSERT_TRUE(sandbox::WriteFile(root + "/priv/gps.ini", "[Directorios]\r\n"));
+    if (c.reginfo != nullptr) {
+      ASSERT_TRUE(sandbox::WriteFile(root + "/priv/RegInfo.ini", c.reginfo));
+    }
+    StartDevice({"--root", root});
+    TStringErr_i err;
+    EXPECT_FALSE(Connect(kPassword, err));
+    EXPECT_EQ(Txt(err), "RegInfo file not found in the Seyvan FTP server");
+    EXPECT_TRUE(WifiElements().empty());
+    EXPECT_EQ(Registered(), nullptr);
+    dev_.Stop();
+  }
 }
 
 TEST_F(WifiDevice, ThePasswordReachesNoLogOnASuccessfulConnection) {
