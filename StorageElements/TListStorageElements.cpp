@@ -5,6 +5,7 @@
 #include "TConfig.h"
 #include "TDiccionarioVXR.h"
 #include "TFitxUtils.h"
+#include "TLocalization.h"
 #include "TMonitorProc.h"
 #include "TOrvelUtils.h"
 #include "TProcesosLentos.h"
@@ -28,13 +29,9 @@ constexpr const char* kRegInfoOld = "RegInfoOld.ini";
 constexpr const char* kRegInfoBak = "RegInfo.ini.bak";
 constexpr const char* kGpsIni = "gps.ini";
 
-// The message a scanning monitor shows for a path. Its translation belongs to the
-// wizard's catalog, which is not there yet: the key stands for the text, as it
-// does whenever no catalog is loaded.
+// The message a scanning monitor shows for a path (a null path counts as empty).
 DString TextoEscaneando(const char* path) {
-  DString t("Txt.MgrDevices.Txt.Scanning");
-  if (path != nullptr && *path != '\0') t << " " << path;
-  return t;
+  return GetTranslationF("Txt.MgrDevices.Txt.Scanning", path != nullptr ? path : "");
 }
 
 // base + rel with every separator turned into '/'.
