@@ -295,6 +295,7 @@ bool TFicheroVXR::Abre(const TStringNomFitx& _nom, int _modo, TStringErr* pstr_e
   usar_temp_intermedio = false;
   escritura_fallida = false;
   modo = _modo;
+  if ((modo & FITX_VXR_PRIVADO) && (modo & FITX_VXR_GUARDAR)) modo |= FITX_VXR_TEMPINTERMEDIO;
   old_carac = 0;
   multioffset = 0;
   multisize = 0;

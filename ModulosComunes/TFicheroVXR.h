@@ -41,6 +41,9 @@ constexpr int FITX_VXR_NO_EVENT = 65536;
 constexpr int FITX_VXR_RETRY_ERRORS = 131072;
 constexpr int FITX_VXR_REMOTE_NOW = 262144;
 constexpr int FITX_VXR_REMOTE_VERIF = 524288;
+// A save on the local disk whose file is the user's alone (0600) from its first
+// byte; implies FITX_VXR_TEMPINTERMEDIO (written beside, renamed over the target).
+constexpr int FITX_VXR_PRIVADO = 1048576;
 
 // ---- the back-end interface ----
 class TFicheroVXR_Base {

@@ -53,7 +53,8 @@ bool TFicheroVXR_win64::Abre(const TStringNomFitx& nom, int& _modo, TStringErr* 
   for (int intento = 0; intento < kOpenAttempts; ++intento) {
     // A temporary file is always a new, exclusive and private file of its own.
     handle = (_modo & FITX_VXR_TEMPINTERMEDIO)
-                 ? plat::FileCreateTemp(native.c_str(), TargetDelTemporal(native).c_str())
+                 ? plat::FileCreateTemp(native.c_str(), TargetDelTemporal(native).c_str(),
+                                        (_modo & FITX_VXR_PRIVADO) != 0)
                  : plat::FileOpen(native.c_str(), access, share, creation);
     if (handle != nullptr) break;
     const DWORD le = plat::GetLastError();
@@ -202,7 +203,8 @@ bool TFicheroVXR_stdio::Abre(const TStringNomFitx& nom, int& _modo, TStringErr* 
   const DString native = nom.osOutput(true);
   // A temporary file is always a new, exclusive and private file of its own.
   fp = (_modo & FITX_VXR_TEMPINTERMEDIO)
-           ? plat::StreamCreateTemp(native.c_str(), mode.c_str(), TargetDelTemporal(native).c_str())
+           ? plat::StreamCreateTemp(native.c_str(), mode.c_str(), TargetDelTemporal(native).c_str(),
+                                    (_modo & FITX_VXR_PRIVADO) != 0)
            : fopen_utf8(native.c_str(), mode.c_str());
   if (fp == nullptr) {
     TFicheroVXR::ComposeStringError(pstr_error, (_modo & FITX_VXR_GUARDAR) != 0, nom, "");

@@ -329,16 +329,16 @@ bool ClearTempName(const std::string& ntemp) {
 
 // Creates the temporary file of a save (see FileCreateTemp) and returns its
 // descriptor, held and entered with an exclusive share mode; -1 on failure.
-int CreateTempFd(const std::string& ntemp, const std::string& ntarget, ShareTicket* ticket) {
+int CreateTempFd(const std::string& ntemp, const std::string& ntarget, ShareTicket* ticket, bool private_file) {
   *ticket = 0;
   if (!ClearTempName(ntemp)) return -1;
   struct stat ts;
-  const bool keep_mode = stat(ntarget.c_str(), &ts) == 0 && S_ISREG(ts.st_mode);
+  const bool keep_mode = !private_file && stat(ntarget.c_str(), &ts) == 0 && S_ISREG(ts.st_mode);
   int fd;
   do {
     // Private from the first moment when a target exists: its own bits come next.
     fd = ::open(ntemp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                keep_mode ? 0600 : 0666);
+                (keep_mode || private_file) ? 0600 : 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     if (errno == EEXIST) {
@@ -364,15 +364,17 @@ int CreateTempFd(const std::string& ntemp, const std::string& ntarget, ShareTick
     return -1;
   };
   if (keep_mode && fchmod(fd, ts.st_mode & 0777) != 0) return fail(ErrnoToError(errno));
+  // Under a umask wider than 077 the open's bits may not be all that counts.
+  if (private_file && fchmod(fd, 0600) != 0) return fail(ErrnoToError(errno));
   if (!ShareAcquire(fd, GENERIC_READ | GENERIC_WRITE, 0, ticket)) return fail(GetLastError());
   return fd;
 }
 
 // CreateTempFd on the native forms of path and target; native receives path's.
-int CreateTempAt(const char* path, const char* target, std::string* native, ShareTicket* ticket) {
+int CreateTempAt(const char* path, const char* target, std::string* native, ShareTicket* ticket, bool private_file) {
   std::string ntarget;
   if (!toNative(path, native) || !toNative(target, &ntarget)) return -1;
-  return CreateTempFd(*native, ntarget, ticket);
+  return CreateTempFd(*native, ntarget, ticket, private_file);
 }
 
 }  // namespace
@@ -633,10 +635,10 @@ FILE* StreamOpen(const char* path, const char* mode) {
   return StreamOnDescriptor(fd, ticket, mode);
 }
 
-HANDLE FileCreateTemp(const char* path, const char* target) {
+HANDLE FileCreateTemp(const char* path, const char* target, bool private_file) {
   std::string native;
   ShareTicket ticket = 0;
-  const int fd = CreateTempAt(path, target, &native, &ticket);
+  const int fd = CreateTempAt(path, target, &native, &ticket, private_file);
   if (fd < 0) return nullptr;
   FileObj* o = new FileObj();
   o->fd = fd;
@@ -646,14 +648,14 @@ HANDLE FileCreateTemp(const char* path, const char* target) {
   return o;
 }
 
-FILE* StreamCreateTemp(const char* path, const char* mode, const char* target) {
+FILE* StreamCreateTemp(const char* path, const char* mode, const char* target, bool private_file) {
   if (mode == nullptr || (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a')) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
   std::string native;
   ShareTicket ticket = 0;
-  const int fd = CreateTempAt(path, target, &native, &ticket);
+  const int fd = CreateTempAt(path, target, &native, &ticket, private_file);
   if (fd < 0) return nullptr;
   FILE* f = StreamOnDescriptor(fd, ticket, mode);
   if (f == nullptr) {

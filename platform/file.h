@@ -86,9 +86,11 @@ FILE* StreamOpen(const char* path, const char* mode);
 // private file never becomes readable by others. Until FileMoveReplace or FileDelete
 // consumes it, or FileReleaseTemp, the name stays held against every other open,
 // delete and save, also after the handle or stream is closed.
-HANDLE FileCreateTemp(const char* path, const char* target);
+// With private_file the file is 0600 whatever the target's bits are: it holds a
+// secret and stays the user's own after it replaces the target.
+HANDLE FileCreateTemp(const char* path, const char* target, bool private_file = false);
 // The same as a C stream with an fopen mode text.
-FILE* StreamCreateTemp(const char* path, const char* mode, const char* target);
+FILE* StreamCreateTemp(const char* path, const char* mode, const char* target, bool private_file = false);
 // Lets go of a temporary file of this process without deleting it (a commit that failed).
 void FileReleaseTemp(const char* path);
 // Gives the open file the executable bits of the file src, for each class of users

@@ -45,7 +45,10 @@ std::mutex& HeaderAppLock() {
 // Construction.
 
 TManagerUtils_base::TManagerUtils_base(MyFrame* frame, int width, int language)
-    : m_tempFilesToDelete(20, 20),
+    : m_products(5, 5),
+      m_devices(5, 5),
+      m_installdevices(5, 5),
+      m_tempFilesToDelete(20, 20),
       m_frameG(nullptr),
       m_manager_comm(nullptr),
       m_width(width),

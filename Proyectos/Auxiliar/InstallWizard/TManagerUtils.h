@@ -8,6 +8,8 @@
 
 #include "DString.h"
 #include "Estados.h"
+#include "TInstallDevice.h"
+#include "TProduct.h"
 #include "TStringErr.h"
 #include "TStringNomFitx.h"
 #include "Vectores.h"
@@ -16,8 +18,15 @@
 class MyFrame;
 class TCanvas;
 class TDatosProcLentosD;
+class TLabel;
 class TManagerComm;
 class TMonitorProc;
+class TObject;
+class TProgressBar;
+class TTimer;
+
+// The body of a slow process and its pre-start function.
+typedef bool (*TFuncSlowProcess)(void* params, TStringErr& strError, TMonitorProc* monitor);
 
 // ---------------------------------------------------------------------------
 // Module globals (process-wide; they live for the whole process).
@@ -112,7 +121,9 @@ class TUserInfo {
 class TManagerUtils_base {
  public:
   // ---- fields, in declaration order ----
-  // (the product, device and install-target lists come first)
+  VectorS<TProduct> m_products;               // (5, 5) the user's products
+  VectorS<TProduct> m_devices;                // (5, 5) detected devices
+  VectorS<TInstallDevice> m_installdevices;   // (5, 5) install targets of the run
   VectorS<TStringNomFitx> m_tempFilesToDelete;  // (20, 20)
   MyFrame* m_frameG;                            // not owned
   TManagerComm* m_manager_comm;                 // not owned
@@ -219,6 +230,30 @@ class TManagerUtils_base {
   static void SetLocalClock(double (*now)());
 
   // ---- session fields ----
+  void SetProductsV(const VectorS<TProduct>& products) { m_products = products; }
+  void SetDevicesV(const VectorS<TProduct>& devices) { m_devices = devices; }
+  void SetInstallDeviceV(const VectorS<TInstallDevice>& devices) { m_installdevices = devices; }
+  VectorS<TProduct>& GetProductsV() { return m_products; }
+  int NumProducts() const { return m_products.Numero(); }
+  VectorS<TProduct>& GetDevicesV() { return m_devices; }
+  VectorS<TInstallDevice>& GetInstallDeviceV() { return m_installdevices; }
+  // The login name; also the statistics' user name.
+  void SetUser(const char* user);
+  DString GetUser() const { return m_usr; }
+  void SetSessionID(const char* text) { m_sessionId = text ? text : ""; }
+  void SetToken(const char* text) { m_token = text ? text : ""; }
+  void SeteMail(const char* text) { m_userinfo.email = text ? text : ""; }
+  void SetUserName(const char* text) { m_userinfo.userName = text ? text : ""; }
+  DString GetUserName() const { return m_userinfo.userName; }
+  int GetIdiomaCode() const { return m_language_code; }
+  DString GetError() const { return m_strError; }
+  void SetHandle(HWND hwnd) { m_hWnd_Ppal = hwnd; }
+  HWND GetHandleD() const { return m_hWnd_Ppal; }
+  void SetAppPathStep1(const TStringNomFitx& path) { m_apppath1 = path; }
+  void SetAppPathStep2(const TStringNomFitx& path) { m_apppath2 = path; }
+  TStringNomFitx GetAppPathStep1() const { return m_apppath1; }
+  void SetInstallParamFull(const char* text) { m_installParamsFull = text ? text : ""; }
+  DString GetInstallParamFull() const { return m_installParamsFull; }
   DString GetSessionID() const { return m_sessionId; }
   DString GetToken() const { return m_token; }
   void SetError(const char* text) { m_strError = text; }
@@ -239,6 +274,53 @@ class TManagerUtils_base {
   void SetNoSendReportsDevice(bool flag);
   bool GetNoSendFilesDevice() const { return m_noSendFilesDevice; }
   bool GetNoSendReportsDevice() const { return m_noSendReportsDevice; }
+
+  // "0" when _status (the run has no error), else _version.
+  static DString GetErrorVersion(bool _status, const char* _version);
+
+  // ---- device counts and traces ----
+  // Counts the detected devices by family into downloader_numdevices and
+  // downloader_typedevices; null: both 0.
+  static void GetInfoDevices(const VectorS<TProduct>* devices);
+  // The detected devices, one line each; nothing without a list.
+  void TrazaDevices(const VectorS<TProduct>* devices) const;
+  // The "DeviceInstall" block of the target idx of the plan.
+  static void ShowDeviceInstall(bool status, int idx, const VectorS<TInstallDevice>& installdevices,
+                                const TProduct& product, const char* strErrorVersion);
+  // The "ProductDownload" block of one link.
+  static void ShowProductDownload(bool status, const TProduct& product, const TProductLink& link,
+                                  double time_downloading, int num_tries, const char* strErrorVersion,
+                                  const char* strError);
+  // Queues the "InfoUser" usage event of the run.
+  void SendCountlyEventInfoUser();
+
+  // ---- slow processes ----
+  // Asks the running slow process to stop (its monitor's stop); nothing without one.
+  void MonitorCancel();
+  // Waits for the worker of the slow process to let go of its task and monitor
+  // (up to wait_ms; the worker checks its stop between blocks). When it does not,
+  // the task is abandoned with the monitor, which it frees when its thread ends.
+  // True when no worker is left running.
+  bool WaitSlowProcessEnd(int wait_ms);
+
+  // ---- the later steps of the wizard's work ----
+  // Step 1: whether a newer version is offered (its number into _new_version).
+  bool Version_Check(DString& _new_version);
+  // Step 1: the slow-process body that downloads and starts the new version.
+  static bool DoDownloadNewVersion(void* param, TStringErr& strError, TMonitorProc* monitor);
+  // Step 1: starts step 2.
+  void Run_Again();
+  // Step 2: the user's product list.
+  bool GetProducts(TStringErr& strError);
+  // The detected device of that element name is one the user chose.
+  bool IsDeviceSelected(const DString& name);
+  // Builds the install plan; the optional data of the chosen products in KB.
+  bool GetDevicesToInstall(TStringErr& strError, int64_t& sizeOptionalKB);
+  // Files of the chosen products are already on a chosen device.
+  bool IsAnyInstalled();
+  // The installation's slow-process body and its pre-start function.
+  static bool DoInstallProducts(void* param, TStringErr& strError, TMonitorProc* monitor);
+  static bool DoAuxFuncStatemachineInstallingDevices(void* param, TStringErr& strError, TMonitorProc* monitor);
 
   // ---- usage statistics ----
   // Whether a usage-statistics event may be sent (CheckStatusInformation); the
@@ -299,5 +381,21 @@ class TManagerUtils_base {
 // The wizard's session state with its timer of slow processes.
 class TManagerUtils : public TManagerUtils_base {
  public:
-  using TManagerUtils_base::TManagerUtils_base;
+  TTimer* m_timer;              // owned; disabled while no slow process runs
+  TProgressBar* m_progressbar;  // not owned
+  TLabel* m_progresstext;       // not owned
+
+  TManagerUtils(MyFrame* frame, int width, int language);
+  ~TManagerUtils() override;
+
+  void OnTimerm_timer(TObject* Sender);
+  // Starts body on a worker with the progress controls; pre runs first on the
+  // GUI thread.
+  bool StartSlowProcess(TManagerComm* manager_comm, TProgressBar* progressbar, TLabel* progresstext,
+                        TFuncSlowProcess body, TFuncSlowProcess pre = nullptr);
+  // The tick of m_timer: follows the slow process.
+  void Timer();
+  void RefreshProgressBar(TMonitorProc* mon);
+  // The canvas that measures label text.
+  void setCanvas(TCanvas* canvas);
 };

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "TManagerUtils.h"
+#include "TStorageElementBase.h"
+#include "TStorageElementSeyvan_Pocket.h"
 #include "TTemps.h"
 
 namespace {
@@ -190,4 +192,148 @@ void TManagerUtils_base::ShowOneSizeTrace(DString& text, float& size, int& count
   text += n;
   size /= 1024.0f;
   counter += 1;
+}
+
+// ---------------------------------------------------------------------------
+// Device counts, the two install blocks and the run's "InfoUser" event.
+
+DString TManagerUtils_base::GetErrorVersion(bool _status, const char* _version) {
+  return _status ? DString("0") : DString(_version ? _version : "");
+}
+
+namespace {
+
+bool Has(const DString& name, const char* word) { return std::strstr(name.c_str(), word) != nullptr; }
+
+// The five families of the maker's handhelds, each with its own digit of the field.
+constexpr const char* kModelWords[] = {"Model1", "Model2", "Model3", "Model4", "Model5"};
+
+}  // namespace
+
+void TManagerUtils_base::GetInfoDevices(const VectorS<TProduct>* devices) {
+  downloader_numdevices = 0;
+  downloader_typedevices = 0;
+  if (devices == nullptr) return;
+  int64_t field = 0;
+  for (int i = 0; i < devices->Numero(); ++i) {
+    const TProduct& d = (*devices)[i];
+    const DString& n = d.name;
+    const bool orvelaVessa = Has(n, "Orvela Vessa :");
+    const bool orvelaAeva = Has(n, "Orvela Aeva :");
+    const bool seyvan = Has(n, "Seyvan :");
+    if (orvelaVessa) field += 1;
+    if (orvelaAeva) field += 10;
+    if (seyvan) field += 100;
+    if (Has(n, "iPhone")) field += 1000;
+    if (Has(n, "iPad")) field += 10000;
+    if (Has(n, "Android")) field += d.isMTP ? 100000 : 1000000;
+    if (!orvelaVessa && Has(n, "Vessa :")) field += 10000000;
+    if (!orvelaAeva && Has(n, "Aeva :")) field += 100000000;
+    if (!seyvan && Has(n, "Windows :")) field += 1000000000;
+    int64_t digit = 10000000000LL;
+    for (const char* w : kModelWords) {
+      if (Has(n, w)) field += digit;
+      digit *= 10;
+    }
+  }
+  downloader_typedevices = field;
+  downloader_numdevices = devices->Numero();
+  DString l("TManagerUtils_base::GetInfoDevices");
+  l << " . downloader_numdevices=" << downloader_numdevices;
+  l << " . downloader_typedevices=" << downloader_typedevices;
+  CustomRegistraComun(l.c_str());
+}
+
+void TManagerUtils_base::TrazaDevices(const VectorS<TProduct>* devices) const {
+  if (devices == nullptr) return;
+  CustomRegistraSeparator();
+  CustomRegistraComun("Devices/installations detected:");
+  for (int i = 0; i < devices->Numero(); ++i) {
+    const TProduct& d = (*devices)[i];
+    DString l("   -  Name=");
+    l += d.name;
+    l += " . Version=";
+    l += d.softVersion;
+    if (!d.description.is_null()) {
+      l += " . Description=";
+      l += d.description;
+    }
+    CustomRegistraComun(l.c_str());
+  }
+  if (devices->Numero() == 0) {
+    DString l(HEADER_ERROR);
+    l += "   -  No devices/installation detected";
+    CustomRegistraComun(l.c_str());
+  }
+  CustomRegistraSeparator();
+}
+
+void TManagerUtils_base::ShowDeviceInstall(bool status, int idx, const VectorS<TInstallDevice>& installdevices,
+                                           const TProduct& product, const char* strErrorVersion) {
+  int code = 0;
+  DString file, device;
+  GetErrorRecord(code, file, device);
+  DString devName, devId, devVer, targetError;
+  bool devLines = false;
+  if (idx >= 0 && idx < installdevices.Numero()) {
+    const TInstallDevice& t = installdevices[idx];
+    targetError = t.strError.c_str();
+    if (t.IsSeyvan() && t.dev != nullptr) {
+      devLines = true;
+      devName << static_cast<int>(t.dev->product);
+      devId = t.dev->device_id;
+      devVer = t.dev->soft_version;
+    } else if (t.IsVessa() && t.devPC != nullptr) {
+      devLines = true;
+      t.devPC->Nom__Elemento(devName);
+      devId = t.devPC->device_id;
+      devVer = t.devPC->soft_version;
+    }
+  }
+  TBlockValue v[16];
+  int n = 0;
+  v[n++] = {"status=", Text(status ? "1" : "0")};
+  v[n++] = {"app_version=", downloader_version};
+  v[n++] = {"app_os=", downloader_os};
+  v[n++] = {"app_osType=", downloader_osType};
+  v[n++] = {"app_osEdition=", downloader_osEdition};
+  v[n++] = {"app_osBldVersion=", downloader_osBldVersion};
+  v[n++] = {"prodID=", Num(product.id)};
+  if (devLines) {
+    v[n++] = {"device=", devName};
+    v[n++] = {"device_id=", devId};
+    v[n++] = {"device_vers=", devVer};
+  }
+  v[n++] = {"downloader_errorCode=", Num(code)};
+  v[n++] = {"downloader_errorFile=", Text(file.c_str(), "---")};
+  v[n++] = {"strErrorVersion=", Text(strErrorVersion)};
+  v[n++] = {"strError=", Text(targetError.c_str(), "---")};
+  WriteBlock(StatusBlock("DeviceInstall", v, n, false));
+}
+
+void TManagerUtils_base::ShowProductDownload(bool status, const TProduct& product, const TProductLink& link,
+                                             double time_downloading, int num_tries, const char* strErrorVersion,
+                                             const char* strError) {
+  int code = 0;
+  DString file, device;
+  GetErrorRecord(code, file, device);
+  DString t;
+  t << time_downloading;
+  const TBlockValue v[] = {
+      {"status=", Text(status ? "1" : "0")},
+      {"prodID=", Num(product.id)},
+      {"filename=", Text(link.fileName.nom_total())},
+      {"app_version=", downloader_version},
+      {"app_os=", downloader_os},
+      {"app_osType=", downloader_osType},
+      {"app_osEdition=", downloader_osEdition},
+      {"app_osBldVersion=", downloader_osBldVersion},
+      {"time_downloading=", t},
+      {"num_tries=", Num(num_tries)},
+      {"downloader_errorCode=", Num(code)},
+      {"downloader_errorFile=", Text(file.c_str(), "---")},
+      {"strErrorVersion=", Text(strErrorVersion)},
+      {"strError=", Text(strError, "---")},
+  };
+  WriteBlock(StatusBlock("ProductDownload", v, static_cast<int>(sizeof(v) / sizeof(v[0])), false));
 }

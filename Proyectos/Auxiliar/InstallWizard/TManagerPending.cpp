@@ -1,0 +1,101 @@
+// The parts of the wizard whose real work is not built yet: each does the least
+// that keeps the wizard safe (nothing painted, nothing started, nothing written)
+// and says so in the trace.
+#include "TManagerDevices.h"
+#include "TManagerUtils.h"
+#include "TMonitorProc.h"
+#include "installwizard.h"
+#include "platform/gui/Controls.h"
+
+namespace {
+void Pending(const char* what) {
+  DString t(what);
+  t += " . not available in this build";
+  TManagerUtils_base::CustomRegistraComun(t.c_str());
+}
+}  // namespace
+
+// ---- the page ----
+
+void TManagerDevices::InitAllForm(bool reset) {
+  if (reset) m_initForm = false;
+  if (m_initForm) return;
+  m_initForm = true;
+}
+
+void TManagerDevices::Pinta_Campos(Estados) {}
+
+void TManagerDevices::Init_Textos_Step_One() {}
+
+void TManagerDevices::Show_Window(const char*, const char*, const char*, int) {
+  Pending("TManagerDevices::Show_Window");
+}
+
+void TManagerDevices::Manage_Error_Link() {}
+
+void TManagerDevices::OnButton_Support() { Pending("TManagerDevices::OnButton_Support"); }
+
+// ---- the device search ----
+
+void TManagerDevices::doPost_Update_Devices_1(TObject* data) {
+  auto* rec = static_cast<TDataPostExecuteInstall*>(data);
+  if (rec != nullptr && TakePosted(rec)) delete rec;
+  Pending("TManagerDevices::doPost_Update_Devices_1");
+}
+
+// ---- slow processes ----
+
+bool TManagerUtils::StartSlowProcess(TManagerComm*, TProgressBar*, TLabel*, TFuncSlowProcess, TFuncSlowProcess) {
+  Pending("TManagerUtils::StartSlowProcess");
+  return false;
+}
+
+void TManagerUtils::Timer() {
+  if (m_timer != nullptr) m_timer->SetEnabled(false);
+}
+
+void TManagerUtils::RefreshProgressBar(TMonitorProc*) {}
+
+bool TManagerUtils_base::DoAuxFuncStatemachineInstallingDevices(void* param, TStringErr&, TMonitorProc*) {
+  if (param != nullptr) static_cast<TManagerDevices*>(param)->State_Machine(STAT_INSTALLING_DEVICES);
+  return true;
+}
+
+// ---- the version check and the hand-over (step 1) ----
+
+bool TManagerUtils_base::Version_Check(DString& _new_version) {
+  _new_version.Vacia();
+  Pending("TManagerUtils_base::Version_Check");
+  return false;
+}
+
+bool TManagerUtils_base::DoDownloadNewVersion(void*, TStringErr& strError, TMonitorProc*) {
+  strError = "The update of the program is not available in this build";
+  return false;
+}
+
+void TManagerUtils_base::Run_Again() { Pending("TManagerUtils_base::Run_Again"); }
+
+// ---- products, targets and the installation (step 2) ----
+
+bool TManagerUtils_base::GetProducts(TStringErr&) {
+  // No products: the wizard goes on to its device pages with nothing to install.
+  m_products.Vacia();
+  Pending("TManagerUtils_base::GetProducts");
+  return true;
+}
+
+bool TManagerUtils_base::IsDeviceSelected(const DString&) { return false; }
+
+bool TManagerUtils_base::GetDevicesToInstall(TStringErr&, int64_t& sizeOptionalKB) {
+  sizeOptionalKB = 0;
+  m_installdevices.Vacia();
+  return true;
+}
+
+bool TManagerUtils_base::IsAnyInstalled() { return false; }
+
+bool TManagerUtils_base::DoInstallProducts(void*, TStringErr& strError, TMonitorProc*) {
+  strError = "The installation is not available in this build";
+  return false;
+}

@@ -1,0 +1,425 @@
+// The start and the end of both programs without a window: the launch
+// parameter's checks, "params.bkp" and its hand-over, the catalog choice from the
+// registry, step 2's version bookkeeping and its replacement of the step-1
+// program, and what reaches the trace (never the parameter or the password).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TDeploymentSettings.h"
+#include "TLocalization.h"
+#include "TManagerComm.h"
+#include "TManagerDevices.h"
+#include "TManagerUtils.h"
+#include "TStatusInformationClient.h"
+#include "TStringNomFitx.h"
+#include "TraceLines.h"
+#include "ModulosComunes/DriveSandbox.h"
+#include "common/LogCapture.h"
+#include "common/Sandbox.h"
+#include "installwizard.h"
+#include "peers/PeerProcess.h"
+
+namespace {
+
+const char* const kKey = "start test key 0123456789ABCDEF";
+const char16_t* const kMain = u"SOFTWARE\\SeyvanDownloader";
+
+int RecordedCode() {
+  int code = 0;
+  DString file, device;
+  TManagerUtils_base::GetErrorRecord(code, file, device);
+  return code;
+}
+
+void ResetRecord() {
+  DString text;
+  TManagerUtils_base::ResetErrorFlags(text);
+}
+
+bool Online(TStringErr&) { return true; }
+
+std::string RegValue(const char16_t* name) {
+  DString v;
+  TManagerUtils_base::GetValue(v, name, kMain);
+  return v.c_str();
+}
+
+class Start : public DriveSandboxTest {
+ protected:
+  static void SetUpTestSuite() {
+    ws_ = new peers::PeerProcess();
+    std::string error;
+    ASSERT_TRUE(peers::StartWebService(*ws_, kKey, "", &error)) << error;
+  }
+  static void TearDownTestSuite() {
+    delete ws_;
+    ws_ = nullptr;
+  }
+
+  void SetUp() override {
+    DriveSandboxTest::SetUp();
+    ::mkdir(Path("config").c_str(), 0700);
+    xdg_ = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", Path("config").c_str());
+    for (const char* d : {"c/data", "c/data/SeyvanDownloader", "c/prog"}) ::mkdir(Path(d).c_str(), 0755);
+    TStringNomFitx::Set_this_Path_de_AppData("C:/data/SeyvanDownloader", false);
+    // The program folder with the catalogs the build made.
+    std::filesystem::copy(std::string(SEYVAN_BUILD_DIR) + "/SeyvanDownloader/ovwlocale", Path("c/prog/ovwlocale"),
+                          std::filesystem::copy_options::recursive);
+    const std::string cfg = Path("deployment.cfg");
+    ASSERT_TRUE(sandbox::WriteFile(cfg, std::string("SealKey=") + kKey + "\nWebHost=" + ws_->Text("host") +
+                                            "\nCaFile=" + ws_->CaFile() + "\nStatsHost=" + ws_->Text("stats_host") +
+                                            "\n"));
+    deployment_ = std::make_unique<ScopedEnv>("SEYVAN_DEPLOYMENT", cfg.c_str());
+    TStatusInformationClientBase::SetInternetCheck(Online);
+    SetScale("0.001");
+    TDeploymentSettings::Reload();
+    server_www_com = ws_->Text("host").c_str();
+    ResetRecord();
+    std::string error;
+    ASSERT_TRUE(ws_->SetScript("{}", &error)) << error;
+    ws_->ResetLog();
+  }
+  void TearDown() override {
+    app_.reset();
+    myapp = nullptr;
+    times = 0;
+    ResetRecord();
+    SetInstallWizardStep(1);
+    downloader_version = "";
+    server_www_com = "";
+    deployment_.reset();
+    TDeploymentSettings::Reload();
+    TStatusInformationClientBase::SetInternetCheck(nullptr);
+    TStringNomFitx::Set_this_Path_de_AppData("", false);
+    TStringNomFitx::Set_this_Path_Exe("");
+    xdg_.reset();
+    DriveSandboxTest::TearDown();
+  }
+
+  // Builds the application object of the step with these arguments after the
+  // program's path, as the entry unit does.
+  MyApp& Run(int step, const std::vector<std::string>& args) {
+    SetInstallWizardStep(step);
+    tracelines::UseTag(step);
+    TStringNomFitx::Set_this_Path_Exe(step == 1 ? "C:/prog/SeyvanDownloader" : "C:/prog/SeyvanDownloader2");
+    args_ = {step == 1 ? "SeyvanDownloader" : "SeyvanDownloader2"};
+    args_.insert(args_.end(), args.begin(), args.end());
+    argv_.clear();
+    for (std::string& a : args_) argv_.push_back(a.data());
+    argv_.push_back(nullptr);
+    MyApp::SetArguments(static_cast<int>(args_.size()), argv_.data());
+    times = 0;
+    app_ = std::make_unique<MyApp>(nullptr);
+    return *app_;
+  }
+  void End() {
+    app_.reset();
+    myapp = nullptr;
+  }
+  std::string Good() {
+    std::string param, error;
+    EXPECT_TRUE(peers::MakeLaunchParam(kKey, {}, &param, &error)) << error;
+    return param;
+  }
+  std::string ParamsFile() const { return C("data/SeyvanDownloader/params.bkp"); }
+  std::vector<peers::Json> Logins() const { return ws_->RequestLog("func"); }
+  Estados State() const { return app_->frame->m_manager_devices->Get_State_Machine(); }
+  // The statistics events of that key the sink received (it logs a record after
+  // answering it, so a short poll).
+  static std::vector<peers::Json> StatsEvents(const std::string& key, size_t atLeast) {
+    std::vector<peers::Json> found;
+    for (int i = 0; i < 200; ++i) {
+      found.clear();
+      for (const peers::Json& e : ws_->RequestLog("stats")) {
+        const peers::Json& events = e["record"]["orvel_StatusInformation"]["provider_data"]["events"];
+        for (size_t k = 0; k < events.Size(); ++k) {
+          if (events[k]["key"].Str() == key) found.push_back(events[k]);
+        }
+      }
+      if (found.size() >= atLeast) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return found;
+  }
+
+  static peers::PeerProcess* ws_;
+  std::unique_ptr<MyApp> app_;
+
+ private:
+  std::unique_ptr<ScopedEnv> xdg_;
+  std::unique_ptr<ScopedEnv> deployment_;
+  std::vector<std::string> args_;
+  std::vector<char*> argv_;
+};
+
+peers::PeerProcess* Start::ws_ = nullptr;
+
+// ---------------------------------------------------------------------------
+
+TEST_F(Start, TheStartUpTableOfStepOne) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* error;  // start-up error (empty: none)
+    int code;           // the run's error code after the start
+    bool errorState;
+    bool handOver;
+  } cases[] = {
+      {"no argument", {}, "The program was started without its data. Please start it from your account page.", 73133,
+       true, false},
+      {"no prefix", {"https://example.test/start"},
+       "The program was started with data it cannot read. Please start it again from your account page.", 73132, true,
+       false},
+      {"prefix only", {"orvelinstallwizard:"}, "", 7310704, false, true},
+      {"blank-cut", {"orvelinstallwizard:abc def"}, "", 7310701, false, true},
+      {"good", {"GOOD"}, "", DOWNLOADER_NO_ERROR, false, true},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetRecord();
+    ws_->ResetLog();
+    if (!c.args.empty() && c.args[0] == "GOOD") c.args[0] = Good();
+    LogCapture cap;
+    MyApp& app = Run(1, c.args);
+    EXPECT_STREQ(app.GetError().c_str(), c.error);
+    EXPECT_EQ(RecordedCode(), c.code);
+    ASSERT_NE(app.frame, nullptr);
+    // The error state runs on to its end page at once; otherwise step 1 waits
+    // for its posted first state.
+    EXPECT_EQ(State() == STAT_END, c.errorState);
+    if (c.errorState) {
+      EXPECT_STREQ(app.frame->m_manager_devices->GetError().c_str(), c.error);
+    }
+    EXPECT_EQ(Logins().size(), c.errorState ? 0u : (c.code == DOWNLOADER_NO_ERROR ? 1u : 0u));
+    End();
+    EXPECT_EQ(cap.Contains("MyFrame::~MyFrame . Lanza Run_Again"), c.handOver);
+    EXPECT_TRUE(cap.Contains("MyFrame::~MyFrame . End of App"));
+    if (!c.args.empty()) {
+      // "params.bkp" holds the argument byte for byte, private to the user.
+      EXPECT_EQ(sandbox::ReadFile(ParamsFile()), c.args[0]);
+      struct stat st {};
+      ASSERT_EQ(::stat(ParamsFile().c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0600u);
+      for (const std::string& l : cap.Lines()) {
+        if (c.args[0].size() > 24) {
+          EXPECT_EQ(l.find(c.args[0].substr(19)), std::string::npos) << l;
+        }
+        EXPECT_EQ(l.find("peer-password"), std::string::npos) << l;
+      }
+    } else {
+      EXPECT_FALSE(sandbox::Exists(ParamsFile()));
+    }
+  }
+}
+
+TEST_F(Start, StepOneReplacesAnOldBackupAndStepTwoTakesItOverAndDeletesIt) {
+  ASSERT_TRUE(sandbox::WriteFile(ParamsFile(), "orvelinstallwizard:old"));
+  ::chmod(ParamsFile().c_str(), 0644);
+  const std::string good = Good();
+  Run(1, {good});
+  End();
+  EXPECT_EQ(sandbox::ReadFile(ParamsFile()), good);
+  struct stat st {};
+  ASSERT_EQ(::stat(ParamsFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // The hand-over: an empty parameter and step 1's start time.
+  ws_->ResetLog();
+  LogCapture cap;
+  MyApp& app = Run(2, {"", "1700000000.5"});
+  EXPECT_TRUE(app.GetError().is_null()) << app.GetError().c_str();
+  EXPECT_DOUBLE_EQ(app.m_t2_1, 1700000000.5);
+  EXPECT_TRUE(app.urlParam);
+  EXPECT_FALSE(sandbox::Exists(ParamsFile()));  // deleted at start
+  // Step 2's login runs from its posted start; without a window nothing runs it
+  // here, so the machine still waits for it.
+  EXPECT_NE(State(), STAT_ERROR);
+  ASSERT_TRUE(sandbox::WriteFile(ParamsFile(), "left behind"));
+  End();
+  EXPECT_FALSE(sandbox::Exists(ParamsFile()));  // and at exit
+  for (const std::string& l : cap.Lines()) EXPECT_EQ(l.find(good.substr(19)), std::string::npos) << l;
+}
+
+TEST_F(Start, StepTwoWithoutAParameterOrAReadableBackupIsAMissingParameter) {
+  // Nothing to read.
+  MyApp& a = Run(2, {""});
+  EXPECT_EQ(RecordedCode(), 73133);
+  EXPECT_FALSE(a.GetError().is_null());
+  EXPECT_EQ(State(), STAT_END);
+  End();
+
+  // A folder where the backup should be.
+  ResetRecord();
+  ::mkdir(ParamsFile().c_str(), 0700);
+  MyApp& b = Run(2, {});
+  EXPECT_EQ(RecordedCode(), 73133);
+  EXPECT_FALSE(b.GetError().is_null());
+  End();
+  ::rmdir(ParamsFile().c_str());
+}
+
+TEST_F(Start, StepOneCannotDeleteAnOldBackupFolder) {
+  ::mkdir(ParamsFile().c_str(), 0700);
+  const std::string good = Good();
+  LogCapture cap;
+  MyApp& app = Run(1, {good});
+  EXPECT_STREQ(app.GetError().c_str(), "Error deleting params when DeleteParams()");
+  EXPECT_EQ(State(), STAT_END);
+  EXPECT_TRUE(Logins().empty());
+  End();
+  EXPECT_FALSE(cap.Contains("Lanza Run_Again"));
+  ::rmdir(ParamsFile().c_str());
+}
+
+TEST_F(Start, TheCatalogFollowsTheRegistry) {
+  TManagerUtils_base::InitFTPRegistry();
+  struct Case {
+    const char* value;  // nullptr: missing
+    int written;
+    const char* translated;  // of "Txt.Err.No.Params.Received"
+  } cases[] = {
+      {nullptr, 58, "The program was started without its data. Please start it from your account page."},
+      {"0", 58, "The program was started without its data. Please start it from your account page."},
+      {"100", 58, "The program was started without its data. Please start it from your account page."},
+      {"27", 58, "The program was started without its data. Please start it from your account page."},
+      {"abc", 58, "The program was started without its data. Please start it from your account page."},
+      {"178", 178, "El programa se ha iniciado sin sus datos. Inícielo desde la página de su cuenta."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(missing)");
+    ResetRecord();
+    TManagerUtils_base::SetValue(c.value ? c.value : "", u"Language", kMain);
+    if (c.value == nullptr) {
+      // An empty value reads as missing.
+      EXPECT_TRUE(RegValue(u"Language").empty());
+    }
+    MyApp& app = Run(1, {});
+    EXPECT_EQ(RegValue(u"Language"), std::to_string(c.written));
+    EXPECT_STREQ(app.GetError().c_str(), c.translated);
+    End();
+  }
+}
+
+TEST_F(Start, TheSessionLanguageReplacesTheCatalogAfterTheLogin) {
+  TManagerUtils_base::InitFTPRegistry();
+  std::string param, error;
+  ASSERT_TRUE(peers::MakeLaunchParam(kKey, {"--set", "Idioma=es"}, &param, &error)) << error;
+  Run(1, {param});
+  EXPECT_EQ(RegValue(u"Language"), "178");
+  EXPECT_STRNE(GetTranslation("Txt.Err.No.Params.Received"), "Txt.Err.No.Params.Received");
+  EXPECT_EQ(std::string(GetTranslation("Txt.Err.No.Params.Received")).substr(0, 11), "El programa");
+  End();
+  EXPECT_EQ(GetLocale(), nullptr);  // no catalog is current after the exit
+}
+
+TEST_F(Start, StepTwoKeepsItsVersionBooks) {
+  TManagerUtils_base::InitFTPRegistry();
+  struct Case {
+    const char* version;  // nullptr: missing
+    const char* newInstallation;
+    bool reported;
+    bool asNew;
+  } cases[] = {
+      {"207", "0", true, false},
+      {nullptr, "", true, true},
+      {"208", "1", true, true},
+      {"208", "0", false, false},
+      {"2.0.8 beta", "", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version ? c.version : "(missing)");
+    TManagerUtils_base::SetValue(c.version ? c.version : "", u"Version", kMain);
+    TManagerUtils_base::SetValue(c.newInstallation, u"NewInstallation", kMain);
+    ResetRecord();
+    ws_->ResetLog();
+    LogCapture cap;
+    Run(2, {Good()});
+    const std::vector<std::string> t = tracelines::Texts(cap);
+    bool block = false, asNew = false;
+    for (const std::string& l : t) {
+      if (l.find("statusInformation->DownloaderUpdate") != std::string::npos) block = true;
+      if (l.find("NewInstallation=1") != std::string::npos) asNew = true;
+    }
+    EXPECT_EQ(block, c.reported);
+    EXPECT_EQ(asNew, c.asNew);
+    if (c.reported) {
+      std::string old = std::string("OldVer=") + (c.version ? c.version : "");
+      bool found = false;
+      for (const std::string& l : t) found = found || l.find(old) != std::string::npos;
+      EXPECT_TRUE(found) << old;
+    }
+    EXPECT_EQ(RegValue(u"Version"), "208");
+    EXPECT_EQ(RegValue(u"NewInstallation"), "0");
+    End();
+    // The event reached the statistics sink with the same values (the end of
+    // step 2 sends what is queued).
+    const std::vector<peers::Json> ev = StatsEvents("DownloaderUpdate", c.reported ? 1 : 0);
+    ASSERT_EQ(ev.size(), c.reported ? 1u : 0u);
+    if (c.reported) {
+      EXPECT_EQ(ev[0]["segmentation"]["OldVer"].Str(), c.version ? c.version : "");
+      EXPECT_EQ(ev[0]["segmentation"]["NewVer"].Str(), "208");
+      EXPECT_EQ(ev[0]["segmentation"]["NewInstallation"].Str(), c.asNew ? "1" : "0");
+    }
+  }
+}
+
+TEST_F(Start, StepOneTakesTheVersionStepTwoRecorded) {
+  TManagerUtils_base::InitFTPRegistry();
+  TManagerUtils_base::SetValue("207", u"Version", kMain);
+  Run(1, {});
+  EXPECT_STREQ(downloader_version.c_str(), "207");
+  End();
+  TManagerUtils_base::SetValue("", u"Version", kMain);
+  Run(1, {});
+  EXPECT_STREQ(downloader_version.c_str(), "208");
+  End();
+}
+
+TEST_F(Start, StepTwoReplacesTheStepOneProgramOnlyWhenItsUpdateIsSound) {
+  const std::string program = C("prog/SeyvanDownloader");
+  const std::string update = C("prog/___SeyvanDownloader");
+  // Present: the program gets the update's bytes and bits, the update goes.
+  ASSERT_TRUE(sandbox::WriteFile(program, "old program"));
+  ::chmod(program.c_str(), 0755);
+  ASSERT_TRUE(sandbox::WriteFile(update, "new program"));
+  ::chmod(update.c_str(), 0755);
+  Run(2, {Good()});
+  End();
+  EXPECT_EQ(sandbox::ReadFile(program), "new program");
+  EXPECT_FALSE(sandbox::Exists(update));
+  struct stat st {};
+  ASSERT_EQ(::stat(program.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0111, 0111u);
+
+  // Absent: nothing is touched.
+  Run(2, {Good()});
+  End();
+  EXPECT_EQ(sandbox::ReadFile(program), "new program");
+
+  // A folder in the update's place: the program stays whole.
+  ::mkdir(update.c_str(), 0755);
+  Run(2, {Good()});
+  End();
+  EXPECT_EQ(sandbox::ReadFile(program), "new program");
+  ::rmdir(update.c_str());
+
+  // A program that may not be replaced (read-only): the copy fails, the old
+  // program stays whole, and the update waits for the next start.
+  ASSERT_TRUE(sandbox::WriteFile(update, "newer program"));
+  ::chmod(program.c_str(), 0555);
+  MyApp& app = Run(2, {Good()});
+  EXPECT_FALSE(app.GetError().is_null());
+  End();
+  EXPECT_EQ(sandbox::ReadFile(program), "new program");
+  EXPECT_TRUE(sandbox::Exists(update));
+}
+
+}  // namespace
