@@ -38,6 +38,13 @@ inline constexpr int INSTALLWIZARD_MAX_RECORD = 8192;
 // the trace prefix, InstallWizard_App and the step-dependent behaviour.
 void SetInstallWizardStep(int step);
 
+// Starts the trace log: the first thing each program does.
+void InitVCL();
+// Records the program's own path (the folder of its catalogs, pictures and
+// partner program). No named mutex: nothing reads it, and a second instance is
+// not refused anyway.
+void CreateMutexVCL(const char* programPath);
+
 // The one application object; set by OnInitInitialize.
 extern MyApp* myapp;
 // Calls of ContinueOnInit so far.

@@ -3,6 +3,7 @@
 // release at exit.
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "LogMask.h"
 #include "TCodePageHelper.h"
@@ -15,6 +16,7 @@
 #include "TManagerUtils.h"
 #include "TTemps.h"
 #include "installwizard.h"
+#include "platform/drives.h"
 #include "platform/lasterror.h"
 #include "platform/sleep.h"
 
@@ -45,6 +47,15 @@ bool IsParamsKey(const char* text) {
 void SetInstallWizardStep(int step) {
   TManagerUtils_base::SetStep(step);
   InstallWizard_App = TManagerUtils_base::GetStep() == 2 ? "SeyvanDownloader2" : "SeyvanDownloader";
+}
+
+void InitVCL() { TManagerUtils_base::InitTrace(); }
+
+void CreateMutexVCL(const char* programPath) {
+  std::string unit;
+  const char* path = programPath != nullptr ? programPath : "";
+  if (plat::fromNative(path, &unit)) path = unit.c_str();
+  TStringNomFitx::Set_this_Path_Exe(path);
 }
 
 // ---------------------------------------------------------------------------
@@ -185,6 +196,7 @@ MyApp::~MyApp() {
   TManagerUtils_base::CustomRegistraComunHeaderEnd("MyApp::~MyApp()", false);
   OnExit();
   strError.Reported();
+  if (myapp == this) myapp = nullptr;
 }
 
 bool MyApp::Initialize(int& _argc, char** _argv) {

@@ -74,6 +74,11 @@ MyFrame::MyFrame(const DString&, DString& installParams, bool useLoginForm, int,
 }
 
 MyFrame::~MyFrame() {
+  // No worker may outlive the device list and the statistics it uses.
+  if (m_manager_utils != nullptr) {
+    m_manager_utils->MonitorCancel();
+    m_manager_utils->WaitSlowProcessEnd(30000);
+  }
   if (Step2()) {
     if (m_manager_utils != nullptr) m_manager_utils->SendCountlyEventInfoUser();
     plat::PolicySleep(3000);

@@ -1,0 +1,126 @@
+// Quitting while a slow process's worker runs: the quit, called from a handler
+// on the GUI thread, stops the worker and waits for it before anything it uses
+// goes; the closing summary of step 2 is the last block of the trace.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TManagerDevices.h"
+#include "TManagerUtils.h"
+#include "TMonitorProc.h"
+#include "TProcesosLentosD.h"
+#include "TStringNomFitx.h"
+#include "TTareaInstalacion.h"
+#include "TraceLines.h"
+#include "ModulosComunes/DriveSandbox.h"
+#include "common/LogCapture.h"
+#include "common/Sandbox.h"
+#include "installwizard.h"
+#include "platform/gui/MessageLoop.h"
+#include "platform/sleep.h"
+
+namespace {
+
+std::atomic<int> g_blocks{0};
+std::atomic<bool> g_ended{false};
+
+// A body that works block by block and checks its stop between blocks.
+bool Body(void*, TStringErr&, TMonitorProc* monitor) {
+  while (monitor != nullptr && !monitor->stop.load()) {
+    g_blocks.fetch_add(1);
+    plat::SleepMs(1);
+  }
+  g_ended.store(true);
+  return true;
+}
+
+class Quit : public DriveSandboxTest {
+ protected:
+  void SetUp() override {
+    DriveSandboxTest::SetUp();
+    ::mkdir(Path("config").c_str(), 0700);
+    xdg_ = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", Path("config").c_str());
+    for (const char* d : {"c/data", "c/data/SeyvanDownloader", "c/prog"}) ::mkdir(Path(d).c_str(), 0755);
+    TStringNomFitx::Set_this_Path_de_AppData("C:/data/SeyvanDownloader", false);
+    TStringNomFitx::Set_this_Path_Exe("C:/prog/SeyvanDownloader2");
+    SetScale("0.001");
+    SetInstallWizardStep(2);
+    tracelines::UseTag(2);
+    downloader_version = "208";
+  }
+  void TearDown() override {
+    SetInstallWizardStep(1);
+    downloader_version = "";
+    DString text;
+    TManagerUtils_base::ResetErrorFlags(text);
+    TStringNomFitx::Set_this_Path_de_AppData("", false);
+    TStringNomFitx::Set_this_Path_Exe("");
+    xdg_.reset();
+    DriveSandboxTest::TearDown();
+  }
+
+ private:
+  std::unique_ptr<ScopedEnv> xdg_;
+};
+
+TEST_F(Quit, AQuitFromAHandlerJoinsTheWorkerBeforeTheManagersGo) {
+  plat::gui::ScopedWindow main("main");
+  PostExecuteAttachMainWindow(main.get());
+  LogCapture cap;
+  DString params;
+  auto frame = std::make_unique<MyFrame>(DString(""), params, true, -1, -1, 650, 450, nullptr, 58);
+  TManagerUtils& utils = *frame->m_manager_utils;
+
+  // A running slow process on the session's monitor.
+  auto* rec = new TDatosProcLentosD();
+  rec->tarea = new TTareaInstalacion(true);
+  rec->tarea->func_lenta = Body;
+  rec->tarea->params = &utils;
+  rec->tarea->monitor = utils.monitor;
+  utils.datosProcLentos = rec;
+  TTareaInstalacion::thok = true;
+  g_blocks = 0;
+  g_ended = false;
+  ASSERT_TRUE(rec->tarea->Start());
+  while (g_blocks.load() < 3) plat::SleepMs(1);
+
+  // The quit arrives as a handler of the loop.
+  struct Handler : TBasePostExecute {
+    MyFrame* frame = nullptr;
+    bool ran = false;
+    void OnClick(TObject*) {
+      frame->OnQuit();
+      ran = true;
+    }
+  } handler;
+  handler.frame = frame.get();
+  PostExecuteG(TNotifyEvent(&handler, &Handler::OnClick), nullptr);
+  plat::gui::PumpUntil([&] { return handler.ran; }, 10000);
+  ASSERT_TRUE(handler.ran);
+  // The worker has let go before the quit returned.
+  EXPECT_TRUE(g_ended.load());
+  EXPECT_TRUE(rec->tarea->fin2.load());
+  EXPECT_TRUE(utils.monitor->stop.load());
+
+  // The application object goes after the loop: the frame with it.
+  frame.reset();
+  plat::gui::SetMainWindow(nullptr);
+
+  const std::vector<std::string> t = tracelines::Texts(cap);
+  int summary = -1, end = -1, lastBlock = -1;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i].find("statusInformation->") != std::string::npos) lastBlock = static_cast<int>(i);
+    if (t[i].find("statusInformation->InfoUser") != std::string::npos) summary = static_cast<int>(i);
+    if (t[i] == "MyFrame::~MyFrame . End of App") end = static_cast<int>(i);
+  }
+  ASSERT_GE(summary, 0);
+  ASSERT_GT(end, summary);
+  EXPECT_EQ(lastBlock, summary);
+}
+
+}  // namespace
