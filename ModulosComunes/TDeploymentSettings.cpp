@@ -98,6 +98,7 @@ int TDeploymentSettings::FtpPort() {
   return p <= 65535 ? p : kDefaultFtpPort;
 }
 int TDeploymentSettings::StatsTimeout() { return GetInt("StatsTimeout", kDefaultStatsTimeoutS); }
+int TDeploymentSettings::WebTimeout() { return GetInt("WebTimeout", kDefaultWebTimeoutS); }
 
 DString TDeploymentSettings::Value(const char* key) { return Get(key); }
 

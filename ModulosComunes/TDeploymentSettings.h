@@ -17,6 +17,7 @@ class TDeploymentSettings {
   static constexpr int kDefaultFtpConnectTimeoutMs = 15000;
   static constexpr int kDefaultFtpReceiveTimeoutMs = 60000;
   static constexpr int kDefaultStatsTimeoutS = 10;
+  static constexpr int kDefaultWebTimeoutS = 120;
 
   TDeploymentSettings() = delete;
 
@@ -39,6 +40,8 @@ class TDeploymentSettings {
   static int FtpPort();
   // Overall time-out of one statistics request in seconds.
   static int StatsTimeout();
+  // Overall time-out of one try of a web-service request in seconds.
+  static int WebTimeout();
 
   // The raw value of any key (empty when missing).
   static DString Value(const char* key);

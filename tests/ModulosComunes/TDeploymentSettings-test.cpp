@@ -30,7 +30,8 @@ TEST_F(TDeploymentSettingsTest, ReadsEveryKey) {
                                  "FtpConnectTimeout=1500\n"
                                  "FtpReceiveTimeout=2500\n"
                                  "FtpPort=21\n"
-                                 "StatsTimeout=7\n"));
+                                 "StatsTimeout=7\n"
+                                 "WebTimeout=9\n"));
   ScopedEnv env("SEYVAN_DEPLOYMENT", cfg.c_str());
   LogCapture cap(8);
   TDeploymentSettings::Reload();
@@ -46,6 +47,7 @@ TEST_F(TDeploymentSettingsTest, ReadsEveryKey) {
   EXPECT_EQ(TDeploymentSettings::FtpReceiveTimeout(), 2500);
   EXPECT_EQ(TDeploymentSettings::FtpPort(), 21);
   EXPECT_EQ(TDeploymentSettings::StatsTimeout(), 7);
+  EXPECT_EQ(TDeploymentSettings::WebTimeout(), 9);
   EXPECT_STREQ(TDeploymentSettings::Value("Unknown").c_str(), "");
   EXPECT_TRUE(cap.Contains(cfg));
   EXPECT_FALSE(cap.Contains("Test Key Text"));
@@ -75,6 +77,7 @@ TEST_F(TDeploymentSettingsTest, NumbersFallBackToDefaults) {
     EXPECT_EQ(TDeploymentSettings::FtpPort(), c.port) << c.text;
     EXPECT_EQ(TDeploymentSettings::FtpConnectTimeout(), c.connect) << c.text;
     EXPECT_EQ(TDeploymentSettings::StatsTimeout(), TDeploymentSettings::kDefaultStatsTimeoutS) << c.text;
+    EXPECT_EQ(TDeploymentSettings::WebTimeout(), TDeploymentSettings::kDefaultWebTimeoutS) << c.text;
   }
 }
 

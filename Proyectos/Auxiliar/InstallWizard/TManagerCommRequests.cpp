@@ -315,6 +315,7 @@ bool TManagerComm::FuncDownloadData(void* param, TStringErr& strError, TMonitorP
   TManagerCommData& data = *static_cast<TManagerCommData*>(param);
   TInternetVXR internet("", "", nullptr);
   const DString key = TDeploymentSettings::SealKey();
+  const int timeout = TDeploymentSettings::WebTimeout();
   DString resp;
   bool result = false;
   int counter = 1;
@@ -328,7 +329,10 @@ bool TManagerComm::FuncDownloadData(void* param, TStringErr& strError, TMonitorP
     data.resp.Vacia();
     strError.Vacia();
     const double t0 = GetTickCountAdvD();
-    if (!internet.DescargaHTTP_VXR_Str(data.url.c_str(), resp, strError, monitor, nullptr)) {
+    // The text GET with an overall time-out: a service that takes the request
+    // and never answers fails this try instead of holding the wizard for ever.
+    if (!internet.DescargaHTTP_VXR(data.url.c_str(), 0, resp, TStringNomFitx(), strError, monitor, nullptr, nullptr, 0,
+                                   nullptr, timeout)) {
       ok1 = false;
       const DString last = internet.Get_Last_Error();
       if (!last.is_null()) SetLastErrorStr(last);
@@ -416,10 +420,13 @@ bool TManagerComm::Server_Login_Check(const DString& usr, const DString& pwd, DS
   }
   CJSON json;
   if (!json.Parse(data.resp.c_str()) || json.GetType() != CJSON_Object) {
+    // A damaged answer may still hold the session values: the text shown, traced
+    // and kept in the error record leaves them out.
+    const DString shown = OmitSessionValues(data.resp);
     DString text = Tr("Txt.MgrComm.Err.Login.BadResponse");
-    text << " . (Parse) data.resp=" << data.resp;
+    text << " . (Parse) data.resp=" << shown;
     strError = text;
-    TManagerUtils_base::ManageError(7310601, data.resp.c_str(), kNoLinked);
+    TManagerUtils_base::ManageError(7310601, shown.c_str(), kNoLinked);
     return false;
   }
   const DString message = TextMember(json, "errorMsg");

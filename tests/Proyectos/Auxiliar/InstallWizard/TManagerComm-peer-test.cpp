@@ -21,6 +21,7 @@
 #include "ModulosComunes/DriveSandbox.h"
 #include "common/Sandbox.h"
 #include "peers/PeerProcess.h"
+#include "platform/sleep.h"
 
 namespace {
 
@@ -355,6 +356,60 @@ TEST_F(CommPeer, ProductListAnswers) {
     err.Reported();
     EXPECT_EQ(products.Numero(), 0);
   }
+}
+
+// A service that takes the request and then says nothing: each try gives up
+// after the deployment's time-out, so the wizard is never left waiting for ever.
+TEST_F(CommPeer, SilentServiceEndsEachTry) {
+  ASSERT_TRUE(sandbox::WriteFile(Path("deployment.cfg"), std::string("SealKey=") + kKey + "\nWebHost=" +
+                                                              ws_->Text("host") + "\nCaFile=" + ws_->CaFile() +
+                                                              "\nWebTimeout=1\n"));
+  TDeploymentSettings::Reload();
+  // The answer would come 4 s after the request, well after the 1 s time-out.
+  Script(R"({"answers": {"LOGINCHECK": {"delay_ms": 4000, "json": {"loginOK": true, "SessionId": "late"}}}})");
+  TManagerComm::TManagerCommData data;
+  TURLParamsInfo info;
+  comm_->GetURLParams("func=LOGINCHECK&Token=&sessionId=&usr=u&pwd=p", data.url, info);
+  TStringErr err;
+  EXPECT_FALSE(comm_->FuncDownloadData(&data, err, nullptr, true));
+  err.Reported();
+  std::string hits;
+  ASSERT_EQ(ws_->Control("GET", "/hits", "", &hits), 200);
+  peers::Json counts;
+  ASSERT_TRUE(peers::Json::Parse(hits, counts)) << hits;
+  EXPECT_EQ(counts["func:LOGINCHECK"].Int(), 3) << hits;
+  EXPECT_EQ(data.resp.strstr("late"), -1) << data.resp.c_str();
+  // The peer logs each request once its late answer went out: wait for all of
+  // them so that no later test sees them.
+  const size_t want = static_cast<size_t>(counts["func:LOGINCHECK"].Int());
+  for (int i = 0; i < 600 && ws_->RequestLog("func").size() < want; i++) plat::SleepMs(100);
+}
+
+// An answer cut inside its session values (a damaged reply) is no JSON: its
+// error text and the run's error record never carry the session id or token.
+TEST_F(CommPeer, DamagedLoginAnswerKeepsItsSessionValuesOut) {
+  Script(R"({"answers": {"LOGINCHECK": {"sealed_text": "{\"loginOK\": true, \"SessionId\": \"S-cut-secret\", \"token\": \"T-cut-sec"}}})");
+  LogCapture log(8);
+  DString token("old-t"), session("old-s");
+  TStringErr err;
+  EXPECT_FALSE(comm_->Server_Login_Check("u", "p", token, session, "en", err, nullptr));
+  int code = 0;
+  DString file, device;
+  TManagerUtils_base::GetErrorRecord(code, file, device);
+  EXPECT_EQ(code, 7310601);
+  const std::string text = err.c_str();
+  err.Reported();
+  EXPECT_EQ(text.rfind("Txt.MgrComm.Err.Login.BadResponse . (Parse) data.resp={\"loginOK\": true, \"SessionId\": ", 0),
+            0u)
+      << text;
+  for (const std::string& kept : {text, std::string(file.c_str())}) {
+    EXPECT_EQ(kept.find("S-cut-secret"), std::string::npos) << kept;
+    EXPECT_EQ(kept.find("T-cut-sec"), std::string::npos) << kept;
+  }
+  EXPECT_FALSE(log.Contains("S-cut-secret"));
+  EXPECT_FALSE(log.Contains("T-cut-sec"));
+  EXPECT_STREQ(session.c_str(), "old-s");
+  EXPECT_STREQ(token.c_str(), "old-t");
 }
 
 TEST_F(CommPeer, NoSecretReachesTheTrace) {
