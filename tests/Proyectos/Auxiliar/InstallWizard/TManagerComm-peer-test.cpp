@@ -219,6 +219,9 @@ const TryCase kTries[] = {
     {"OtherKey", R"({"json": {"loginOK": true, "SessionId": "x"}, "seal_key": "another key entirely, 31 chars"})",
      R"({"json": {"sessionOK": true}, "seal_key": "another key entirely, 31 chars"})", true, 1, 7310601, 7311002},
     {"DroppedConnection", R"({"close": true})", R"({"close": true})", false, 3, 73121, 73121},
+    // The full length announced, the connection closed after 40 characters.
+    {"CutBody", R"({"json": {"loginOK": true, "SessionId": "cut"}, "truncate": 40})",
+     R"({"json": {"sessionOK": true}, "truncate": 40})", false, 3, 7310901, 7311001},
     {"Error2526Json", R"({"json": {"errorMsg": "ERROR 2526 session expired"}})",
      R"({"json": {"errorMsg": "ERROR 2526 session expired"}})", true, 1, 73001, 73111},
     {"Error2526Text", R"({"sealed_text": "ERROR 2526 session expired"})",
@@ -363,10 +366,10 @@ TEST_F(CommPeer, ProductListAnswers) {
 TEST_F(CommPeer, SilentServiceEndsEachTry) {
   ASSERT_TRUE(sandbox::WriteFile(Path("deployment.cfg"), std::string("SealKey=") + kKey + "\nWebHost=" +
                                                               ws_->Text("host") + "\nCaFile=" + ws_->CaFile() +
-                                                              "\nWebTimeout=1\n"));
+                                                              "\nWebTimeout=2\n"));
   TDeploymentSettings::Reload();
-  // The answer would come 4 s after the request, well after the 1 s time-out.
-  Script(R"({"answers": {"LOGINCHECK": {"delay_ms": 4000, "json": {"loginOK": true, "SessionId": "late"}}}})");
+  // The answer would come 5 s after the request, well after the 2 s time-out.
+  Script(R"({"answers": {"LOGINCHECK": {"delay_ms": 5000, "json": {"loginOK": true, "SessionId": "late"}}}})");
   TManagerComm::TManagerCommData data;
   TURLParamsInfo info;
   comm_->GetURLParams("func=LOGINCHECK&Token=&sessionId=&usr=u&pwd=p", data.url, info);
