@@ -1,0 +1,31 @@
+#pragma once
+// The wizard's own pictures, drawn from simple shapes: the header and footer
+// bands, the dividing line and the info icon (the files of the picture folder,
+// written at build time), and the help button's glyph, which the window draws
+// itself.
+#include "platform/gui/Controls.h"
+
+namespace wizard_art {
+
+// The wizard's green (also the links' colour), as 0x00BBGGRR.
+constexpr TColor kBrandGreen = 0x24B4A1;
+
+void DrawHeader(TBitmap& out);     // 642 x 76
+void DrawFooter(TBitmap& out);     // 642 x 76
+void DrawLine(TBitmap& out);       // 650 x 1
+void DrawInfoIcon(TBitmap& out);   // 14 x 14
+void DrawHelpGlyph(TBitmap& out);  // 21 x 21
+
+// The pictures of the picture folder: file name (without ".bmp") and drawing.
+struct FolderPicture {
+  const char* name;
+  void (*draw)(TBitmap& out);
+};
+inline constexpr FolderPicture kFolderPictures[4] = {
+    {"orvlDownloader_header", DrawHeader},
+    {"orvlDownloader_footer", DrawFooter},
+    {"orvlDownloader_line", DrawLine},
+    {"orvlDownloader_info", DrawInfoIcon},
+};
+
+}  // namespace wizard_art
