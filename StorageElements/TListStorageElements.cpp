@@ -713,8 +713,14 @@ bool TListStorageElements::Click_Command_Comm_Connect_Seyvan_byIP(int mode, TStr
     }
     return false;
   }
+  // The earlier Wi-Fi device goes also when its identity named no unit type (and
+  // so no unit letter): it would stay beside the new one, its "FTP1:" paths
+  // served by the new session, or by none after a failed connection.
   for (int i = devices.Numero() - 1; i >= 0; --i) {
-    if (devices.Existe(i) && Iguales(devices[i].unitletter, "FTP1")) devices.Elimina(i);
+    if (!devices.Existe(i)) continue;
+    if (Iguales(devices[i].unitletter, "FTP1") || dynamic_cast<TStorageElementSeyvan_byIP*>(&devices[i]) != nullptr) {
+      devices.Elimina(i);
+    }
   }
   DString ip_cfg;
   DString passw_cfg;

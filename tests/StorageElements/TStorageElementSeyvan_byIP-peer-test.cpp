@@ -179,6 +179,25 @@ TEST_F(WifiDevice, ConnectingTwiceLeavesOneElementAndAFailureAfterASuccessLeaves
   EXPECT_FALSE(err2.is_null());
 }
 
+// A device that names itself as an installation on a PC (no unit type) has no
+// unit letter: the earlier connection's element still goes.
+TEST_F(WifiDevice, AnIdentityWithoutAUnitLetterIsReplacedToo) {
+  StartDevice({"--reginfo", "product=Windows", "--reginfo", "os=Windows"});
+  TStringErr_i err;
+  ASSERT_TRUE(Connect(kPassword, err)) << err.c_str();
+  ASSERT_EQ(WifiElements().size(), 1u);
+  ASSERT_EQ(Txt(WifiElements()[0]->unitletter), "");
+  ASSERT_TRUE(Connect(kPassword, err)) << err.c_str();
+  EXPECT_EQ(WifiElements().size(), 1u);
+  EXPECT_EQ(List().devices.Numero(), 1);
+  EXPECT_EQ(Registered(), WifiElements()[0]->ftp);
+  // A failed connection leaves no element whose "FTP1:" paths lead nowhere.
+  TStringErr_i err2;
+  EXPECT_FALSE(Connect("wrong password", err2));
+  EXPECT_TRUE(WifiElements().empty());
+  EXPECT_EQ(Registered(), nullptr);
+}
+
 TEST_F(WifiDevice, DeletingTheListUnregistersFtp1) {
   StartDevice({"--reginfo", "unittype=WIFI"});
   TStringErr_i err;
