@@ -116,6 +116,23 @@ TElementoGPS* TListStorageElements::Click_Command_Comm_Actualizar_Lista_GPS(TMon
   return this;
 }
 
+// Goes with the run of a scan handed to the runner: the runner deletes it once
+// the scan function has returned, or at once when the function never starts.
+class TFinScanEnHilo : public TProcesosLentosDataD {
+ public:
+  explicit TFinScanEnHilo(TListStorageElements* lista) : lista_(lista) {}
+  ~TFinScanEnHilo() override { lista_->FinScanEnHilo(); }
+
+ private:
+  TListStorageElements* lista_;
+};
+
+void TListStorageElements::FinScanEnHilo() {
+  std::lock_guard<std::mutex> g(scan_mx_);
+  --scans_en_hilo_;
+  scan_cv_.notify_all();
+}
+
 bool TListStorageElements::func_scan_th(void* params, TStringErr&, TMonitorProc* monitor) {
   auto* lista = static_cast<TListStorageElements*>(params);
   TMonitorProc local;
@@ -130,10 +147,26 @@ void TListStorageElements::Scan_Pl(TObtenHijosParams* params) {
     return;
   }
   processing2.store(1);
+  {
+    std::lock_guard<std::mutex> g(scan_mx_);
+    ++scans_en_hilo_;
+  }
   TProcesosLentos runner(func_scan_th, this, "Scanning...", "VESSA");
   runner.show_string_error = true;
   runner.timeout_start_show = 5000;
+  runner.paramsD = new TFinScanEnHilo(this);
   runner.Ejecuta();
+  // Not handed to a worker: the scan ran here and has ended.
+  delete runner.paramsD;
+  runner.paramsD = nullptr;
+  // A progress window that gave up on the worker lets the runner return while
+  // the scan still fills the list: nobody may read, rescan or delete it before
+  // that scan has ended.
+  std::unique_lock<std::mutex> l(scan_mx_);
+  if (scans_en_hilo_ > 0) {
+    VLogG(__func__, SVL_WARNING, Log_Local, 0, DISK_TAG, "waiting for the end of the scan on the worker");
+    scan_cv_.wait(l, [this] { return scans_en_hilo_ == 0; });
+  }
 }
 
 void TListStorageElements::Scan_Th(TMonitorProc& monitor) {

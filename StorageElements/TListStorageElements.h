@@ -9,7 +9,9 @@
 // once nor change `devices` while one runs. Only `scanned`, which the GUI thread
 // reads while a scan runs on the slow-process worker, is atomic.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "DString.h"
 #include "PostExecuteG.h"
@@ -148,4 +150,12 @@ class TListStorageElements : public TBasePostExecute, public TElementoGPS {
   bool DeviceGone(const TStringNomFitx& path);
   bool probing_mtp_ = false;
   bool mtp_gone_ = false;
+  // Scans handed to the slow-process runner whose function the runner has not
+  // let go of yet: a progress window may give up on the worker and let the runner
+  // return while the scan still runs on the list.
+  friend class TFinScanEnHilo;
+  void FinScanEnHilo();
+  std::mutex scan_mx_;
+  std::condition_variable scan_cv_;
+  int scans_en_hilo_ = 0;
 };

@@ -6,11 +6,17 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
+#include "PostExecuteG.h"
 #include "TMonitorProc.h"
+#include "TProcesosLentos.h"
+#include "TRegistra.h"
 #include "TStorageElementBase.h"
 #include "TThreadVXR.h"
 #include "TVisor_Orvela.h"
@@ -18,8 +24,12 @@
 #include "common/Sandbox.h"
 #include "platform/drives.h"
 #include "platform/folders.h"
+#include "platform/gui/MessageLoop.h"
 #include "platform/mtp.h"
+#include "platform/sleep.h"
 #include "platform/thread.h"
+
+namespace gui = plat::gui;
 
 namespace {
 
@@ -94,6 +104,99 @@ TEST_F(ScanRunnerTest, WithoutAMonitorTheScanRunsOnTheRunnersWorker) {
   t.join();
   EXPECT_TRUE(otra.IsScanned());
   EXPECT_EQ(otra.devices_no_orvel.Numero(), lista->devices_no_orvel.Numero());
+}
+
+// A door the scan's worker waits at until it is opened.
+class Gate {
+ public:
+  void Open() {
+    std::lock_guard<std::mutex> g(m_);
+    open_ = true;
+    cv_.notify_all();
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> l(m_);
+    cv_.wait(l, [this] { return open_; });
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool open_ = false;
+};
+
+// An element whose look during the removal pass waits at the gate; it stays.
+class Stall : public TStorageElementBase {
+ public:
+  Stall(TElementoGPS* padre, Gate* gate) : TStorageElementBase(padre), gate_(gate) {}
+  bool EsHardDrive() override {
+    gate_->Wait();
+    return false;
+  }
+
+ private:
+  Gate* gate_;
+};
+
+// A progress window that gives up on the worker at once.
+std::atomic<int> g_window_calls{0};
+bool WindowGivesUp(void*, void*&, TMonitorProc&, const char*, const char*, bool& error_no_responde,
+                   EModoProcesosLentos mode, bool, int, bool) {
+  if (mode != ProcLentos_Modal) return false;
+  g_window_calls.fetch_add(1);
+  error_no_responde = true;
+  return true;
+}
+
+// Opens the gate once the list says it waits for the scan it handed over.
+void OpenWhenWaited(void* ctx, const char* line) {
+  if (std::strstr(line, "waiting for the end of the scan") != nullptr) static_cast<Gate*>(ctx)->Open();
+}
+
+TEST_F(ScanRunnerTest, AScanItsProgressWindowGaveUpOnHasEndedWhenTheCallReturns) {
+  gui::ScopedWindow main("main form");
+  ASSERT_TRUE(PostExecuteAttachMainWindow(main.get()));
+  Gate gate;
+  AddLogLineObserver(&OpenWhenWaited, &gate);
+  SetCallbackProcesosLentos(WindowGivesUp, nullptr, nullptr);
+  TVisor_Orvela visor;
+  auto lista = std::make_unique<TListStorageElements>(&visor);
+  lista->devices.Anyade(*new Stall(lista.get(), &gate), -1);
+
+  // The window gives up on the worker while the scan waits at the gate: the
+  // list must not be handed back (to be read, scanned again or deleted) while
+  // the worker still scans it.
+  lista->Click_Command_Comm_Actualizar_Lista_GPS(nullptr);
+  const bool ended = lista->IsScanned();
+  EXPECT_EQ(g_window_calls.load(), 1);
+  EXPECT_TRUE(ended) << "the call returned while its scan still ran";
+  // Without that wait the worker is let through now and waited for here.
+  gate.Open();
+  while (!lista->IsScanned()) plat::PolicySleep(10);
+  SetCallbackProcesosLentos(nullptr, nullptr, nullptr);
+  RemoveLogLineObserver(&OpenWhenWaited, &gate);
+  EXPECT_EQ(lista->devices.Numero(), 2);
+  gui::ProcessPending();
+  lista.reset();
+  gui::SetMainWindow(nullptr);
+}
+
+// The runner can also run the scan on the calling thread (a caller that is not
+// the GUI thread) or fail to start its worker: the call neither waits for a scan
+// that never comes nor leaves one behind.
+TEST_F(ScanRunnerTest, AScanRunHereOrNeverStartedIsNotWaitedFor) {
+  TVisor_Orvela visor;
+  TListStorageElements lista(&visor);
+  ProcesosLentos_SimulaFalloThread(true);
+  EXPECT_EQ(lista.Click_Command_Comm_Actualizar_Lista_GPS(nullptr), &lista);
+  ProcesosLentos_SimulaFalloThread(false);
+  EXPECT_FALSE(lista.IsScanned());
+  EXPECT_EQ(lista.devices.Numero(), 0);
+
+  std::thread t([&] { lista.Click_Command_Comm_Actualizar_Lista_GPS(nullptr); });
+  t.join();
+  EXPECT_TRUE(lista.IsScanned());
+  EXPECT_EQ(lista.devices.Numero(), 1);
 }
 
 }  // namespace
