@@ -130,21 +130,31 @@ class Stall : public TStorageElementBase {
  public:
   Stall(TElementoGPS* padre, Gate* gate) : TStorageElementBase(padre), gate_(gate) {}
   bool EsHardDrive() override {
+    tid.store(plat::CurrentThreadId());
     gate_->Wait();
     return false;
   }
+  std::atomic<DWORD> tid{0};
 
  private:
   Gate* gate_;
 };
 
-// A progress window that gives up on the worker at once.
+// The thread with that id has ended (its task then lists itself for deletion).
+bool ThreadEnded(DWORD tid) {
+  struct stat st;
+  return stat(("/proc/self/task/" + std::to_string(tid)).c_str(), &st) != 0;
+}
+
+// A progress window that gives up on the worker at once, and is gone
+// afterwards (the worker's end looks at the window callback too).
 std::atomic<int> g_window_calls{0};
 bool WindowGivesUp(void*, void*&, TMonitorProc&, const char*, const char*, bool& error_no_responde,
                    EModoProcesosLentos mode, bool, int, bool) {
   if (mode != ProcLentos_Modal) return false;
   g_window_calls.fetch_add(1);
   error_no_responde = true;
+  SetCallbackProcesosLentos(nullptr, nullptr, nullptr);
   return true;
 }
 
@@ -161,11 +171,12 @@ TEST_F(ScanRunnerTest, AScanItsProgressWindowGaveUpOnHasEndedWhenTheCallReturns)
   SetCallbackProcesosLentos(WindowGivesUp, nullptr, nullptr);
   TVisor_Orvela visor;
   auto lista = std::make_unique<TListStorageElements>(&visor);
-  lista->devices.Anyade(*new Stall(lista.get(), &gate), -1);
 
   // The window gives up on the worker while the scan waits at the gate: the
   // list must not be handed back (to be read, scanned again or deleted) while
   // the worker still scans it.
+  auto* stall = new Stall(lista.get(), &gate);
+  lista->devices.Anyade(*stall, -1);
   lista->Click_Command_Comm_Actualizar_Lista_GPS(nullptr);
   const bool ended = lista->IsScanned();
   EXPECT_EQ(g_window_calls.load(), 1);
@@ -173,10 +184,12 @@ TEST_F(ScanRunnerTest, AScanItsProgressWindowGaveUpOnHasEndedWhenTheCallReturns)
   // Without that wait the worker is let through now and waited for here.
   gate.Open();
   while (!lista->IsScanned()) plat::PolicySleep(10);
-  SetCallbackProcesosLentos(nullptr, nullptr, nullptr);
   RemoveLogLineObserver(&OpenWhenWaited, &gate);
   EXPECT_EQ(lista->devices.Numero(), 2);
-  gui::ProcessPending();
+  // The worker the window gave up on has its task freed on the GUI thread.
+  const DWORD worker = stall->tid.load();
+  ASSERT_NE(worker, 0u);
+  EXPECT_TRUE(gui::PumpUntil([&] { return ThreadEnded(worker) && PostExecutePendingCount() == 0; }, 30000));
   lista.reset();
   gui::SetMainWindow(nullptr);
 }
