@@ -17,6 +17,7 @@
 #include "TStringErr.h"
 #include "TTemps.h"
 #include "VLogG.h"
+#include "platform/find.h"
 
 using namespace storage_units;
 
@@ -55,6 +56,13 @@ bool CopiaArchivos(const TStringNomFitx& from, const TStringNomFitx& to, const c
     if (it.es_dir) continue;
     const DString nombre = it.NombreEntrada();
     if (nombre.is_null() || nombre.strchrs(0, "/\\:") >= 0 || nombre == "..") continue;
+    // A link among the files to copy would be read as the file it names, which
+    // may be any file of the PC.
+    if (plat::IsLink(it.fitx.nom_total())) {
+      VLogG("Copy_Files", SVL_ERR, Log_DefaultFlag, 0, DISK_TAG, "Not copied, a link: %s", it.fitx.nom_total());
+      ok = false;
+      continue;
+    }
     TStringNomFitx destino(to);
     destino.Set_Final_Slash();
     destino.str << nombre;

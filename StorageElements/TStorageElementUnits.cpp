@@ -136,6 +136,9 @@ bool DestinoSinEnlacesN(const DString& origen, const DString& destino, int nivel
     BarraFinal(hacia);
     hacia << nombre;
     if (plat::IsLink(hacia.c_str())) return false;
+    // A link to a file in the source would be copied as the file it names: any
+    // file of the PC would end up on the device.
+    if (!it.es_dir && plat::IsLink(it.fitx.nom_total())) return false;
     // A link to a folder in the source is not copied, so nothing below it is written.
     if (it.es_dir && !plat::IsLink(it.fitx.nom_total()) &&
         !DestinoSinEnlacesN(it.fitx.str, hacia, nivel + 1))

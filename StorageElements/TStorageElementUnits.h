@@ -40,8 +40,9 @@ bool DentroDeUnidad(const DString& ruta);
 // PC, and a missing target would be created). False when it failed.
 bool CopiaArchivo(const TStringNomFitx& src, const TStringNomFitx& dst);
 // No name that a copy of the folder origen into destino would write (walked as
-// the folder copy walks it) is a symbolic link in destino: a planted link would
-// take the copy out of the unit. True for a device that is no local drive.
+// the folder copy walks it) is a symbolic link in destino, and no file it would
+// read is one in origen: a planted link would take the copy out of the unit, or
+// bring a file of the PC onto it. True for a device that is no local drive.
 bool DestinoSinEnlaces(const DString& origen, const DString& destino);
 // A path without its unit: "E:/Seyvan/gps.ini" and
 // "WPD:/Phone/Internal storage/Seyvan/gps.ini" both give "Seyvan/gps.ini" (an MTP

@@ -256,6 +256,32 @@ TEST_F(PocketChecksTest, BasicRecoverNeverWritesThroughLinksInTheProgramFolder) 
   }
 }
 
+TEST_F(PocketChecksTest, BasicRecoverNeverCopiesAFileOfThePcOntoTheDevice) {
+  // A link planted in the folder the program is restored from, naming a file of
+  // the PC: the copy would read it and leave the PC's bytes on the device.
+  struct Caso {
+    const char* nombre;
+    const char* enlace;  // in the source, a link to outside/secret.txt
+    const char* copia;   // where the restore would put it
+  };
+  const Caso casos[] = {
+      {"a file of the source", "e/SeyvanData/AppData/temp/leak.txt", "e/Seyvan/leak.txt"},
+      {"a file of a sub-folder", "e/SeyvanData/AppData/temp/lang/leak.txt", "e/Seyvan/lang/leak.txt"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    sandbox::RemoveTree(Path("e"));
+    sandbox::RemoveTree(Path("outside"));
+    Put("outside/secret.txt", "SECRET OF THE PC");
+    Put("e/SeyvanData/AppData/temp/Seyvan_Kovar.exe", "program");
+    Put("e/SeyvanData/AppData/temp/lang/es.txt", "text");
+    ASSERT_EQ(::symlink(Path("outside/secret.txt").c_str(), Path(c.enlace).c_str()), 0);
+    EXPECT_FALSE(TStorageElementSeyvan_Pocket::BasicRecover("E:/"));
+    EXPECT_FALSE(Has(c.copia));
+    EXPECT_EQ(Get("outside/secret.txt"), "SECRET OF THE PC");
+  }
+}
+
 // ---------------------------------------------------------------- version
 
 TEST_F(PocketChecksTest, VersionAsANumber) {
@@ -412,6 +438,21 @@ TEST_F(PocketChecksTest, UserFilesAreNeverCopiedThroughALink) {
   EXPECT_FALSE(Has("outside/planted.ini"));
   EXPECT_TRUE(log.Contains("Error writing E:/Seyvan/gps.ini file."));
   EXPECT_EQ(Get("e/Seyvan/gps2.ini"), "saved 2");
+}
+
+TEST_F(PocketChecksTest, UserFilesNeverTakeAFileOfThePcThroughALink) {
+  // The device's program folder holds a link, at a name the copy takes, to a
+  // file of the PC: the backup (and the restore after a repair) would carry it.
+  Put("outside/secret.txt", "SECRET OF THE PC");
+  Put("e/Seyvan/gps.ini", "ini");
+  ASSERT_EQ(::symlink(Path("outside/secret.txt").c_str(), Path("e/Seyvan/gps2.ini").c_str()), 0);
+  Mk("c/backup");
+  LogCapture log(6);
+  TStorageElementSeyvan_Pocket el(nullptr);
+  EXPECT_FALSE(el.Copy_Files(TStringNomFitx("E:/Seyvan"), TStringNomFitx("C:/backup"), "gps*.ini"));
+  EXPECT_EQ(Get("c/backup/gps.ini"), "ini");
+  EXPECT_FALSE(Has("c/backup/gps2.ini"));
+  EXPECT_TRUE(log.Contains("E:/Seyvan/gps2.ini"));
 }
 
 TEST_F(PocketChecksTest, DeletesByFolderNeedAFolder) {
