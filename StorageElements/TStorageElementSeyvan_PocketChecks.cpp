@@ -238,8 +238,9 @@ void TStorageElementSeyvan_Pocket::Click_Command_Download_Remote_Radars() {}
 void TStorageElementSeyvan_Pocket::Download_Remote_Radars() {}
 
 bool TStorageElementSeyvan_Pocket::Click_Command_Popup_Archivo_Update_Speedcams_Seyvan() {
-  // Without a folder the pattern would be "*.*" of the working folder.
-  if (dir_radars.is_null()) return false;
+  // Without a folder the pattern would be "*.*" of the working folder; a unit's
+  // root (in any spelling) would lose every file of the device's top folder.
+  if (!BajoUnidad(dir_radars)) return false;
   DString patron(dir_radars);
   BarraFinal(patron);
   patron << "*.*";
@@ -348,8 +349,7 @@ bool TStorageElementSeyvan_Pocket::Update_SD_Version(const TStringNomFitx& sourc
   VectorS<TStringNomFitx> carpetas(2, 2);
   Get_Device_Path(entradas, carpetas);
   // A folder that names nothing (or the unit itself) is never emptied.
-  if (carpetas.Numero() == 0 || !carpetas.Existe(0) || carpetas[0].str.strlen() <= Unidad(carpetas[0].str).strlen())
-    return false;
+  if (carpetas.Numero() == 0 || !carpetas.Existe(0) || !BajoUnidad(carpetas[0].str)) return false;
   const TStringNomFitx destino = carpetas[0];
   TStringErr_i err;
   TIteradorFitx::Borra_Carpeta(destino, err, nullptr, true);
@@ -357,7 +357,7 @@ bool TStorageElementSeyvan_Pocket::Update_SD_Version(const TStringNomFitx& sourc
   TMonitorProc monitor;
   if (!TOrvelUtils::Copy_Carpeta(source_folder, destino, err, true, &monitor, "Saving file: %s", nullptr, false))
     return false;
-  if (!dir_delete.str.is_null() && dir_delete.str.strlen() > Unidad(dir_delete.str).strlen()) {
+  if (BajoUnidad(dir_delete.str)) {
     TStringErr_i err2;
     TIteradorFitx::Borra_Carpeta(dir_delete, err2, nullptr, true);
   }
@@ -371,8 +371,7 @@ bool TStorageElementSeyvan_Pocket::Borra_Datos_Auxiliares() {
     TStringErr_i err;
     ok = TFitxUtils::Delete_File(nom_file_zip, &err);
   }
-  if (!dir_dest_zip.str.is_null() && dir_dest_zip.str.strlen() > Unidad(dir_dest_zip.str).strlen() &&
-      TFitxUtils::Verifica_Existencia_Carpeta(dir_dest_zip, false)) {
+  if (BajoUnidad(dir_dest_zip.str) && TFitxUtils::Verifica_Existencia_Carpeta(dir_dest_zip, false)) {
     TStringErr_i err;
     ok = TIteradorFitx::Borra_Carpeta(dir_dest_zip, err, nullptr, true) && ok;
   }
@@ -407,6 +406,8 @@ bool TStorageElementSeyvan_Pocket::Manage_Path_Xml() {
   nom_xml.str = unidad;
   BarraFinal(nom_xml.str);
   nom_xml.str << "Install_2/path.xml";
+  // A link on the way would have a file of the PC read and rewritten.
+  if (!DentroDeUnidad(nom_xml.str)) return false;
   DString texto;
   if (!LeeTexto(nom_xml, texto, kMaxUpdateXml)) return false;
   if (texto.Sustituye("<ISDELFLASH VAL=\"0\"/>", "<ISDELFLASH VAL=\"1\"/>") <= 0) return false;
@@ -464,8 +465,7 @@ bool TStorageElementSeyvan_Pocket::func_copy_folder(void* pair, TStringErr& stri
 
 bool TStorageElementSeyvan_Pocket::func_delete(void* pair, TStringErr& string_error, TMonitorProc* monitor) {
   const auto* par = static_cast<const TDataPostExecuteCopyFolder*>(pair);
-  if (par == nullptr || par->from.str.is_null() || par->from.str.strlen() <= Unidad(par->from.str).strlen())
-    return false;
+  if (par == nullptr || !BajoUnidad(par->from.str)) return false;
   return TIteradorFitx::Borra_Carpeta(par->from, string_error, monitor, true);
 }
 

@@ -174,6 +174,36 @@ DString SinUnidad(const DString& ruta) {
   return DString(s.substr(p).c_str());
 }
 
+bool BajoUnidad(const DString& ruta) {
+  std::string s = ruta.c_str();
+  for (char& c : s)
+    if (c == '\\') c = '/';
+  // The unit's own text, whatever the path class makes of it.
+  size_t p = 0;
+  if (EsPathMTP(s.c_str())) {
+    p = 4;
+    for (int k = 0; k < 2; k++) {
+      while (p < s.size() && s[p] == '/') p++;
+      p = s.find('/', p);
+      if (p == std::string::npos) return false;
+    }
+  } else if (s.compare(0, 5, "FTP1:") == 0) {
+    p = 5;
+  } else if (s.size() >= 2 && s[1] == ':' && std::isalpha(static_cast<unsigned char>(s[0]))) {
+    p = 2;
+  }
+  bool algo = false;
+  while (p <= s.size()) {
+    size_t j = s.find('/', p);
+    if (j == std::string::npos) j = s.size();
+    const std::string c = s.substr(p, j - p);
+    if (c == "..") return false;
+    if (!c.empty() && c != ".") algo = true;
+    p = j + 1;
+  }
+  return algo;
+}
+
 DString NombreCarpeta(const DString& texto) {
   std::string s = texto.c_str();
   for (char& c : s)

@@ -48,6 +48,11 @@ bool DestinoSinEnlaces(const DString& origen, const DString& destino);
 // "WPD:/Phone/Internal storage/Seyvan/gps.ini" both give "Seyvan/gps.ini" (an MTP
 // unit names the device and its storage, whatever the separators).
 DString SinUnidad(const DString& ruta);
+// The path names a place below its unit ("E:", "FTP1:", or "WPD:" with the device
+// and the storage; a path without a unit counts whole): some component is left
+// that is neither empty nor ".", and none is "..". "E:/./", "F://" or
+// "E:/Seyvan/.." are the unit itself, or above it.
+bool BajoUnidad(const DString& ruta);
 // A name made from device texts for a folder of its own: '/', '\' and ':' become
 // '_', ".." becomes "__"; empty gives "_____".
 DString NombreCarpeta(const DString& texto);

@@ -474,6 +474,64 @@ TEST_F(PocketChecksTest, DeletesByFolderNeedAFolder) {
   EXPECT_EQ(Get("work/keep.txt"), "mine");
 }
 
+TEST_F(PocketChecksTest, DeletesByFolderNeverEmptyAUnit) {
+  // Spellings of a unit's root that are longer than the unit's own text: each
+  // operation that deletes by folder must leave the card as it is.
+  const char* raices[] = {"F:/", "F:", "f:\\", "F:/./", "F://", "F:/.//./", "F:/Seyvan/.."};
+  for (const char* raiz : raices) {
+    SCOPED_TRACE(raiz);
+    sandbox::RemoveTree(Path("f"));
+    Put("f/keep.txt", "root file");
+    Put("f/Other/x.txt", "x");
+    Put("src/Seyvan_Kovar.exe", "new");
+    Mk("f/Seyvan");
+    TStorageElementSeyvan_Pocket el(nullptr);
+    el.dir_radars = raiz;
+    el.Click_Command_Popup_Archivo_Update_Speedcams_Seyvan();
+    el.dir_dest_zip = TStringNomFitx(true, raiz);
+    el.Borra_Datos_Auxiliares();
+    TDataPostExecuteCopyFolder par;
+    par.from = TStringNomFitx(true, raiz);
+    TStringErr err;
+    EXPECT_FALSE(TStorageElementSeyvan_Pocket::func_delete(&par, err, nullptr));
+    EXPECT_EQ(Get("f/keep.txt"), "root file");
+    EXPECT_EQ(Get("f/Other/x.txt"), "x");
+  }
+  // The root of an MTP storage is the device, its storage and nothing more.
+  Put("mtp/Trip/Card/keep.txt", "root file");
+  Put("mtp/Trip/Card/Radars/a.cam", "a");
+  for (const char* raiz : {"WPD:\\Trip\\Card\\/", "WPD:\\Trip\\Card\\.\\"}) {
+    SCOPED_TRACE(raiz);
+    TStorageElementSeyvan_Pocket el(nullptr);
+    el.dir_radars = raiz;
+    EXPECT_FALSE(el.Click_Command_Popup_Archivo_Update_Speedcams_Seyvan());
+    EXPECT_EQ(Get("mtp/Trip/Card/keep.txt"), "root file");
+  }
+  {
+    TStorageElementSeyvan_Pocket el(nullptr);
+    el.dir_radars = "WPD:\\Trip\\Card\\Radars";
+    EXPECT_TRUE(el.Click_Command_Popup_Archivo_Update_Speedcams_Seyvan());
+    EXPECT_FALSE(Has("mtp/Trip/Card/Radars/a.cam"));
+    EXPECT_EQ(Get("mtp/Trip/Card/keep.txt"), "root file");
+  }
+  // A copy element of "update.xml" that names the card's root through "." is
+  // the root: the card is not emptied for an update.
+  for (const char* desde : {"\\CARD\\.", "\\CARD\\.\\", "\\CARD\\.\\.", "\\CARD\\\\"}) {
+    SCOPED_TRACE(desde);
+    sandbox::RemoveTree(Path("f"));
+    Put("f/keep.txt", "root file");
+    TStorageElementSeyvan_Pocket el(nullptr);
+    el.unittype = "CARD";
+    el.unitletter = "F";
+    el.gps_ini = TStringNomFitx("F:/Seyvan/gps.ini");
+    el.Set_Only_SD_Device(true);
+    el.xml_copy_from = desde;
+    EXPECT_FALSE(el.Update_SD_Version(TStringNomFitx(Path("src").c_str())));
+    EXPECT_EQ(Get("f/keep.txt"), "root file");
+    EXPECT_FALSE(el.is_version_updated);
+  }
+}
+
 TEST_F(PocketChecksTest, UpdateOfAnSdOnlyDevice) {
   Put("src/Seyvan_Kovar.exe", "new");
   Put("f/Seyvan/old.txt", "old");
@@ -497,6 +555,33 @@ TEST_F(PocketChecksTest, UpdateOfAnSdOnlyDevice) {
   EXPECT_TRUE(el.Manage_Path_Xml());
   EXPECT_EQ(Get("f/Install_2/path.xml"), "<X><ISDELFLASH VAL=\"1\"/></X>");
   EXPECT_FALSE(el.Manage_Path_Xml());
+}
+
+TEST_F(PocketChecksTest, TheInstallFlagIsNeverWrittenThroughALink) {
+  const std::string xml = "<X><ISDELFLASH VAL=\"0\"/></X>";
+  struct Caso {
+    const char* nombre;
+    const char* enlace;   // on the card
+    const char* destino;  // outside: where it points
+    const char* archivo;  // outside: the file a write through the link changes
+  };
+  const Caso casos[] = {
+      {"the folder is a link", "f/Install_2", "outside/Install_2", "outside/Install_2/path.xml"},
+      {"the file is a link", "f/Install_2/path.xml", "outside/path.xml", "outside/path.xml"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    sandbox::RemoveTree(Path("f"));
+    sandbox::RemoveTree(Path("outside"));
+    Put(c.archivo, xml);
+    Mk("f/Install_2");
+    sandbox::RemoveTree(Path(c.enlace));
+    ASSERT_EQ(::symlink(Path(c.destino).c_str(), Path(c.enlace).c_str()), 0);
+    TStorageElementSeyvan_Pocket el(nullptr);
+    el.gps_ini = TStringNomFitx("F:/Seyvan/gps.ini");
+    EXPECT_FALSE(el.Manage_Path_Xml());
+    EXPECT_EQ(Get(c.archivo), xml);
+  }
 }
 
 TEST_F(PocketChecksTest, StatusReportPaths) {
