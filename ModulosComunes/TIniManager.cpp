@@ -287,6 +287,20 @@ bool TIniManager::Abre(const char* _nomini, const char* _auxPath) {
   return true;
 }
 
+namespace {
+
+// A read-only file past the bound is not read at all (logged).
+bool DemasiadoGrande(const TStringNomFitx& nom) {
+  const int64_t tam = TFitxUtils::FileSize(nom);
+  if (tam <= TIniManager::kMaxSoloLectura) return false;
+  VLogG("TIniManager::AbreSoloLectura", SVL_WARNING, Log_DefaultFlag, 0, NO_TAG,
+        "%s is not read: %lld bytes, a settings file is never that large", nom.nom_total(),
+        static_cast<long long>(tam));
+  return true;
+}
+
+}  // namespace
+
 bool TIniManager::AbreSoloLectura(const char* _nomini) {
   TCriticalSectionVXREntra guard(crit);
   nom_ini = NoNulo(_nomini);
@@ -304,10 +318,11 @@ bool TIniManager::AbreSoloLectura(const char* _nomini) {
   const TStringNomFitx nom(nom_ini.c_str());
   TFicheroVXR fitx;
   TStringErr_i err;
-  existe_fitx = fitx.Abre(nom, FITX_VXR_LEER | FITX_VXR_TEXTO, &err);
+  // The size is asked before opening too: opening a device's file brings it over whole.
+  existe_fitx = !DemasiadoGrande(nom) && fitx.Abre(nom, FITX_VXR_LEER | FITX_VXR_TEXTO, &err);
   if (existe_fitx) {
     DString leido;
-    const int n = LeeRestoTexto(fitx, leido);
+    const int n = fitx.FileSize64() > kMaxSoloLectura ? 0 : LeeRestoTexto(fitx, leido);
     fitx.Cierra();
     if (n > 0) ini = leido;
   }
@@ -318,8 +333,8 @@ bool TIniManager::AbreSoloLectura(const char* _nomini) {
   if (!TFitxUtils::Verifica_Existencia_Archivo(nomdef, 0)) nomdef.Set_Path_Exe();
   TFicheroVXR fdef;
   TStringErr_i errdef;
-  if (fdef.Abre(nomdef, FITX_VXR_LEER | FITX_VXR_TEXTO, &errdef)) {
-    Lee_Ini(fdef, iniDefault, SeccionesDefault);
+  if (!DemasiadoGrande(nomdef) && fdef.Abre(nomdef, FITX_VXR_LEER | FITX_VXR_TEXTO, &errdef)) {
+    if (fdef.FileSize64() <= kMaxSoloLectura) Lee_Ini(fdef, iniDefault, SeccionesDefault);
     fdef.Cierra();
   }
   return true;

@@ -55,7 +55,10 @@ class TIniManager {
   // Opens a file that belongs to someone else (a device's folder file) only to
   // look values up: nothing is created, renamed, compacted or written back, and a
   // missing file reads as empty. Always true; SoloLectura() is true afterwards.
+  // A file (or its defaults file) larger than kMaxSoloLectura is damaged: it
+  // reads as empty, so a device's broken file never fills the memory.
   bool AbreSoloLectura(const char* _nomini);
+  static constexpr int64_t kMaxSoloLectura = 16 * 1024 * 1024;
   bool GetPrivateProfileString2(DString& str, const char* seccion, const char* clau, int version);
   void WritePrivateProfileString2(const char* nom_seccion, const char* clau, int version, const char* str);
   void Flush();

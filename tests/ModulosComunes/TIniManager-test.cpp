@@ -586,4 +586,36 @@ TEST_F(IniManagerTest, ReadOnlyOpeningNeverChangesTheFiles) {
   EXPECT_FALSE(sandbox::Exists(Path("none")));
 }
 
+TEST_F(IniManagerTest, ReadOnlyOpeningOfADamagedHugeFileReadsEmpty) {
+  // A damaged device can show its folder file, or the defaults beside it, with an
+  // absurd size: it is not read (whole, into memory) but taken as empty.
+  TFitxUtils::Crea_Carpeta(TStringNomFitx(Path("dev").c_str()), false, nullptr);
+  const std::string ini = Path("dev/gps.ini");
+  const std::string def = Path("dev/gps.default");
+  struct Caso {
+    const char* nombre;
+    int64_t tam_ini;  // the file's size, its first line "[A]" "x=1"
+    int64_t tam_def;  // the defaults file's size, its first line "[A]" "z=def"
+    const char* x;
+    const char* z;
+  };
+  const int64_t max = TIniManager::kMaxSoloLectura;
+  const Caso casos[] = {
+      {"both at the bound are read", max, max, "1", "def"},
+      {"the file past the bound", max + 1, 64, "<missing>", "def"},
+      {"the defaults past the bound", 64, max + 1, "1", "<missing>"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    ASSERT_TRUE(sandbox::WriteFile(ini, "[A]\r\nx=1\r\n"));
+    ASSERT_TRUE(sandbox::WriteFile(def, "[A]\r\nz=def\r\n"));
+    ASSERT_EQ(::truncate(ini.c_str(), c.tam_ini), 0);
+    ASSERT_EQ(::truncate(def.c_str(), c.tam_def), 0);
+    TIniManager m;
+    EXPECT_TRUE(m.AbreSoloLectura(ini.c_str()));
+    EXPECT_EQ(Lee(m, "A", "x"), c.x);
+    EXPECT_EQ(Lee(m, "A", "z"), c.z);
+  }
+}
+
 }  // namespace
