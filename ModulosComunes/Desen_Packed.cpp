@@ -180,16 +180,31 @@ bool BuscaNombreFuera(const DirectorioZip& zip, const TStringNomFitx& dir, DStri
 
 // What an unpack saw of each entry, so that its check needs no second walk of the
 // archive: the path, the size the archive gives, and whether exactly that many
-// bytes were written there and passed the entry's CRC.
+// bytes were written there and passed the entry's CRC, with the file they went to.
 struct Visto {
   std::string destino;
   int64_t tam;
   bool escrito;
+  plat::FileIdentity fichero{};
 };
+
+// The file this unpack wrote still stands at its path as written: the same file
+// (not replaced, nor a link put there), regular, of the size the archive gives
+// and not changed since. Anything may have happened to it while the rest of the
+// archive was unpacked.
+bool SigueEscrito(const Visto& v) {
+  plat::FileIdentity ahora;
+  if (v.fichero.size == v.tam && plat::PathIdentity(v.destino.c_str(), &ahora) && plat::SameFileState(ahora, v.fichero)) {
+    return true;
+  }
+  VLogG("Desen_Packed_Monitor", SVL_ERR, Log_Local, 0, DISK_TAG, "Unpacked file changed or gone=%s", v.destino.c_str());
+  return false;
+}
 
 // The same judgement as comparing the folder with the archive's listing: every
 // listed path holds its size. A file this unpack wrote whole, under a path no
-// other entry names, is known to; any other path is looked at on the disk.
+// other entry names, is looked at through what the unpack knows of it (no second
+// read of the archive); any other path is looked at on the disk as before.
 bool ComparaVistos(const std::vector<Visto>& vistos) {
   std::unordered_map<std::string, int> veces;
   for (const Visto& v : vistos) {
@@ -201,7 +216,10 @@ bool ComparaVistos(const std::vector<Visto>& vistos) {
   for (const Visto& v : vistos) {
     std::string clave = v.destino;
     for (char& c : clave) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (v.escrito && veces[clave] == 1) continue;
+    if (v.escrito && veces[clave] == 1) {
+      if (!SigueEscrito(v)) ok = false;
+      continue;
+    }
     int64_t t = v.tam;
     if (!TFitxUtils::Check_FileSize2(TStringNomFitx(v.destino.c_str()), t)) ok = false;
   }
@@ -559,6 +577,9 @@ bool RecorreTar(const TStringNomFitx& nom, ParamsTar& p) {
         en_datos = false;
         if (p.modo == ModoTar::Uno && p.hallado) fin = true;
         if (out != nullptr) {
+          // What the file is once its last byte is in it, for the check.
+          plat::FileIdentity id;
+          const bool identificado = desempaqueta && p.vistos != nullptr && plat::StreamIdentity(out, &id);
           const int r = std::fclose(out);
           out = nullptr;
           if (r != 0) {
@@ -566,7 +587,10 @@ bool RecorreTar(const TStringNomFitx& nom, ParamsTar& p) {
             return falla(Texto4("Error writing file=", target.nom_total(), " from tar file=", nom.nom_total()));
           }
           if (p.extraidos != nullptr) p.extraidos->Anyade(target, -1);
-          if (desempaqueta && p.vistos != nullptr) p.vistos->back().escrito = true;
+          if (identificado) {
+            p.vistos->back().escrito = true;
+            p.vistos->back().fichero = id;
+          }
         }
       }
     }
@@ -775,6 +799,9 @@ bool DesenZip(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest_z
                               static_cast<int>(info.tmu_date.tm_mday), static_cast<int>(info.tmu_date.tm_hour),
                               static_cast<int>(info.tmu_date.tm_min), static_cast<int>(info.tmu_date.tm_sec));
         if (ok) TFitxUtils::Set_Fecha_Stream(f, fecha, true);
+        // What the file is once its last byte and its time are in it, for the check.
+        plat::FileIdentity id;
+        const bool identificado = ok && vistos != nullptr && plat::StreamIdentity(f, &id);
         if (std::fclose(f) != 0) ok = false;
         // Closing the entry after its last byte compares the data with the entry's CRC.
         if (unzCloseCurrentFile(uf) != UNZ_OK) ok = false;
@@ -786,7 +813,10 @@ bool DesenZip(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest_z
           return false;
         }
         if (filesExtracted != nullptr) filesExtracted->Anyade(target, -1);
-        if (vistos != nullptr) vistos->back().escrito = escritos == info.uncompressed_size;
+        if (vistos != nullptr && identificado && escritos == info.uncompressed_size) {
+          vistos->back().escrito = true;
+          vistos->back().fichero = id;
+        }
         ++nfiles;
       }
       ultimo = target;

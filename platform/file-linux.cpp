@@ -598,6 +598,43 @@ bool StreamSetTime(FILE* f, int64_t unix_seconds) {
   return true;
 }
 
+namespace {
+
+void Identidad(const struct stat& st, FileIdentity* out) {
+  out->dev = static_cast<uint64_t>(st.st_dev);
+  out->ino = static_cast<uint64_t>(st.st_ino);
+  out->size = static_cast<int64_t>(st.st_size);
+  out->change_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+}
+
+}  // namespace
+
+bool SameFileState(const FileIdentity& a, const FileIdentity& b) {
+  return a.dev == b.dev && a.ino == b.ino && a.size == b.size && a.change_ns == b.change_ns;
+}
+
+bool StreamIdentity(FILE* f, FileIdentity* out) {
+  if (f == nullptr || out == nullptr) return FailCode(ERROR_INVALID_HANDLE);
+  if (std::fflush(f) != 0) return Fail(errno);
+  struct stat st;
+  if (fstat(StreamFd(f), &st) != 0) return Fail(errno);
+  Identidad(st, out);
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+bool PathIdentity(const char* path, FileIdentity* out) {
+  if (out == nullptr) return FailCode(ERROR_INVALID_PARAMETER);
+  std::string native;
+  if (!toNative(path, &native)) return false;
+  struct stat st;
+  if (!LstatExisting(native, &st)) return false;
+  if (!S_ISREG(st.st_mode)) return FailCode(ERROR_ACCESS_DENIED);
+  Identidad(st, out);
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
 FILE* StreamOpen(const char* path, const char* mode) {
   if (mode == nullptr || (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a')) {
     SetLastError(ERROR_INVALID_PARAMETER);

@@ -72,6 +72,23 @@ bool StreamReadBulk(FILE* f, void* buf, size_t n, size_t* done);
 // later write moves the time again.
 bool StreamSetTime(FILE* f, int64_t unix_seconds);
 
+// Which file a name or a stream stands for: its device and inode, with its size
+// and the time of its last change (of data or of its attributes, in nanoseconds
+// where the file system keeps them). A file removed and made anew may get the
+// same inode, never the same change time; nor does a file written again.
+struct FileIdentity {
+  uint64_t dev = 0;
+  uint64_t ino = 0;
+  int64_t size = 0;
+  int64_t change_ns = 0;
+};
+bool SameFileState(const FileIdentity& a, const FileIdentity& b);
+// The file under an open stream, its pending output written first.
+bool StreamIdentity(FILE* f, FileIdentity* out);
+// The regular file a path names itself: a link (not followed), a folder or
+// anything else answers false, as does a missing name.
+bool PathIdentity(const char* path, FileIdentity* out);
+
 // Opens a C stream with an fopen mode text ("rb", "w+b", ...). A stream that only
 // reads or only appends ("a") lets others read and write (the C run-time's share
 // mode); any other that writes lets others only read, so two such writers, of this

@@ -1,7 +1,13 @@
 #include "Desen_Packed.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <set>
 #include <string>
@@ -174,6 +180,90 @@ t('twice.tar', [('p.txt', b'one'), ('p.txt', b'other')])
     EXPECT_EQ(std::string(e2.c_str()), t1);
     EXPECT_EQ(archfix::Arbol(Path(dos)), archfix::Arbol(Path(uno)));
   }
+}
+
+// The check of an unpack looks at what stands on the disk once the unpack is
+// done: a file it wrote that another process removed, replaced or turned into a
+// link while the rest of the archive was still being unpacked is not passed as
+// good. The archive comes through a pipe, so the test holds the unpack after
+// the first file, changes that file, then lets the rest flow.
+TEST_F(DesenPackedTest, UnpackAndCheckSeesAFileChangedBeforeTheCheck) {
+  Py(R"(
+import random
+r = random.Random(7)
+with tarfile.open(D + '/src.tar', 'w', format=tarfile.USTAR_FORMAT) as t:
+    for n, data in (('a.txt', b'a' * 1000), ('big.bin', bytes(r.getrandbits(8) for _ in range(2 * 1024 * 1024)))):
+        i = tarfile.TarInfo(n); i.size = len(data); t.addfile(i, io.BytesIO(data))
+open(D + '/outside.bin', 'wb').write(b'o' * 1000)
+)");
+  const std::string tar = sandbox::ReadFile(Path("src.tar"));
+  ASSERT_GT(tar.size(), 2u * 1024 * 1024);
+  struct Caso {
+    const char* nombre;
+    void (*cambia)(const std::string& escrito, const std::string& fuera);
+    bool esperado;
+  };
+  const Caso casos[] = {
+      {"untouched", [](const std::string&, const std::string&) {}, true},
+      {"removed", [](const std::string& f, const std::string&) { ::unlink(f.c_str()); }, false},
+      {"shorter", [](const std::string& f, const std::string&) {
+         ::unlink(f.c_str());
+         sandbox::WriteFile(f, "short");
+       }, false},
+      {"other file of the same size", [](const std::string& f, const std::string&) {
+         ::unlink(f.c_str());
+         sandbox::WriteFile(f, std::string(1000, 'z'));
+       }, false},
+      {"written again in place", [](const std::string& f, const std::string&) {
+         const int w = ::open(f.c_str(), O_WRONLY | O_CLOEXEC);
+         ASSERT_GE(w, 0);
+         EXPECT_EQ(1000, ::write(w, std::string(1000, 'z').data(), 1000));
+         ::close(w);
+       }, false},
+      {"link to a file of the same size", [](const std::string& f, const std::string& fuera) {
+         ::unlink(f.c_str());
+         ASSERT_EQ(0, ::symlink(fuera.c_str(), f.c_str()));
+       }, false},
+  };
+  int n = 0;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    const std::string pipe = "p" + std::to_string(n) + ".tar";
+    const std::string out = "out" + std::to_string(n++);
+    ASSERT_EQ(0, ::mkfifo(Path(pipe).c_str(), 0600));
+    std::atomic<bool> acabado{false};
+    bool resultado = true;
+    DString err;
+    std::thread desempaqueta([&] {
+      resultado = Desen_Packed_Monitor(P(pipe), P(out), err, nullptr);
+      acabado = true;
+    });
+    const int fd = ::open(Path(pipe).c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    auto escribe = [&](size_t desde, size_t hasta) {
+      while (desde < hasta) {
+        const ssize_t w = ::write(fd, tar.data() + desde, hasta - desde);
+        if (w <= 0) break;
+        desde += static_cast<size_t>(w);
+      }
+    };
+    // The first file whole and part of the second: the unpack waits inside the second.
+    const size_t parte = 512 * 1024;
+    escribe(0, parte);
+    // Once the second file exists, the first is closed and done with.
+    const std::string escrito = Path(out + "/a.txt");
+    while (!acabado && !sandbox::Exists(Path(out + "/big.bin"))) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(acabado.load()) << err.c_str();
+    EXPECT_EQ(1000, archfix::Tam(escrito));
+    c.cambia(escrito, Path("outside.bin"));
+    escribe(parte, tar.size());
+    ::close(fd);
+    desempaqueta.join();
+    EXPECT_EQ(c.esperado, resultado) << err.c_str();
+    EXPECT_EQ(sandbox::ReadFile(Path("src.tar")).substr(512 + 1024 + 512, 2 * 1024 * 1024),
+              sandbox::ReadFile(Path(out + "/big.bin")));
+  }
+  EXPECT_EQ(std::string(1000, 'o'), sandbox::ReadFile(Path("outside.bin")));
 }
 
 TEST_F(DesenPackedTest, KindsComeFromTheExtensionOnly) {
