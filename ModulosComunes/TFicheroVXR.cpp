@@ -731,6 +731,31 @@ bool TFicheroVXR::PosicionateCache(int64_t pos) {
 
 // ---------------------------------------------------------------- copy
 
+namespace {
+
+// Copies up to n bytes by the kernel from src's position to dst's, when both are
+// files of the local disk that nothing of the file object stands between (no read
+// window, no write hook). *done gets the count; false with ERROR_NOT_SUPPORTED
+// when this pair cannot be copied so, or for any other failure of the copy.
+bool CopiaKernel(TFicheroVXR_Base* src, TFicheroVXR_Base* dst, int64_t n, int64_t* done) {
+  *done = 0;
+  auto* destino = dynamic_cast<TFicheroVXR_win64*>(dst);
+  if (destino == nullptr || destino->handle == nullptr) {
+    plat::SetLastError(ERROR_NOT_SUPPORTED);
+    return false;
+  }
+  if (auto* s = dynamic_cast<TFicheroVXR_stdio*>(src); s != nullptr && s->fp != nullptr) {
+    return plat::StreamCopyToFile(s->fp, destino->handle, n, done);
+  }
+  if (auto* s = dynamic_cast<TFicheroVXR_win64*>(src); s != nullptr && s->handle != nullptr) {
+    return plat::FileCopyToFile(s->handle, destino->handle, n, done);
+  }
+  plat::SetLastError(ERROR_NOT_SUPPORTED);
+  return false;
+}
+
+}  // namespace
+
 bool TFicheroVXR::CopyFileData(TFicheroVXR& fitxDestination, int64_t _numBytes, TStringErr& string_error,
                                TMonitorProc* monitor) {
   if (!Abierto() || !fitxDestination.Abierto()) {
@@ -742,25 +767,43 @@ bool TFicheroVXR::CopyFileData(TFicheroVXR& fitxDestination, int64_t _numBytes, 
     SetStrMonitorState(monitor);
   }
   const int tam = _numBytes <= kCopiaUmbral ? kCopiaBufPequenyo : kCopiaBufGrande;
-  std::unique_ptr<unsigned char[]> buf(new unsigned char[static_cast<size_t>(tam)]);
+  std::unique_ptr<unsigned char[]> buf;
+  // Between two files of the local disk the kernel moves the bytes (no copy
+  // through this process); where it will not, the blocks are read and written.
+  bool por_kernel = cache == nullptr && fitxDestination.cache == nullptr && fitxDestination.func_out == nullptr;
+  auto falla = [&](const char* texto) {
+    // An unfinished copy must never be committed over a good target.
+    fitxDestination.escritura_fallida = true;
+    string_error = texto;
+    return false;
+  };
   int64_t quedan = _numBytes;
   while (quedan > 0) {
-    const int b = static_cast<int>(std::min<int64_t>(tam, quedan));
-    if (!LeeBytes(buf.get(), b) || !fitxDestination.GuardaBytes(buf.get(), b)) {
-      // An unfinished copy must never be committed over a good target.
-      fitxDestination.escritura_fallida = true;
-      string_error = "Error in CopyFileData()";
-      return false;
+    // The kernel takes large blocks whatever the size (no buffer here to size).
+    const int b = static_cast<int>(std::min<int64_t>(por_kernel ? kCopiaBufGrande : tam, quedan));
+    int64_t hechos = 0;
+    if (por_kernel) {
+      if (!CopiaKernel(ptrFitx, fitxDestination.ptrFitx, b, &hechos)) {
+        if (plat::GetLastError() != ERROR_NOT_SUPPORTED) return falla("Error in CopyFileData()");
+        por_kernel = false;
+      } else if (hechos != b) {
+        return falla("Error in CopyFileData()");
+      }
+    }
+    // What the kernel did not copy of this block goes through the buffer.
+    for (int64_t pos = hechos; pos < b;) {
+      const int trozo = static_cast<int>(std::min<int64_t>(tam, b - pos));
+      if (!buf) buf.reset(new unsigned char[static_cast<size_t>(tam)]);
+      if (!LeeBytes(buf.get(), trozo) || !fitxDestination.GuardaBytes(buf.get(), trozo)) {
+        return falla("Error in CopyFileData()");
+      }
+      pos += trozo;
     }
     quedan -= b;
     if (monitor != nullptr) {
       MonIncre(monitor, b);
       SetStrMonitorState(monitor);
-      if (MonParado(monitor)) {
-        fitxDestination.escritura_fallida = true;
-        string_error = "Operation canceled";
-        return false;
-      }
+      if (MonParado(monitor)) return falla("Operation canceled");
     }
   }
   return true;

@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -597,6 +598,86 @@ bool StreamSetTime(FILE* f, int64_t unix_seconds) {
   SetLastError(ERROR_SUCCESS);
   return true;
 }
+
+namespace {
+
+std::atomic<int> g_kernel_copy_refusal{0};
+
+// The kernel's answers that only mean "not between these two files": nothing was
+// copied by that call and reading and writing will do.
+bool KernelCopyRefused(int err) {
+  return err == EXDEV || err == ENOSYS || err == EINVAL || err == EOPNOTSUPP || err == EBADF || err == ETXTBSY ||
+         err == EPERM;
+}
+
+// Copies n bytes from in_fd at *in_pos to the position of out_fd, moving both.
+bool KernelCopy(int in_fd, off64_t* in_pos, int out_fd, int64_t n, int64_t* done) {
+  *done = 0;
+  while (*done < n) {
+    const int simulado = g_kernel_copy_refusal.load();
+    const size_t pide = static_cast<size_t>(std::min<int64_t>(n - *done, int64_t{1} << 30));
+    const ssize_t r = simulado != 0 ? (errno = simulado, -1) : ::copy_file_range(in_fd, in_pos, out_fd, nullptr, pide, 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      const int e = errno;
+      if (KernelCopyRefused(e)) return FailCode(ERROR_NOT_SUPPORTED);
+      return Fail(e);
+    }
+    if (r == 0) {
+      // Some file systems answer 0 instead of refusing: the first call of a copy
+      // that moved nothing is left to reads and writes, which tell the end of
+      // the file from a refusal.
+      if (*done == 0) return FailCode(ERROR_NOT_SUPPORTED);
+      break;
+    }
+    *done += r;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+bool PuedeEscribir(HANDLE to) { return to != nullptr && (Obj(to)->access & GENERIC_WRITE) != 0; }
+
+}  // namespace
+
+bool StreamCopyToFile(FILE* from, HANDLE to, int64_t n, int64_t* done) {
+  *done = 0;
+  if (from == nullptr || !PuedeEscribir(to) || n < 0) return FailCode(ERROR_INVALID_HANDLE);
+  int fd = -1;
+  {
+    std::lock_guard<std::mutex> lock(g_streams_mutex);
+    const auto it = g_stream_fds.find(from);
+    if (it == g_stream_fds.end()) return FailCode(ERROR_NOT_SUPPORTED);
+    fd = it->second;
+  }
+  // From where the stream stands (its buffered bytes dropped, pending output
+  // written first); the stream then stands after the bytes copied.
+  const off64_t inicio = ftello64(from);
+  if (inicio < 0 || std::fflush(from) != 0) return FailCode(ERROR_NOT_SUPPORTED);
+  off64_t pos = inicio;
+  const bool ok = KernelCopy(fd, &pos, Obj(to)->fd, n, done);
+  const DWORD err = GetLastError();
+  if (fseeko64(from, inicio + *done, SEEK_SET) != 0) return Fail(errno);
+  SetLastError(err);
+  return ok;
+}
+
+bool FileCopyToFile(HANDLE from, HANDLE to, int64_t n, int64_t* done) {
+  *done = 0;
+  if (from == nullptr || !PuedeEscribir(to) || n < 0) return FailCode(ERROR_INVALID_HANDLE);
+  if (!(Obj(from)->access & GENERIC_READ)) return FailCode(ERROR_ACCESS_DENIED);
+  const int fd = Obj(from)->fd;
+  const off64_t inicio = ::lseek64(fd, 0, SEEK_CUR);
+  if (inicio < 0) return FailCode(ERROR_NOT_SUPPORTED);
+  off64_t pos = inicio;
+  const bool ok = KernelCopy(fd, &pos, Obj(to)->fd, n, done);
+  const DWORD err = GetLastError();
+  if (::lseek64(fd, inicio + *done, SEEK_SET) < 0) return Fail(errno);
+  SetLastError(err);
+  return ok;
+}
+
+void SetKernelCopyRefusalForTests(int err) { g_kernel_copy_refusal.store(err); }
 
 namespace {
 

@@ -72,6 +72,20 @@ bool StreamReadBulk(FILE* f, void* buf, size_t n, size_t* done);
 // later write moves the time again.
 bool StreamSetTime(FILE* f, int64_t unix_seconds);
 
+// Copies n bytes by the kernel (copy_file_range) from the read position of
+// `from` (a stream of StreamOpen, or a handle) to the write position of the
+// handle `to`, without passing them through this process; both positions move
+// on by the bytes copied, *done gets their count. False with ERROR_NOT_SUPPORTED
+// where the kernel will not copy between these two files (other file systems, a
+// kernel or file system without it): the caller then reads and writes the rest.
+// Any other failure is a real one (a full disk, a read error); a source that
+// ends early gives true with *done short.
+bool StreamCopyToFile(FILE* from, HANDLE to, int64_t n, int64_t* done);
+bool FileCopyToFile(HANDLE from, HANDLE to, int64_t n, int64_t* done);
+// For tests: the kernel copy acts as if the kernel answered every call with this
+// errno (EXDEV, ENOSYS, EINVAL...); 0 gives the kernel's own answers again.
+void SetKernelCopyRefusalForTests(int err);
+
 // Which file a name or a stream stands for: its device and inode, with its size
 // and the time of its last change (of data or of its attributes, in nanoseconds
 // where the file system keeps them). A file removed and made anew may get the

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,7 @@
 
 #include "DriveSandbox.h"
 #include "TFicheroVXR.h"
+#include "TMonitorProc.h"
 #include "TFitxUtils.h"
 #include "TStringErr.h"
 #include "TStringNomFitx.h"
@@ -125,6 +127,78 @@ TEST_F(TFitxUtilsTest, DurableCopySyncsTheNewFileThenItsFolder) {
     EXPECT_GT(carpeta_despues, ultimo_dato) << "the folder must be synced after the data";
     EXPECT_EQ(c.new_name_synced, destino_sincronizado);
     EXPECT_EQ(Read("a.bin"), Read(c.dst));
+  }
+}
+
+// A local copy has the kernel move the bytes between the two files; where the
+// kernel refuses (across file systems, a kernel or file system without it) the
+// blocks are read and written instead, from wherever the refusal came. Either
+// way: every byte, the new file synced before its folder, the source's date.
+TEST_F(TFitxUtilsTest, CopyFallsBackToReadAndWriteWhereTheKernelWillNotCopy) {
+  std::string datos(3 * 524288 + 12345, '\0');
+  for (size_t i = 0; i < datos.size(); ++i) datos[i] = static_cast<char>((i * 151 + i / 4093) & 0xFF);
+  Write("k.bin", datos);
+  ASSERT_TRUE(TFitxUtils::Set_Fecha(TStringNomFitx("C:/k.bin"), TTempsUTC(2021, 3, 4, 5, 6, 7), false));
+  struct Caso {
+    const char* nombre;
+    int rechazo;  // errno the kernel copy answers; 0: the kernel's own answer
+  };
+  const Caso casos[] = {{"kernel", 0}, {"EXDEV", EXDEV}, {"ENOSYS", ENOSYS}, {"EINVAL", EINVAL},
+                        {"EOPNOTSUPP", EOPNOTSUPP}};
+  for (const Caso& c : casos) {
+    for (bool tempfile : {false, true}) {
+      SCOPED_TRACE(std::string(c.nombre) + (tempfile ? " through a temporary file" : ""));
+      const std::string dst = std::string("out_") + c.nombre + (tempfile ? "_t.bin" : ".bin");
+      SyncsVistos vistos;
+      plat::SetKernelCopyRefusalForTests(c.rechazo);
+      plat::SetDiskSyncHook(&SyncsVistos::Hook, &vistos);
+      TStringErr_i err;
+      TMonitorProc mon;
+      const bool ok = TFitxUtils::Copy("C:/k.bin", ("C:/" + dst).c_str(), err, true, &mon, tempfile);
+      plat::SetDiskSyncHook(nullptr, nullptr);
+      plat::SetKernelCopyRefusalForTests(0);
+      ASSERT_TRUE(ok) << err.c_str();
+      EXPECT_TRUE(Read(dst) == datos);
+      EXPECT_EQ(Mtime(C("k.bin")), Mtime(C(dst)));
+      EXPECT_EQ(static_cast<long long>(datos.size()), static_cast<long long>(mon.npasos));
+      const std::string folder = Canon(Path("c"));
+      int ultimo_dato = -1;
+      int carpeta_despues = -1;
+      for (int i = 0; i < static_cast<int>(vistos.syncs.size()); ++i) {
+        const auto& [path, es_carpeta] = vistos.syncs[i];
+        if (!es_carpeta && Canon(std::filesystem::path(path).parent_path().string()) == folder) ultimo_dato = i;
+        if (es_carpeta && Canon(path) == folder && ultimo_dato >= 0) carpeta_despues = i;
+      }
+      EXPECT_GE(ultimo_dato, 0) << "no data sync of the copy";
+      EXPECT_GT(carpeta_despues, ultimo_dato) << "the folder must be synced after the data";
+    }
+  }
+}
+
+// A cancel is seen after each block, by the kernel copy as by reads and
+// writes: a cancelled copy leaves no new file, and a target it was to replace stays.
+TEST_F(TFitxUtilsTest, CopyIsCancelledAfterTheBlockUnderWay) {
+  Write("big.bin", std::string(4 * 524288, 'b'));
+  for (int rechazo : {0, EXDEV}) {
+    for (bool existente : {false, true}) {
+      SCOPED_TRACE(std::to_string(rechazo) + (existente ? " onto an existing target" : ""));
+      const std::string dst = "c_" + std::to_string(rechazo) + (existente ? "_old.bin" : "_new.bin");
+      if (existente) Write(dst, "old");
+      plat::SetKernelCopyRefusalForTests(rechazo);
+      TMonitorProc mon;
+      mon.Cancelar();
+      TStringErr_i err;
+      const bool ok = TFitxUtils::Copy("C:/big.bin", ("C:/" + dst).c_str(), err, true, &mon, false);
+      plat::SetKernelCopyRefusalForTests(0);
+      EXPECT_FALSE(ok);
+      EXPECT_STREQ("Operation canceled", err.c_str());
+      EXPECT_EQ(524288, static_cast<long long>(mon.npasos));
+      if (existente) {
+        EXPECT_EQ("old", Read(dst));
+      } else {
+        EXPECT_FALSE(Exists(dst));
+      }
+    }
   }
 }
 
