@@ -434,6 +434,7 @@ bool RecorreTar(const TStringNomFitx& nom, ParamsTar& p) {
   int nfiles = 0;
   std::unordered_set<std::string> libres;    // paths below the destination seen free of links
   std::unordered_set<std::string> destinos;  // files written by this call
+  std::unordered_set<std::string> carpetas;  // folders made or found by this call
   // A GNU long name ('L') or a pax header ('x') gives the next entry's name.
   char recoge = 0;
   int64_t recoge_restante = 0;
@@ -530,14 +531,22 @@ bool RecorreTar(const TStringNomFitx& nom, ParamsTar& p) {
             if (desempaqueta) {
               const char* nom_dest = p.plano ? NombreDesnudo(n.c_str()) : n.c_str();
               target = Destino(*p.dest, nom_dest);
-              const DString err_crea = Texto4("Error creating file=", target.nom_total(), " from tar file=", nom.nom_total());
-              if (!Nombre_Entrada_Confinado(n.c_str()) || PasaPorEnlace(*p.dest, nom_dest, libres)) return falla(err_crea);
+              // The error text is only made for an error: a tar of many small files
+              // would otherwise build one per file.
+              auto err_crea = [&] {
+                return Texto4("Error creating file=", target.nom_total(), " from tar file=", nom.nom_total());
+              };
+              if (!Nombre_Entrada_Confinado(n.c_str()) || PasaPorEnlace(*p.dest, nom_dest, libres)) return falla(err_crea());
               // Two entries landing on one path would leave only the last,
               // while a listing still counts both.
-              if (!destinos.insert(CaminoUnico(nom_dest)).second) return falla(err_crea);
-              TFitxUtils::Crea_Carpeta(target, true, nullptr);
+              if (!destinos.insert(CaminoUnico(nom_dest)).second) return falla(err_crea());
+              // Each folder is made (or found) once per walk: many files share one.
+              std::string carpeta = target.npath().c_str();
+              if (carpetas.count(carpeta) == 0 && TFitxUtils::Crea_Carpeta(target, true, nullptr)) {
+                carpetas.insert(std::move(carpeta));
+              }
               out = CreaNuevo(target);
-              if (out == nullptr) return falla(err_crea);
+              if (out == nullptr) return falla(err_crea());
               if (p.vistos != nullptr) p.vistos->push_back({target.nom_total(), size, false});
             } else if (p.modo == ModoTar::Uno && !p.hallado && CoincideMiembroTar(n.c_str(), p.miembro)) {
               p.hallado = true;

@@ -6,7 +6,10 @@
 #include <new>
 #include <string>
 
+#include "DStringB.h"
+#include "DStringCP.h"
 #include "DStringLeakChecker.h"
+#include "TPalabrasStr.h"
 
 namespace {
 
@@ -623,6 +626,101 @@ TEST(DStringKeptLength, ManyPiecesGiveTheSameTextAsStdString) {
   }
   EXPECT_EQ(modelo, std::string(s.c_str()));
   EXPECT_EQ(static_cast<int>(modelo.size()), s.strlen());
+}
+
+}  // namespace
+
+namespace {
+
+// Whatever changes a text built by appends (case and accent helpers that move
+// bytes, code-page and UTF-16 conversions, in-place editors, encoders, a split
+// that writes separators as NULs, binary lengths), the next append continues the
+// text as it then stands.
+TEST(DStringKeptLength, EveryEditorLeavesALengthTheNextAppendCanTrust) {
+  struct Caso {
+    const char* nombre;
+    void (*cambia)(DString&);
+  };
+  const Caso casos[] = {
+      {"upper case", [](DString& s) { s.A_Mayusculas(); }},
+      {"lower case", [](DString& s) { s.A_Minusculas(); }},
+      {"accents simplified", [](DString& s) { s.SimplificaAcentosEnyesEtc(true); }},
+      {"expanded", [](DString& s) { s.ExpandeEnyesStrassenEtc(); }},
+      {"proper case", [](DString& s) { s.ProperCase(); }},
+      {"to a one-byte code page", [](DString& s) {
+         DStringCP cp(s);
+         cp.ChangeCodepage(1252);
+         s = cp;
+       }},
+      {"UTF-16 read", [](DString& s) { s.Lee_Unicode(u"\u00e9t\u00e9", -1); }},
+      {"UTF-16 assigned", [](DString& s) { s = u"x\u20acy"; }},
+      {"UTF-16 unit appended", [](DString& s) { s += u'\u00fc'; }},
+      {"ANSI read", [](DString& s) { s.Lee_Ansi("ansi"); }},
+      {"replaced by longer", [](DString& s) { s.Sustituye("b", "bbbb"); }},
+      {"replaced by nothing", [](DString& s) { s.Sustituye("b", ""); }},
+      {"byte replaced", [](DString& s) { s.Sustituye('a', 'q'); }},
+      {"removed", [](DString& s) { s.Elimina(1, 3); }},
+      {"inserted", [](DString& s) { s.Inserta("zz", 1); }},
+      {"span replaced", [](DString& s) { s.SustituyeSubString(0, 2, "long replacement"); }},
+      {"reversed", [](DString& s) { s.Reverse(); }},
+      {"quoted and unquoted", [](DString& s) { s.Pon_Comillas(); s.Saca_Comillas(); }},
+      {"firsts skipped", [](DString& s) { s.SkipFirsts(2); }},
+      {"lasts skipped", [](DString& s) { s.SkipLasts(2); }},
+      {"cut at a byte", [](DString& s) { s.Caracter_Final(' '); }},
+      {"double blanks", [](DString& s) { s << "   "; s.Saca_Espacios_Duplicados(); }},
+      {"line ends", [](DString& s) { s << "\n\n"; s.Fix_Returns_RN(); }},
+      {"bytes removed", [](DString& s) { s.Elimina_Caracteres_Todos("ab "); }},
+      {"URL encoded", [](DString& s) { s.URLEncode(); }},
+      {"URL decoded", [](DString& s) { s = "a%20b%41"; s.URLDecode(); }},
+      {"hex", [](DString& s) { s.PasaHex(); }},
+      {"from hex", [](DString& s) {
+         s = "414200";
+         int n = 0;
+         s.SacaHex(n);
+       }},
+      {"padded", [](DString& s) { s.Padding('x', 16); }},
+      {"printed", [](DString& s) { s.Dsprintf("%d-%s", 5, "q"); }},
+      {"number", [](DString& s) { s.itoa(42); }},
+      {"float", [](DString& s) { s.Print_Float_NoZeros(1.5); }},
+      {"grouped", [](DString& s) { s = "1234567"; s.InsertGroupSeparators('.', 3); }},
+      {"handed over", [](DString& s) {
+         DString otro;
+         s >> otro;
+       }},
+      {"split in place", [](DString& s) { TPalabrasStr palabras(s, " "); }},
+      {"binary length set", [](DString& s) {
+         DStringB b;
+         b << "bin";
+         b.SetBinLen(1);
+         s = b;
+       }},
+      {"binary string appended to as a string", [](DString& s) {
+         DStringB b;
+         b << "ab";
+         b.Append("\0cd", 3);
+         static_cast<DString&>(b) << "e";
+         s = b;
+       }},
+      {"copy shortened, original kept", [](DString& s) {
+         DString copia(s);
+         copia.c_ptr()[1] = 0;
+         copia << "k";
+         s << copia;
+       }},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    DString s;
+    s << "abc " << "d\u00e9f \u0131\u017f\u0250 " << "\u00df" << 'x';
+    c.cambia(s);
+    const std::string antes = s.c_str();
+    s << "XY" << 'Z';
+    EXPECT_EQ(antes + "XYZ", std::string(s.c_str()));
+    EXPECT_EQ(static_cast<int>(antes.size()) + 3, s.strlen());
+    DString copia(s);
+    copia << '!';
+    EXPECT_EQ(antes + "XYZ!", std::string(copia.c_str()));
+  }
 }
 
 }  // namespace
