@@ -297,6 +297,9 @@ class TManagerUtils_base {
   // ---- slow processes ----
   // Asks the running slow process to stop (its monitor's stop); nothing without one.
   void MonitorCancel();
+  // A slow process's worker is running: handlers that would rescan the devices
+  // or change the user's choices leave things as they are meanwhile.
+  bool SlowProcessRunning() const;
   // Waits for the worker of the slow process to let go of its task and monitor
   // (up to wait_ms; the worker checks its stop between blocks). When it does not,
   // the task is abandoned with the monitor, which it frees when its thread ends.

@@ -28,10 +28,16 @@ void TManagerUtils_base::MonitorCancel() {
   if (monitor != nullptr) monitor->Cancelar();
 }
 
+bool TManagerUtils_base::SlowProcessRunning() const {
+  if (datosProcLentos == nullptr || datosProcLentos->tarea == nullptr) return false;
+  const TTareaInstalacion* task = datosProcLentos->tarea;
+  return task->GetStatus() != EnumTThreadStatus::Null0 && !task->fin2.load();
+}
+
 bool TManagerUtils_base::WaitSlowProcessEnd(int wait_ms) {
   if (datosProcLentos == nullptr || datosProcLentos->tarea == nullptr) return true;
   TTareaInstalacion* task = datosProcLentos->tarea;
-  if (task->GetStatus() == EnumTThreadStatus::Null0 || task->fin2.load()) return true;
+  if (!SlowProcessRunning()) return true;
   if (task->WaitForExit(wait_ms)) return true;
   // The worker did not let go. The record hands the task and the monitor it
   // uses to the task itself, which frees them when its thread ends: the

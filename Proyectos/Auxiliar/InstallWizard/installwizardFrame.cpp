@@ -55,6 +55,8 @@ MyFrame_base::~MyFrame_base() {
   Trace("");
   delete m_manager_devices;
   m_manager_devices = nullptr;
+  // The published client goes with its manager: nothing may reach it afterwards.
+  if (g_manager_comm == m_manager_comm) g_manager_comm = nullptr;
   delete m_manager_comm;
   m_manager_comm = nullptr;
   delete m_manager_utils;

@@ -88,6 +88,7 @@ TEST_F(Quit, AQuitFromAHandlerJoinsTheWorkerBeforeTheManagersGo) {
   g_ended = false;
   ASSERT_TRUE(rec->tarea->Start());
   while (g_blocks.load() < 3) plat::SleepMs(1);
+  EXPECT_TRUE(utils.SlowProcessRunning());
 
   // The quit arrives as a handler of the loop.
   struct Handler : TBasePostExecute {
@@ -106,6 +107,7 @@ TEST_F(Quit, AQuitFromAHandlerJoinsTheWorkerBeforeTheManagersGo) {
   EXPECT_TRUE(g_ended.load());
   EXPECT_TRUE(rec->tarea->fin2.load());
   EXPECT_TRUE(utils.monitor->stop.load());
+  EXPECT_FALSE(utils.SlowProcessRunning());
 
   // The application object goes after the loop: the frame with it.
   frame.reset();

@@ -26,6 +26,7 @@
 #include "common/Sandbox.h"
 #include "installwizard.h"
 #include "peers/PeerProcess.h"
+#include "platform/gui/MessageLoop.h"
 
 namespace {
 
@@ -420,6 +421,47 @@ TEST_F(Start, StepTwoReplacesTheStepOneProgramOnlyWhenItsUpdateIsSound) {
   End();
   EXPECT_EQ(sandbox::ReadFile(program), "new program");
   EXPECT_TRUE(sandbox::Exists(update));
+}
+
+TEST_F(Start, StepTwoLogsInFromItsPostedStartAndWalksTheFirstThreeStates) {
+  plat::gui::ScopedWindow main("main");
+  PostExecuteAttachMainWindow(main.get());
+  LogCapture cap;
+  MyApp& app = Run(2, {Good()});
+  EXPECT_TRUE(Logins().empty());  // the login waits for the loop
+  plat::gui::PumpUntil([&] { return app.frame->m_manager_devices->Get_State_Machine() == STAT_UPDATE_DEVICES; },
+                       10000);
+  plat::gui::SetMainWindow(nullptr);
+  ASSERT_EQ(Logins().size(), 1u);
+  EXPECT_EQ(Logins()[0]["func"].Str(), "LOGINCHECK");
+  std::vector<std::string> states;
+  for (const std::string& l : tracelines::Texts(cap)) {
+    const size_t p = l.find(" State_Machine = ");
+    if (p != std::string::npos) states.push_back(l.substr(p + 17));
+  }
+  const std::vector<std::string> expected = {"STAT_STEP_TWO_INIT=13", "STAT_INIT=0", "STAT_SEARCH_DEVICES=1",
+                                             "STAT_UPDATE_DEVICES=2"};
+  EXPECT_EQ(states, expected);
+  EXPECT_TRUE(app.frame->m_manager_devices->m_init_process);
+  End();
+}
+
+TEST_F(Start, AnUnusableTemporaryFolderIsTheErrorPageWithoutALogin) {
+  // Neither the folder beside the application data nor the one at the unit's
+  // root can be made: files stand where their folders should be.
+  ASSERT_TRUE(sandbox::WriteFile(C("data/SeyvanDownloader_Env"), "x"));
+  ASSERT_TRUE(sandbox::WriteFile(C("SeyvanDownloader"), "x"));
+  for (int step : {1, 2}) {
+    SCOPED_TRACE(step);
+    ws_->ResetLog();
+    MyApp& app = Run(step, {Good()});
+    EXPECT_TRUE(app.frame->m_manager_comm->isAppCancelled());
+    EXPECT_EQ(State(), STAT_END);
+    const std::string msg = app.frame->m_manager_devices->GetError().c_str();
+    EXPECT_NE(msg.find("Init =C:/data/SeyvanDownloader_Env/ovwdata/"), std::string::npos) << msg;
+    EXPECT_TRUE(Logins().empty());
+    End();
+  }
 }
 
 }  // namespace
