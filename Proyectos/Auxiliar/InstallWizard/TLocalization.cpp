@@ -46,9 +46,18 @@ uint32_t Word(const unsigned char* p, bool rev) {
   return rev ? my_swap4(le) : le;
 }
 
-// A zero-terminated text that starts at off and ends inside the data.
-bool TextInside(const unsigned char* p, uint64_t size, uint64_t off) {
-  return off < size && std::memchr(p + off, 0, static_cast<size_t>(size - off)) != nullptr;
+// A zero-terminated text that starts at off ends inside the data exactly when a
+// zero byte lies at off or after it, that is when off is not past the data's
+// last zero (end: one past that zero, 0 when the data holds none). Strings may
+// share their bytes, so a walk over each string's text could read one long text
+// once per string.
+bool TextInside(uint64_t end, uint64_t off) { return off < end; }
+
+uint64_t EndOfLastZero(const unsigned char* p, uint64_t size) {
+  for (uint64_t i = size; i > 0; --i) {
+    if (p[i - 1] == 0) return i;
+  }
+  return 0;
 }
 
 struct TCatalogHeader {
@@ -82,9 +91,10 @@ const char* CheckCatalog(const unsigned char* p, int64_t size64, TCatalogHeader&
   if (uint64_t(hd.o) + 8ull * hd.n > size) return "key table outside the file";
   if (uint64_t(hd.t) + 8ull * hd.n > size) return "translation table outside the file";
   if (uint64_t(hd.h) + 4ull * hd.s > size) return "hash table outside the file";
+  const uint64_t end = EndOfLastZero(p, size);
   for (uint32_t i = 0; i < hd.n; ++i) {
-    if (!TextInside(p, size, Word(p + hd.o + 8ull * i + 4, hd.rev))) return "a key outside the file";
-    if (!TextInside(p, size, Word(p + hd.t + 8ull * i + 4, hd.rev))) return "a translation outside the file";
+    if (!TextInside(end, Word(p + hd.o + 8ull * i + 4, hd.rev))) return "a key outside the file";
+    if (!TextInside(end, Word(p + hd.t + 8ull * i + 4, hd.rev))) return "a translation outside the file";
   }
   for (uint32_t j = 0; j < hd.s; ++j) {
     if (Word(p + hd.h + 4ull * j, hd.rev) > hd.n) return "a hash slot beyond the strings";

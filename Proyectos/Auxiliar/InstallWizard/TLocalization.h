@@ -156,8 +156,9 @@ int64_t os_read_entire_file(const char* file, unsigned char** out);
 // Translated messages with arguments. The translation is used as a format only
 // when its conversions match the arguments given (count and kind: integers for
 // d i u o x X c, with l/ll/j/z/t for 64-bit ones, floating point for f e g a, a
-// text for s; never %n, %p, '*' or positions); otherwise the key and the
-// arguments are shown and the mismatch is logged once per key.
+// text for s; never %n, %p, '*' or positions; a width or precision of at most
+// 1024); otherwise the key and the arguments are shown and the mismatch is
+// logged once per key.
 struct TTranslationArg {
   enum Kind { kInt, kInt64, kDouble, kText } kind;
   long long i;

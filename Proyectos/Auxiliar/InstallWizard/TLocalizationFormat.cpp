@@ -18,8 +18,23 @@ struct TPiece {
   TTranslationArg::Kind kind = TTranslationArg::kInt;
 };
 
+// The widest field and the longest precision a message may ask for: a
+// translation must not make one conversion ask for any amount of memory.
+constexpr int kMaxField = 1024;
+
+// Skips a width or precision; false when it is larger than kMaxField.
+bool Number(const char*& q) {
+  int v = 0;
+  for (; *q >= '0' && *q <= '9'; ++q) {
+    v = v * 10 + (*q - '0');
+    if (v > kMaxField) return false;
+  }
+  return true;
+}
+
 // Splits fmt into literals and conversions; false for any conversion that takes
-// no argument of the four kinds or more than one ('*', positions, %n, %p...).
+// no argument of the four kinds or more than one ('*', positions, %n, %p...),
+// and for a width or precision above kMaxField.
 bool Parse(const char* fmt, std::vector<TPiece>& out) {
   std::string lit;
   for (const char* p = fmt; *p != 0;) {
@@ -38,10 +53,10 @@ bool Parse(const char* fmt, std::vector<TPiece>& out) {
     }
     const char* q = p + 1;
     while (*q == '-' || *q == '+' || *q == ' ' || *q == '#' || *q == '0') ++q;
-    while (*q >= '0' && *q <= '9') ++q;
+    if (!Number(q)) return false;
     if (*q == '.') {
       ++q;
-      while (*q >= '0' && *q <= '9') ++q;
+      if (!Number(q)) return false;
     }
     // A '$' (position) or '*' (width from an argument) ends up here as the
     // conversion character and is refused below.

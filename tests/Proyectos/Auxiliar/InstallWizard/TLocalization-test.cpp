@@ -289,6 +289,45 @@ TEST_F(Catalogs, DamagedCatalogsAreRefused) {
   EXPECT_STREQ(GetTranslation("Txt.A"), "Alpha");
 }
 
+// A catalog whose many keys and translations all point at one long text (the
+// format allows strings to share bytes): checking that every string ends inside
+// the file must not walk that text once per string. Walked per string, this
+// 40 MB file would take an hour or more to load at start-up; checked in one pass
+// it loads at once, and the test ends well inside its run limit.
+TEST_F(Catalogs, ManyStringsSharingOneLongTextLoadInOnePass) {
+  const uint32_t n = 500000;           // strings
+  const uint32_t textLen = 32u << 20;  // bytes of the shared text before its zero
+  const uint32_t o = 28, t = o + 8 * n, h = t + 8 * n, s = 3;
+  const uint32_t text = h + 4 * s;
+  std::string b(static_cast<size_t>(text) + textLen + 1, '\0');
+  Put32(b, 0, 0x950412deu);
+  Put32(b, 8, n);
+  Put32(b, 12, o);
+  Put32(b, 16, t);
+  Put32(b, 20, s);
+  Put32(b, 24, h);
+  for (uint32_t i = 0; i < n; ++i) {
+    Put32(b, o + 8 * i, textLen);
+    Put32(b, o + 8 * i + 4, text);
+    Put32(b, t + 8 * i, textLen);
+    Put32(b, t + 8 * i + 4, text);
+  }
+  Put32(b, h + 4, 1);  // one slot names string 0
+  std::memset(&b[text], 'a', textLen);
+  const std::string prefix = Path("ovw/");
+  const std::string mo = prefix + "en_UK/LC_MESSAGES/messages.mo";
+  MkDirs(prefix + "en_UK/LC_MESSAGES");
+  ASSERT_TRUE(sandbox::WriteFile(mo, b));
+  TLocalization& loc = Fresh(wxLANGUAGE_ENGLISH, prefix);
+  ASSERT_TRUE(loc.AddCatalog("messages"));
+  EXPECT_EQ(loc.num_strings, static_cast<int>(n));
+  EXPECT_STREQ(GetTranslation("Txt.A"), "Txt.A");
+  // The last byte of the file is the text's zero: cut it and the file is refused.
+  b.pop_back();
+  ASSERT_TRUE(sandbox::WriteFile(mo, b));
+  EXPECT_FALSE(Fresh(wxLANGUAGE_ENGLISH, prefix).AddCatalog("messages"));
+}
+
 // ---------------------------------------------------------------------------
 // The reader's own pieces.
 
@@ -395,7 +434,12 @@ TEST_F(Formatter, TranslationIsUsedOnlyWhenItFitsTheArguments) {
                          "\nmsgid \"K.Pos\"\nmsgstr \"%1$s\"\n"
                          "\nmsgid \"K.P\"\nmsgstr \"%p\"\n"
                          "\nmsgid \"K.LL\"\nmsgstr \"%lld bytes\"\n"
-                         "\nmsgid \"K.Tail\"\nmsgstr \"ends with %\"\n";
+                         "\nmsgid \"K.Tail\"\nmsgstr \"ends with %\"\n"
+                         "\nmsgid \"K.Width\"\nmsgstr \"[%8d|%-6s|%.3s|%1024d]\"\n"
+                         "\nmsgid \"K.Wide\"\nmsgstr \"%50000000d\"\n"
+                         "\nmsgid \"K.WideS\"\nmsgstr \"[%50000000s]\"\n"
+                         "\nmsgid \"K.Prec\"\nmsgstr \"%.50000000f\"\n"
+                         "\nmsgid \"K.Overflow\"\nmsgstr \"%99999999999999999999d\"\n";
   const std::string prefix = Path("ovw/");
   ASSERT_TRUE(Msgfmt(po, prefix + "en_UK/LC_MESSAGES/messages.mo", "", Dir()));
   ASSERT_TRUE(Fresh(wxLANGUAGE_ENGLISH, prefix).AddCatalog("messages"));
@@ -421,10 +465,22 @@ TEST_F(Formatter, TranslationIsUsedOnlyWhenItFitsTheArguments) {
       {GetTranslationF("K.P", "x").c_str(), "K.P x"},
       {GetTranslationF("K.Tail").c_str(), "K.Tail"},
       {GetTranslationF("Txt.A", "extra").c_str(), "Txt.A extra"},
+      // Widths and precisions a message may use; one beyond them would make a
+      // translation ask for any amount of memory.
+      {GetTranslationF("K.Width", 42, "ab", "abcdef", 1).c_str(),
+       "[      42|ab    |abc|" + std::string(1023, ' ') + "1]"},
+      {GetTranslationF("K.Wide", 7).c_str(), "K.Wide 7"},
+      {GetTranslationF("K.WideS", "x").c_str(), "K.WideS x"},
+      {GetTranslationF("K.Prec", 1.5).c_str(), "K.Prec 1.5"},
+      {GetTranslationF("K.Overflow", 7).c_str(), "K.Overflow 7"},
       // A key without translation is its own format.
       {GetTranslationF("No %s key", "such").c_str(), "No such key"},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
+  // A result too long to print is shown by its start and its length.
+  for (const Case& c : cases) {
+    EXPECT_TRUE(c.got == c.expected) << "got \"" << c.got.substr(0, 120) << "\" (" << c.got.size()
+                                     << " bytes), expected \"" << c.expected << "\"";
+  }
 }
 
 TEST_F(Formatter, MismatchIsLoggedOncePerKey) {
