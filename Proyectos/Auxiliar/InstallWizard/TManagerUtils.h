@@ -62,7 +62,9 @@ extern DString downloader_errorDevice;
 extern int downloader_errorCode_prev;
 extern DString downloader_errorFile_prev;
 extern DString downloader_errorDevice_prev;
-// The download loop's saved error text; RestoreError only prints it.
+// The download loop's saved error text; RestoreError only prints it. The install
+// worker keeps it while the GUI thread may restore the record: it is written and
+// read through SetErrorTextPrev and GetErrorTextPrev, under the record's lock.
 extern DString strError_prev;
 // Session language id and code for the statistics.
 extern int downloader_languageCode;
@@ -210,6 +212,10 @@ class TManagerUtils_base {
   static void RestoreError(const char* text);
   // The three values of the record, read together.
   static void GetErrorRecord(int& code, DString& file, DString& device);
+  // strError_prev under the record's lock: the download loop saves the caller's
+  // error text there before its tries and takes it back after a good one.
+  static void SetErrorTextPrev(const char* text);
+  static DString GetErrorTextPrev();
 
   // ---- status blocks ----
   // Appends the "InfoUser" block to text, writes it, then the closing row.

@@ -234,3 +234,13 @@ void TManagerUtils_base::GetErrorRecord(int& code, DString& file, DString& devic
   file = downloader_errorFile;
   device = downloader_errorDevice;
 }
+
+void TManagerUtils_base::SetErrorTextPrev(const char* text) {
+  std::lock_guard<std::mutex> g(ErrorLock());
+  strError_prev = text ? text : "";
+}
+
+DString TManagerUtils_base::GetErrorTextPrev() {
+  std::lock_guard<std::mutex> g(ErrorLock());
+  return strError_prev;
+}

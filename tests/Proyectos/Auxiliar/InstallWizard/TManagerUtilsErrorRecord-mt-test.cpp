@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "TManagerUtils.h"
+#include "common/LogCapture.h"
 
 namespace {
 
@@ -53,6 +54,58 @@ TEST(ErrorRecordThreads, EightWritersLeaveOneConsistentRecord) {
       EXPECT_EQ(DeviceOf(downloader_errorCode_prev), downloader_errorDevice_prev.c_str());
     }
   }
+}
+
+// The download loop keeps the caller's error text around a retried download
+// (saved before the tries, put back after a good one) on the install worker,
+// while the GUI thread saves and restores the record around its own error (the
+// quit after a space warning, the answer to the device-lost question); each
+// restore prints the saved text. The text is written under the record's lock,
+// so a restore never reads it while it is replaced.
+TEST(ErrorRecordThreads, SavedErrorTextWhileTheOtherThreadRestores) {
+  DString unused;
+  TManagerUtils_base::ResetErrorFlags(unused);
+  const std::string shortText = "short";
+  const std::string longText(300, 'L');  // longer than a text's first buffer
+  LogCapture cap;
+  std::atomic<bool> go{false};
+  std::atomic<int> wrongBack{0};
+  std::thread worker([&] {
+    while (!go.load()) std::this_thread::yield();
+    for (int i = 0; i < 300; ++i) {
+      TManagerUtils_base::BackupError();
+      TManagerUtils_base::SetErrorTextPrev((i % 2 == 0 ? longText : shortText).c_str());
+      std::this_thread::yield();  // the tries of the download
+      TManagerUtils_base::ManageError(73101, "file.zip", "No Linked");
+      const DString back = TManagerUtils_base::GetErrorTextPrev();
+      if (back != (i % 2 == 0 ? longText : shortText).c_str()) wrongBack.fetch_add(1);
+      TManagerUtils_base::RestoreError("worker");
+    }
+  });
+  std::thread gui([&] {
+    while (!go.load()) std::this_thread::yield();
+    for (int i = 0; i < 300; ++i) {
+      TManagerUtils_base::BackupError();
+      TManagerUtils_base::ManageError(73138, "No Linked", "No Linked");
+      TManagerUtils_base::RestoreError("gui");
+      std::this_thread::yield();
+    }
+  });
+  go.store(true);
+  worker.join();
+  gui.join();
+  // Every printed text is one of the two written, whole.
+  int printed = 0;
+  for (const std::string& l : cap.Lines()) {
+    const size_t p = l.find("strError_prev=");
+    if (p == std::string::npos) continue;
+    const std::string text = l.substr(p + 14, l.size() - (p + 14) - 3);
+    EXPECT_TRUE(text.empty() || text == shortText || text == longText) << l.substr(0, 200);
+    ++printed;
+  }
+  EXPECT_EQ(printed, 600);
+  EXPECT_EQ(wrongBack.load(), 0);
+  TManagerUtils_base::SetErrorTextPrev("");
 }
 
 }  // namespace
