@@ -42,16 +42,23 @@ bool EqualsNoCase(const std::string& a, const char* b) {
   return true;
 }
 
-std::string TrimSlashes(const std::string& key) {
-  size_t b = 0, e = key.size();
-  while (b < e && key[b] == '\\') ++b;
-  while (e > b && key[e - 1] == '\\') --e;
-  return key.substr(b, e - b);
+// The key path as the store reads it: '/' is a separator like '\\', and empty
+// components (doubled, leading or trailing separators) are dropped.
+std::string StoreKeyPath(const std::string& key) {
+  std::string out;
+  for (char c : key) {
+    if (c == '/') c = '\\';
+    if (c == '\\' && (out.empty() || out.back() == '\\')) continue;
+    out += c;
+  }
+  while (!out.empty() && out.back() == '\\') out.pop_back();
+  return out;
 }
 
-// The Wi-Fi device's password is the one value kept sealed for the user.
+// The Wi-Fi device's password is the one value kept sealed for the user, under
+// every spelling of its key that the store reads as that key.
 bool IsSealedValue(const std::string& name, const std::string& key) {
-  return EqualsNoCase(name, "Password") && EqualsNoCase(TrimSlashes(key), "SOFTWARE\\SeyvanDownloader\\FTP");
+  return EqualsNoCase(name, "Password") && EqualsNoCase(StoreKeyPath(key), "SOFTWARE\\SeyvanDownloader\\FTP");
 }
 
 // REG_SZ data as text: UTF-16LE units up to the first zero unit or the end of

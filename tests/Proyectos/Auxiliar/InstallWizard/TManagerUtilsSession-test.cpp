@@ -387,6 +387,45 @@ TEST_F(Session, PasswordIsStoredOnlySealed) {
   }
 }
 
+// The store reads a key path with '/' for '\\', doubled separators and any
+// letter case as the same key: every spelling of the FTP key that reaches the
+// password's value seals it.
+TEST_F(Session, PasswordIsSealedUnderEverySpellingOfItsKey) {
+  TManagerUtils_base::InitFTPRegistry();
+  const char16_t* const spellings[] = {
+      u"SOFTWARE/SeyvanDownloader/FTP",   u"SOFTWARE\\SeyvanDownloader\\\\FTP", u"\\software\\seyvandownloader\\ftp\\",
+      u"/SOFTWARE//SeyvanDownloader/FTP/", u"SOFTWARE\\SeyvanDownloader/FTP",
+  };
+  int i = 0;
+  for (const char16_t* key : spellings) {
+    const std::string secret = "SPELLSECRET" + std::to_string(i++);
+    TManagerUtils_base::SetValue(secret.c_str(), u"password", key);
+    plat::RegValue raw;
+    ASSERT_EQ(plat::RegQueryValue(HKEY_CURRENT_USER, "SOFTWARE\\SeyvanDownloader\\FTP", "Password", &raw),
+              ERROR_SUCCESS);
+    std::string stored;
+    for (size_t b = 0; b + 1 < raw.data.size() && (raw.data[b] != 0 || raw.data[b + 1] != 0); b += 2) {
+      stored.push_back(raw.data[b]);
+    }
+    EXPECT_TRUE(plat::IsProtectedText(stored)) << stored;
+    EXPECT_EQ(stored.find(secret), std::string::npos);
+    DString back;
+    ASSERT_TRUE(TManagerUtils_base::GetValue(back, u"Password", kFtp));
+    EXPECT_EQ(std::string(back.c_str()), secret);
+    DString again;
+    ASSERT_TRUE(TManagerUtils_base::GetValue(again, u"PASSWORD", key));
+    EXPECT_EQ(std::string(again.c_str()), secret);
+  }
+  // Another key's "Password" is an ordinary value.
+  TManagerUtils_base::SetValue("plain", u"Password", kMain);
+  DString other;
+  ASSERT_TRUE(TManagerUtils_base::GetValue(other, u"Password", kMain));
+  EXPECT_STREQ(other.c_str(), "plain");
+  plat::RegValue raw;
+  ASSERT_EQ(plat::RegQueryValue(HKEY_CURRENT_USER, "SOFTWARE\\SeyvanDownloader", "Password", &raw), ERROR_SUCCESS);
+  EXPECT_EQ(raw.data, Utf16Le(u"plain"));
+}
+
 TEST_F(Session, PasswordIsNotStoredWhenItCannotBeSealed) {
   TManagerUtils_base::InitFTPRegistry();
   // A key file that is not the user's private file is refused: no key, no sealing.
