@@ -483,7 +483,7 @@ bool TManagerComm::Server_User_Products(const DString& sessionId, const DString&
   }
   CJSON json;
   if (!json.Parse(data.resp.c_str()) || json.GetType() != CJSON_Object) {
-    strError = Tr("Txt.MgrComm.Err.Products.BadResponse");
+    strError = GetTranslationF("Txt.MgrComm.Err.Products.BadResponse", "");
     TManagerUtils_base::ManageError(7311002, kNoLinked, kNoLinked);
     return false;
   }
@@ -498,7 +498,7 @@ bool TManagerComm::Server_User_Products(const DString& sessionId, const DString&
   if (list == nullptr) return true;
   if (list->GetType() != CJSON_Array) {
     // A list of products that is no list: the answer is not what the service sends.
-    strError = Tr("Txt.MgrComm.Err.Products.BadResponse");
+    strError = GetTranslationF("Txt.MgrComm.Err.Products.BadResponse", "");
     TManagerUtils_base::ManageError(7311002, kNoLinked, kNoLinked);
     return false;
   }

@@ -3,10 +3,16 @@
 // messages with arguments take the arguments their callers give.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <regex>
 #include <string>
+#include <vector>
 
+#include "TFitxUtils.h"
+#include "TInternetVXR.h"
 #include "TLocalization.h"
+#include "TMonitorProc.h"
 #include "common/Sandbox.h"
 
 namespace {
@@ -39,6 +45,7 @@ const char* const kKeys[] = {
     "Txt.MgrDevices.Txt.Fill.Fields.FTP", "Txt.MgrDevices.Txt.FindFolder", "Txt.MgrDevices.Txt.Free.Space",
     "Txt.MgrDevices.Txt.IPFTP", "Txt.MgrDevices.Txt.InstallationCancelled", "Txt.MgrDevices.Txt.InstallingProduct",
     "Txt.MgrDevices.Txt.Internal.Unit", "Txt.MgrDevices.Txt.Link", "Txt.MgrDevices.Txt.ProductInstalled",
+    "Txt.MgrDevices.Txt.Scanning",
     "Txt.MgrDevices.Txt.Products.Already.Installed", "Txt.MgrDevices.Txt.Products.Size",
     "Txt.MgrDevices.Txt.SearchDevs", "Txt.MgrDevices.Txt.SelectDevs", "Txt.MgrDevices.Txt.Wait",
     "Txt.MgrDevices.Txt.WifiLink", "Txt.MgrDevices.Win.Button.NoOk.Cancelar",
@@ -83,7 +90,12 @@ TEST(BuiltCatalogs, MessagesTakeTheirCallersArguments) {
                  "There is not enough room on the device (free 1.00Gb, needed 2.50Gb).");
     EXPECT_STREQ(GetTranslationF("Txt.General.Txt.Install.Optional", 512).c_str(),
                  "The products include 512 KB of optional files. Do you want to install them?");
-    EXPECT_STREQ(GetTranslationF("Txt.MgrComm.Transferred1", 42).c_str(), "Transferred 42%");
+    EXPECT_STREQ(GetTranslationF("Txt.MgrComm.Err.DownloadData.BadResponse", "Timeout was reached").c_str(),
+                 "The web service did not answer as expected. Please try again later. Timeout was reached");
+    EXPECT_STREQ(GetTranslationF("Txt.MgrComm.Err.Products.BadResponse", "").c_str(),
+                 "The list of your products could not be read. ");
+    EXPECT_STREQ(GetTranslationF("Txt.MgrDevices.Txt.Scanning", "/media/ana/SEYVAN").c_str(),
+                 "Searching /media/ana/SEYVAN...");
     EXPECT_STREQ(GetTranslationF("Txt.MgrDevices.Txt.SelectDevs", "2", "Maps").c_str(),
                  "Choose the devices for 2 Maps");
   }
@@ -93,8 +105,91 @@ TEST(BuiltCatalogs, MessagesTakeTheirCallersArguments) {
                  "Tarjeta SD: 3.00Gb libres");
     EXPECT_STREQ(GetTranslationF("Txt.MgrUtils.Warn_UpdateOrvelaUploader", "2.09").c_str(),
                  "Se está instalando una versión nueva (2.09). Espere, por favor...");
-    EXPECT_STREQ(GetTranslationF("Txt.MgrComm.Transferred2", "1 MB", "2 MB", "5 s", "5 s").c_str(),
-                 "1 MB de 2 MB (5 s, quedan 5 s)");
+    EXPECT_STREQ(GetTranslationF("Txt.MgrComm.Err.DownloadData.BadResponse", " ").c_str(),
+                 "El servicio web no ha respondido como se esperaba. Inténtelo más tarde.  ");
+    EXPECT_STREQ(GetTranslationF("Txt.MgrDevices.Txt.Scanning", "/media/ana/SEYVAN").c_str(),
+                 "Buscando en /media/ana/SEYVAN...");
+  }
+}
+
+// The two transfer texts go to the HTTP client as its progress formats: the first
+// takes the KB received when the size is unknown, the second a blank, the part
+// received, a blank and the whole. The client must take both, and the progress
+// reads as it should.
+TEST(BuiltCatalogs, TransferProgressTextsOfTheHttpClient) {
+  struct Case {
+    int language;
+    const char* unknownSize;
+    const char* knownSize;
+  } cases[] = {
+      {wxLANGUAGE_ENGLISH, "512 KB transferred", "%s of %s transferred"},
+      {wxLANGUAGE_SPANISH, "512 KB transferidos", "%s de %s transferidos"},
+  };
+  const DString defaultFmt1 = TInternetVXR::GetIdiomaMsg1();
+  const DString defaultFmt2 = TInternetVXR::GetIdiomaMsg2();
+  for (const Case& c : cases) {
+    TLocalization loc(c.language);
+    loc.AddCatalogLookupPathPrefix(kLocale.c_str());
+    ASSERT_TRUE(loc.AddCatalog("messages", c.language, nullptr));
+    const std::string t1 = GetTranslation("Txt.MgrComm.Transferred1");
+    const std::string t2 = GetTranslation("Txt.MgrComm.Transferred2");
+    TInternetVXR::SetIdiomaMsgs(t1.c_str(), t2.c_str());
+    EXPECT_STREQ(TInternetVXR::GetIdiomaMsg1().c_str(), t1.c_str()) << "refused by the client";
+    EXPECT_STREQ(TInternetVXR::GetIdiomaMsg2().c_str(), t2.c_str()) << "refused by the client";
+
+    TMonitorProc unknown;
+    unknown.pasostot = 0;
+    unknown.npasos = 512;
+    InternetSetStrMonitorState(&unknown);
+    EXPECT_STREQ(DString(unknown.texto_proceso).c_str(), c.unknownSize);
+
+    TMonitorProc known;
+    known.pasostot = 2048;
+    known.npasos = 1024;
+    InternetSetStrMonitorState(&known);
+    DString done, total;
+    TFitxUtils::FileSizeToString(1024ll * 1024, done, 2);
+    TFitxUtils::FileSizeToString(2048ll * 1024, total, 2);
+    char expected[256];
+    std::snprintf(expected, sizeof expected, c.knownSize, (std::string(" ") + done.c_str()).c_str(),
+                  (std::string(" ") + total.c_str()).c_str());
+    EXPECT_STREQ(DString(known.texto_proceso).c_str(), expected);
+  }
+  TInternetVXR::SetIdiomaMsgs(defaultFmt1.c_str(), defaultFmt2.c_str());
+}
+
+// A message with arguments must take the same arguments in every language: a
+// translation whose conversions differ from the caller's shows the key instead.
+TEST(BuiltCatalogs, EveryMessageHasTheSameConversionsInBothLanguages) {
+  const std::regex conversion("%[-+ #0]*[0-9]*(\\.[0-9]+)?(hh|h|ll|l|j|z|t)?[diouxXcfFeEgGaAs]");
+  auto conversions = [&](std::string text) {
+    for (size_t p = text.find("%%"); p != std::string::npos; p = text.find("%%")) text.erase(p, 2);
+    std::vector<std::string> out;
+    for (std::sregex_iterator i(text.begin(), text.end(), conversion), e; i != e; ++i) {
+      const std::string m = i->str();
+      out.push_back(m.substr(m.size() - 1));
+    }
+    // Every '%' left must have been a conversion.
+    size_t percents = 0;
+    for (char ch : text) percents += ch == '%';
+    EXPECT_EQ(percents, out.size()) << text;
+    return out;
+  };
+  std::vector<std::vector<std::string>> english;
+  for (int language : {wxLANGUAGE_ENGLISH, wxLANGUAGE_SPANISH}) {
+    TLocalization loc(language);
+    loc.AddCatalogLookupPathPrefix(kLocale.c_str());
+    ASSERT_TRUE(loc.AddCatalog("messages", language, nullptr));
+    size_t i = 0;
+    for (const char* key : kKeys) {
+      const std::vector<std::string> conv = conversions(GetTranslation(key));
+      if (language == wxLANGUAGE_ENGLISH) {
+        english.push_back(conv);
+      } else {
+        EXPECT_EQ(conv, english[i]) << key;
+      }
+      ++i;
+    }
   }
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "TDeploymentSettings.h"
+#include "TLocalization.h"
 #include "TManagerUtils.h"
 #include "TStringErr.h"
 #include "TStringNomFitx.h"
@@ -413,6 +414,57 @@ TEST_F(CommPeer, DamagedLoginAnswerKeepsItsSessionValuesOut) {
   EXPECT_FALSE(log.Contains("T-cut-sec"));
   EXPECT_STREQ(session.c_str(), "old-s");
   EXPECT_STREQ(token.c_str(), "old-t");
+}
+
+// The error texts of failed requests as the user reads them, with the English
+// catalog the build places beside the programs: a transfer that fails gives the
+// message with the transfer's error, an answer that is no JSON the message alone;
+// never the key, never a bare "%s".
+TEST_F(CommPeer, ErrorTextsWithTheBuiltCatalog) {
+  TLocalization loc(wxLANGUAGE_ENGLISH);
+  loc.AddCatalogLookupPathPrefix((std::string(SEYVAN_BUILD_DIR) + "/SeyvanDownloader/ovwlocale/").c_str());
+  ASSERT_TRUE(loc.AddCatalog("messages"));
+  const std::string badAnswer = "The web service did not answer as expected. Please try again later. ";
+  const std::string badList = "The list of your products could not be read. ";
+  {
+    Script(R"({"answers": {"LOGINCHECK": {"json": {"errorMsg": "ERROR 1001 refused"}}}})");
+    DString token, session;
+    TStringErr err;
+    EXPECT_FALSE(comm_->Server_Login_Check("u", "p", token, session, "en", err, nullptr));
+    EXPECT_EQ(RecordedCode(), 7310901);
+    const std::string text = err.c_str();
+    err.Reported();
+    EXPECT_EQ(text.rfind(badAnswer, 0), 0u) << text;
+    EXPECT_GT(text.size(), badAnswer.size()) << text;  // the transfer's own error follows
+  }
+  struct Case {
+    const char* name;
+    const char* answer;
+    int code;
+    bool detail;  // the transfer's error follows the message
+  } cases[] = {
+      {"TransferFails", R"({"json": {"errorMsg": "ERROR 1001 refused"}})", 7311001, true},
+      {"NotJson", R"({"json": "just a text"})", 7311002, false},
+      {"ProductsNotAnArray", R"({"json": {"sessionOK": true, "Products": {"Id": 1}}})", 7311002, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetRecord();
+    Script(std::string(R"({"answers": {"PRODUCTSTOINSTALL": )") + c.answer + "}}");
+    TUserInfo user;
+    VectorS<TProduct> products(5, 5);
+    TStringErr err;
+    EXPECT_FALSE(comm_->Server_User_Products("s", "t", user, products, "en", err, nullptr));
+    EXPECT_EQ(RecordedCode(), c.code);
+    const std::string text = err.c_str();
+    err.Reported();
+    if (c.detail) {
+      EXPECT_EQ(text.rfind(badList, 0), 0u) << text;
+      EXPECT_GT(text.size(), badList.size()) << text;
+    } else {
+      EXPECT_EQ(text, badList);
+    }
+  }
 }
 
 TEST_F(CommPeer, NoSecretReachesTheTrace) {
