@@ -190,7 +190,8 @@ TTranslationArg Arg(const T& v) {
 }
 }  // namespace translation_detail
 
-// GetTranslation (key) used as a checked format for the arguments.
+// GetTranslation (key) used as a checked format for the arguments. A text
+// argument may be the calling thread's last translation (it is copied first).
 template <class... A>
 DString GetTranslationF(const char* key, const A&... args) {
   const TTranslationArg a[] = {translation_detail::Arg(args)..., {TTranslationArg::kInt, 0, 0.0, nullptr}};

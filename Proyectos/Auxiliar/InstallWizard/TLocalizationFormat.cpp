@@ -179,8 +179,19 @@ bool FirstMismatch(const char* key) {
 
 }  // namespace
 
-DString FormatTranslationArgs(const char* key, const TTranslationArg* args, int n) {
+DString FormatTranslationArgs(const char* key, const TTranslationArg* passed, int n) {
   const std::string k = key ? key : "";
+  // A text argument may be this thread's last translation, which the lookup of
+  // the message replaces (or moves): the texts are copied before it.
+  if (n < 0) n = 0;
+  std::vector<std::string> texts(static_cast<size_t>(n));
+  std::vector<TTranslationArg> own(passed, passed + n);
+  for (int i = 0; i < n; ++i) {
+    if (own[i].kind != TTranslationArg::kText) continue;
+    texts[i] = own[i].s ? own[i].s : "";
+    own[i].s = texts[i].c_str();
+  }
+  const TTranslationArg* args = own.data();
   const std::string fmt = GetTranslation(k.c_str());  // copied at once: the buffer is the thread's
   std::vector<TPiece> pieces;
   bool ok = Parse(fmt.c_str(), pieces);

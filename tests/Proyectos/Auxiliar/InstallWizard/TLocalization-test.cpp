@@ -483,6 +483,25 @@ TEST_F(Formatter, TranslationIsUsedOnlyWhenItFitsTheArguments) {
   }
 }
 
+// A message formatted with another translation ("the free room of <internal
+// memory>"): the argument is the calling thread's last result, which the
+// message's own lookup replaces. The argument is read as it was passed, also when
+// the message's translation is long enough to move the result elsewhere.
+TEST_F(Formatter, AnArgumentThatIsTheLastTranslation) {
+  const std::string longText(3000, 'w');
+  const std::string po = std::string(kPo) +
+                         "\nmsgid \"K.Unit\"\nmsgstr \"Internal memory\"\n"
+                         "\nmsgid \"K.Free\"\nmsgstr \"%s: %s free\"\n"
+                         "\nmsgid \"K.Long\"\nmsgstr \"" + longText + " %s\"\n";
+  const std::string prefix = Path("ovw/");
+  ASSERT_TRUE(Msgfmt(po, prefix + "en_UK/LC_MESSAGES/messages.mo", "", Dir()));
+  ASSERT_TRUE(Fresh(wxLANGUAGE_ENGLISH, prefix).AddCatalog("messages"));
+  EXPECT_STREQ(GetTranslationF("K.Free", GetTranslation("K.Unit"), "3.00Gb").c_str(), "Internal memory: 3.00Gb free");
+  EXPECT_STREQ(GetTranslationF("K.Long", GetTranslation("K.Unit")).c_str(), (longText + " Internal memory").c_str());
+  // A mismatch shows the argument as passed too.
+  EXPECT_STREQ(GetTranslationF("K.Free", GetTranslation("K.Unit")).c_str(), "K.Free Internal memory");
+}
+
 TEST_F(Formatter, MismatchIsLoggedOncePerKey) {
   LogCapture cap;
   const std::string po = std::string(kPo) + "\nmsgid \"K.Once\"\nmsgstr \"%d\"\n";
