@@ -112,6 +112,28 @@ TEST(BuiltCatalogs, MessagesTakeTheirCallersArguments) {
   }
 }
 
+// The messages their callers always fill with one text (a file, a path, a
+// product, a device): in both languages the text shows in the translation.
+TEST(BuiltCatalogs, MessagesWithOneTextTakeIt) {
+  const char* const keys[] = {
+      "Txt.MgrComm.Err.BlockedFile",       "Txt.MgrComm.Err.DownloadFile",       "Txt.MgrComm.Err.Products.NoProductLinks",
+      "Txt.MgrComm.Err.VerifyProcess",     "Txt.MgrDevices.Err.UploadFileServer", "Txt.MgrUtils.Err.DataDevice",
+      "Txt.MgrComm.Err.DownloadData.BadResponse", "Txt.MgrComm.Err.Products.BadResponse", "Txt.Err.Access.Path",
+      "Txt.MgrDevices.Txt.Scanning",       "Txt.General.Txt.Install.SD",        "Txt.MgrComm.Transferred3",
+  };
+  const std::string arg = "/media/ana/SEYVAN/Maps/europe.rmap";
+  for (int language : {wxLANGUAGE_ENGLISH, wxLANGUAGE_SPANISH}) {
+    TLocalization loc(language);
+    loc.AddCatalogLookupPathPrefix(kLocale.c_str());
+    ASSERT_TRUE(loc.AddCatalog("messages", language, nullptr));
+    for (const char* key : keys) {
+      const std::string text = GetTranslationF(key, arg.c_str()).c_str();
+      EXPECT_NE(text.rfind("Txt.", 0), 0u) << language << " " << text;
+      EXPECT_NE(text.find(arg), std::string::npos) << language << " " << text;
+    }
+  }
+}
+
 // The two transfer texts go to the HTTP client as its progress formats: the first
 // takes the KB received when the size is unknown, the second a blank, the part
 // received, a blank and the whole. The client must take both, and the progress
