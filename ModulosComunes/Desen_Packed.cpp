@@ -384,12 +384,15 @@ bool VuelcaMiembro(unzFile uf, FILE* f, char* buf, uint64_t& escritos) {
 // An existing file is replaced by a new one, never opened and written
 // through: it may be a hard link whose other names lie outside the
 // destination. A read-only file or one held open stays and the call fails.
+// The new file is created only where the name is free, so a link that another
+// process plants between the delete and the create fails the member instead
+// of being written through.
 FILE* CreaNuevo(const TStringNomFitx& target) {
   if (!plat::FileDelete(target.nom_total())) {
     const DWORD e = plat::GetLastError();
     if (e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND) return nullptr;
   }
-  return fopen_utf8(target.nom_total(), "wb");
+  return fopen_utf8(target.nom_total(), "wbx");
 }
 
 bool RecorreTar(const TStringNomFitx& nom, ParamsTar& p) {

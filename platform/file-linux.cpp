@@ -190,6 +190,9 @@ int OpenShared(const std::string& native, DWORD access, DWORD share, DWORD creat
   if (fd < 0) {
     if (errno == ENOENT) {
       SetLastError(MissingCode(native));
+    } else if (errno == EEXIST && creation == CREATE_NEW) {
+      // Taken since the look above, or a link leading nowhere: the name is not free.
+      SetLastError(ERROR_FILE_EXISTS);
     } else {
       SetLastErrorFromErrno(errno);
     }
@@ -734,7 +737,9 @@ FILE* StreamOpen(const char* path, const char* mode) {
       break;
     case 'w':
       access = GENERIC_WRITE | (plus ? GENERIC_READ : 0);
-      creation = CREATE_ALWAYS;
+      // "x": only a name that is free; a file, or a link of any kind, already
+      // there fails the open (O_EXCL never follows a link).
+      creation = std::strchr(mode, 'x') != nullptr ? CREATE_NEW : CREATE_ALWAYS;
       break;
     default:
       access = GENERIC_WRITE | (plus ? GENERIC_READ : 0);

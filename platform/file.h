@@ -108,6 +108,8 @@ bool PathIdentity(const char* path, FileIdentity* out);
 // mode); any other that writes lets others only read, so two such writers, of this
 // or of another process, exclude each other (32), and keep appenders out. Neither lets the file be deleted or renamed meanwhile. The stream
 // is a normal FILE*: fclose releases everything. Writes to a read-only file are refused.
+// A 'w' mode with 'x' ("wbx") creates a new file only: an existing file or a link
+// at the name (even one leading nowhere) fails with ERROR_FILE_EXISTS.
 FILE* StreamOpen(const char* path, const char* mode);
 
 // The temporary file of a save, path, beside its target: created exclusively for

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "common/Sandbox.h"
@@ -64,6 +65,31 @@ TEST_F(RegularFiles, OnlyARegularFileOfThatVeryNameOpens) {
   EXPECT_TRUE(plat::FileIsRegular("C:/dev/null") == false);
   EXPECT_EQ(plat::FileOpenRegular("C:/dev/null"), nullptr);
   EXPECT_EQ(plat::GetLastError(), ERROR_ACCESS_DENIED);
+}
+
+// A stream opened "wbx" takes only a free name: whatever stands there, a file or
+// a link (to a file, or leading nowhere), stays as it is and the open fails, so
+// nothing is written through a name another process planted.
+TEST_F(RegularFiles, ANewOnlyStreamTakesOnlyAFreeName) {
+  ASSERT_EQ(symlink(Path("absent-target.txt").c_str(), Path("dangling.txt").c_str()), 0);
+  for (const char* name : {"plain.txt", "link.txt", "dangling.txt"}) {
+    EXPECT_EQ(plat::StreamOpen(Path(name).c_str(), "wbx"), nullptr) << name;
+    EXPECT_EQ(plat::GetLastError(), ERROR_FILE_EXISTS) << name;
+  }
+  EXPECT_EQ(sandbox::ReadFile(Path("plain.txt")), "line 1\r\nline 2\r\n");
+  struct stat st;
+  EXPECT_NE(lstat(Path("absent-target.txt").c_str(), &st), 0) << "a dangling link was followed";
+
+  FILE* f = plat::StreamOpen(Path("fresh.txt").c_str(), "wbx");
+  ASSERT_NE(f, nullptr);
+  ASSERT_GE(std::fputs("new", f), 0);
+  ASSERT_EQ(std::fclose(f), 0);
+  EXPECT_EQ(sandbox::ReadFile(Path("fresh.txt")), "new");
+  // Without 'x' the same stream still replaces what is there.
+  f = plat::StreamOpen(Path("fresh.txt").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fclose(f), 0);
+  EXPECT_EQ(sandbox::ReadFile(Path("fresh.txt")), "");
 }
 
 TEST_F(RegularFiles, TheOpenKeepsWritersAndMovesOutButLetsReadersIn) {
