@@ -22,6 +22,7 @@
 #include "ModulosComunes/DriveSandbox.h"
 #include "common/Sandbox.h"
 #include "peers/PeerProcess.h"
+#include "WebServiceFixture.h"
 #include "platform/sleep.h"
 
 namespace {
@@ -44,15 +45,8 @@ void ResetRecord() {
 
 class CommPeer : public DriveSandboxTest {
  protected:
-  static void SetUpTestSuite() {
-    ws_ = new peers::PeerProcess();
-    std::string error;
-    ASSERT_TRUE(peers::StartWebService(*ws_, kKey, "", &error)) << error;
-  }
-  static void TearDownTestSuite() {
-    delete ws_;
-    ws_ = nullptr;
-  }
+  static void SetUpTestSuite() { webservice_fixture::StartForSuite(ws_, kKey); }
+  static void TearDownTestSuite() { webservice_fixture::StopForSuite(ws_); }
 
   void SetUp() override {
     DriveSandboxTest::SetUp();
@@ -60,10 +54,8 @@ class CommPeer : public DriveSandboxTest {
     ::mkdir(Path("c/data").c_str(), 0700);
     ::mkdir(Path("c/data/SeyvanDownloader").c_str(), 0700);
     TStringNomFitx::Set_this_Path_de_AppData("C:/data/SeyvanDownloader", false);
-    const std::string cfg = Path("deployment.cfg");
-    ASSERT_TRUE(sandbox::WriteFile(cfg, std::string("SealKey=") + kKey + "\nWebHost=" + ws_->Text("host") +
-                                            "\nCaFile=" + ws_->CaFile() + "\n"));
-    deployment_ = std::make_unique<ScopedEnv>("SEYVAN_DEPLOYMENT", cfg.c_str());
+    deployment_ = webservice_fixture::PointDeploymentAt(*ws_, Path("deployment.cfg"), kKey);
+    ASSERT_NE(deployment_, nullptr);
     scale_ = std::make_unique<ScopedEnv>("SEYVAN_TIME_SCALE", "0.05");
     TDeploymentSettings::Reload();
     server_www_com = ws_->Text("host").c_str();

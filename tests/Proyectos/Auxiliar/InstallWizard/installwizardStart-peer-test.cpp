@@ -26,6 +26,7 @@
 #include "common/Sandbox.h"
 #include "installwizard.h"
 #include "peers/PeerProcess.h"
+#include "WebServiceFixture.h"
 #include "platform/gui/MessageLoop.h"
 
 namespace {
@@ -55,15 +56,8 @@ std::string RegValue(const char16_t* name) {
 
 class Start : public DriveSandboxTest {
  protected:
-  static void SetUpTestSuite() {
-    ws_ = new peers::PeerProcess();
-    std::string error;
-    ASSERT_TRUE(peers::StartWebService(*ws_, kKey, "", &error)) << error;
-  }
-  static void TearDownTestSuite() {
-    delete ws_;
-    ws_ = nullptr;
-  }
+  static void SetUpTestSuite() { webservice_fixture::StartForSuite(ws_, kKey); }
+  static void TearDownTestSuite() { webservice_fixture::StopForSuite(ws_); }
 
   void SetUp() override {
     DriveSandboxTest::SetUp();
@@ -74,11 +68,9 @@ class Start : public DriveSandboxTest {
     // The program folder with the catalogs the build made.
     std::filesystem::copy(std::string(SEYVAN_BUILD_DIR) + "/SeyvanDownloader/ovwlocale", Path("c/prog/ovwlocale"),
                           std::filesystem::copy_options::recursive);
-    const std::string cfg = Path("deployment.cfg");
-    ASSERT_TRUE(sandbox::WriteFile(cfg, std::string("SealKey=") + kKey + "\nWebHost=" + ws_->Text("host") +
-                                            "\nCaFile=" + ws_->CaFile() + "\nStatsHost=" + ws_->Text("stats_host") +
-                                            "\n"));
-    deployment_ = std::make_unique<ScopedEnv>("SEYVAN_DEPLOYMENT", cfg.c_str());
+    deployment_ = webservice_fixture::PointDeploymentAt(*ws_, Path("deployment.cfg"), kKey,
+                                                        "StatsHost=" + ws_->Text("stats_host") + "\n");
+    ASSERT_NE(deployment_, nullptr);
     TStatusInformationClientBase::SetInternetCheck(Online);
     SetScale("0.001");
     TDeploymentSettings::Reload();
