@@ -1,0 +1,279 @@
+// The frame and the controller on the wizard's window, under the model
+// back-end: the controller holds the window's own controls and canvas, the
+// frame's title, show flag and cursor reach the application and the window,
+// and quitting, the controller's close and the end of step 1 stop the running
+// loop.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "InstallWizardVCL.h"
+#include "TManagerComm.h"
+#include "TManagerDevices.h"
+#include "TManagerUtils.h"
+#include "TStringNomFitx.h"
+#include "TraceLines.h"
+#include "WizardWindowFixture.h"
+#include "ModulosComunes/DriveSandbox.h"
+#include "common/LogCapture.h"
+#include "common/Sandbox.h"
+#include "installwizard.h"
+#include "platform/gui/Cursor.h"
+#include "platform/gui/MessageLoop.h"
+#include "platform/gui/ModelGui.h"
+#include "platform/gui/WidgetBackend.h"
+
+namespace {
+
+namespace model = plat::gui::model;
+
+void ResetRecord() {
+  DString text;
+  TManagerUtils_base::ResetErrorFlags(text);
+}
+
+class OnWindow : public DriveSandboxTest {
+ protected:
+  void SetUp() override {
+    DriveSandboxTest::SetUp();
+    model::Reset();
+    model::SetUnscriptedHandler([](const std::string& what) { ADD_FAILURE() << "unscripted dialog: " << what; });
+    ::mkdir(Path("config").c_str(), 0700);
+    xdg_ = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", Path("config").c_str());
+    for (const char* d : {"c/data", "c/data/SeyvanDownloader"}) ::mkdir(Path(d).c_str(), 0755);
+    TStringNomFitx::Set_this_Path_de_AppData("C:/data/SeyvanDownloader", false);
+    // The program folder C:/prog with the pictures; the program is step 2's.
+    wizardwindow::UseProgramFolder(Path("c"), true);
+    SetScale("0.001");
+    SetInstallWizardStep(2);
+    tracelines::UseTag(2);
+    ResetRecord();
+    downloader_version = "208";
+    NewApplication();
+    form_ = new TForm_InstallWizard(nullptr);
+    Form_InstallWizard = form_;
+    app_->SetMainForm(form_);
+    // What the window's first activation makes before the application object.
+    form_->m_canvas = new TCanvas();
+  }
+  void TearDown() override {
+    frame_.reset();
+    delete form_;
+    form_ = nullptr;
+    Form_InstallWizard = nullptr;
+    app_.reset();
+    plat::gui::SetMainWindow(nullptr);
+    plat::gui::ModelResetCursor();
+    end_app.store(false);
+    ResetRecord();
+    SetInstallWizardStep(1);
+    downloader_version = "";
+    TStringNomFitx::Set_this_Path_de_AppData("", false);
+    wizardwindow::ForgetProgramFolder();
+    xdg_.reset();
+    EXPECT_EQ(model::PendingScript(), 0) << "scripted answers left unused";
+    model::SetUnscriptedHandler(nullptr);
+    model::Reset();
+    DriveSandboxTest::TearDown();
+  }
+
+  // A fresh application object (a loop runs once per application); the
+  // window, when there is one, is its main form. The form is not shown by the
+  // loop here: these tests build the frame themselves.
+  void NewApplication() {
+    app_.reset();
+    app_ = std::make_unique<TApplication>();
+    app_->SetShowMainForm(false);
+    if (form_ != nullptr) app_->SetMainForm(form_);
+  }
+
+  void MakeFrame() {
+    DString params;
+    frame_ = std::make_unique<MyFrame>(DString(""), params, true, -1, -1, 650, 450, form_->Handle(), 58);
+  }
+
+  // Runs the loop with the call as its first event; true when the loop ended
+  // (a stuck loop is cut after a while and fails the test).
+  bool RunLoopWith(const std::function<void()>& call) {
+    struct Watch {
+      bool over = false;
+      bool cut = false;
+    };
+    auto watch = std::make_shared<Watch>();
+    plat::gui::PostCall(form_->Handle(), call);
+    plat::gui::PostDelayedCall(form_->Handle(), 20000, [watch] {
+      if (watch->over) return;  // a later loop's business
+      watch->cut = true;
+      plat::gui::Quit();
+    });
+    app_->Run();
+    watch->over = true;
+    return app_->Terminated() && !watch->cut;
+  }
+
+  std::unique_ptr<TApplication> app_;
+  TForm_InstallWizard* form_ = nullptr;
+  std::unique_ptr<MyFrame> frame_;
+
+ private:
+  std::unique_ptr<ScopedEnv> xdg_;
+};
+
+TEST_F(OnWindow, TheControllerHoldsTheWindowsOwnControlsAndCanvas) {
+  MakeFrame();
+  TManagerDevices* dev = frame_->m_manager_devices;
+  ASSERT_NE(dev, nullptr);
+  TForm_InstallWizard* f = form_;
+  struct Pair {
+    const char* name;
+    const void* held;
+    const void* window;
+  };
+  const Pair pairs[] = {
+      {"m_panelWindow", dev->m_panelWindow, f->m_panelWindow},
+      {"m_panelFTP", dev->m_panelFTP, f->m_panelFTP},
+      {"m_panelMain", dev->m_panelMain, f->m_panelMain},
+      {"m_info_bmp", dev->m_info_bmp, f->m_info_bmp},
+      {"m_line_bmp", dev->m_line_bmp, f->m_line_bmp},
+      {"m_devices_panel", dev->m_devices_panel, f->m_devices_panel},
+      {"m_txt_1", dev->m_txt_1, f->m_txt_1},
+      {"m_txt_2", dev->m_txt_2, f->m_txt_2},
+      {"m_txt_connect_wifi", dev->m_txt_connect_wifi, f->m_txt_connect_wifi},
+      {"m_txt_connect_wifi_err", dev->m_txt_connect_wifi_err, f->m_txt_connect_wifi_err},
+      {"m_txt_cen_1", dev->m_txt_cen_1, f->m_txt_cen_1},
+      {"m_txt_cen_2", dev->m_txt_cen_2, f->m_txt_cen_2},
+      {"m_txt_version", dev->m_txt_version, f->m_txt_version},
+      {"m_txt_build_number", dev->m_txt_build_number, f->m_txt_build_number},
+      {"m_txt_warning_no_devices", dev->m_txt_warning_no_devices, f->m_txt_warning_no_devices},
+      {"m_button_1", dev->m_button_1, f->m_button_1},
+      {"m_button_3", dev->m_button_3, f->m_button_3},
+      {"m_button_wifi_ok", dev->m_button_wifi_ok, f->m_button_wifi_ok},
+      {"m_button_wifi_nook", dev->m_button_wifi_nook, f->m_button_wifi_nook},
+      {"m_button_faq_hyperlink", dev->m_button_faq_hyperlink, f->m_button_faq_hyperlink},
+      {"m_progressbar", dev->m_progressbar, f->m_progressbar},
+      {"m_progresstext", dev->m_progresstext, f->m_progresstext},
+      {"m_scrollbar", dev->m_scrollbar, f->m_scrollbar},
+      {"m_txt_ftp", dev->m_txt_ftp, f->m_txt_ftp},
+      {"m_txt_ftp_1", dev->m_txt_ftp_1, f->m_txt_ftp_1},
+      {"m_txt_ftp_2", dev->m_txt_ftp_2, f->m_txt_ftp_2},
+      {"m_txt_ftp_3", dev->m_txt_ftp_3, f->m_txt_ftp_3},
+      {"m_edit_ftp_1", dev->m_edit_ftp_1, f->m_edit_ftp_1},
+      {"m_edit_ftp_2", dev->m_edit_ftp_2, f->m_edit_ftp_2},
+      {"m_edit_ftp_3", dev->m_edit_ftp_3, f->m_edit_ftp_3},
+      {"m_txt_win_1", dev->m_txt_win_1, f->m_txt_win_1},
+      {"m_button_win_ok", dev->m_button_win_ok, f->m_button_win_ok},
+      {"m_button_win_nook", dev->m_button_win_nook, f->m_button_win_nook},
+      {"m_button_update_hyperlink", dev->m_button_update_hyperlink, f->m_button_update_hyperlink},
+      {"m_button_manualsearch_hyperlink", dev->m_button_manualsearch_hyperlink, f->m_button_manualsearch_hyperlink},
+      {"m_button_wifi_hyperlink", dev->m_button_wifi_hyperlink, f->m_button_wifi_hyperlink},
+      {"m_button_downloads_hyperlink", dev->m_button_downloads_hyperlink, f->m_button_downloads_hyperlink},
+      {"m_txt_error_hyperlink", dev->m_txt_error_hyperlink, f->m_txt_error_hyperlink},
+  };
+  for (const Pair& p : pairs) {
+    EXPECT_NE(p.window, nullptr) << p.name;
+    EXPECT_EQ(p.held, p.window) << p.name;
+  }
+  // The window has no product panel and no support button.
+  EXPECT_EQ(dev->m_products_panel, nullptr);
+  EXPECT_EQ(dev->m_button_support, nullptr);
+  // The window's canvas, also the one the text measures use.
+  EXPECT_EQ(dev->getCanvas(), f->m_canvas);
+  EXPECT_EQ(g_canvas, f->m_canvas);
+
+  // The wizard's fonts: the page texts, the dialogs and the buttons the normal
+  // one, the build stamp the small one; the links keep their own.
+  for (TControl* c : std::vector<TControl*>{f->m_txt_1, f->m_txt_2, f->m_txt_cen_1, f->m_progresstext, f->m_txt_ftp_1,
+                                            f->m_edit_ftp_2, f->m_txt_win_1, f->m_button_1, f->m_button_win_nook}) {
+    EXPECT_STREQ(c->Font()->Name(), "Trebuchet MS") << c->Name();
+    EXPECT_EQ(c->Font()->Size(), 10) << c->Name();
+  }
+  EXPECT_STREQ(f->m_txt_build_number->Font()->Name(), "Trebuchet MS");
+  EXPECT_EQ(f->m_txt_build_number->Font()->Size(), 7);
+  EXPECT_EQ(f->m_button_wifi_hyperlink->Font()->PixelHeight(), 15);
+  EXPECT_EQ(f->m_button_wifi_hyperlink->Font()->Style(), fsUnderline);
+
+  // The panels white, the device list moved and hidden.
+  for (TControl* p : std::vector<TControl*>{f->m_panelMain, f->m_panelWindow, f->m_devices_panel, f->m_panelFTP}) {
+    EXPECT_EQ(p->Color(), static_cast<TColor>(0xFFFFFF)) << p->Name();
+  }
+  EXPECT_EQ(f->m_devices_panel->Left(), 0);
+  EXPECT_EQ(f->m_devices_panel->Top(), 44);
+  EXPECT_EQ(f->m_devices_panel->Width(), 640);
+  EXPECT_EQ(f->m_devices_panel->Height(), 140);
+  EXPECT_FALSE(f->m_devices_panel->Visible());
+
+  // The start put the wait cursor on the window and its panels.
+  for (TControl* k : std::vector<TControl*>{f, f->m_panelFTP, f->m_panelMain, f->m_panelWindow}) {
+    EXPECT_EQ(k->Cursor(), crHourGlass) << k->Name();
+  }
+  EXPECT_EQ(plat::gui::ModelCursorId(plat::gui::ModelCurrentCursor()), plat::gui::kCursorWait);
+
+  // A controller made without a window holds nothing of it.
+  Form_InstallWizard = nullptr;
+  TManagerDevices alone(frame_.get(), 650, 450);
+  EXPECT_EQ(alone.m_panelMain, nullptr);
+  EXPECT_EQ(alone.m_txt_1, nullptr);
+  EXPECT_EQ(alone.m_txt_error_hyperlink, nullptr);
+  EXPECT_EQ(alone.getCanvas(), nullptr);
+  Form_InstallWizard = form_;
+}
+
+TEST_F(OnWindow, TheFramesTitleShowAndCursorReachTheWindow) {
+  MakeFrame();
+  frame_->setLabel("Downloader (www.example.test)");
+  EXPECT_EQ(plat::gui::UnicodeToUtf8(app_->Title()), "Downloader (www.example.test)");
+  EXPECT_EQ(form_->CaptionUtf8(), "Downloader (www.example.test)");
+  frame_->setLabel(nullptr);
+  EXPECT_EQ(form_->CaptionUtf8(), "");
+
+  frame_->show(true);
+  EXPECT_TRUE(app_->ShowMainForm());
+  frame_->show(false);
+  EXPECT_FALSE(app_->ShowMainForm());
+
+  // The controller's cursor names go through the frame to the window.
+  TManagerDevices* dev = frame_->m_manager_devices;
+  dev->setCursor(wxCURSOR_ARROW);
+  EXPECT_EQ(form_->Cursor(), crArrow);
+  EXPECT_EQ(form_->m_panelWindow->Cursor(), crArrow);
+  EXPECT_EQ(plat::gui::ModelCursorId(plat::gui::ModelCurrentCursor()), plat::gui::kCursorArrow);
+  dev->setCursor(wxCURSOR_HAND);  // not one of the two: nothing changes
+  EXPECT_EQ(form_->Cursor(), crArrow);
+  dev->setCursor(wxCURSOR_WAIT);
+  EXPECT_EQ(form_->m_panelMain->Cursor(), crHourGlass);
+  EXPECT_EQ(plat::gui::ModelCursorId(plat::gui::ModelCurrentCursor()), plat::gui::kCursorWait);
+}
+
+TEST_F(OnWindow, QuittingClosingAndTheEndOfStepOneStopTheRunningLoop) {
+  // Step 1's program beside step 2's, so that the end of step 1 closes.
+  ASSERT_TRUE(sandbox::WriteFile(C("prog/SeyvanDownloader2"), "step 2"));
+  MakeFrame();
+  TManagerDevices* dev = frame_->m_manager_devices;
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+  };
+  const Case cases[] = {
+      {"the frame quits", [&] { frame_->OnQuit(); }},
+      {"the controller closes", [&] { dev->closeApp(); }},
+      {"step 1 ends", [&] {
+         TManagerUtils_base::SetStep(1);
+         EXPECT_EQ(dev->State_Machine(STAT_CLOSEAPP), STAT_NOTHING);
+         TManagerUtils_base::SetStep(2);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewApplication();
+    ResetRecord();
+    EXPECT_TRUE(RunLoopWith(c.call));
+    EXPECT_EQ(frame_->m_manager_devices, dev) << "the application object goes after the loop, not inside it";
+  }
+}
+
+}  // namespace
