@@ -779,8 +779,10 @@ bool TFicheroVXR::CopyFileData(TFicheroVXR& fitxDestination, int64_t _numBytes, 
   };
   int64_t quedan = _numBytes;
   while (quedan > 0) {
-    // The kernel takes large blocks whatever the size (no buffer here to size).
-    const int b = static_cast<int>(std::min<int64_t>(por_kernel ? kCopiaBufGrande : tam, quedan));
+    // Progress and cancel come after each block of the buffer's size; with nobody
+    // to tell, the kernel takes large blocks whatever the size.
+    const int paso = por_kernel && monitor == nullptr ? kCopiaBufGrande : tam;
+    const int b = static_cast<int>(std::min<int64_t>(paso, quedan));
     int64_t hechos = 0;
     if (por_kernel) {
       if (!CopiaKernel(ptrFitx, fitxDestination.ptrFitx, b, &hechos)) {

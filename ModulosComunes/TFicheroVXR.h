@@ -44,6 +44,11 @@ constexpr int FITX_VXR_REMOTE_VERIF = 524288;
 // A save on the local disk whose file is the user's alone (0600) from its first
 // byte; implies FITX_VXR_TEMPINTERMEDIO (written beside, renamed over the target).
 constexpr int FITX_VXR_PRIVADO = 1048576;
+// A save on the local disk that creates its file only where the name is free: a
+// file, or a link of any kind (even one leading nowhere), at the name fails the
+// open instead of being truncated or written through. Saves through a temporary
+// file create theirs so anyway.
+constexpr int FITX_VXR_NUEVO = 2097152;
 
 // ---- the back-end interface ----
 class TFicheroVXR_Base {

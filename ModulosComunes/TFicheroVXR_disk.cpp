@@ -46,6 +46,7 @@ bool TFicheroVXR_win64::Abre(const TStringNomFitx& nom, int& _modo, TStringErr* 
   uint32_t access = 0;
   uint32_t creation = 0;
   if (!Calcula_Acces_y_Mode_win32(_modo, existia, access, creation, pstr_error)) return false;
+  if ((_modo & FITX_VXR_NUEVO) && creation == plat::CREATE_ALWAYS) creation = plat::CREATE_NEW;
   // Readers let other readers in; any writing keeps everybody out.
   const DWORD share = access == plat::GENERIC_READ ? plat::FILE_SHARE_READ : 0;
   const DString native = nom.osOutput(true);
@@ -193,6 +194,7 @@ void TFicheroVXR_stdio::Calcula_str_stdio(int _modo, DString& mode) {
 bool TFicheroVXR_stdio::Abre(const TStringNomFitx& nom, int& _modo, TStringErr* pstr_error, TMonitorProc*) {
   DString mode;
   Calcula_str_stdio(_modo, mode);
+  if ((_modo & FITX_VXR_NUEVO) && mode.c_str()[0] == 'w') mode << 'x';
   const bool pide_leer = (_modo & FITX_VXR_LEER) != 0;
   const bool pide_escribir = (_modo & (FITX_VXR_GUARDAR | FITX_VXR_LEERESCRIBIR)) != 0;
   if (pide_leer && !pide_escribir && !ExisteEnDisco(nom)) {

@@ -414,7 +414,10 @@ bool TFitxUtils::Copy(const TStringNomFitx& src, const TStringNomFitx& dest, TSt
   // that fails or is cancelled leaves the good target as it was.
   const bool por_temp = tempfile || existia;
   int modo = FITX_VXR_GUARDAR | FITX_VXR_BINARIO | FITX_VXR_64BITS;
-  if (por_temp) modo |= FITX_VXR_TEMPINTERMEDIO;
+  // A new name is created only while it is still free: whatever another process
+  // put there since the look above (a file, a link) is neither truncated nor
+  // written through; the copy fails instead.
+  modo |= por_temp ? FITX_VXR_TEMPINTERMEDIO : FITX_VXR_NUEVO;
   TFicheroVXR fdst;
   if (!fdst.Abre(dest, modo, &strErr)) {
     fsrc.Cierra();

@@ -605,6 +605,8 @@ bool StreamSetTime(FILE* f, int64_t unix_seconds) {
 namespace {
 
 std::atomic<int> g_kernel_copy_refusal{0};
+// Bytes the kernel still copies before the refusal above comes.
+std::atomic<int64_t> g_kernel_copy_refusal_after{0};
 
 // The kernel's answers that only mean "not between these two files": nothing was
 // copied by that call and reading and writing will do.
@@ -613,14 +615,31 @@ bool KernelCopyRefused(int err) {
          err == EPERM;
 }
 
+// Calls in a row that a signal interrupts before the kernel copy gives the rest
+// to reads and writes.
+constexpr int kKernelCopyInterruptsMax = 16;
+
 // Copies n bytes from in_fd at *in_pos to the position of out_fd, moving both.
 bool KernelCopy(int in_fd, off64_t* in_pos, int out_fd, int64_t n, int64_t* done) {
   *done = 0;
+  int interrumpidas = 0;
   while (*done < n) {
-    const int simulado = g_kernel_copy_refusal.load();
-    const size_t pide = static_cast<size_t>(std::min<int64_t>(n - *done, int64_t{1} << 30));
+    int simulado = g_kernel_copy_refusal.load();
+    size_t pide = static_cast<size_t>(std::min<int64_t>(n - *done, int64_t{1} << 30));
+    if (simulado != 0) {
+      const int64_t antes = g_kernel_copy_refusal_after.load();
+      if (antes > 0) {
+        pide = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(pide), antes));
+        simulado = 0;
+      }
+    }
     const ssize_t r = simulado != 0 ? (errno = simulado, -1) : ::copy_file_range(in_fd, in_pos, out_fd, nullptr, pide, 0);
-    if (r < 0 && errno == EINTR) continue;
+    if (r > 0 && g_kernel_copy_refusal.load() != 0) g_kernel_copy_refusal_after.fetch_sub(r);
+    if (r < 0 && errno == EINTR) {
+      // Nothing moved; asked again, though not for ever (a storm of signals).
+      if (++interrumpidas < kKernelCopyInterruptsMax) continue;
+      return FailCode(ERROR_NOT_SUPPORTED);
+    }
     if (r < 0) {
       const int e = errno;
       if (KernelCopyRefused(e)) return FailCode(ERROR_NOT_SUPPORTED);
@@ -633,6 +652,7 @@ bool KernelCopy(int in_fd, off64_t* in_pos, int out_fd, int64_t n, int64_t* done
       if (*done == 0) return FailCode(ERROR_NOT_SUPPORTED);
       break;
     }
+    interrumpidas = 0;
     *done += r;
   }
   SetLastError(ERROR_SUCCESS);
@@ -680,7 +700,10 @@ bool FileCopyToFile(HANDLE from, HANDLE to, int64_t n, int64_t* done) {
   return ok;
 }
 
-void SetKernelCopyRefusalForTests(int err) { g_kernel_copy_refusal.store(err); }
+void SetKernelCopyRefusalForTests(int err, int64_t after_bytes) {
+  g_kernel_copy_refusal_after.store(after_bytes);
+  g_kernel_copy_refusal.store(err);
+}
 
 namespace {
 

@@ -82,9 +82,12 @@ bool StreamSetTime(FILE* f, int64_t unix_seconds);
 // ends early gives true with *done short.
 bool StreamCopyToFile(FILE* from, HANDLE to, int64_t n, int64_t* done);
 bool FileCopyToFile(HANDLE from, HANDLE to, int64_t n, int64_t* done);
-// For tests: the kernel copy acts as if the kernel answered every call with this
-// errno (EXDEV, ENOSYS, EINVAL...); 0 gives the kernel's own answers again.
-void SetKernelCopyRefusalForTests(int err);
+// For tests: once the kernel has copied after_bytes more bytes (0: at once), the
+// kernel copy acts as if the kernel answered every call with this errno (EXDEV,
+// ENOSYS, EINVAL, ENOSPC, EINTR...); the call that reaches after_bytes is cut
+// short there, so the answer may come inside a block. 0 gives the kernel's own
+// answers again.
+void SetKernelCopyRefusalForTests(int err, int64_t after_bytes = 0);
 
 // Which file a name or a stream stands for: its device and inode, with its size
 // and the time of its last change (of data or of its attributes, in nanoseconds

@@ -115,6 +115,53 @@ TEST_F(TFicheroVXRTest, EveryFlagCombinationOfTheSystem) {
   EXPECT_EQ(plat::ShareOpenCount(), 0);
 }
 
+// A save that may only take a free name, on both back-ends: a free name is
+// created; a file, a link to a file or a link leading nowhere at the name fails
+// the open and stays as it was (no truncation, nothing written or made through
+// the link).
+TEST_F(TFicheroVXRTest, ANewOnlySaveTakesOnlyAFreeName) {
+  struct Caso {
+    const char* nombre;
+    const char* en_el_nombre;  // "file", "link", "dangling" or null: free
+  };
+  const Caso casos[] = {{"free", nullptr}, {"file", "file"}, {"link", "link"}, {"dangling", "dangling"}};
+  for (Be be : {Be::Stdio, Be::Win64}) {
+    for (const Caso& c : casos) {
+      SCOPED_TRACE(std::string(c.nombre) + (be == Be::Win64 ? " handle" : " stream"));
+      Write("victim.txt", "victim");
+      Write("other.txt", "other");
+      const std::string en = c.en_el_nombre != nullptr ? c.en_el_nombre : "";
+      int plantado = 0;
+      if (en == "file") plantado = ::rename(C("other.txt").c_str(), C("n.txt").c_str());
+      if (en == "link") plantado = ::symlink(C("victim.txt").c_str(), C("n.txt").c_str());
+      if (en == "dangling") plantado = ::symlink(C("nowhere.txt").c_str(), C("n.txt").c_str());
+      ASSERT_EQ(0, plantado);
+      TFicheroVXR f;
+      TStringErr_i err;
+      const int modo = FITX_VXR_GUARDAR | FITX_VXR_BINARIO | FITX_VXR_NUEVO | (be == Be::Win64 ? FITX_VXR_64BITS : 0);
+      const bool abierto = f.Abre(TStringNomFitx("C:/n.txt"), modo, &err);
+      EXPECT_EQ(c.en_el_nombre == nullptr, abierto) << err.c_str();
+      if (abierto) {
+        EXPECT_TRUE(WriteText(f, "new"));
+        EXPECT_TRUE(f.Cierra());
+        EXPECT_EQ("new", Read("n.txt"));
+      } else {
+        EXPECT_NE(std::string(err.c_str()).find("C:/n.txt"), std::string::npos) << err.c_str();
+      }
+      EXPECT_EQ("victim", Read("victim.txt"));
+      EXPECT_FALSE(Exists("nowhere.txt"));
+      struct stat st;
+      ASSERT_EQ(0, ::lstat(C("n.txt").c_str(), &st));
+      EXPECT_EQ(en == "link" || en == "dangling", S_ISLNK(st.st_mode));
+      if (en == "file") {
+        EXPECT_EQ("other", Read("n.txt"));
+      }
+      ::unlink(C("n.txt").c_str());
+      ::unlink(C("other.txt").c_str());
+    }
+  }
+}
+
 TEST_F(TFicheroVXRTest, ByteOrderMarksWritten) {
   {
     TFicheroVXR f;

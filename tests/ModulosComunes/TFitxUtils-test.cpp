@@ -3,7 +3,10 @@
 // sizes and dates, and the dispatch of device paths to registered layers.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <utility>
 #include <vector>
 #include <memory>
@@ -214,6 +218,258 @@ TEST_F(TFitxUtilsTest, CopyOfEverySizeKeepsEveryByte) {
     TStringErr_i err;
     ASSERT_TRUE(TFitxUtils::Copy("C:/s.bin", "C:/d.bin", err, true, nullptr, false)) << err.c_str();
     EXPECT_TRUE(Read("d.bin") == datos);
+  }
+}
+
+std::string Patron(size_t n, unsigned mul) {
+  std::string datos(n, '\0');
+  for (size_t i = 0; i < n; ++i) datos[i] = static_cast<char>((i * mul + i / 4093) & 0xFF);
+  return datos;
+}
+
+// The kernel refuses after it has already copied part of the file (after whole
+// blocks, inside a block, after one byte): reads and writes go on from the byte
+// where the kernel stopped, and the copy is whole.
+TEST_F(TFitxUtilsTest, CopyGoesOnFromWhereTheKernelStoppedCopying) {
+  const std::string datos = Patron(3 * 524288 + 12345, 157);
+  Write("k.bin", datos);
+  const int64_t despues[] = {1, 524288, 2 * 524288, 524288 + 100001, 3 * 524288 + 12344};
+  for (int rechazo : {EXDEV, EINVAL}) {
+    for (int64_t n : despues) {
+      for (bool tempfile : {false, true}) {
+        SCOPED_TRACE(std::to_string(rechazo) + " after " + std::to_string(n) + (tempfile ? " through a temporary file" : ""));
+        plat::SetKernelCopyRefusalForTests(rechazo, n);
+        TStringErr_i err;
+        TMonitorProc mon;
+        const bool ok = TFitxUtils::Copy("C:/k.bin", "C:/out.bin", err, true, &mon, tempfile);
+        plat::SetKernelCopyRefusalForTests(0);
+        ASSERT_TRUE(ok) << err.c_str();
+        EXPECT_TRUE(Read("out.bin") == datos);
+        EXPECT_EQ(static_cast<long long>(datos.size()), static_cast<long long>(mon.npasos));
+        ASSERT_TRUE(TFitxUtils::Delete_File("C:/out.bin"));
+      }
+    }
+  }
+}
+
+// The disk fills up under the kernel copy: the copy fails with its error, a new
+// name is left free (no half file, no temporary file), a target to be replaced
+// keeps its old bytes.
+TEST_F(TFitxUtilsTest, CopyThatFillsTheDiskLeavesNoHalfFile) {
+  const std::string datos = Patron(3 * 524288 + 12345, 163);
+  Write("k.bin", datos);
+  struct Caso {
+    const char* dst;
+    bool tempfile;
+    const char* existente;  // null: a new name
+  };
+  const Caso casos[] = {{"nuevo.bin", false, nullptr}, {"nuevo_t.bin", true, nullptr}, {"viejo.bin", false, "old"}};
+  for (int64_t n : {int64_t{0}, int64_t{524288 + 4096}}) {
+    for (const Caso& c : casos) {
+      SCOPED_TRACE(std::string(c.dst) + " full after " + std::to_string(n));
+      if (c.existente != nullptr) Write(c.dst, c.existente);
+      plat::SetKernelCopyRefusalForTests(ENOSPC, n);
+      TStringErr_i err;
+      const bool ok = TFitxUtils::Copy("C:/k.bin", (std::string("C:/") + c.dst).c_str(), err, true, nullptr, c.tempfile);
+      plat::SetKernelCopyRefusalForTests(0);
+      EXPECT_FALSE(ok);
+      EXPECT_STREQ("Error in CopyFileData()", err.c_str());
+      if (c.existente != nullptr) {
+        EXPECT_EQ(c.existente, Read(c.dst));
+      } else {
+        EXPECT_FALSE(Exists(c.dst));
+      }
+      EXPECT_FALSE(Exists(std::string(c.dst) + ".$$$"));
+      EXPECT_TRUE(Read("k.bin") == datos);
+    }
+  }
+}
+
+// The same on a real kernel: a file-size limit stops the kernel's copy part way
+// with EFBIG (in a child process, which alone carries the limit).
+TEST_F(TFitxUtilsTest, CopyStoppedByTheKernelPartWayFailsAndLeavesNoHalfFile) {
+  const std::string datos = Patron(3 * 524288, 167);
+  Write("k.bin", datos);
+  Write("viejo.bin", "old");
+  for (bool existente : {false, true}) {
+    SCOPED_TRACE(existente ? "onto an existing target" : "to a new name");
+    const std::string dst = existente ? "viejo.bin" : "nuevo.bin";
+    const pid_t hijo = ::fork();
+    ASSERT_GE(hijo, 0);
+    if (hijo == 0) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit lim;
+      lim.rlim_cur = lim.rlim_max = 524288 + 1000;
+      if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(3);
+      TStringErr_i err;
+      const bool ok = TFitxUtils::Copy("C:/k.bin", ("C:/" + dst).c_str(), err, true, nullptr, false);
+      ::_exit(ok ? 1 : std::strcmp(err.c_str(), "Error in CopyFileData()") == 0 ? 0 : 2);
+    }
+    int estado = 0;
+    ASSERT_EQ(hijo, ::waitpid(hijo, &estado, 0));
+    ASSERT_TRUE(WIFEXITED(estado));
+    EXPECT_EQ(0, WEXITSTATUS(estado)) << "1: the copy reported done, 2: another error, 3: no limit";
+    if (existente) {
+      EXPECT_EQ("old", Read(dst));
+    } else {
+      EXPECT_FALSE(Exists(dst));
+    }
+    EXPECT_FALSE(Exists(dst + ".$$$"));
+  }
+}
+
+// A kernel copy interrupted on every call does not spin: the rest of the bytes
+// go through reads and writes.
+TEST_F(TFitxUtilsTest, CopyInterruptedOnEveryKernelCallStillEnds) {
+  const std::string datos = Patron(2 * 524288 + 77, 173);
+  Write("k.bin", datos);
+  for (int64_t n : {int64_t{0}, int64_t{524288 + 3}}) {
+    SCOPED_TRACE(n);
+    plat::SetKernelCopyRefusalForTests(EINTR, n);
+    TStringErr_i err;
+    const bool ok = TFitxUtils::Copy("C:/k.bin", "C:/out.bin", err, true, nullptr, false);
+    plat::SetKernelCopyRefusalForTests(0);
+    ASSERT_TRUE(ok) << err.c_str();
+    EXPECT_TRUE(Read("out.bin") == datos);
+  }
+}
+
+// A copy of up to 1,000,000 bytes goes by blocks of 4,096 bytes, by the kernel
+// as by reads and writes: its progress comes, and a cancel is seen, after each.
+TEST_F(TFitxUtilsTest, SmallCopyGoesByBlocksOf4096Bytes) {
+  Write("s.bin", Patron(100000, 191));
+  for (int rechazo : {0, EXDEV}) {
+    SCOPED_TRACE(rechazo);
+    plat::SetKernelCopyRefusalForTests(rechazo);
+    TMonitorProc mon;
+    mon.Cancelar();
+    TStringErr_i err;
+    const bool ok = TFitxUtils::Copy("C:/s.bin", "C:/s_out.bin", err, true, &mon, false);
+    plat::SetKernelCopyRefusalForTests(0);
+    EXPECT_FALSE(ok);
+    EXPECT_STREQ("Operation canceled", err.c_str());
+    EXPECT_EQ(4096, static_cast<long long>(mon.npasos));
+    EXPECT_FALSE(Exists("s_out.bin"));
+  }
+}
+
+// A copy between two file objects starts where the source stands (also with bytes
+// of it already in the stream's buffer) and writes where the target stands, by
+// the kernel as by reads and writes; the source then stands after the bytes copied.
+TEST_F(TFitxUtilsTest, CopyFileDataStartsWhereBothFilesStand) {
+  const std::string datos = Patron(1500000, 179);
+  Write("p.bin", datos);
+  struct Rechazo {
+    int err;
+    int64_t despues;
+  };
+  const Rechazo rechazos[] = {{0, 0}, {EXDEV, 0}, {EXDEV, 700000}};
+  const int saltados = 1000;
+  const int resto = 7;
+  const int64_t n = static_cast<int64_t>(datos.size()) - saltados - resto;
+  for (int modo_src : {FITX_VXR_LEER | FITX_VXR_BINARIO, FITX_VXR_LEER | FITX_VXR_BINARIO | FITX_VXR_64BITS}) {
+    for (const Rechazo& r : rechazos) {
+      SCOPED_TRACE(std::to_string(modo_src) + " refused with " + std::to_string(r.err) + " after " + std::to_string(r.despues));
+      TFicheroVXR src;
+      TFicheroVXR dst;
+      TStringErr_i err;
+      ASSERT_TRUE(src.Abre(TStringNomFitx("C:/p.bin"), modo_src, &err)) << err.c_str();
+      ASSERT_TRUE(dst.Abre(TStringNomFitx("C:/q.bin"), FITX_VXR_GUARDAR | FITX_VXR_BINARIO | FITX_VXR_64BITS, &err))
+          << err.c_str();
+      std::string cabeza(saltados, '\0');
+      ASSERT_TRUE(src.LeeBytes(cabeza.data(), saltados));
+      ASSERT_TRUE(dst.GuardaBytes("HEAD", 4));
+      plat::SetKernelCopyRefusalForTests(r.err, r.despues);
+      const bool ok = src.CopyFileData(dst, n, err, nullptr);
+      plat::SetKernelCopyRefusalForTests(0);
+      ASSERT_TRUE(ok) << err.c_str();
+      EXPECT_EQ(saltados + n, src.PosActual64());
+      std::string cola(resto, '\0');
+      ASSERT_TRUE(src.LeeBytes(cola.data(), resto));
+      EXPECT_EQ(datos.substr(datos.size() - resto), cola);
+      ASSERT_TRUE(dst.GuardaBytes("TAIL", 4));
+      src.Cierra();
+      ASSERT_TRUE(dst.Cierra());
+      EXPECT_TRUE(Read("q.bin") == "HEAD" + datos.substr(saltados, static_cast<size_t>(n)) + "TAIL");
+    }
+  }
+}
+
+// Something put at the target's name (or at its temporary name) by another
+// process after the copy looked and before it created the file is never written
+// through: a link to a file, a link leading nowhere, another process's file.
+// The source's open asks the container manager about its name, which happens
+// in that gap: the stand-in plants there.
+struct Plantador : TMultipleFilesManagerVXR {
+  std::function<void()> plantar;
+  bool GetMultipleFilePos(const TStringNomFitx&, const char*, int, TStringNomFitx&, int64_t&, int64_t&) override {
+    if (plantar) {
+      plantar();
+      plantar = nullptr;
+    }
+    return false;
+  }
+  bool GetMultipleFileList(const TStringNomFitx&, const char*, int, std::vector<DString>&) override { return false; }
+};
+
+TEST_F(TFitxUtilsTest, CopyNeverWritesThroughWhatIsPlantedAtItsNamesMeanwhile) {
+  Write("a.bin", std::string(200000, 'a'));
+  struct Caso {
+    const char* nombre;
+    const char* dst;
+    const char* plantado;  // the name planted on, beside the target
+    const char* apunta;    // a link's target in the sandbox; null: a file "theirs"
+    bool existente;        // the target exists before the copy
+    bool tempfile;
+    bool overwrite;
+    bool copia_hecha;
+  };
+  const Caso casos[] = {
+      {"link to a file at a new name", "n1.bin", "n1.bin", "victim.txt", false, false, true, false},
+      {"dangling link at a new name", "n2.bin", "n2.bin", "nowhere.txt", false, false, true, false},
+      {"another process's file, no overwrite", "n3.bin", "n3.bin", nullptr, false, false, false, false},
+      {"another process's file, overwrite", "n4.bin", "n4.bin", nullptr, false, false, true, false},
+      {"link at the temporary name", "n5.bin", "n5.bin.$$$", "victim.txt", false, true, true, true},
+      {"link at the temporary name of a replace", "old.bin", "old.bin.$$$", "victim.txt", true, false, true, true},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Write("victim.txt", "victim");
+    if (c.existente) Write(c.dst, "old");
+    Plantador plantador;
+    plantador.plantar = [&] {
+      if (c.apunta != nullptr) {
+        ASSERT_EQ(0, ::symlink(C(c.apunta).c_str(), C(c.plantado).c_str()));
+      } else {
+        Write(c.plantado, "theirs");
+      }
+    };
+    ASSERT_EQ(nullptr, Set_MultipleFiles_Manager(&plantador));
+    TStringErr_i err;
+    const bool ok = TFitxUtils::Copy("C:/a.bin", (std::string("C:/") + c.dst).c_str(), err, c.overwrite, nullptr, c.tempfile);
+    Set_MultipleFiles_Manager(nullptr);
+    EXPECT_FALSE(plantador.plantar) << "nothing was planted";
+    EXPECT_EQ(c.copia_hecha, ok) << err.c_str();
+    EXPECT_TRUE(Read("victim.txt") == "victim") << "the file behind a link was written";
+    EXPECT_FALSE(Exists("nowhere.txt")) << "a file was made where a link leads";
+    struct stat st;
+    if (c.copia_hecha) {
+      EXPECT_TRUE(Read(c.dst) == std::string(200000, 'a'));
+      ASSERT_EQ(0, ::lstat(C(c.dst).c_str(), &st));
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_FALSE(Exists(std::string(c.dst) + ".$$$"));
+    } else {
+      // What the other process put there stays as it was.
+      ASSERT_EQ(0, ::lstat(C(c.plantado).c_str(), &st));
+      EXPECT_EQ(c.apunta != nullptr, S_ISLNK(st.st_mode));
+      if (c.apunta == nullptr) {
+        EXPECT_TRUE(Read(c.plantado) == "theirs") << "another process's file was overwritten";
+      }
+      EXPECT_NE(std::string(err.c_str()).find(c.dst), std::string::npos) << err.c_str();
+    }
+    ::unlink(C(c.plantado).c_str());
+    ::unlink(C(c.dst).c_str());
+    ::unlink(C("nowhere.txt").c_str());
   }
 }
 
