@@ -10,6 +10,7 @@
 #include "TManagerUtils.h"
 #include "TStringNomFitx.h"
 #include "WizardArtwork.h"
+#include "installwizard.h"
 #include "platform/drives.h"
 #include "platform/gui/Cursor.h"
 #include "platform/gui/WidgetBackend.h"
@@ -110,6 +111,9 @@ TForm_InstallWizard::TForm_InstallWizard(TComponent* Owner) : TForm(Owner) {
 }
 
 TForm_InstallWizard::~TForm_InstallWizard() {
+  // The application object goes while the controls its controller holds are
+  // still there.
+  ReleaseApplication();
   if (Form_InstallWizard == this) Form_InstallWizard = nullptr;
   // Normally freed when the window closes; never left behind.
   delete m_canvas;
@@ -227,6 +231,12 @@ void TForm_InstallWizard::BuildControls() {
 }
 
 void TForm_InstallWizard::Create_iVCL() {}
+
+void TForm_InstallWizard::ReleaseApplication() {
+  MyApp* app = myapp;
+  myapp = nullptr;
+  delete app;
+}
 
 void TForm_InstallWizard::CreateImages() {
   TStringNomFitx folder;

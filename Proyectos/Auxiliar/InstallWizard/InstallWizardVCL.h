@@ -79,6 +79,11 @@ class TForm_InstallWizard : public TForm {
   // this order; the first failure stops the loading and is traced with the
   // four paths.
   void CreateImages();
+  // Deletes the application object (its frame and managers) and clears it.
+  // The program's entry calls it once the message loop has returned, in both
+  // steps, so that no handler of the object is still running; the window's
+  // destruction calls it too.
+  void ReleaseApplication();
 
   // ---- event handlers ----
   void FormActivate(TObject* Sender);
@@ -109,6 +114,8 @@ class TForm_InstallWizard : public TForm {
 
  private:
   void BuildControls();
+  bool m_activated = false;   // the first activation ran (or runs)
+  bool m_closeQuery = false;  // a close request is being answered, or the quit began
 };
 
 // The window; made by the program's entry before the message loop.

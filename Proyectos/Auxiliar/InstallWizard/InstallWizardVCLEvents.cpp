@@ -3,13 +3,89 @@
 // happens on an event.
 #include "InstallWizardVCL.h"
 
-void TForm_InstallWizard::FormActivate(TObject*) {}
+#include "TLocalization.h"
+#include "TManagerComm.h"
+#include "TManagerDevices.h"
+#include "TManagerUtils.h"
+#include "installwizard.h"
+#include "platform/gui/WidgetBackend.h"
 
-void TForm_InstallWizard::FormClose(TObject*, TCloseAction&) {}
+namespace {
 
-void TForm_InstallWizard::FormCloseQuery(TObject*, bool&) {}
+MyFrame* FrameOf(MyApp* app) { return app != nullptr ? app->frame : nullptr; }
 
-void TForm_InstallWizard::TimerBeatTimer(TObject*) {}
+}  // namespace
+
+void TForm_InstallWizard::FormActivate(TObject*) {
+  // Only the first activation starts the program; a later one (after a dialog,
+  // or one that arrives while the start still runs) leaves at once.
+  if (m_activated) return;
+  m_activated = true;
+  TManagerUtils_base::CustomRegistraComunHeader("TForm_InstallWizard::FormActivate()", true);
+  HWND hwnd = Handle();
+  SetColor(clWhite);
+  m_canvas = new TCanvas();
+  m_canvas->Font()->SetCharset(DEFAULT_CHARSET);
+  m_canvas->Font()->SetHeight(-14);
+  m_canvas->Font()->SetName("Trebuchet MS");
+  m_canvas->Font()->SetSize(10);
+  m_canvas->SetHandle(GetDeviceContext(hwnd));
+  // The whole start of the step, the login included, runs in here.
+  myapp = new MyApp(hwnd);
+}
+
+void TForm_InstallWizard::FormCloseQuery(TObject*, bool& CanClose) {
+  // A second request while one is being answered (or after the quit began)
+  // changes nothing.
+  if (m_closeQuery) return;
+  m_closeQuery = true;
+  MyFrame* frame = FrameOf(myapp);
+  if (frame == nullptr) return;
+  TManagerComm* comm = frame->m_manager_comm;
+  if (comm != nullptr && comm->IsDownloadingInstaller()) {
+    // The new program version is being fetched: the window stays, unasked.
+    CanClose = false;
+    m_closeQuery = false;
+    return;
+  }
+  if (comm != nullptr && comm->IsDownloading()) {
+    const DString question(GetTranslation("Txt.General.Txt.Warn.Exit_Downloading"));
+    const int answer = Application_MessageBox(question.c_str(), InstallWizard_Title, plat::gui::MB_YESNO);
+    // Only a Yes stops the download: a box closed without an answer keeps it.
+    if (answer != plat::gui::IDYES) {
+      CanClose = false;
+      m_closeQuery = false;
+      return;
+    }
+  }
+  // The flag stays set: the closing that follows does not ask again.
+  frame->OnQuit();
+}
+
+void TForm_InstallWizard::FormClose(TObject*, TCloseAction&) {
+  MyFrame* frame = FrameOf(myapp);
+  if (frame == nullptr) return;
+  TManagerComm* comm = frame->m_manager_comm;
+  if (comm != nullptr && (comm->IsDownloadingInstaller() || comm->IsDownloading())) return;
+  if (m_canvas != nullptr) {
+    // Nobody measures with the canvas once it is gone.
+    if (g_canvas == m_canvas) g_canvas = nullptr;
+    if (frame->m_manager_devices != nullptr && frame->m_manager_devices->m_canvas == m_canvas) {
+      frame->m_manager_devices->m_canvas = nullptr;
+    }
+    delete m_canvas;
+    m_canvas = nullptr;
+  }
+  // Step 2's application object goes with the window: the loop ends and the
+  // program's entry deletes it after the loop, never inside a handler that
+  // the object still runs.
+  if (TManagerUtils_base::GetStep() == 2) closeVCL();
+}
+
+void TForm_InstallWizard::TimerBeatTimer(TObject*) {
+  MyFrame* frame = FrameOf(myapp);
+  if (frame != nullptr) frame->OnTimer();
+}
 
 void TForm_InstallWizard::m_button_1Click(TObject*) {}
 

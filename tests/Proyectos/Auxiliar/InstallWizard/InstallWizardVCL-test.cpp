@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +23,8 @@
 #include "common/LogCapture.h"
 #include "common/ModelGuiFixture.h"
 #include "common/Sandbox.h"
+#include "installwizard.h"
+#include "platform/drives.h"
 #include "platform/gui/Cursor.h"
 #include "platform/gui/ModelGui.h"
 #include "platform/gui/WidgetBackend.h"
@@ -37,8 +42,23 @@ class WizardWindowTest : public ModelGuiTest {
     ModelGuiTest::SetUp();
     dir_ = sandbox::MakeTempDir("wizard-window");
     tracelines::UseTag(2);
+    // Showing the window activates it, which starts the program: its settings,
+    // data and waits stay in the sandbox.
+    config_ = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", Path("config").c_str());
+    data_ = std::make_unique<ScopedEnv>("XDG_DATA_HOME", Path("data").c_str());
+    scale_ = std::make_unique<ScopedEnv>("SEYVAN_TIME_SCALE", "0.001");
+    std::string appdata;
+    ASSERT_EQ(::mkdir(Path("data").c_str(), 0700), 0);
+    ASSERT_TRUE(plat::fromNative(Path("data").c_str(), &appdata));
+    TStringNomFitx::Set_this_Path_de_AppData(appdata.c_str(), false);
   }
   void TearDown() override {
+    myapp = nullptr;
+    times = 0;
+    TStringNomFitx::Set_this_Path_de_AppData("", false);
+    scale_.reset();
+    data_.reset();
+    config_.reset();
     wizardwindow::ForgetProgramFolder();
     plat::gui::ModelResetCursor();
     ModelGuiTest::TearDown();
@@ -46,6 +66,7 @@ class WizardWindowTest : public ModelGuiTest {
   }
   std::string Path(const std::string& rel) const { return dir_ + "/" + rel; }
   std::string dir_;
+  std::unique_ptr<ScopedEnv> config_, data_, scale_;
 };
 
 bool SamePixels(const TBitmap& a, const TBitmap& b) {

@@ -1,6 +1,7 @@
 // Quitting while a slow process's worker runs: the quit, called from a handler
-// on the GUI thread, stops the worker and waits for it before anything it uses
-// goes; the closing summary of step 2 is the last block of the trace.
+// on the GUI thread, or the user's close of the window answered Yes during a
+// download, stops the worker and waits for it before anything it uses goes;
+// the closing summary of step 2 is the last block of the trace.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -10,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "InstallWizardVCL.h"
+#include "TManagerComm.h"
 #include "TManagerDevices.h"
 #include "TManagerUtils.h"
 #include "TMonitorProc.h"
@@ -22,6 +25,8 @@
 #include "common/Sandbox.h"
 #include "installwizard.h"
 #include "platform/gui/MessageLoop.h"
+#include "platform/gui/ModelGui.h"
+#include "platform/gui/WidgetBackend.h"
 #include "platform/sleep.h"
 
 namespace {
@@ -39,6 +44,34 @@ bool Body(void*, TStringErr&, TMonitorProc* monitor) {
   return true;
 }
 
+std::atomic<TManagerComm*> g_comm{nullptr};
+
+// A download: its flag is up while it works block by block, and lowered on
+// its way out.
+bool DownloadBody(void*, TStringErr&, TMonitorProc* monitor) {
+  TManagerComm* comm = g_comm.load();
+  comm->SetIsDownloading(true);
+  while (monitor != nullptr && !monitor->stop.load()) {
+    g_blocks.fetch_add(1);
+    plat::SleepMs(1);
+  }
+  comm->SetIsDownloading(false);
+  g_ended.store(true);
+  return true;
+}
+
+int SummaryAndLastBlock(const std::vector<std::string>& t, int* end, int* lastBlock) {
+  int summary = -1;
+  *end = -1;
+  *lastBlock = -1;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i].find("statusInformation->") != std::string::npos) *lastBlock = static_cast<int>(i);
+    if (t[i].find("statusInformation->InfoUser") != std::string::npos) summary = static_cast<int>(i);
+    if (t[i] == "MyFrame::~MyFrame . End of App") *end = static_cast<int>(i);
+  }
+  return summary;
+}
+
 class Quit : public DriveSandboxTest {
  protected:
   void SetUp() override {
@@ -54,6 +87,10 @@ class Quit : public DriveSandboxTest {
     downloader_version = "208";
   }
   void TearDown() override {
+    myapp = nullptr;
+    times = 0;
+    MyApp::SetArguments(0, nullptr);
+    g_comm = nullptr;
     SetInstallWizardStep(1);
     downloader_version = "";
     DString text;
@@ -113,15 +150,74 @@ TEST_F(Quit, AQuitFromAHandlerJoinsTheWorkerBeforeTheManagersGo) {
   frame.reset();
   plat::gui::SetMainWindow(nullptr);
 
-  const std::vector<std::string> t = tracelines::Texts(cap);
-  int summary = -1, end = -1, lastBlock = -1;
-  for (size_t i = 0; i < t.size(); ++i) {
-    if (t[i].find("statusInformation->") != std::string::npos) lastBlock = static_cast<int>(i);
-    if (t[i].find("statusInformation->InfoUser") != std::string::npos) summary = static_cast<int>(i);
-    if (t[i] == "MyFrame::~MyFrame . End of App") end = static_cast<int>(i);
-  }
+  int end = -1, lastBlock = -1;
+  const int summary = SummaryAndLastBlock(tracelines::Texts(cap), &end, &lastBlock);
   ASSERT_GE(summary, 0);
   ASSERT_GT(end, summary);
+  EXPECT_EQ(lastBlock, summary);
+}
+
+TEST_F(Quit, ClosingTheWindowDuringADownloadAnsweredYesJoinsTheWorkerAndTheObjectGoesAfterTheLoop) {
+  namespace model = plat::gui::model;
+  model::Reset();
+  TApplication app;
+  app.SetShowMainForm(false);
+  std::string arg0 = "SeyvanDownloader2";
+  char* argv[] = {arg0.data(), nullptr};
+  MyApp::SetArguments(1, argv);
+  times = 0;
+  auto* form = new TForm_InstallWizard(nullptr);
+  Form_InstallWizard = form;
+  app.SetMainForm(form);
+  // The first activation starts step 2 (no parameter: its error page).
+  form->Activate();
+  ASSERT_NE(form->myapp, nullptr);
+  MyFrame* frame = form->myapp->frame;
+  ASSERT_NE(frame, nullptr);
+  TManagerUtils& utils = *frame->m_manager_utils;
+  g_comm = frame->m_manager_comm;
+
+  auto* rec = new TDatosProcLentosD();
+  rec->tarea = new TTareaInstalacion(true);
+  rec->tarea->func_lenta = DownloadBody;
+  rec->tarea->params = &utils;
+  rec->tarea->monitor = utils.monitor;
+  utils.datosProcLentos = rec;
+  TTareaInstalacion::thok = true;
+  g_blocks = 0;
+  g_ended = false;
+  ASSERT_TRUE(rec->tarea->Start());
+  while (g_blocks.load() < 3) plat::SleepMs(1);
+  ASSERT_TRUE(frame->m_manager_comm->IsDownloading());
+
+  // The user closes the window and answers Yes to the question.
+  model::ScriptMessageBox(plat::gui::IDYES);
+  LogCapture cap;
+  bool closed = false;
+  plat::gui::PostCall(form->Handle(), [&] { closed = form->Close(); });
+  app.Run();
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(model::Dialogs().size(), 1u);
+  // The worker let go before the quit went on; its flag is down, so the
+  // window's close freed the canvas.
+  EXPECT_TRUE(g_ended.load());
+  EXPECT_TRUE(rec->tarea->fin2.load());
+  EXPECT_FALSE(frame->m_manager_comm->IsDownloading());
+  EXPECT_EQ(form->m_canvas, nullptr);
+  // Nothing was deleted under the running handler: the object goes now.
+  ASSERT_NE(form->myapp, nullptr);
+  EXPECT_EQ(cap.Count("MyFrame::~MyFrame . End of App"), 0);
+  form->ReleaseApplication();
+  EXPECT_EQ(myapp, nullptr);
+  delete form;
+  Form_InstallWizard = nullptr;
+  plat::gui::SetMainWindow(nullptr);
+  model::Reset();
+
+  int end = -1, lastBlock = -1;
+  const int summary = SummaryAndLastBlock(tracelines::Texts(cap), &end, &lastBlock);
+  ASSERT_GE(summary, 0);
+  EXPECT_GT(end, summary);
   EXPECT_EQ(lastBlock, summary);
 }
 

@@ -1,12 +1,15 @@
 // The frame and the controller on the wizard's window, under the model
 // back-end: the controller holds the window's own controls and canvas, the
 // frame's title, show flag and cursor reach the application and the window,
-// and quitting, the controller's close and the end of step 1 stop the running
-// loop.
+// quitting, the controller's close and the end of step 1 stop the running
+// loop; the window's first activation starts the program once, and a close is
+// refused during the setup download, asked during a product download and
+// otherwise quits, the application object going after the loop.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +19,7 @@
 #include "TManagerComm.h"
 #include "TManagerDevices.h"
 #include "TManagerUtils.h"
+#include "TMonitorProc.h"
 #include "TStringNomFitx.h"
 #include "TraceLines.h"
 #include "WizardWindowFixture.h"
@@ -63,10 +67,13 @@ class OnWindow : public DriveSandboxTest {
   }
   void TearDown() override {
     frame_.reset();
-    delete form_;
+    delete form_;  // the application object of an activation goes with it
     form_ = nullptr;
     Form_InstallWizard = nullptr;
     app_.reset();
+    myapp = nullptr;
+    times = 0;
+    MyApp::SetArguments(0, nullptr);
     plat::gui::SetMainWindow(nullptr);
     plat::gui::ModelResetCursor();
     end_app.store(false);
@@ -116,8 +123,35 @@ class OnWindow : public DriveSandboxTest {
     return app_->Terminated() && !watch->cut;
   }
 
+  // A new window and application; the window is activated as the loop does
+  // when it shows it, which starts step 2 without a launch parameter (its
+  // error page, no login).
+  void StartThroughTheWindow() {
+    delete form_;
+    form_ = nullptr;
+    Form_InstallWizard = nullptr;
+    NewApplication();
+    std::error_code ec;
+    std::filesystem::copy(std::string(SEYVAN_BUILD_DIR) + "/SeyvanDownloader/ovwlocale", Path("c/prog/ovwlocale"),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    args_ = {"SeyvanDownloader2"};
+    argv_ = {args_[0].data(), nullptr};
+    MyApp::SetArguments(1, argv_.data());
+    times = 0;
+    form_ = new TForm_InstallWizard(nullptr);
+    Form_InstallWizard = form_;
+    app_->SetMainForm(form_);
+    form_->Activate();
+    ASSERT_NE(form_->myapp, nullptr);
+    ASSERT_NE(form_->myapp->frame, nullptr);
+  }
+  TManagerComm& Comm() { return *form_->myapp->frame->m_manager_comm; }
+
   std::unique_ptr<TApplication> app_;
   TForm_InstallWizard* form_ = nullptr;
+  std::vector<std::string> args_;
+  std::vector<char*> argv_;
   std::unique_ptr<MyFrame> frame_;
 
  private:
@@ -274,6 +308,134 @@ TEST_F(OnWindow, QuittingClosingAndTheEndOfStepOneStopTheRunningLoop) {
     EXPECT_TRUE(RunLoopWith(c.call));
     EXPECT_EQ(frame_->m_manager_devices, dev) << "the application object goes after the loop, not inside it";
   }
+}
+
+TEST_F(OnWindow, OnlyTheFirstActivationStartsTheProgram) {
+  LogCapture cap;
+  StartThroughTheWindow();
+  TForm_InstallWizard* f = form_;
+  MyApp* app = f->myapp;
+  TCanvas* canvas = f->m_canvas;
+  EXPECT_EQ(myapp, app);
+  EXPECT_EQ(f->Color(), clWhite);
+  // The wizard's canvas on the window's device context.
+  ASSERT_NE(canvas, nullptr);
+  EXPECT_STREQ(canvas->Font()->Name(), "Trebuchet MS");
+  EXPECT_EQ(canvas->Font()->Size(), 10);
+  EXPECT_EQ(canvas->Font()->Charset(), DEFAULT_CHARSET);
+  EXPECT_EQ(canvas->Handle(), GetDeviceContext(f->Handle()));
+  EXPECT_EQ(app->frame->m_manager_devices->getCanvas(), canvas);
+  // Without a launch parameter step 2 shows its error page.
+  EXPECT_EQ(app->frame->m_manager_devices->Get_State_Machine(), STAT_END);
+  EXPECT_NE(std::string(app->frame->m_manager_devices->GetError().c_str()), "");
+
+  // Activating again (after a dialog, after switching programs) starts nothing.
+  f->Activate();
+  f->Activate();
+  EXPECT_EQ(f->myapp, app);
+  EXPECT_EQ(f->m_canvas, canvas);
+  int headers = 0, starts = 0;
+  for (const std::string& t : tracelines::Texts(cap)) {
+    if (t == "TForm_InstallWizard::FormActivate()") ++headers;
+    if (t.find("MyApp::MyApp()") != std::string::npos) ++starts;
+  }
+  EXPECT_EQ(headers, 1);
+  EXPECT_EQ(starts, 1);
+}
+
+TEST_F(OnWindow, TheCloseIsRefusedDuringTheSetupDownloadAndAskedDuringAProductDownload) {
+  struct Case {
+    const char* what;
+    bool installer;
+    bool product;
+    std::vector<int> answers;  // the scripted answers of the question, in order
+    bool closes;
+  };
+  const Case cases[] = {
+      {"setup download: refused without a word", true, false, {}, false},
+      {"setup and product download: still refused without a word", true, true, {}, false},
+      {"product download, No", false, true, {plat::gui::IDNO}, false},
+      {"product download, a box closed unanswered", false, true, {0}, false},
+      {"product download, Yes", false, true, {plat::gui::IDYES}, true},
+      {"idle: closes unasked", false, false, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartThroughTheWindow();
+    Comm().SetIsDownloadingInstaller(c.installer);
+    Comm().SetIsDownloading(c.product);
+    for (int a : c.answers) model::ScriptMessageBox(a);
+    const size_t before = model::Dialogs().size();
+    MyApp* app = form_->myapp;
+    TCanvas* canvas = form_->m_canvas;
+
+    EXPECT_EQ(form_->Close(), c.closes);
+    const std::vector<model::DialogRecord> d = model::Dialogs();
+    ASSERT_EQ(d.size() - before, c.answers.size());
+    if (!c.answers.empty()) {
+      EXPECT_EQ(d.back().kind, "message");
+      EXPECT_EQ(d.back().text, "A download is running. Do you want to quit anyway?");
+      EXPECT_EQ(d.back().caption, "SeyvanDownloader");
+      EXPECT_EQ(d.back().flags, plat::gui::MB_YESNO | plat::gui::MB_TOPMOST);
+    }
+    EXPECT_EQ(app_->Terminated(), c.closes);
+    EXPECT_EQ(form_->myapp, app) << "the application object stays until the loop has returned";
+    if (c.closes) {
+      // The quit stopped the slow process and ended the program. The canvas
+      // closes when no download is flagged any more (the install worker lowers
+      // its flag on its way out; here none runs, so after a Yes it stays up and
+      // the canvas goes with the window).
+      EXPECT_TRUE(app->frame->m_manager_utils->monitor->stop.load());
+      if (!c.product) {
+        EXPECT_EQ(form_->m_canvas, nullptr);
+        EXPECT_EQ(g_canvas, nullptr);
+        EXPECT_EQ(app->frame->m_manager_devices->getCanvas(), nullptr);
+      } else {
+        EXPECT_EQ(form_->m_canvas, canvas);
+      }
+      // A second request after the quit began asks nothing.
+      EXPECT_TRUE(form_->Close());
+      EXPECT_EQ(model::Dialogs().size(), d.size());
+    } else {
+      EXPECT_EQ(form_->m_canvas, canvas);
+      EXPECT_FALSE(app->frame->m_manager_utils->monitor->stop.load());
+      // A later close asks again, and with the download over the window closes.
+      if (!c.answers.empty()) model::ScriptMessageBox(plat::gui::IDNO);
+      EXPECT_FALSE(form_->Close());
+      EXPECT_EQ(model::Dialogs().size(), d.size() + (c.answers.empty() ? 0 : 1));
+      Comm().SetIsDownloadingInstaller(false);
+      Comm().SetIsDownloading(false);
+      EXPECT_TRUE(form_->Close());
+      EXPECT_TRUE(app_->Terminated());
+    }
+  }
+}
+
+TEST_F(OnWindow, StepTwoEndsAfterTheLoopWithItsClosingSummaryAndWithoutItsBackup) {
+  StartThroughTheWindow();
+  // A backup left beside the running step 2 goes at its exit.
+  const std::string backup = C("data/SeyvanDownloader/params.bkp");
+  ASSERT_TRUE(sandbox::WriteFile(backup, "orvelinstallwizard:abc"));
+  LogCapture cap;
+  // The close comes as a user's click would: from inside the running loop.
+  EXPECT_TRUE(RunLoopWith([this] { form_->Close(); }));
+  ASSERT_NE(form_->myapp, nullptr) << "nothing deleted the object under the running handler";
+  EXPECT_EQ(cap.Count("MyFrame::~MyFrame . End of App"), 0);
+  // The program's entry, after the loop.
+  form_->ReleaseApplication();
+  EXPECT_EQ(form_->myapp, nullptr);
+  EXPECT_EQ(myapp, nullptr);
+  EXPECT_FALSE(sandbox::Exists(backup));
+  const std::vector<std::string> t = tracelines::Texts(cap);
+  int summary = -1, end = -1, lastBlock = -1;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i].find("statusInformation->") != std::string::npos) lastBlock = static_cast<int>(i);
+    if (t[i].find("statusInformation->InfoUser") != std::string::npos) summary = static_cast<int>(i);
+    if (t[i] == "MyFrame::~MyFrame . End of App") end = static_cast<int>(i);
+  }
+  ASSERT_GE(summary, 0);
+  EXPECT_GT(end, summary);
+  EXPECT_EQ(lastBlock, summary);
 }
 
 }  // namespace
