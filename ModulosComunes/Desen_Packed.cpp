@@ -386,8 +386,11 @@ bool VuelcaMiembro(unzFile uf, FILE* f, char* buf, uint64_t& escritos) {
 // destination. A read-only file or one held open stays and the call fails.
 // The new file is created only where the name is free, so a link that another
 // process plants between the delete and the create fails the member instead
-// of being written through.
+// of being written through. A free name (the usual case of an unpack into a
+// new folder) is created at once, without a delete that finds nothing.
 FILE* CreaNuevo(const TStringNomFitx& target) {
+  if (FILE* f = fopen_utf8(target.nom_total(), "wbx")) return f;
+  if (plat::GetLastError() != ERROR_FILE_EXISTS) return nullptr;
   if (!plat::FileDelete(target.nom_total())) {
     const DWORD e = plat::GetLastError();
     if (e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND) return nullptr;

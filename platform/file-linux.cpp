@@ -185,8 +185,11 @@ int OpenShared(const std::string& native, DWORD access, DWORD share, DWORD creat
   if (!exists) flags |= O_CREAT | (creation == CREATE_NEW ? O_EXCL : 0);
   if (append) flags |= O_APPEND;
   // The open itself never waits: a pipe planted at a file's name would wait for a
-  // writer forever. Reads and writes block as usual once it is open.
-  int fd = OpenWithLockAccess(native, flags | O_NONBLOCK, 0666);
+  // writer forever. Reads and writes block as usual once it is open. A name taken
+  // with O_EXCL is a new regular file, which can never wait, so it skips the flag
+  // and the two calls that clear it.
+  const bool new_only = (flags & O_EXCL) != 0;
+  int fd = OpenWithLockAccess(native, new_only ? flags : (flags | O_NONBLOCK), 0666);
   if (fd < 0) {
     if (errno == ENOENT) {
       SetLastError(MissingCode(native));
@@ -198,8 +201,10 @@ int OpenShared(const std::string& native, DWORD access, DWORD share, DWORD creat
     }
     return -1;
   }
-  const int fl = fcntl(fd, F_GETFL);
-  if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  if (!new_only) {
+    const int fl = fcntl(fd, F_GETFL);
+    if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  }
   if (!ShareAcquire(fd, access, share, ticket)) {
     ::close(fd);
     return -1;
