@@ -156,6 +156,9 @@ TManagerDevices::~TManagerDevices() {
   CancelPostExecute(TNotifyEvent(this, &TManagerDevices::doPostStep1Init_1), nullptr);
   CancelPostExecute(TNotifyEvent(this, &TManagerDevices::doPostStep2Init_1), nullptr);
   CancelPostExecute(TNotifyEvent(this, &TManagerDevices::doPost_Update_Devices_1), nullptr);
+  CancelPostExecute(TNotifyEvent(this, &TManagerDevices::doPost_OnButton_1_1), nullptr);
+  CancelPostExecute(TNotifyEvent(this, &TManagerDevices::doPost_OnButton_2_1), nullptr);
+  CancelPostExecute(TNotifyEvent(this, &TManagerDevices::doPost_OnButton_3_1), nullptr);
   for (TDataPostExecuteInstall* d : m_posted) delete d;
   m_posted.clear();
   if (g_manager_devices == this) g_manager_devices = nullptr;
@@ -191,7 +194,7 @@ void TManagerDevices::setCursor(int cursor) {
 // ---------------------------------------------------------------------------
 // Posted calls.
 
-void TManagerDevices::Post(void (TManagerDevices::*method)(TObject*), TDataPostExecuteInstall* data) {
+bool TManagerDevices::Post(void (TManagerDevices::*method)(TObject*), TDataPostExecuteInstall* data) {
   if (data != nullptr) m_posted.push_back(data);
   if (!PostExecuteQueued(TNotifyEvent(this, method), data)) {
     // Nobody will run the call: its record goes now.
@@ -199,7 +202,9 @@ void TManagerDevices::Post(void (TManagerDevices::*method)(TObject*), TDataPostE
       TakePosted(data);
       delete data;
     }
+    return false;
   }
+  return true;
 }
 
 bool TManagerDevices::TakePosted(TDataPostExecuteInstall* data) {

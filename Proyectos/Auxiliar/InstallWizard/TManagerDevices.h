@@ -12,6 +12,7 @@
 #include "Estados.h"
 #include "PostExecuteG.h"
 #include "TColorIG.h"
+#include "TSizeIG.h"
 #include "TStringErr.h"
 #include "Vectores.h"
 #include "platform/gui/Controls.h"
@@ -73,6 +74,26 @@ extern bool reentraconnlost2;
 // sets it to -2. Read by the page texts.
 extern std::atomic<int> devices_refresh_times;
 
+// The page-text settings that the painting of each state fills: for text 1,
+// text 2 and the two centred texts, whether it is shown, its text id and its y.
+struct st_txt_mng {
+  bool b_txt_1 = false;
+  int txt_1 = -1;
+  int pos_txt_1 = -1;
+  bool b_txt_2 = false;
+  int txt_2 = -1;
+  int pos_txt_2 = -1;
+  bool b_txt_cen_1 = false;
+  int txt_cen_1 = -1;
+  int pos_txt_cen_1 = -1;
+  bool b_txt_cen_2 = false;
+  int txt_cen_2 = -1;
+  int pos_txt_cen_2 = -1;
+};
+
+// How Button_Pos places a control across the page.
+enum PosFields : int32_t { CENTER = 0, LEFT = 1, RIGHT = 2, FREE = 3 };
+
 class TManagerDevices;
 // The one controller (null before it is built and after it is gone).
 extern TManagerDevices* g_manager_devices;
@@ -97,6 +118,7 @@ class TManagerDevices_base {
   bool m_initForm;  // the page's controls were laid out
   DString m_ip;
   DString m_passw;  // never logged
+  st_txt_mng m_st_txt_mng;  // the page's texts
   bool m_isFTP;
   bool m_isFTP_Error;
   bool m_devices_panel_show_status;
@@ -172,6 +194,14 @@ class TManagerDevices_base {
   TCanvas* getCanvas() const { return m_canvas; }
   // The chosen devices, before the checks of the bottom button.
   void TrazaDevicesSelected();
+
+  // The text of a page-text id (empty for ids without one). Id 18 without an
+  // error text also records error 73122 when the run has none yet.
+  DString Strings(int id);
+  // The product summary: the first product's name (cut to 45 bytes on a
+  // character boundary) and, with more than one product, their number, in the
+  // translated select-devices text; empty without products.
+  DString Pinta_text_Un_Producto();
 };
 
 class TManagerDevices : public TBasePostExecute, public TManagerDevices_base {
@@ -229,12 +259,118 @@ class TManagerDevices : public TBasePostExecute, public TManagerDevices_base {
   void doPostStep2Init_1(TObject* data);
 
   // ---- page and window ----
+  // Lays the page's controls out once (again after a reset).
   void InitAllForm(bool reset);
+  void New_Bitmaps();
+  void New_Textos();
+  void New_Botones();
+  void New_ProgressBar();
+  void New_Ftp_Config();
+  void New_Window_Config();
+  // Paints the page of a state: its buttons, then its texts.
   void Pinta_Campos(Estados state);
   void Init_Textos_Step_One();
+  // The window repaints.
+  void Refresh();
+  // Shows the question window over the page (the page's look is saved).
   void Show_Window(const char* text, const char* button1, const char* button2, int offsetY);
+  // Hides the question window and restores the page under it.
+  void Hide_Window();
+  // Saves what the page shows and hides it.
+  void Hide_Background();
+  // Restores the page from what Hide_Background saved.
+  void Show_Background();
+  // The support link under text 1 when the recorded error allows it.
   void Manage_Error_Link();
+  void ShowFooter();
+  // The support report with up to four tries, each with fewer attachments.
   void OnButton_Support();
+  // One try of the support report; true when it was sent.
+  bool OnButtonSupportManageSendLogs();
+
+  // ---- page texts (the settings each page fills) ----
+  void Init_Textos_Init();
+  void Init_Textos_Search_Devices();
+  void Init_Textos_Update_Devices_Al_Menos_Un_Device();
+  void Init_Textos_Update_Devices_No_Devices();
+  void Init_Textos_Install();
+  void Init_Textos_Installed();
+  void Init_Textos_Cancelled();
+  void Init_Textos_Error();
+  void Update_Textos();
+  void Update_Textos_Info();
+  void Update_Textos_Centro();
+  // The buttons of a state.
+  void Update_Botones(Estados state);
+  void Init_Botones();
+  // x := 20, or centred with the offset; the text is set when given (UTF-8);
+  // wrapped when asked (labels only); shown. The control keeps its y.
+  void Update_Texto(TLabel* label, const char* text, bool centred, int offsetX, bool wrap);
+  void Update_Texto(TEdit* edit, const char* text, bool centred, int offsetX, bool wrap);
+  void Update_Texto_Custom(TButton* button, const char* text, bool centred, int offsetX, bool wrap);
+  // Text and place, wrapped and shown.
+  void SetText(TLabel* label, const char* text, int x, int y);
+  // offset + (page width - control width) / 2.
+  int Centra_Campo_X(TControl* control, int offset) const;
+  TPoint Button_Pos(int x, int y, const TSizeIG& size, PosFields pos, int offset) const;
+  TPoint Button_Pos(int x, int y, TImage* picture, PosFields pos) const;
+  // The progress text centred at y 149, wrapped and shown.
+  void Adjust_ProgressBarText();
+  // Wraps the control's text to the page width less 65 (the flag is not read).
+  void Wrapping_Text(TControl* control, bool flag);
+  void Wrapping_Text(TControl* control, bool flag, int& numlines, int& h_text);
+  static bool isWxStaticText(TControl* control);
+  static bool isWxCustomButton(TControl* control);
+
+  // ---- the Wi-Fi line of the device page ----
+  void Pinta_Textos_Wifi();
+  void Show_Wifi();
+  void Hide_Wifi();
+  void Pinta_Texto_Error_Wifi();
+
+  // ---- control wrappers: each acts on one control (none: nothing) ----
+  static void show(TControl* control, bool flag);
+  static void enable(TControl* control, bool flag);
+  static void disable(TControl* control);
+  static bool isShown(TControl* control);
+  static bool isEnabled(TControl* control);
+  static void setPosition(TControl* control, const TPoint& point);
+  static TPoint getPosition(TControl* control);
+  static TSizeIG getSize(TControl* control);
+  static void setSize(TControl* control, const TSizeIG& size);
+  static int getX(const TSizeIG& size) { return size.cx; }
+  static int getY(const TSizeIG& size) { return size.cy; }
+  static int getWidth(TImage* picture);
+  // Caption (an edit's text) from UTF-8.
+  static void setLabel(TControl* control, const char* text);
+  // Caption (an edit's text) as 8-bit text of the system's code page.
+  static DString getLabel(TControl* control);
+  static void setEditable(TEdit* edit, bool flag);
+  static void setForegroundColour(TControl* control, const TColorIG& colour);
+  static void setBackgroundColour(TControl* control, const TColorIG& colour);
+  static TRect getClient(TControl* control);
+  static void start(TTimer* timer, int ms);
+  static void stop(TTimer* timer);
+  // Position := 100 * done / total when the total is 1 or more.
+  static void setValue(TProgressBar* bar, TMonitorProc* monitor);
+  void setFont(TControl* control);
+  void setFontSmall(TControl* control);
+
+  // ---- buttons and the question window (the window's handlers call these) ----
+  // Each posts its _1 continuation to the GUI thread.
+  void OnButton_1(TObject* evt);
+  void OnButton_2(TObject* evt);
+  void OnButton_3(TObject* evt);
+  void doPost_OnButton_1_1(TObject* data);
+  void doPost_OnButton_2_1(TObject* data);
+  void doPost_OnButton_3_1(TObject* data);
+  void OnButton_1_1();
+  void OnButton_2_1();
+  void OnButton_3_1();
+  void OnButton_Win_OK(TObject* evt);
+  void OnButton_Win_NOOK(TObject* evt);
+  // The found devices are shown (after the search's worker).
+  void Update_Devices_2();
   // wxCURSOR_WAIT: the hour-glass on the window and its panels; wxCURSOR_ARROW:
   // the arrow; other values do nothing.
   void setCursor(int cursor);
@@ -247,8 +383,13 @@ class TManagerDevices : public TBasePostExecute, public TManagerDevices_base {
   void Hide_Products();
 
  private:
-  // Posts the call with its record; a dropped post frees the record at once.
-  void Post(void (TManagerDevices::*method)(TObject*), TDataPostExecuteInstall* data);
+  // Posts the call with its record; a dropped post frees the record at once
+  // (false then).
+  bool Post(void (TManagerDevices::*method)(TObject*), TDataPostExecuteInstall* data);
+  // A button's call is queued and has not run yet.
+  bool m_button1Posted = false;
+  bool m_button2Posted = false;
+  bool m_button3Posted = false;
   // Takes a record out of the pending list; false when it is not there.
   bool TakePosted(TDataPostExecuteInstall* data);
   std::vector<TDataPostExecuteInstall*> m_posted;  // records of calls still queued

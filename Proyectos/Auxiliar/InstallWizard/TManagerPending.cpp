@@ -15,25 +15,15 @@ void Pending(const char* what) {
 }
 }  // namespace
 
-// ---- the page ----
+// ---- the support report and the device list ----
 
-void TManagerDevices::InitAllForm(bool reset) {
-  if (reset) m_initForm = false;
-  if (m_initForm) return;
-  m_initForm = true;
+bool TManagerDevices::OnButtonSupportManageSendLogs() {
+  // Nothing is built or sent: a try that fails.
+  Pending("TManagerDevices::OnButtonSupportManageSendLogs");
+  return false;
 }
 
-void TManagerDevices::Pinta_Campos(Estados) {}
-
-void TManagerDevices::Init_Textos_Step_One() {}
-
-void TManagerDevices::Show_Window(const char*, const char*, const char*, int) {
-  Pending("TManagerDevices::Show_Window");
-}
-
-void TManagerDevices::Manage_Error_Link() {}
-
-void TManagerDevices::OnButton_Support() { Pending("TManagerDevices::OnButton_Support"); }
+void TManagerDevices::Update_Devices_2() { Pending("TManagerDevices::Update_Devices_2"); }
 
 // ---- the device search ----
 
@@ -44,17 +34,6 @@ void TManagerDevices::doPost_Update_Devices_1(TObject* data) {
 }
 
 // ---- slow processes ----
-
-bool TManagerUtils::StartSlowProcess(TManagerComm*, TProgressBar*, TLabel*, TFuncSlowProcess, TFuncSlowProcess) {
-  Pending("TManagerUtils::StartSlowProcess");
-  return false;
-}
-
-void TManagerUtils::Timer() {
-  if (m_timer != nullptr) m_timer->SetEnabled(false);
-}
-
-void TManagerUtils::RefreshProgressBar(TMonitorProc*) {}
 
 bool TManagerUtils_base::DoAuxFuncStatemachineInstallingDevices(void* param, TStringErr&, TMonitorProc*) {
   if (param != nullptr) static_cast<TManagerDevices*>(param)->State_Machine(STAT_INSTALLING_DEVICES);

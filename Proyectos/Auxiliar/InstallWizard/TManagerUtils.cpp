@@ -74,10 +74,12 @@ TManagerUtils_base::TManagerUtils_base(MyFrame* frame, int width, int language)
 TManagerUtils_base::~TManagerUtils_base() {
   CustomRegistraComun("~TManagerUtils_base()");
   // The record owns its worker task and deletes it first (its thread may still
-  // use the monitor).
+  // use the monitor). A run's record owns the run's monitor too: the monitor is
+  // deleted here only when no record holds it.
+  const bool recordHeldMonitor = datosProcLentos != nullptr && datosProcLentos->monitor == monitor;
   delete datosProcLentos;
   datosProcLentos = nullptr;
-  delete monitor;
+  if (!recordHeldMonitor) delete monitor;
   monitor = nullptr;
 }
 

@@ -17,6 +17,7 @@
 
 class MyFrame;
 class TCanvas;
+class TControl;
 class TDatosProcLentosD;
 class TLabel;
 class TManagerComm;
@@ -24,6 +25,7 @@ class TMonitorProc;
 class TObject;
 class TProgressBar;
 class TTimer;
+struct TPoint;
 
 // The body of a slow process and its pre-start function.
 typedef bool (*TFuncSlowProcess)(void* params, TStringErr& strError, TMonitorProc* monitor);
@@ -321,6 +323,9 @@ class TManagerUtils_base {
   void Run_Again();
   // Step 2: the user's product list.
   bool GetProducts(TStringErr& strError);
+  // The number of detected devices, and of products, that are selected.
+  int GetSelectedDevices() const;
+  int GetSelectedProducts() const;
   // The detected device of that element name is one the user chose.
   bool IsDeviceSelected(const DString& name);
   // Builds the install plan; the optional data of the chosen products in KB.
@@ -398,13 +403,55 @@ class TManagerUtils : public TManagerUtils_base {
   ~TManagerUtils() override;
 
   void OnTimerm_timer(TObject* Sender);
-  // Starts body on a worker with the progress controls; pre runs first on the
-  // GUI thread.
+  // Starts body on a worker with the progress controls and a fresh monitor; pre
+  // runs first on the GUI thread with the wizard controller. A worker of an
+  // earlier run that still runs keeps its monitor (it frees it when it ends).
+  // False only when the worker's thread could not start: the next tick then
+  // sees the run ended with that error.
   bool StartSlowProcess(TManagerComm* manager_comm, TProgressBar* progressbar, TLabel* progresstext,
                         TFuncSlowProcess body, TFuncSlowProcess pre = nullptr);
-  // The tick of m_timer: follows the slow process.
+  // The tick of m_timer (every 100 ms while a slow process runs): the session
+  // update of the statistics once per whole minute, the progress, and the next
+  // state when the worker ended or the user cancelled.
   void Timer();
+  // The bar and the status text from the monitor.
   void RefreshProgressBar(TMonitorProc* mon);
   // The canvas that measures label text.
   void setCanvas(TCanvas* canvas);
+  // The clock of the timer's statistics (seconds since 1970); null: the system's.
+  static void SetTimerClock(uint32_t (*now)());
+
+  // ---- text wrapping of labels ----
+  // Breaks the control's caption into lines of at most width pixels (at spaces;
+  // a word wider than that stays whole; width below 0 only measures). numlines
+  // is increased by the lines counted; h_text is the width of the last line as
+  // measured last.
+  static void Wrap(TControl* control, int width, int& numlines, int& h_text);
+  // Where a control that follows the label's wrapped text goes (the label's
+  // caption is wrapped to width on the way).
+  static TPoint GetWrapSize(TControl* label, int width);
+  // The size of text (UTF-8) in pixels in the wizard's canvas font; either
+  // output may be null. The control is not used.
+  static void getTextExtent(TControl* control, const char* text, int* width, int* height);
+  static void clear(DString& text);
+  // Removes the characters from..to, both included (to past the end: the text ends at from).
+  static void erase(DString& text, int from, int to);
+  // The control's font: no style, italic alone, bold.
+  static void SetTextNormal(TControl* control);
+  static void SetTextStyleItalica(TControl* control);
+  static void SetTextBold(TControl* control);
+
+ private:
+  // The worker of the run ended (its error text may be read).
+  bool WorkerEnded() const;
+  // The worker's error text, read after it ended; empty without one.
+  DString WorkerError() const;
+  // The worker's error text becomes the wizard's error text (traced).
+  void TakeWorkerError(const DString& text);
+  bool m_reentraTimer = false;
+  // The end or the cancel was acted on before the worker had returned: its
+  // error text is taken on a later tick, once it has.
+  bool m_errorTextPending = false;
+  // Elapsed session seconds of the last statistics update (one per minute).
+  uint32_t m_lastStatsElapsed = UINT32_MAX;
 };

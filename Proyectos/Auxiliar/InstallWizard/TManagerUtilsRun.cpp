@@ -24,6 +24,18 @@ void TManagerUtils_base::SetUser(const char* user) {
   downloader_user = m_usr;
 }
 
+int TManagerUtils_base::GetSelectedDevices() const {
+  int n = 0;
+  for (int i = 0; i < m_devices.Numero(); ++i) n += m_devices[i].selected ? 1 : 0;
+  return n;
+}
+
+int TManagerUtils_base::GetSelectedProducts() const {
+  int n = 0;
+  for (int i = 0; i < m_products.Numero(); ++i) n += m_products[i].selected ? 1 : 0;
+  return n;
+}
+
 void TManagerUtils_base::MonitorCancel() {
   if (monitor != nullptr) monitor->Cancelar();
 }

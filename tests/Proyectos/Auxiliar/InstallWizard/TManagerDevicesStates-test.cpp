@@ -120,7 +120,9 @@ TEST_F(Machine, TransitionsOfTheStatesThatStandOnTheirOwn) {
     EXPECT_EQ(dev->State_Machine(c.state), c.result);
     EXPECT_EQ(dev->Get_State_Machine(), c.current);
     EXPECT_EQ(dev->m_init_process, c.initProcess);
-    EXPECT_EQ(RecordedCode(), DOWNLOADER_NO_ERROR);
+    // The error page without an error text shows the generic end text, which
+    // records its own code.
+    EXPECT_EQ(RecordedCode(), c.state == STAT_ERROR ? 73122 : DOWNLOADER_NO_ERROR);
     // Every run is traced with the state's name and number.
     DString expected(std::string(82, '-').c_str());
     expected += " State_Machine = ";
