@@ -3,15 +3,17 @@
 #include <cstring>
 #include <mutex>
 
-#include "TDeploymentSettings.h"
 #include "TManagerComm.h"
 #include "TMonitorProc.h"
 #include "TProcesosLentosD.h"
 #include "TVisor_Orvela.h"
 #include "VLogG.h"
 
-// The default host is a deployment setting, never a literal in the code.
-DString server_www_com(TDeploymentSettings::WebHost());
+// The default host is a deployment setting, never a literal in the code. The
+// programs' entry takes it from the deployment when they start: reading the
+// settings file while the process's statics are still being made would use
+// the file layer before it exists.
+DString server_www_com;
 std::atomic<int> integrity_type{DEFAULT_INTEGRITY_CHECK_TYPE};
 DString downloader_user;
 DString downloader_version;

@@ -38,6 +38,12 @@ inline constexpr int INSTALLWIZARD_MAX_RECORD = 8192;
 // the trace prefix, InstallWizard_App and the step-dependent behaviour.
 void SetInstallWizardStep(int step);
 
+// A check run (the programs' "--check" option): the program runs its start as
+// usual, its entry closes the window once the wizard waits for the user, and
+// step 1 hands over to no other program at its end.
+void SetInstallWizardCheckRun(bool on);
+bool InstallWizardCheckRun();
+
 // Starts the trace log: the first thing each program does.
 void InitVCL();
 // Records the program's own path (the folder of its catalogs, pictures and

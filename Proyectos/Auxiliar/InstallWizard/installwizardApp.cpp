@@ -1,6 +1,7 @@
 // The application object: launch parameter checks, "params.bkp", the catalog
 // choice, the one-time start, step 2's replacement of the step-1 program and the
 // release at exit.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -48,6 +49,14 @@ void SetInstallWizardStep(int step) {
   TManagerUtils_base::SetStep(step);
   InstallWizard_App = TManagerUtils_base::GetStep() == 2 ? "SeyvanDownloader2" : "SeyvanDownloader";
 }
+
+namespace {
+std::atomic<bool> g_check_run{false};
+}  // namespace
+
+void SetInstallWizardCheckRun(bool on) { g_check_run.store(on); }
+
+bool InstallWizardCheckRun() { return g_check_run.load(); }
 
 void InitVCL() { TManagerUtils_base::InitTrace(); }
 

@@ -46,8 +46,13 @@ MyFrame_base::MyFrame_base()
 
 MyFrame_base::~MyFrame_base() {
   if (!Step2() && m_app != nullptr && m_app->GetError().is_null()) {
-    Trace("MyFrame::~MyFrame . Lanza Run_Again");
-    if (m_manager_utils != nullptr) m_manager_utils->Run_Again();
+    if (InstallWizardCheckRun()) {
+      // A check run starts no other program.
+      Trace("MyFrame::~MyFrame . Check run: no Run_Again");
+    } else {
+      Trace("MyFrame::~MyFrame . Lanza Run_Again");
+      if (m_manager_utils != nullptr) m_manager_utils->Run_Again();
+    }
   }
   Trace("MyFrame::~MyFrame . End of App");
   Trace("");
