@@ -122,6 +122,21 @@ wxStockCursor ToWxCursorId(TCursor c) {
   }
 }
 
+// ---------------------------------------------------------- toolkit checks
+// A failed check inside the toolkit would open the toolkit's own modal report,
+// which waits for a user nobody warned (and for ever on a display nobody
+// watches). It is logged and counted instead; the toolkit goes on as its check
+// says (the call that failed does nothing).
+std::atomic<int> g_toolkit_checks{0};
+
+void OnToolkitCheckFailed(const wxString& file, int line, const wxString& func, const wxString& cond,
+                          const wxString& msg) {
+  g_toolkit_checks.fetch_add(1);
+  VLogG("wx", SVL_ERR, Log_DefaultFlag, 0, NO_TAG, "toolkit check failed in %s (%s:%d): %s %s",
+        func.utf8_string().c_str(), file.utf8_string().c_str(), line, cond.utf8_string().c_str(),
+        msg.utf8_string().c_str());
+}
+
 // ------------------------------------------------------------ the loop
 class WxLoopBackend final : public LoopBackend {
  public:
@@ -348,6 +363,10 @@ wxColour BehindColour(const TControl& c) {
   return c.Parent() != nullptr ? ToWxColour(c.Parent()->Color()) : ToWxColour(clBtnFace);
 }
 
+// What shows through a transparent control: the pictures its parent holds
+// below it (earlier in z order), drawn where they lie, as on a shared canvas.
+void PaintPicturesBelow(wxDC& dc, const TControl& c);
+
 class LabelPeer final : public Peer {
  public:
   LabelPeer(TControl& c, wxWindow* parent) : Peer(c) {
@@ -359,6 +378,7 @@ class LabelPeer final : public Peer {
   void Paint(wxDC& dc, const wxSize& size) {
     dc.SetBackground(wxBrush(c_.Transparent() ? BehindColour(c_) : ToWxColour(c_.Color())));
     dc.Clear();
+    if (c_.Transparent()) PaintPicturesBelow(dc, c_);
     dc.SetFont(w_->GetFont());
     dc.SetTextForeground(ToWxColour(c_.Font()->Color()));
     dc.SetClippingRegion(0, 0, size.x, size.y);
@@ -412,20 +432,54 @@ class LabelPeer final : public Peer {
   }
 };
 
+class GlyphButton final : public wxButton {
+ public:
+  GlyphButton(wxWindow* parent, const wxString& label)
+      : wxButton(parent, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT) {}
+  void TightPadding() { GTKApplyCssStyle("* { padding: 0; min-width: 0; min-height: 0; }"); }
+};
+
+// The toolkit's button is made either with a text (a picture may join it) or
+// as a picture alone, and stays so: a text set on a picture-only button takes
+// the picture's place for good, and the picture is then refused. A bitmap
+// button is made anew when it passes from one form to the other.
 class ButtonPeer final : public Peer {
  public:
-  ButtonPeer(TControl& c, wxWindow* parent) : Peer(c) {
-    auto* b = new wxButton(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+  ButtonPeer(TControl& c, wxWindow* parent) : Peer(c), parent_(parent) { Make(); }
+
+ private:
+  bool IsBitBtn() const { return c_.Kind() == ControlKind::BitBtn; }
+  void Make() {
+    with_text_ = !c_.Caption().IsEmpty();
+    glyph_shown_ = false;
+    auto* b = new GlyphButton(parent_, ToWx(c_.Caption()));
+    // A glyph fills a small bitmap button nearly to its border, as the class
+    // library draws it; the theme's padding would leave room for a few pixels.
+    if (IsBitBtn()) b->TightPadding();
     Adopt(b);
     b->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { c_.Click(); });
   }
-
- private:
+  void Remake() {
+    Retire(w_);
+    Make();
+    Peer::Sync(kChangeAll & ~kChangeCaption);
+  }
+  void SyncCaption() override {
+    const wxString want = ToWx(c_.Caption());
+    if (IsBitBtn() && want.empty() == with_text_) {
+      Remake();
+      return;
+    }
+    if (w_->GetLabel() != want) w_->SetLabel(want);
+  }
   void SyncValue(unsigned) override {
-    if (c_.Kind() != ControlKind::BitBtn) return;
+    if (!IsBitBtn()) return;
     const TBitmap& g = static_cast<TBitBtn&>(c_).Glyph();
-    auto* b = static_cast<wxButton*>(w_);
-    if (g.Empty()) return;
+    if (g.Empty()) {
+      // The toolkit keeps a picture-only button's last picture: start afresh.
+      if (glyph_shown_) Remake();
+      return;
+    }
     wxImage img(g.Width(), g.Height());
     for (int y = 0; y < g.Height(); ++y) {
       for (int x = 0; x < g.Width(); ++x) {
@@ -433,8 +487,12 @@ class ButtonPeer final : public Peer {
         img.SetRGB(x, y, rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
       }
     }
-    b->SetBitmap(wxBitmap(img));
+    static_cast<wxButton*>(w_)->SetBitmap(wxBitmap(img));
+    glyph_shown_ = true;
   }
+  wxWindow* parent_;
+  bool with_text_ = false;
+  bool glyph_shown_ = false;
 };
 
 class EditPeer final : public Peer {
@@ -592,49 +650,87 @@ class ProgressPeer final : public Peer {
   void ReadValue(SceneItem& item) const override { item.value = static_cast<TProgressBar&>(c_).Position(); }
 };
 
+// A picture drawn into a rectangle of `size` whose top-left lies at `at`.
+void DrawPicture(wxDC& dc, const TImage& img, const wxBitmap& bitmap, const wxSize& size, const wxPoint& at) {
+  if (!bitmap.IsOk()) return;
+  if (img.Stretch()) {
+    dc.DrawBitmap(wxBitmap(bitmap.ConvertToImage().Scale(std::max(size.x, 1), std::max(size.y, 1))), at.x, at.y);
+    return;
+  }
+  int x = 0, y = 0;
+  if (img.Center()) {
+    x = (size.x - bitmap.GetWidth()) / 2;
+    y = (size.y - bitmap.GetHeight()) / 2;
+  }
+  // A picture larger than its control shows only inside the control.
+  wxDCClipper clip(dc, wxRect(at, size));
+  dc.DrawBitmap(bitmap, at.x + x, at.y + y);
+}
+
 class ImagePeer final : public Peer {
  public:
   ImagePeer(TControl& c, wxWindow* parent) : Peer(c) {
     Adopt(new DrawnWindow(parent, [this](wxDC& dc, const wxSize& size) {
       dc.SetBackground(wxBrush(BehindColour(c_)));
       dc.Clear();
-      if (!bitmap_.IsOk()) return;
-      const auto& img = static_cast<TImage&>(c_);
-      if (img.Stretch()) {
-        dc.DrawBitmap(wxBitmap(bitmap_.ConvertToImage().Scale(std::max(size.x, 1), std::max(size.y, 1))), 0, 0);
-        return;
-      }
-      int x = 0, y = 0;
-      if (img.Center()) {
-        x = (size.x - bitmap_.GetWidth()) / 2;
-        y = (size.y - bitmap_.GetHeight()) / 2;
-      }
-      dc.DrawBitmap(bitmap_, x, y);
+      DrawPicture(dc, static_cast<TImage&>(c_), bitmap_, size, wxPoint(0, 0));
     }));
     w_->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) { c_.Click(); });
   }
+  const wxBitmap& Bitmap() const { return bitmap_; }
 
  private:
   void SyncValue(unsigned) override {
     const TBitmap& b = static_cast<TImage&>(c_).Picture()->Bitmap();
     if (b.Empty()) {
       bitmap_ = wxBitmap();
-      return;
+    } else {
+      wxImage img(b.Width(), b.Height());
+      unsigned char* rgb = img.GetData();
+      const std::vector<uint32_t>& px = b.Pixels();
+      for (size_t i = 0; i < px.size(); ++i) {
+        rgb[i * 3] = static_cast<unsigned char>(px[i] >> 16);
+        rgb[i * 3 + 1] = static_cast<unsigned char>(px[i] >> 8);
+        rgb[i * 3 + 2] = static_cast<unsigned char>(px[i]);
+      }
+      bitmap_ = wxBitmap(img);
     }
-    wxImage img(b.Width(), b.Height());
-    unsigned char* rgb = img.GetData();
-    const std::vector<uint32_t>& px = b.Pixels();
-    for (size_t i = 0; i < px.size(); ++i) {
-      rgb[i * 3] = static_cast<unsigned char>(px[i] >> 16);
-      rgb[i * 3 + 1] = static_cast<unsigned char>(px[i] >> 8);
-      rgb[i * 3 + 2] = static_cast<unsigned char>(px[i]);
+    RefreshTransparentAbove();
+  }
+  // Transparent controls above this picture show it: they are drawn again.
+  void RefreshTransparentAbove() {
+    const TWinControl* parent = c_.Parent();
+    if (parent == nullptr) return;
+    bool above = false;
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+      const TControl* k = parent->Controls(i);
+      if (k == &c_) {
+        above = true;
+        continue;
+      }
+      if (!above || !k->Transparent() || k->Peer() == nullptr) continue;
+      if (wxWindow* w = static_cast<Peer*>(k->Peer())->Widget()) w->Refresh();
     }
-    bitmap_ = wxBitmap(img);
   }
   void SyncCaption() override {}
   std::string CaptionShown() const override { return c_.CaptionUtf8(); }
   wxBitmap bitmap_;
 };
+
+void PaintPicturesBelow(wxDC& dc, const TControl& c) {
+  const TWinControl* parent = c.Parent();
+  if (parent == nullptr) return;
+  for (int i = 0; i < parent->ControlCount(); ++i) {
+    const TControl* k = parent->Controls(i);
+    if (k == &c) break;
+    if (k->Kind() != ControlKind::Image || !k->Visible() || k->Peer() == nullptr) continue;
+    const wxRect mine(c.Left(), c.Top(), c.Width(), c.Height());
+    const wxRect theirs(k->Left(), k->Top(), k->Width(), k->Height());
+    if (!mine.Intersects(theirs)) continue;
+    DrawPicture(dc, static_cast<const TImage&>(*k), static_cast<const ImagePeer*>(k->Peer())->Bitmap(),
+                theirs.GetSize(), wxPoint(k->Left() - c.Left(), k->Top() - c.Top()));
+  }
+}
 
 class FormPeer final : public Peer {
  public:
@@ -909,6 +1005,7 @@ bool Install(int argc, char** argv) {
   if (s.installed) return true;
   // Fonts must be known before the toolkit builds its font map.
   AddWineFonts();
+  wxSetAssertHandler(&OnToolkitCheckFailed);
   wxApp::SetInstance(new WxApp);
   int ac = argc;
   if (!wxEntryStart(ac, argv)) {
@@ -1010,6 +1107,8 @@ int CancelModalDialogs() {
   }
   return n;
 }
+
+int ToolkitChecksFailed() { return g_toolkit_checks.load(); }
 
 int TopLevelWindowCount() { return static_cast<int>(wxTopLevelWindows.GetCount()); }
 

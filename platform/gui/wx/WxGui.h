@@ -33,6 +33,9 @@ void RequestClose(const TForm& form);
 // Ends every modal dialog open now as cancelled (a dialog nobody answers);
 // returns how many there were.
 int CancelModalDialogs();
+// How many of the toolkit's internal checks failed so far (each is logged at
+// error level instead of opening the toolkit's report dialog).
+int ToolkitChecksFailed();
 // Top-level windows the toolkit still holds (frames and dialogs).
 int TopLevelWindowCount();
 

@@ -17,6 +17,7 @@
 
 #include "PostExecuteG.h"
 #include "common/Sandbox.h"
+#include "common/WxDisplay.h"
 #include "platform/gui/ModelGui.h"
 #include "platform/gui/SampleForm.h"
 #include "platform/gui/WidgetBackend.h"
@@ -27,60 +28,12 @@ namespace {
 namespace wxg = plat::gui::wx;
 using plat::gui::SceneItem;
 
-class WxEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static char name[] = "gui-test";
-    static char* argv[] = {name, nullptr};
-    ASSERT_TRUE(wxg::Install(1, argv)) << "no display: run under xvfb-run";
-  }
-  void TearDown() override { wxg::Uninstall(); }
-};
-::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
-
-// Lets the X server and the toolkit settle: events are handled until the check
-// holds, a bounded number of rounds (generous: the machine may be loaded).
-bool Settle(const std::function<bool()>& done) {
-  for (int i = 0; i < 1500; ++i) {
-    wxg::Flush();
-    if (done()) return true;
-    plat::gui::PumpFor(20);
-  }
-  wxg::Flush();
-  return done();
-}
-
-// A screenshot of the whole display as rows of 0x00BBGGRR pixels.
-struct Shot {
-  int w = 0, h = 0;
-  std::vector<uint32_t> px;
-  uint32_t At(int x, int y) const {
-    if (x < 0 || y < 0 || x >= w || y >= h || px.size() != static_cast<size_t>(w) * static_cast<size_t>(h)) {
-      return 0xFFFFFFFFu;
-    }
-    return px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
-  }
-};
-
-bool TakeShot(const std::string& path, Shot& shot) {
-  shot = Shot();
-  const std::string cmd = "/usr/bin/import -window root -depth 8 '" + path + "' 2>/dev/null";
-  if (std::system(cmd.c_str()) != 0) return false;
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int maxval = 0;
-  in >> magic >> shot.w >> shot.h >> maxval;
-  in.get();
-  if (magic != "P6" || maxval != 255 || shot.w <= 0 || shot.h <= 0) return false;
-  std::vector<unsigned char> raw(static_cast<size_t>(shot.w) * static_cast<size_t>(shot.h) * 3);
-  in.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
-  if (!in) return false;
-  shot.px.resize(raw.size() / 3);
-  for (size_t i = 0; i < shot.px.size(); ++i) {
-    shot.px[i] = raw[i * 3] | (raw[i * 3 + 1] << 8) | (raw[i * 3 + 2] << 16);
-  }
-  return true;
-}
+using wxdisplay::Settle;
+using wxdisplay::Shot;
+using wxdisplay::TakeShot;
+using wxdisplay::Xdo;
+using wxdisplay::ClickOn;
+using wxdisplay::AnswerWithReturn;
 
 class WxGuiTest : public SandboxedTest {
  protected:
@@ -89,7 +42,14 @@ class WxGuiTest : public SandboxedTest {
     plat::gui::model::Reset();
     // Frames of earlier tests go in the toolkit's idle time.
     wxg::Flush();
+    checks_ = wxg::ToolkitChecksFailed();
   }
+  void TearDown() override {
+    wxg::Flush();
+    EXPECT_EQ(wxg::ToolkitChecksFailed(), checks_) << "the toolkit refused a call (its check is in the log)";
+    SandboxedTest::TearDown();
+  }
+  int checks_ = 0;
 };
 
 TEST_F(WxGuiTest, TheWidgetsTakeTheControlsPlacesAndLooks) {
@@ -174,7 +134,7 @@ TEST_F(WxGuiTest, TheScreenShowsTheHeaderPictureAndTheProgressBarAtFortyPercent)
            shot.At(bar.Left + 1 + filled - 2, bar.Top + 7) == static_cast<uint32_t>(TProgressBar::kFillColor) &&
            shot.At(bar.Left + 1 + filled + 2, bar.Top + 7) == static_cast<uint32_t>(TProgressBar::kTroughColor);
   };
-  ASSERT_TRUE(Settle(looks_right)) << std::hex << "header " << shot.At(head.Left + 5, head.Top + 5) << " bar "
+  ASSERT_TRUE(Settle(looks_right, wxdisplay::kShotRounds)) << std::hex << "header " << shot.At(head.Left + 5, head.Top + 5) << " bar "
                                    << shot.At(bar.Left + 1 + filled - 2, bar.Top + 7) << " trough "
                                    << shot.At(bar.Left + 1 + filled + 2, bar.Top + 7);
   // The fill ends where 40 % of the inner width ends.
@@ -183,6 +143,44 @@ TEST_F(WxGuiTest, TheScreenShowsTheHeaderPictureAndTheProgressBarAtFortyPercent)
   EXPECT_EQ(shot.At(bar.Left + filled + 1, bar.Top + 7), static_cast<uint32_t>(TProgressBar::kTroughColor));
   // Centred on the 1024 x 768 screen.
   EXPECT_EQ(f.Left(), (1024 - f.ClientWidth()) / 2);
+}
+
+TEST_F(WxGuiTest, ABitmapButtonShowsItsWholeGlyphWithOrWithoutACaption) {
+  constexpr uint32_t kGlyph = 0x2020E0;
+  TBitmap glyph;
+  glyph.SetSize(21, 21);
+  for (int y = 0; y < 21; ++y) {
+    for (int x = 0; x < 21; ++x) glyph.SetPixel(x, y, kGlyph);
+  }
+  SampleForm f;
+  f.help->SetGlyph(glyph);
+  f.ShowForm();
+  const auto glyph_pixels = [&] {
+    Shot shot;
+    if (!TakeShot(Path("shot.ppm"), shot)) return -1;
+    return shot.Count(wxg::ScreenRect(*f.help), kGlyph);
+  };
+  const auto scene_is_the_models = [&] {
+    const std::vector<SceneItem> real = plat::gui::SceneDump(f);
+    const std::vector<SceneItem> model = plat::gui::ModelSceneDump(f);
+    return real == model;
+  };
+  // A 25 x 25 button shows all of a 21 x 21 glyph.
+  EXPECT_TRUE(Settle([&] { return glyph_pixels() == 21 * 21; }, wxdisplay::kShotRounds)) << glyph_pixels();
+  // A caption joins the glyph, goes again, and the glyph is still there.
+  f.help->SetCaption("?");
+  wxg::Flush();
+  EXPECT_TRUE(scene_is_the_models());
+  EXPECT_TRUE(Settle([&] { return glyph_pixels() > 0; }, wxdisplay::kShotRounds));
+  f.help->SetCaption("");
+  wxg::Flush();
+  EXPECT_TRUE(scene_is_the_models());
+  EXPECT_TRUE(Settle([&] { return glyph_pixels() == 21 * 21; }, wxdisplay::kShotRounds)) << glyph_pixels();
+  // Without a glyph the button is plain again.
+  f.help->SetGlyph(TBitmap());
+  wxg::Flush();
+  EXPECT_TRUE(Settle([&] { return glyph_pixels() == 0; }, wxdisplay::kShotRounds)) << glyph_pixels();
+  EXPECT_TRUE(scene_is_the_models());
 }
 
 TEST_F(WxGuiTest, TahomaIsTheFontsWineFaceAndMissingFontsFallBack) {
@@ -271,15 +269,6 @@ TEST_F(WxGuiTest, TimersKeepRunningUnderTheToolkit) {
   EXPECT_TRUE(plat::gui::PumpUntil([&] { return beats >= 3; }, 120000));
 }
 
-// Answers the next message box titled `title` by pressing Return (the default
-// button) with xdotool, and notes the window's state property in `state_file`.
-void AnswerWithReturn(const std::string& title, const std::string& state_file) {
-  const std::string cmd = "(id=$(xdotool search --sync --onlyvisible --name '^" + title +
-                          "$' | head -n 1); xprop -id \"$id\" _NET_WM_STATE > '" + state_file +
-                          "'; xdotool windowfocus --sync \"$id\"; xdotool key --clearmodifiers Return) >/dev/null 2>&1 &";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-}
-
 TEST_F(WxGuiTest, AMessageBoxReturnsTheButtonPressed) {
   SampleForm f;
   TApplication app;
@@ -309,18 +298,6 @@ TEST_F(WxGuiTest, AMessageBoxReturnsTheButtonPressed) {
     }
   }
   app.SetMainForm(nullptr);
-}
-
-// xdotool drives the pointer and the keyboard as a user would.
-void Xdo(const std::string& args) {
-  const std::string cmd = "xdotool " + args + " >/dev/null 2>&1";
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-}
-void ClickOn(const TControl& c, int dy = 0) {
-  const TRect r = wxg::ScreenRect(c);
-  ASSERT_GT(r.Width(), 0) << c.Name();
-  const int y = dy >= 0 ? r.Top + r.Height() / 2 + dy : r.Bottom + dy;
-  Xdo("mousemove --sync " + std::to_string(r.Left + r.Width() / 2) + " " + std::to_string(y) + " click 1");
 }
 
 TEST_F(WxGuiTest, UserActionsOnTheWidgetsReachTheHandlers) {
