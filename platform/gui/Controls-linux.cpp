@@ -274,10 +274,15 @@ void TControl::SetCaption(const UnicodeString& caption) {
   Changed(kChangeCaption);
 }
 
+namespace {
+const TForm* g_active_form = nullptr;  // GUI thread only
+}
+
 void TControl::SetVisible(bool v) {
   if (!GuiThreadCall("TControl::SetVisible")) return;
   if (v == visible_) return;
   visible_ = v;
+  if (!v && static_cast<const TControl*>(g_active_form) == this) g_active_form = nullptr;
   Changed(kChangeVisible);
   if (align_ != alNone && parent_ != nullptr) parent_->AlignControls();
 }
@@ -794,6 +799,7 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, ControlKind::Form) {
 }
 
 TForm::~TForm() {
+  if (g_active_form == this) g_active_form = nullptr;
   DestroyComponents();
   Forms().erase(hwnd_);
   if (Application != nullptr && Application->MainForm() == this) Application->SetMainForm(nullptr);
@@ -853,8 +859,11 @@ bool TForm::Close() {
 
 void TForm::Activate() {
   if (!GuiThreadCall("TForm::Activate")) return;
+  g_active_form = this;
   if (OnActivate) OnActivate(this);
 }
+
+bool TForm::Active() const { return g_active_form == this; }
 
 bool TForm::RouteMessage(UINT message) {
   return plat::gui::SetMessageHandler(hwnd_, message, [this](TMessage& m) { Dispatch(&m); });

@@ -619,8 +619,14 @@ class TForm : public TWinControl {
   void ShowForm();
   // Asks OnCloseQuery, then runs OnClose and hides the window. False when refused.
   bool Close();
-  // Runs OnActivate (the toolkit calls it when the window gets the focus).
+  // Makes the form the application's active form and runs OnActivate. The
+  // toolkit calls it when the window gets the focus while another form (or
+  // none) was the active one: focus coming back from a message box or from
+  // another program activates nothing.
   void Activate();
+  // True from the form's activation until another form is activated or this
+  // one is hidden or deleted.
+  bool Active() const;
   // Message dispatch of the form's window; Message is a TMessage. The default
   // leaves the message unhandled.
   virtual void Dispatch(void* Message);

@@ -747,7 +747,10 @@ class FormPeer final : public Peer {
       static_cast<TForm&>(c_).Close();
     });
     f->Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
-      if (e.GetActive()) static_cast<TForm&>(c_).Activate();
+      // As in the class library, only a change of the active form activates:
+      // the focus coming back from a dialog or another program does not.
+      auto& form = static_cast<TForm&>(c_);
+      if (e.GetActive() && !form.Active()) form.Activate();
       e.Skip();
     });
   }
@@ -1082,6 +1085,12 @@ TRect ScreenRect(const TControl& control) {
 bool ShownOnScreen(const TControl& control) {
   auto* p = static_cast<Peer*>(control.Peer());
   return p != nullptr && p->Widget() != nullptr && p->Widget()->IsShownOnScreen();
+}
+
+bool HasFocus(const TForm& form) {
+  auto* p = static_cast<Peer*>(form.Peer());
+  if (p == nullptr || p->Widget() == nullptr) return false;
+  return static_cast<wxTopLevelWindow*>(p->Widget())->IsActive();
 }
 
 void Flush() {

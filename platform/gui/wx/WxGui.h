@@ -26,6 +26,8 @@ std::string DrawnFaceName(const TFont& font);
 TRect ScreenRect(const TControl& control);
 // True when the control's widget is mapped on the screen.
 bool ShownOnScreen(const TControl& control);
+// True when the form's window is the toolkit's active (focused) window.
+bool HasFocus(const TForm& form);
 // Handles the toolkit's waiting events without waiting.
 void Flush();
 // What the window manager's close box does: asks the form's window to close.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <string>
 #include <vector>
 
@@ -385,6 +387,29 @@ TEST_F(ControlsTest, FormEventsActivateCloseQueryAndClose) {
   EXPECT_TRUE(f.Close());
   EXPECT_FALSE(f.Visible());
   EXPECT_EQ(order, (std::vector<std::string>{"query", "query", "close"}));
+}
+
+TEST_F(ControlsTest, TheActiveFormIsTheOneLastActivatedWhileItShows) {
+  auto f = std::make_unique<SampleForm>();
+  SampleForm g;
+  EXPECT_FALSE(f->Active());
+  f->ShowForm();
+  EXPECT_TRUE(f->Active());
+  g.ShowForm();
+  EXPECT_TRUE(g.Active());
+  EXPECT_FALSE(f->Active());
+  f->Activate();
+  EXPECT_TRUE(f->Active());
+  EXPECT_FALSE(g.Active());
+  // Hidden or gone, a form is active no more; a form shown again is.
+  f->Hide();
+  EXPECT_FALSE(f->Active());
+  f->ShowForm();
+  EXPECT_TRUE(f->Active());
+  f.reset();
+  EXPECT_FALSE(g.Active());
+  g.Activate();
+  EXPECT_TRUE(g.Active());
 }
 
 class RoutingForm : public TForm {

@@ -52,7 +52,14 @@ class WizardWindowGuiTest : public SandboxedTest {
     wizardwindow::ForgetProgramFolder();
     SandboxedTest::TearDown();
   }
+  // The window's first activation starts the whole program (login, device
+  // scans); what is tested here is the window on the screen, so an activation
+  // is only counted.
+  void OnlyCountActivations(TForm_InstallWizard& f) {
+    f.OnActivate = [this](TObject*) { ++activations_; };
+  }
   int checks_ = 0;
+  int activations_ = 0;
 };
 
 // The scene read back from the widgets is the one the controls hold, item by item.
@@ -71,6 +78,7 @@ void ExpectRealSceneIsTheModels(TForm& f) {
 TEST_F(WizardWindowGuiTest, TheRealWidgetsShowTheScenesOfTheControls) {
   wizardwindow::UseProgramFolder(Dir(), true);
   TForm_InstallWizard f(nullptr);
+  OnlyCountActivations(f);
   f.ShowForm();
   ASSERT_TRUE(Settle([&] { return wxg::ShownOnScreen(f) && wxg::ScreenRect(f).Width() == f.ClientWidth(); }));
   {
@@ -145,6 +153,7 @@ TRect OnScreen(const TControl& c) { return wxg::ScreenRect(c); }
 TEST_F(WizardWindowGuiTest, TheScreenShowsThePicturesTheHelpGlyphAndTheBarAtFortyPercent) {
   wizardwindow::UseProgramFolder(Dir(), true);
   TForm_InstallWizard f(nullptr);
+  OnlyCountActivations(f);
   f.m_progressbar->SetPosition(40);
   f.m_progressbar->Show();
   f.ShowForm();
@@ -226,6 +235,7 @@ TEST_F(WizardWindowGuiTest, WithoutThePictureFolderTheTraceListsThePathsAndTheWi
   LogCapture log;
   TApplication app;
   auto* f = new TForm_InstallWizard(&app);
+  OnlyCountActivations(*f);
   EXPECT_EQ(tracelines::Texts(log), FailureTrace(folder));
   app.SetMainForm(f);
   f->ShowForm();
@@ -242,10 +252,14 @@ TEST_F(WizardWindowGuiTest, WithoutThePictureFolderTheTraceListsThePathsAndTheWi
 TEST_F(WizardWindowGuiTest, TheMessageBoxIsOwnedByTheWindowKeptAboveAndAnswersTheKeyPressed) {
   wizardwindow::UseProgramFolder(Dir(), true);
   TForm_InstallWizard f(nullptr);
+  OnlyCountActivations(f);
   Form_InstallWizard = &f;
   setTitleVCL("Downloader under test");
   f.ShowForm();
   ASSERT_TRUE(Settle([&] { return wxg::ShownOnScreen(f); }));
+  wxdisplay::Xdo("search --sync --name '^Downloader under test$' windowfocus --sync");
+  ASSERT_TRUE(Settle([&] { return wxg::HasFocus(f); }));
+  EXPECT_EQ(activations_, 1) << "shown and focused: activated once";
   std::string frame_id;
   {
     const std::string ids = Path("frame-id");
@@ -282,6 +296,10 @@ TEST_F(WizardWindowGuiTest, TheMessageBoxIsOwnedByTheWindowKeptAboveAndAnswersTh
     char want[64];
     std::snprintf(want, sizeof want, "window id # 0x%lx", std::strtoul(frame_id.c_str(), nullptr, 10));
     EXPECT_NE(got.find(want), std::string::npos) << got << " owner " << want;
+    // The focus comes back to the window, which stays the active form: the
+    // window's first-activation work is not asked for again.
+    ASSERT_TRUE(Settle([&] { return wxg::HasFocus(f); }));
+    EXPECT_EQ(activations_, 1);
   }
 }
 
@@ -312,6 +330,7 @@ TEST_F(WizardWindowGuiTest, AWorkersPostThroughTheWindowEndsTheLoop) {
   wizardwindow::UseProgramFolder(Dir(), true);
   TApplication app;
   auto* f = new CountingWindow(&app);
+  OnlyCountActivations(*f);
   Form_InstallWizard = f;
   app.SetMainForm(f);
   Ender ender;
@@ -338,6 +357,7 @@ TEST_F(WizardWindowGuiTest, TheWindowClosesCleanly) {
   {
     TApplication app;
     auto* f = new TForm_InstallWizard(&app);
+  OnlyCountActivations(*f);
     Form_InstallWizard = f;
     app.SetMainForm(f);
     // The close box, once the window is up.

@@ -440,6 +440,47 @@ TEST_F(WxGuiTest, TheWindowClosesCleanly) {
   EXPECT_TRUE(Settle([&] { return wxg::TopLevelWindowCount() == before; }));
 }
 
+TEST_F(WxGuiTest, OnlyAChangeOfTheActiveFormActivates) {
+  SampleForm f, g;
+  g.SetCaption("Second");
+  g.SetBounds(500, 300, 300, 200);
+  int f_acts = 0, g_acts = 0;
+  f.OnActivate = [&](TObject*) { ++f_acts; };
+  g.OnActivate = [&](TObject*) { ++g_acts; };
+  f.ShowForm();
+  ASSERT_TRUE(Settle([&] { return wxg::ShownOnScreen(f); }));
+  Xdo("search --sync --name '^Sample$' windowfocus --sync");
+  ASSERT_TRUE(Settle([&] { return wxg::HasFocus(f); }));
+  EXPECT_EQ(f_acts, 1) << "shown, then focused: one activation";
+  EXPECT_TRUE(f.Active());
+  // A message box takes the focus and gives it back: nothing is activated.
+  {
+    plat::gui::ScopedWindow guard("guard");
+    plat::gui::PostDelayedCall(guard.get(), 120000, [] { wxg::CancelModalDialogs(); });
+    AnswerWithReturn("Question", Path("props"));
+    EXPECT_EQ(plat::gui::MessageBoxW(f.Handle(), u"Go on?", u"Question", plat::gui::MB_OK), plat::gui::IDOK);
+  }
+  Xdo("search --sync --name '^Sample$' windowfocus --sync");
+  ASSERT_TRUE(Settle([&] { return wxg::HasFocus(f); }));
+  EXPECT_EQ(f_acts, 1);
+  // Another form of the program becomes active, then the first one again.
+  g.ShowForm();
+  EXPECT_EQ(g_acts, 1);
+  EXPECT_TRUE(g.Active());
+  EXPECT_FALSE(f.Active());
+  ASSERT_TRUE(Settle([&] { return wxg::ShownOnScreen(g); }));
+  Xdo("search --sync --name '^Second$' windowfocus --sync");
+  ASSERT_TRUE(Settle([&] { return wxg::HasFocus(g); }));
+  EXPECT_EQ(g_acts, 1) << "shown, then focused: one activation";
+  Xdo("search --sync --name '^Sample$' windowfocus --sync");
+  ASSERT_TRUE(Settle([&] { return f_acts == 2; }));
+  EXPECT_TRUE(f.Active());
+  EXPECT_EQ(g_acts, 1);
+  // A hidden form is active no more.
+  f.Hide();
+  EXPECT_FALSE(f.Active());
+}
+
 TEST_F(WxGuiTest, TheCloseBoxAsksTheFormFirst) {
   TApplication app;
   auto* f = new SampleForm;
