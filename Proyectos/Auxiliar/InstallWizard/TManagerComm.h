@@ -10,8 +10,11 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "DString.h"
+#include "TInstallDevice.h"
 #include "TProduct.h"
 #include "TStringErr.h"
 #include "TStringNomFitx.h"
@@ -191,6 +194,82 @@ class TManagerComm {
   // The wizard may offer the support link for the run's recorded error.
   static bool ShowErrorLink();
 
+  // ---- checks of downloaded, unpacked and copied files ----
+  // The file exists (a versioned map missing from a "_RTMAP" folder is looked
+  // for one level deeper), an archive opens and lists something, and size and
+  // MD5 pass the run's integrity type. A computed MD5 that differs from a given
+  // one never passes. A file below the temporary download folder is judged
+  // strictly whatever the type: its exact size and, when one is given, its MD5.
+  // _noSize: the installer's tolerance of 100,000 bytes (files elsewhere only).
+  bool Verifica_Archivo(const TStringNomFitx& _file, TIntegrityFile& _integrityfile, bool _noSize);
+
+  // ---- placing a file on a target ----
+  static InstallPathTypes GetInstallType(TProductLink& productLink);
+  // The device folder of the link in installPath (the first of a folder list),
+  // with the sub-folders the link's path names after its prefix. An unknown
+  // prefix, or a rest that leaves the folder (".." component, unit, leading
+  // separator), is 73115 with the translated bad-path text in strError.
+  bool GetinstallPath(TInstallDevice& installDevice, TProductLink& productLink, TStringNomFitx& installPath,
+                      DString& strError);
+  // Whether the link's file is written over what is there ("imp" always).
+  bool WriteThisFile(TProductLink& productLink);
+  // Sets _do_action for a link that is not optional while the user chose to
+  // overwrite such files; never clears it.
+  void WriteThisFile(TProductLink& productLink, bool& _do_action);
+  // Sets _do_action for an "imp" file; never clears it.
+  void Exceptions(TProductLink& productLink, bool& _do_action);
+  // The file or its twin (".part" for a download, ".$$$" for a copy) is held by
+  // another program: 73119 with that path, the blocked-file text in strError
+  // and no automatic support report. Device paths cannot be tested (false).
+  bool CheckingIsFileLocked(const TStringNomFitx& _file, fileAction _action, TStringErr& strError);
+  // Copies (or moves) src to dest with the room and lock tests and one retry,
+  // as a copy, after 5 s. Nothing at dest is removed to make room but a stale
+  // "<dest>.$$$"; an existing dest is replaced only by a whole new file.
+  // Errors: 73136 no room, 73119 locked, 73129 failed, 7313402 no folder.
+  bool CopyBlock(const TStringNomFitx& src, const TStringNomFitx& dest, TStringErr& strErr, bool overwrite,
+                 TMonitorProc* monitor, bool tempfile, bool moveBlock);
+  // Remembers one failed copy for the final retry; the same source, destination
+  // (paths compared as paths) and size are kept once.
+  void AddFilesErrorToRetry(TCopyInfoDevices& _device_error_files, const TStringNomFitx& _sourceFile,
+                            const TStringNomFitx& _destFile, int64_t _size, const DString& _trace);
+  // The "DeviceInstall" usage event of one product on the target f, and its block in the trace.
+  void WriteStatusInformation(bool okD, int f, VectorS<TInstallDevice>& installDevices, TProduct& product);
+
+  // ---- archives and older map versions ----
+  // The archive verifies (one that does not is deleted) and every entry it lists
+  // is under _base_path with its listed size (folders as folders). A listing
+  // with a name that would leave _base_path, or whose place is reached through
+  // a symbolic link, is false before anything is looked at.
+  bool CheckPackedFilesInstalled(const TStringNomFitx& _file, TIntegrityFile& _integrityfile,
+                                 const TStringNomFitx& _base_path, TProductLink& _productLink);
+  // Verifies the archive (one that fails is not unpacked: 7312401, 7312403),
+  // deletes the files it lists at the destination (the archive's folder, or its
+  // "_RTMAP" sub-folder for such an install path), unpacks (once more after 7 s
+  // when that fails) and checks every listed entry; 7312403 on any failure.
+  bool UnCompressFile(const TStringNomFitx& _installPath, const TStringNomFitx& _zipFile,
+                      TIntegrityFile& _integrityfile, TStringErr& strError, TMonitorProc* monitor,
+                      TProductLink& _productLink);
+  // The other versions of the versioned map _nameFile in its folder and below
+  // (same root names, another version; newer ones too) into _oldVersions, and
+  // in _newPath the place the new file takes: _nameFile's name in the folder of
+  // the last old version found (else _nameFile itself). Deletes nothing. False
+  // when _nameFile is no versioned map.
+  static bool FindOldVersionFiles(const TStringNomFitx& _nameFile, VectorS<TStringNomFitx>& _oldVersions,
+                                  TStringNomFitx& _newPath);
+  // Deletes the old versions that FindOldVersionFiles finds (each tried twice)
+  // and moves _nameFile into the folder of the old one.
+  void ManageOldVersionFile(TProductLink& _productLink, TStringNomFitx& _nameFile);
+  // Lists the archive into _listaFiles and deletes each listed file present
+  // under _Base (old versions of versioned maps too). True when the listing
+  // worked and every delete did; nothing is deleted when a name would leave
+  // _Base or its place is reached through a symbolic link.
+  bool CleanFicherosLista(const TStringNomFitx& _ZipFile, const TStringNomFitx& _Base, VectorS<DString>& _listaFiles,
+                          TStringErr& strError, TMonitorProc* monitor, TProductLink& _productLink);
+  // Lists the archive into _listaFiles; true when every listed entry is present
+  // under _Base (the same refusals as above).
+  bool CheckFicherosLista(const TStringNomFitx& _ZipFile, const TStringNomFitx& _Base, VectorS<DString>& _listaFiles,
+                          TStringErr& strError, TMonitorProc* monitor);
+
  private:
   mutable std::mutex m_textLock;  // the texts below, written by workers, read by the GUI
   TStringNomFitx m_tempFolder;
@@ -210,7 +289,19 @@ class TManagerComm {
   DString m_current_install_device;
   std::atomic<bool> m_changeDomain{false};
   VectorS<TCopyInfoDevices> m_error_files;
+  // Files below the temporary folder found sound in this run: their identity on
+  // the disk and the values they were checked against. A file unchanged since
+  // is not hashed again.
+  mutable std::mutex m_soundLock;
+  std::unordered_map<std::string, std::string> m_soundFiles;
+  bool BelowTempFolder(const TStringNomFitx& file) const;
+  bool StrictCheck(const TStringNomFitx& file, const TIntegrityFile& expected);
 };
+
+// The progress text while the entries of an archive are copied: _text, then
+// " . <n>/<total> files. (<name>)".
+void SetStrMonitorStatePackFiles(const char* _text, TMonitorProc* monitor, int _numFiles, int _totalFiles,
+                                 const TStringNomFitx& _nomFile);
 
 
 // The URL of that kind on that host; traced.

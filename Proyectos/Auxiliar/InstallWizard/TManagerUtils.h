@@ -390,6 +390,28 @@ class TManagerUtils_base {
   // The file has the extension "imp" (any case): never optional, always written.
   static bool FileTypeForceNoOptional(const TStringNomFitx& _file);
 
+  // ---- size and MD5 rules, room on a target ----
+  // The rule of the integrity type (_sizeKb holds bytes): 0 MD5 when one is
+  // given and the size is under 400,000,000 bytes, else the size; 1 the size
+  // when given, else the MD5; 2 the size when given; anything else fails. A
+  // failed MD5 is a failure (the size is not asked then).
+  static bool Check_IntegrityFile(const TStringNomFitx& _file, const int64_t& _sizeKb, const DString& _md5,
+                                  int _integrity_type);
+  // The file's MD5 (left in _calculated_md5) equals _md5, letter case aside.
+  static bool Check_FileMD5(const TStringNomFitx& _file, const DString& _md5, DString& _calculated_md5);
+  // Both exist with the same name and size (contents are not compared).
+  static bool AreFilesEqual(const TStringNomFitx& src, const TStringNomFitx& dest);
+  // The source fits on the unit of destUnitPath (KB, strictly more free than
+  // needed; a free size that cannot be learnt counts as room). A temporary
+  // file needs 2.1 times the file: when only the plain copy fits,
+  // copyWithTempFile becomes false. text is left alone.
+  static bool IsSpaceForFile(const TStringNomFitx& fileToCopyPath, const TStringNomFitx& destUnitPath,
+                             bool& copyWithTempFile, DString& text);
+  // Free KB of the unit of _Path. The Wi-Fi device tells no free space: it is
+  // asked whether _NeededSizeKb (held to 0..0xFFFFFFFF) fits, and answers that
+  // amount, or 0 and false.
+  static bool Disk_Free(const TStringNomFitx& _Path, int64_t& _SizeKb, const int64_t _NeededSizeKb);
+
 };
 
 // The wizard's session state with its timer of slow processes.

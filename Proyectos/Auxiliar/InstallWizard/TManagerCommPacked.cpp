@@ -1,0 +1,319 @@
+// Product archives around their unpacking (the clean-up before, the check
+// after, whether their contents are already in place) and the older versions of
+// versioned map files.
+#include <string>
+#include <unordered_set>
+
+#include "Desen_Packed.h"
+#include "TFitxUtils.h"
+#include "TLocalization.h"
+#include "TManagerComm.h"
+#include "TManagerUtils.h"
+#include "TMonitorProc.h"
+#include "TOrvelUtils.h"
+#include "platform/find.h"
+#include "platform/sleep.h"
+
+namespace {
+
+// The wait before an unpacking that failed is tried once more.
+constexpr DWORD kUnpackRetryWaitMs = 7000;
+
+void Trace(const DString& text) { TManagerUtils_base::CustomRegistraComun(text.c_str()); }
+
+void TraceError(const DString& text) {
+  DString line(HEADER_ERROR);
+  line << text;
+  Trace(line);
+}
+
+bool Exists(const TStringNomFitx& f) { return TFitxUtils::Verifica_Existencia_Archivo(f, 0); }
+
+// The place of an entry: the base folder directly followed by the name.
+TStringNomFitx PlaceOf(const TStringNomFitx& base, const DString& name) {
+  TStringNomFitx place;
+  place.str = base.str;
+  place.str << name;
+  place.str.Sustituye("\\", "/");
+  return place;
+}
+
+// Some component of the name, below the base folder, is a symbolic link.
+bool ThroughLink(const TStringNomFitx& base, const DString& name, std::unordered_set<std::string>& free) {
+  std::string path(base.nom_total());
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  if (!path.empty() && path.back() != '/') path += '/';
+  std::string n(name.c_str());
+  for (char& c : n)
+    if (c == '\\') c = '/';
+  size_t from = 0;
+  while (from < n.size()) {
+    const size_t to = n.find('/', from);
+    const std::string part = n.substr(from, to == std::string::npos ? std::string::npos : to - from);
+    if (!part.empty() && part != ".") {
+      path += part;
+      if (free.count(path) == 0) {
+        if (plat::IsLink(path.c_str())) return true;
+        free.insert(path);
+      }
+      path += '/';
+    }
+    if (to == std::string::npos) break;
+    from = to + 1;
+  }
+  return false;
+}
+
+// Every name of the listing stays below the base folder and reaches its place
+// through no symbolic link. Judged whole before anything is deleted or checked.
+bool ListingConfined(const char* who, const TStringNomFitx& base, const VectorS<DString>& names) {
+  std::unordered_set<std::string> free;
+  for (int i = 0; i < names.Numero(); i++) {
+    const char* why = nullptr;
+    if (!Nombre_Entrada_Confinado(names[i].c_str())) {
+      why = " . name leaves the folder=";
+    } else if (ThroughLink(base, names[i], free)) {
+      why = " . place through a symbolic link=";
+    }
+    if (why != nullptr) {
+      DString t(who);
+      t << why << names[i] << " . _Base=" << base.str;
+      TraceError(t);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The base folder as the listing operations use it: '/' separators and a final '/'.
+TStringNomFitx BaseOf(const TStringNomFitx& base) {
+  TStringNomFitx b;
+  b.str = base.str;
+  b.str.Sustituye("\\", "/");
+  b.Set_Final_Slash();
+  return b;
+}
+
+}  // namespace
+
+void SetStrMonitorStatePackFiles(const char* _text, TMonitorProc* monitor, int _numFiles, int _totalFiles,
+                                 const TStringNomFitx& _nomFile) {
+  if (monitor == nullptr) return;
+  DString t(_text != nullptr ? _text : "");
+  t << " . " << _numFiles << "/" << _totalFiles << " files. (" << _nomFile.nom_fitx_ext() << ")";
+  monitor->texto_proceso = t.c_str();
+}
+
+// ---------------------------------------------------------------- older versions
+
+bool TManagerComm::FindOldVersionFiles(const TStringNomFitx& _nameFile, VectorS<TStringNomFitx>& _oldVersions,
+                                       TStringNomFitx& _newPath) {
+  _newPath = _nameFile;
+  DString version, quarter, root, rootLD;
+  if (!IsUpdateableFile(_nameFile, version, quarter, root, rootLD)) return false;
+  VectorS<TStringNomFitx> noms(20, 20);
+  TOrvelUtils::Files_Carpeta(TStringNomFitx(_nameFile.npath().c_str()), noms, true, false, DString(""));
+  for (int i = 0; i < noms.Numero(); i++) {
+    DString v, q, r, rLD;
+    if (!IsUpdateableFile(noms[i], v, q, r, rLD)) continue;
+    const bool sameRoot = !root.is_null() && !r.is_null() && root == r;
+    const bool sameRootLD = (rootLD.is_null() && rLD.is_null()) || (!rootLD.is_null() && !rLD.is_null() && rootLD == rLD);
+    const bool otherVersion = !version.is_null() && !v.is_null() && !(version == v);
+    if (!(sameRoot && sameRootLD && otherVersion)) continue;
+    _oldVersions.Anyade(noms[i], -1);
+    TStringNomFitx moved = _newPath;
+    moved.Set_Path(noms[i].npath().c_str());
+    _newPath = moved;
+  }
+  return true;
+}
+
+void TManagerComm::ManageOldVersionFile(TProductLink& /*_productLink*/, TStringNomFitx& _nameFile) {
+  VectorS<TStringNomFitx> olds(5, 5);
+  TStringNomFitx newPath;
+  if (!FindOldVersionFiles(_nameFile, olds, newPath)) return;
+  for (int i = 0; i < olds.Numero(); i++) {
+    const TStringNomFitx& old = olds[i];
+    bool deleted = true;
+    if (Exists(old)) {
+      TStringErr_i err;
+      deleted = TFitxUtils::Delete_File(old, &err);
+      if (!deleted) {
+        err.Vacia();
+        deleted = TFitxUtils::Delete_File(old, &err);
+      }
+    }
+    DString t(deleted ? "TManagerComm::ManageOldVersionFile(). del old version. file deleted="
+                      : "TManagerComm::ManageOldVersionFile(). del old version. ERROR. file not deleted=");
+    t << old.str;
+    Trace(t);
+    _nameFile.Set_Path(old.npath().c_str());
+  }
+}
+
+// ---------------------------------------------------------------- content lists
+
+bool TManagerComm::CleanFicherosLista(const TStringNomFitx& _ZipFile, const TStringNomFitx& _Base,
+                                      VectorS<DString>& _listaFiles, TStringErr& /*strError*/,
+                                      TMonitorProc* /*monitor*/, TProductLink& _productLink) {
+  const TStringNomFitx base = BaseOf(_Base);
+  _listaFiles.Vacia();
+  bool ok = GetListaPacked(_ZipFile, _listaFiles);
+  if (!ok) _listaFiles.Vacia();
+  {
+    DString t("TManagerComm::CleanFicherosLista() - Files List");
+    t << " .Num=" << _listaFiles.Numero();
+    Trace(t);
+  }
+  if (!ok) {
+    DString t("TManagerComm::CleanFicherosLista() . Error GetListaPacked()");
+    t << " . ok=" << (ok ? 1 : 0) << " . _Base=" << base.str;
+    Trace(t);
+  } else if (!ListingConfined("TManagerComm::CleanFicherosLista()", base, _listaFiles)) {
+    ok = false;
+  } else {
+    for (int i = 0; i < _listaFiles.Numero(); i++) {
+      TStringNomFitx place = PlaceOf(base, _listaFiles[i]);
+      ManageOldVersionFile(_productLink, place);
+      if (!Exists(place)) {
+        DString t("TManagerComm::CleanFicherosLista() . File not exists");
+        t << " . filePath=" << place.str;
+        Trace(t);
+        continue;
+      }
+      TStringErr_i err;
+      const bool okI = TFitxUtils::Delete_File(place, &err);
+      ok = ok && okI;
+      DString t("TManagerComm::CleanFicherosLista()");
+      t << " . Status Delete_File okI=" << (okI ? 1 : 0) << " . ok=" << (ok ? 1 : 0) << " . filePath=" << place.str;
+      Trace(t);
+    }
+  }
+  DString t("TManagerComm::CleanFicherosLista()");
+  t << " . Return ok=" << (ok ? 1 : 0);
+  Trace(t);
+  return ok;
+}
+
+bool TManagerComm::CheckFicherosLista(const TStringNomFitx& _ZipFile, const TStringNomFitx& _Base,
+                                      VectorS<DString>& _listaFiles, TStringErr& /*strError*/,
+                                      TMonitorProc* /*monitor*/) {
+  const TStringNomFitx base = BaseOf(_Base);
+  _listaFiles.Vacia();
+  bool ok = GetListaPacked(_ZipFile, _listaFiles);
+  if (!ok) _listaFiles.Vacia();
+  {
+    DString t("TManagerComm::CheckFicherosLista() - Files List");
+    t << " .Num=" << _listaFiles.Numero();
+    Trace(t);
+  }
+  if (!ok) {
+    DString t("TManagerComm::CheckFicherosLista() . Error GetListaPacked");
+    t << " . ok=" << (ok ? 1 : 0) << " . _Base=" << base.str;
+    Trace(t);
+  } else if (!ListingConfined("TManagerComm::CheckFicherosLista()", base, _listaFiles)) {
+    ok = false;
+  } else {
+    for (int i = 0; i < _listaFiles.Numero(); i++) {
+      const TStringNomFitx place = PlaceOf(base, _listaFiles[i]);
+      TIntegrityFile expected(TFitxUtils::Tamanyo_Archivo_b(place));
+      bool okI = Verifica_Archivo(place, expected, false);
+      if (!okI) okI = TFitxUtils::Verifica_Existencia_Carpeta(place, false);
+      ok = ok && okI;
+    }
+  }
+  DString t("TManagerComm::CheckFicherosLista()");
+  t << " . Return ok=" << (ok ? 1 : 0);
+  Trace(t);
+  return ok;
+}
+
+// ---------------------------------------------------------------- archives
+
+bool TManagerComm::CheckPackedFilesInstalled(const TStringNomFitx& _file, TIntegrityFile& _integrityfile,
+                                             const TStringNomFitx& _base_path, TProductLink& _productLink) {
+  if (!Exists(_file)) return false;
+  if (!Verifica_Archivo(_file, _integrityfile, false)) {
+    TStringErr_i err;
+    TFitxUtils::Delete_File(_file, &err);
+    DString t("TManagerComm::CheckPackedFilesInstalled. not verified file. file deleted=");
+    t << _file.str;
+    Trace(t);
+    return false;
+  }
+  VectorS<DString> names(5, 5);
+  VectorS<int64_t> sizes(5, 5);
+  if (!GetListaPackedSize(_file, names, sizes)) return false;
+  const TStringNomFitx base = BaseOf(_base_path);
+  if (!ListingConfined("TManagerComm::CheckPackedFilesInstalled()", base, names)) return false;
+  for (int i = 0; i < names.Numero(); i++) {
+    const TStringNomFitx place = PlaceOf(base, names[i]);
+    CheckUpdateableFile(_productLink, place);
+    TIntegrityFile expected(i < sizes.Numero() ? sizes[i] : 0);
+    if (Verifica_Archivo(place, expected, false)) continue;
+    if (TFitxUtils::Verifica_Existencia_Carpeta(place, false)) continue;
+    DString t("TManagerComm::CheckPackedFilesInstalled() . entry not in place=");
+    t << place.str;
+    Trace(t);
+    return false;
+  }
+  return true;
+}
+
+bool TManagerComm::UnCompressFile(const TStringNomFitx& _installPath, const TStringNomFitx& _zipFile,
+                                  TIntegrityFile& _integrityfile, TStringErr& strError, TMonitorProc* monitor,
+                                  TProductLink& _productLink) {
+  {
+    DString t("Init UnCompressFile=");
+    t << _zipFile.str;
+    Trace(t);
+  }
+  if (monitor != nullptr) {
+    DString text(GetTranslation("Txt.MgrComm.DownloadFile.Uncompressing"));
+    text << " " << _zipFile.nom_fitx_ext();
+    monitor->texto_proceso = text.c_str();
+  }
+  if (!Verifica_Archivo(_zipFile, _integrityfile, false)) {
+    // An archive that is not the one the service sent is never unpacked.
+    TManagerUtils_base::ManageError(7312401, _zipFile.nom_total(), DOWNLOADER_NO_LINKED);
+    DString t("TManagerComm::UnCompressFile() . not verified, not unpacked=");
+    t << _zipFile.str;
+    TraceError(t);
+    TManagerUtils_base::ManageError(7312403, _zipFile.nom_total(), DOWNLOADER_NO_LINKED);
+    return false;
+  }
+  TStringNomFitx dest(_zipFile.npath().c_str());
+  dest.str.Sustituye("\\", "/");
+  dest.Set_Final_Slash();
+  DString esta;
+  if (IsRtMap(_installPath, esta)) dest.str << esta << "/";
+  if (!TManagerUtils_base::CheckFolder("TManagerComm::UnCompressFile() 3 ", dest, strError, false)) return false;
+
+  VectorS<DString> names(5, 5);
+  bool ok = CleanFicherosLista(_zipFile, dest, names, strError, monitor, _productLink);
+  if (ok) {
+    ok = Desen_Packed_Monitor(_zipFile, dest, strError, monitor);
+    if (!ok) {
+      DString t(" . Retry Desen_Packed_Monitor");
+      t << " . " << strError;
+      Trace(t);
+      plat::PolicySleep(kUnpackRetryWaitMs);
+      ok = CleanFicherosLista(_zipFile, dest, names, strError, monitor, _productLink);
+      if (ok) {
+        strError.Vacia();
+        ok = Desen_Packed_Monitor(_zipFile, dest, strError, monitor);
+      }
+    }
+  }
+  if (ok) ok = CheckFicherosLista(_zipFile, dest, names, strError, monitor);
+  if (!ok) TManagerUtils_base::ManageError(7312403, _zipFile.nom_total(), DOWNLOADER_NO_LINKED);
+  DString t("TManagerComm::UnCompressFile() . ok=");
+  t << (ok ? 1 : 0) << " . dest=" << dest.str;
+  if (ok) {
+    Trace(t);
+  } else {
+    TraceError(t);
+  }
+  return ok;
+}
