@@ -120,7 +120,9 @@ bool TManagerComm::FindOldVersionFiles(const TStringNomFitx& _nameFile, VectorS<
     const bool sameRoot = !root.is_null() && !r.is_null() && root == r;
     const bool sameRootLD = (rootLD.is_null() && rLD.is_null()) || (!rootLD.is_null() && !rLD.is_null() && rootLD == rLD);
     const bool otherVersion = !version.is_null() && !v.is_null() && !(version == v);
-    if (!(sameRoot && sameRootLD && otherVersion)) continue;
+    // Another kind of file of the same area (an elevation model beside a map) is no version of it.
+    const bool sameKind = Dstrcmpi(_nameFile.extension(), noms[i].extension()) == 0;
+    if (!(sameRoot && sameRootLD && otherVersion && sameKind)) continue;
     _oldVersions.Anyade(noms[i], -1);
     TStringNomFitx moved = _newPath;
     moved.Set_Path(noms[i].npath().c_str());
