@@ -12,6 +12,7 @@
 #include "TStringErr.h"
 #include "TStringNomFitx.h"
 #include "TVisor_Orvela.h"
+#include "platform/file.h"
 #include "platform/gui/Controls.h"
 #include "platform/wintypes.h"
 
@@ -93,6 +94,16 @@ class MyApp_base {
   void MinimizeAllWindows();
   void InitVariables();
   void Exit_base();
+
+ protected:
+  // Step 2: notes which "params.bkp" lies there as the step starts. Only that
+  // file is step 2's to delete; one that comes later is the hand-over of a
+  // newer run of step 1, which that run's step 2 still has to read.
+  void NoteParamsAtStart();
+
+ private:
+  bool m_paramsAtStartKnown = false;
+  plat::FileIdentity m_paramsAtStart;
 };
 
 class MyApp : public MyApp_base {

@@ -143,6 +143,10 @@ bool MyApp_base::ReadParams(TStringErr& _strError) {
   return ok;
 }
 
+void MyApp_base::NoteParamsAtStart() {
+  m_paramsAtStartKnown = plat::PathIdentity(ParamsPath().osOutput(true).c_str(), &m_paramsAtStart);
+}
+
 bool MyApp_base::DeleteParams(TStringErr& _strError) {
   const TStringNomFitx path = ParamsPath();
   // A folder of that name is no backup file, and it cannot be deleted as one:
@@ -150,6 +154,16 @@ bool MyApp_base::DeleteParams(TStringErr& _strError) {
   if (!TFitxUtils::Verifica_Existencia_Archivo(path) && !TFitxUtils::Verifica_Existencia_Carpeta(path)) {
     DString t("MyApp::DeleteParams()");
     t << " . In the beginning Params File Not found=" << path.nom_total();
+    Trace(t);
+    return true;
+  }
+  // Step 2 deletes only the backup that was there when it started: another
+  // run of step 1 may have handed over through a new one since.
+  plat::FileIdentity now;
+  if (Step2() && plat::PathIdentity(path.osOutput(true).c_str(), &now) &&
+      !(m_paramsAtStartKnown && plat::SameFileState(m_paramsAtStart, now))) {
+    DString t("MyApp::DeleteParams()");
+    t << " . Params File of a newer start left in place=" << path.nom_total();
     Trace(t);
     return true;
   }
@@ -210,6 +224,7 @@ MyApp::~MyApp() {
 
 bool MyApp::Initialize(int& _argc, char** _argv) {
   TManagerUtils_base::CustomRegistraComunHeaderBegin("MyApp::Initialize()", false);
+  if (Step2()) NoteParamsAtStart();
   bool result = true;
   m_t1 = 0;
   m_t2_1 = 0;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 #include <memory>
@@ -27,6 +28,7 @@
 #include "installwizard.h"
 #include "peers/PeerProcess.h"
 #include "WebServiceFixture.h"
+#include "platform/file.h"
 #include "platform/gui/MessageLoop.h"
 
 namespace {
@@ -235,10 +237,60 @@ TEST_F(Start, StepOneReplacesAnOldBackupAndStepTwoTakesItOverAndDeletesIt) {
   // Step 2's login runs from its posted start; without a window nothing runs it
   // here, so the machine still waits for it.
   EXPECT_NE(State(), STAT_ERROR);
-  ASSERT_TRUE(sandbox::WriteFile(ParamsFile(), "left behind"));
+  // A backup written since is a newer run's hand-over: the exit leaves it.
+  ASSERT_TRUE(sandbox::WriteFile(ParamsFile(), "orvelinstallwizard:newer"));
   End();
-  EXPECT_FALSE(sandbox::Exists(ParamsFile()));  // and at exit
+  EXPECT_EQ(sandbox::ReadFile(ParamsFile()), "orvelinstallwizard:newer");
   for (const std::string& l : cap.Lines()) EXPECT_EQ(l.find(good.substr(19)), std::string::npos) << l;
+}
+
+TEST_F(Start, ANewerRunsBackupOutlivesTheStepTwoThatIsEnding) {
+  // Run A: step 1 writes its backup, its step 2 takes it over.
+  const std::string first = Good();
+  Run(1, {first});
+  End();
+  MyApp& a = Run(2, {"", "1700000000"});
+  EXPECT_TRUE(a.GetError().is_null()) << a.GetError().c_str();
+  EXPECT_FALSE(sandbox::Exists(ParamsFile()));
+
+  // Meanwhile the user starts again from the account page: run B's step 1
+  // hands over through a new backup while A's window is still open.
+  std::string second, error;
+  ASSERT_TRUE(peers::MakeLaunchParam(kKey, {"--set", "Idioma=es"}, &second, &error)) << error;
+  ASSERT_NE(second, first);
+  ASSERT_TRUE(sandbox::WriteFile(ParamsFile() + ".new", second));
+  ASSERT_EQ(::rename((ParamsFile() + ".new").c_str(), ParamsFile().c_str()), 0);
+
+  // A's step 2 ends (and, asked again, deletes): B's backup stays.
+  TStringErr_i err;
+  EXPECT_TRUE(a.DeleteParams(err)) << err.c_str();
+  EXPECT_EQ(sandbox::ReadFile(ParamsFile()), second);
+  End();
+  EXPECT_EQ(sandbox::ReadFile(ParamsFile()), second);
+
+  // B's step 2 finds its parameter and takes the backup away.
+  ResetRecord();
+  MyApp& b = Run(2, {"", "1700000100"});
+  EXPECT_TRUE(b.GetError().is_null()) << b.GetError().c_str();
+  EXPECT_STREQ(b.GetInstallParamFull().c_str(), second.c_str());
+  EXPECT_NE(RecordedCode(), 73133);
+  EXPECT_FALSE(sandbox::Exists(ParamsFile()));
+  End();
+}
+
+TEST_F(Start, ABackupStepTwoCouldNotDeleteAtItsStartGoesAtItsExit) {
+  const std::string good = Good();
+  Run(1, {good});
+  End();
+  // Held open (as another program might), the backup cannot go at the start.
+  FILE* held = plat::StreamOpen(ParamsFile().c_str(), "rb");
+  ASSERT_NE(held, nullptr);
+  MyApp& app = Run(2, {""});
+  EXPECT_STREQ(app.GetInstallParamFull().c_str(), good.c_str());
+  EXPECT_TRUE(sandbox::Exists(ParamsFile()));
+  std::fclose(held);
+  End();
+  EXPECT_FALSE(sandbox::Exists(ParamsFile()));
 }
 
 TEST_F(Start, StepTwoWithoutAParameterOrAReadableBackupIsAMissingParameter) {

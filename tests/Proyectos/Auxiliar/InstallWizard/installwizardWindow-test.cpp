@@ -411,9 +411,10 @@ TEST_F(OnWindow, TheCloseIsRefusedDuringTheSetupDownloadAndAskedDuringAProductDo
   }
 }
 
-TEST_F(OnWindow, StepTwoEndsAfterTheLoopWithItsClosingSummaryAndWithoutItsBackup) {
+TEST_F(OnWindow, StepTwoEndsAfterTheLoopWithItsClosingSummaryAndLeavesANewerRunsBackup) {
   StartThroughTheWindow();
-  // A backup left beside the running step 2 goes at its exit.
+  // A backup written beside the running step 2 is a newer run's hand-over: it
+  // outlives this step's exit.
   const std::string backup = C("data/SeyvanDownloader/params.bkp");
   ASSERT_TRUE(sandbox::WriteFile(backup, "orvelinstallwizard:abc"));
   LogCapture cap;
@@ -425,7 +426,7 @@ TEST_F(OnWindow, StepTwoEndsAfterTheLoopWithItsClosingSummaryAndWithoutItsBackup
   form_->ReleaseApplication();
   EXPECT_EQ(form_->myapp, nullptr);
   EXPECT_EQ(myapp, nullptr);
-  EXPECT_FALSE(sandbox::Exists(backup));
+  EXPECT_EQ(sandbox::ReadFile(backup), "orvelinstallwizard:abc");
   const std::vector<std::string> t = tracelines::Texts(cap);
   int summary = -1, end = -1, lastBlock = -1;
   for (size_t i = 0; i < t.size(); ++i) {
