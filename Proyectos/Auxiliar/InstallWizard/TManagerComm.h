@@ -235,6 +235,34 @@ class TManagerComm {
   // The "DeviceInstall" usage event of one product on the target f, and its block in the trace.
   void WriteStatusInformation(bool okD, int f, VectorS<TInstallDevice>& installDevices, TProduct& product);
 
+  // ---- downloading a product's files ----
+  // Brings every link of the product that still has to be fetched into the
+  // product folder of the temporary folder (three tries, 30 s and 60 s apart,
+  // the third from nothing), verifies it strictly and, for an archive, unpacks it
+  // there and keeps it in the repository at the root of the temporary folder.
+  // The monitor's stop ends the tries and the links; without a monitor one of
+  // its own is used. A locked file or ".part" ends the call at once. True when
+  // every link ended well.
+  bool DownloadFiles(TProduct& product, TStringErr& strError, TMonitorProc* monitor);
+  // One transfer: param is a TManagerCommDownLoad. Resumes a ".part" left by an
+  // earlier try and verifies the file (73101 transfer failed, 7310203 check
+  // failed). Without a monitor one of its own is used.
+  bool FuncDownloadFile(void* param, TStringErr& strError, TMonitorProc* monitor);
+  // _newDest becomes the repository path of the archive _zipFile: its name at the
+  // root of the temporary folder (left unchanged when there is no such folder).
+  void RepositoryZips(TStringNomFitx& _zipFile, TStringNomFitx& _newDest);
+
+  // ---- installing products ----
+  // Called once before a product is installed; nothing to prepare on this platform.
+  void PreInstallationTasks(VectorS<TInstallDevice>& installDevices);
+  // Puts the product onto every target with room: downloads its files, copies
+  // each plain file or archive entry into the target's folder and checks it
+  // there, and tries each failed copy once more at the end (7 s after, 2 s
+  // apart). True when the product ended well on every target, and when the
+  // application was cancelled.
+  bool InstallProduct(VectorS<TInstallDevice>& installDevices, TProduct& product, TStringErr& strError,
+                      TMonitorProc* monitor);
+
   // ---- archives and older map versions ----
   // The archive verifies (one that does not is deleted) and every entry it lists
   // is under _base_path with its listed size (folders as folders). A listing
@@ -296,6 +324,14 @@ class TManagerComm {
   std::unordered_map<std::string, std::string> m_soundFiles;
   bool BelowTempFolder(const TStringNomFitx& file) const;
   bool StrictCheck(const TStringNomFitx& file, const TIntegrityFile& expected);
+  // One link of a product on one target, the archive or the plain-file branch;
+  // the failed copies go into deviceErrors. The link's result.
+  bool InstallLinkPacked(TInstallDevice& installDevice, TProduct& product, TProductLink& productLink,
+                         const TStringNomFitx& installPath, TIntegrityFile& integrityFile,
+                         TCopyInfoDevices& deviceErrors, TMonitorProc* monitor);
+  bool InstallLinkFile(TInstallDevice& installDevice, TProduct& product, TProductLink& productLink,
+                       const TStringNomFitx& installPath, TIntegrityFile& integrityFile,
+                       TCopyInfoDevices& deviceErrors, TMonitorProc* monitor);
 };
 
 // The progress text while the entries of an archive are copied: _text, then

@@ -389,6 +389,9 @@ class TManagerUtils_base {
   static void Set_Path_AppData_Downloader(TStringNomFitx& _nomfitx);
   // The file has the extension "imp" (any case): never optional, always written.
   static bool FileTypeForceNoOptional(const TStringNomFitx& _file);
+  // The extension (compared exactly) is one of the waypoint files: "WPT", "MRK",
+  // "UPT", "LOC", "BWPT", "TXT".
+  static bool EsExtension_Waypoints(const DString& ext);
 
   // ---- size and MD5 rules, room on a target ----
   // The rule of the integrity type (_sizeKb holds bytes): 0 MD5 when one is

@@ -1,0 +1,333 @@
+// Downloading the files of one product into the temporary folder: three tries
+// per file with resume, the strict check of what arrived, the unpacking of an
+// archive in the product folder and its keeping in the repository for later runs,
+// and the "ProductDownload" report of every fetched file.
+#include <string>
+
+#include "Desen_Packed.h"
+#include "GetTickCountAdv.h"
+#include "Rand.h"
+#include "TFitxUtils.h"
+#include "TInternetVXR.h"
+#include "TLocalization.h"
+#include "TManagerComm.h"
+#include "TManagerUtils.h"
+#include "TMonitorProc.h"
+#include "TStatusInformation.h"
+#include "TVisor_Orvela.h"
+#include "platform/sleep.h"
+
+namespace {
+
+// The waits before the second and the third try of a file.
+constexpr DWORD kSecondTryWaitMs = 30000;
+constexpr DWORD kThirdTryWaitMs = 60000;
+// A failed unpacking is tried once more after this wait.
+constexpr DWORD kUnpackAgainWaitMs = 7000;
+// Policy waits are slept in slices so that the user's cancel ends them.
+constexpr DWORD kWaitSliceMs = 250;
+constexpr int kTries = 3;
+
+void Trace(const DString& text) { TManagerUtils_base::CustomRegistraComun(text.c_str()); }
+
+void TraceError(const DString& text) {
+  DString t(HEADER_ERROR);
+  t << text;
+  TManagerUtils_base::CustomRegistraComun(t.c_str());
+}
+
+bool Exists(const TStringNomFitx& f) { return TFitxUtils::Verifica_Existencia_Archivo(f, 0); }
+
+// A file name from the service is one plain name: not empty, no separator, no
+// unit, not "." or "..".
+bool PlainFileName(const DString& name) {
+  const std::string n(name.c_str());
+  if (n.empty() || n == "." || n == "..") return false;
+  return n.find_first_of("/\\:") == std::string::npos;
+}
+
+// Waits ms (scaled like every policy wait) unless the monitor's stop comes first.
+// False when the stop ended the wait.
+bool WaitUnlessStopped(DWORD ms, TMonitorProc* monitor) {
+  for (DWORD done = 0; done < ms; done += kWaitSliceMs) {
+    if (monitor->HayStop()) return false;
+    plat::PolicySleep(ms - done < kWaitSliceMs ? ms - done : kWaitSliceMs);
+  }
+  return !monitor->HayStop();
+}
+
+void DeleteIfThere(const TStringNomFitx& file, const char* why) {
+  if (!Exists(file)) return;
+  TStringErr_i err;
+  const bool deleted = TFitxUtils::Delete_File(file, &err);
+  DString t("TManagerComm::DownloadFiles() . ");
+  t << why << " . deleted=" << (deleted ? 1 : 0) << " . file=" << file.str;
+  Trace(t);
+}
+
+}  // namespace
+
+void TManagerComm::RepositoryZips(TStringNomFitx& _zipFile, TStringNomFitx& _newDest) {
+  TStringNomFitx temp = GetTempFolder();
+  if (temp.str.is_null()) {
+    TManagerUtils_base::UpdateTempFolder(temp);
+    if (!temp.str.is_null()) {
+      std::lock_guard<std::mutex> g(m_textLock);
+      m_tempFolder = temp;
+    }
+  }
+  if (temp.str.is_null()) return;
+  temp.Set_Final_Slash();
+  TStringNomFitx dest;
+  dest.str = temp.str;
+  dest.str << _zipFile.nom_fitx_ext();
+  _newDest = dest;
+}
+
+bool TManagerComm::FuncDownloadFile(void* param, TStringErr& strError, TMonitorProc* monitor) {
+  TMonitorProc own;
+  if (monitor == nullptr) monitor = &own;
+  auto* order = static_cast<TManagerCommDownLoad*>(param);
+  if (order == nullptr) {
+    strError = GetTranslationF("Txt.MgrComm.Err.DownloadFile", "");
+    TManagerUtils_base::ManageError(73101, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
+    return false;
+  }
+  TIntegrityFile integrity(order->size, order->md5.c_str());
+  const TStringNomFitx& target = order->folder;
+  const DString name(target.nom_fitx_ext());
+
+  TStringNomFitx folder(target.npath().c_str());
+  folder.Set_Final_Slash();
+  if (!TManagerUtils_base::CheckFolder("TManagerComm::FuncDownloadFile() - temporal folder", folder, strError, false)) {
+    return false;
+  }
+  monitor->texto_proceso = "";
+  DString pushed("\n");
+  pushed << GetTranslation("Txt.MgrComm.DownloadFile.Downloading") << " " << name;
+  TPushMonitorText text(monitor, pushed.c_str());
+
+  TInternetVXR inet("", "", nullptr);
+  if (order->size != 0) monitor->Start(order->size);
+  inet.Set_Resume_Download(true);
+  bool ok = inet.DescargaHTTP_VXR_File(order->url.c_str(), target, strError, monitor, nullptr, nullptr, true, nullptr,
+                                       order->size, nullptr, 0);
+  {
+    TStringNomFitx part(target);
+    part.str << ".part";
+    const int64_t size = Exists(target) ? TFitxUtils::Tamanyo_Archivo_b(target) : TFitxUtils::Tamanyo_Archivo_b(part);
+    DString t("TManagerComm::FuncDownloadFile() . ok=");
+    t << (ok ? 1 : 0) << " . file=" << target.str << " . size=" << static_cast<long long>(size)
+      << " . start=" << static_cast<long long>(inet.Get_FPos()) << " . head=" << inet.Get_Head();
+    Trace(t);
+  }
+  if (!ok) {
+    SetLastErrorStr(inet.Get_Last_Error());
+    DString arg(name);
+    if (!strError.is_null()) arg << "\r\n" << strError;
+    strError = GetTranslationF("Txt.MgrComm.Err.DownloadFile", arg);
+    TManagerUtils_base::ManageError(73101, target.nom_total(), DOWNLOADER_NO_LINKED);
+    return false;
+  }
+  ok = Verifica_Archivo(target, integrity, IsDownloadingInstaller());
+  if (!ok) {
+    strError = GetTranslationF("Txt.MgrComm.Err.VerifyProcess", name);
+    TManagerUtils_base::ManageError(7310203, name.c_str(), DOWNLOADER_NO_LINKED);
+  }
+  return ok;
+}
+
+bool TManagerComm::DownloadFiles(TProduct& product, TStringErr& strError, TMonitorProc* monitor) {
+  TMonitorProc own;
+  if (monitor == nullptr) monitor = &own;
+  {
+    DString t("TManagerComm::DownloadFiles() --- Init --- . Product Name=");
+    t << product.name << " . links=" << product.links.Numero();
+    Trace(t);
+  }
+  bool ok = true;
+  bool stop = monitor->HayStop();
+  TStringNomFitx productPath;
+  GetProductPath(product, productPath);
+
+  for (int i = 0; i < product.links.Numero() && !stop; i++) {
+    TProductLink& link = product.links[i];
+    const DString fileName(link.fileName.str);
+    if (!PlainFileName(fileName)) {
+      // Nothing is written anywhere for a name that is not one plain file name.
+      strError = GetTranslation("Txt.MgrComm.Err.Products.BadPath");
+      TManagerUtils_base::ManageError(73115, link.name.c_str(), DOWNLOADER_NO_LINKED);
+      DString t("TManagerComm::DownloadFiles() . not a plain file name . name=");
+      t << link.name;
+      TraceError(t);
+      ok = false;
+      continue;
+    }
+    TStringNomFitx path;
+    path.str = productPath.str;
+    path.str << fileName;
+    if (!TManagerUtils_base::CheckFolder("TManagerComm::DownloadFiles() . tempfolder", path, strError, true)) {
+      return false;
+    }
+
+    TManagerCommDownLoad order;
+    order.url = link.url;
+    order.url << (link.url.strstr("?") >= 0 ? "&" : "?");
+    DString random;
+    Rand::RandomText(random, 10);
+    order.url << random;
+    order.folder = path;
+    order.installPath.str = link.installPath;
+    order.size = link.size;
+    order.md5 = link.md5;
+    TIntegrityFile integrity(link);
+    const bool packed = Es_Extension_Packed(path) != 0;
+
+    bool download = link.download;
+    if (download && Verifica_Archivo(path, integrity, false)) download = false;
+    if (download && !WriteThisFile(link)) download = false;
+    WriteThisFile(link, download);
+    Exceptions(link, download);
+    const bool imp = TManagerUtils_base::FileTypeForceNoOptional(path);
+    if (download && imp) download = DownloadImp(path);
+    {
+      DString t("TManagerComm::DownloadFiles() . download=");
+      t << (download ? 1 : 0) << " . file=" << path.str;
+      Trace(t);
+    }
+    TManagerUtils_base::BackupError();
+    TManagerUtils_base::SetErrorTextPrev(strError.c_str());
+
+    bool linkOk = true;  // a link that is not fetched is judged by its finishing step
+    bool cancelled = false;
+    int numTries = 0;
+    int timeDownloading = 0;
+    if (download) {
+      linkOk = false;
+      TStringNomFitx part(path);
+      part.str << ".part";
+      for (int t = 0; t < kTries && !linkOk && !cancelled; t++) {
+        if (t > 0) {
+          DString text = GetTranslationF("Txt.MgrComm.Err.VerifyProcess", path.nom_total());
+          text << " " << "\r\n" << GetTranslation("Txt.MgrComm.DownloadFile.Downloading") << " "
+               << GetTranslation("Txt.MgrDevices.Txt.Wait") << " (" << (t + 1) << ")";
+          monitor->texto_proceso = text.c_str();
+          if (!WaitUnlessStopped(t == 1 ? kSecondTryWaitMs : kThirdTryWaitMs, monitor)) {
+            cancelled = true;
+            break;
+          }
+          if (t == 2) {
+            // The last try starts from nothing.
+            DeleteIfThere(path, "third try");
+            DeleteIfThere(part, "third try");
+          }
+        }
+        if (CheckingIsFileLocked(path, FA_DOWNLOAD, strError)) return false;
+
+        const double t0 = GetTickCountAdvD();
+        FuncDownloadFile(&order, strError, monitor);
+        numTries = t + 1;
+        const float secs = static_cast<float>((GetTickCountAdvD() - t0) / 1000.0);
+        timeDownloading = static_cast<int>(secs);
+        if (timeDownloading == 0 && secs > 0) timeDownloading = 1;
+
+        // The user's cancel: the monitor's stop, whatever text the transfer left.
+        if (monitor->HayStop() || strError.strstr("12030") >= 0) {
+          cancelled = true;
+          break;
+        }
+        if (Verifica_Archivo(path, integrity, false)) {
+          linkOk = true;
+        } else if (packed) {
+          TStringNomFitx repo;
+          RepositoryZips(path, repo);
+          if (!repo.str.is_null() && Verifica_Archivo(repo, integrity, false)) {
+            linkOk = true;
+          } else {
+            if (!repo.str.is_null()) DeleteIfThere(repo, "corrupt file in the repository");
+            DeleteIfThere(path, "corrupt file");
+          }
+        } else {
+          DeleteIfThere(path, "corrupt file");
+        }
+      }
+      if (linkOk) {
+        TManagerUtils_base::RestoreError("TManagerComm::DownloadFiles() 75");
+        strError = TManagerUtils_base::GetErrorTextPrev();
+        if (imp) SetImpAlreadyDownloaded(true);
+      } else {
+        if (strError.is_null()) {
+          strError = GetTranslationF("Txt.MgrComm.Err.VerifyProcess", path.nom_fitx_ext());
+          TManagerUtils_base::ManageError(7310202, path.nom_fitx_ext(), DOWNLOADER_NO_LINKED);
+        }
+        DString t("File not downloaded properly . file=");
+        t << path.str << " . size=" << static_cast<long long>(link.size);
+        if (!cancelled) t << " . size found=" << static_cast<long long>(TFitxUtils::Tamanyo_Archivo_b(path));
+        TraceError(t);
+      }
+    }
+    stop = monitor->HayStop();
+
+    if (linkOk && packed) {
+      TStringNomFitx repo;
+      RepositoryZips(path, repo);
+      bool here = Verifica_Archivo(path, integrity, false);
+      const bool inRepo = !here && !repo.str.is_null() && Verifica_Archivo(repo, integrity, false);
+      if (inRepo) {
+        DString text(GetTranslation("Txt.MgrComm.DownloadFile.Uncompressing"));
+        text << " " << path.nom_fitx_ext();
+        monitor->texto_proceso = text.c_str();
+        if (CopyBlock(repo, path, strError, true, monitor, true, true)) here = Verifica_Archivo(path, integrity, false);
+      }
+      if (!here && !inRepo) {
+        // Neither fetched here nor kept in the repository: nothing to unpack or keep.
+        if (strError.is_null()) strError = GetTranslationF("Txt.MgrComm.Err.VerifyProcess", path.nom_fitx_ext());
+        TManagerUtils_base::ManageError(7310202, path.nom_fitx_ext(), DOWNLOADER_NO_LINKED);
+        DString t("TManagerComm::DownloadFiles() . archive found nowhere . file=");
+        t << path.str;
+        TraceError(t);
+        linkOk = false;
+      } else {
+        if (here) {
+          TStringNomFitx installPath(link.installPath.c_str());
+          if (!UnCompressFile(installPath, path, integrity, strError, monitor, link)) {
+            plat::PolicySleep(kUnpackAgainWaitMs);
+            strError.Vacia();
+            UnCompressFile(installPath, path, integrity, strError, monitor, link);
+          }
+        }
+        if (!repo.str.is_null() && !Verifica_Archivo(repo, integrity, false)) {
+          linkOk = CopyBlock(path, repo, strError, true, monitor, true, true);
+        }
+        if (Exists(path)) DeleteIfThere(path, "archive kept in the repository");
+      }
+    } else if (linkOk) {
+      TStringNomFitx copy(path);
+      ManageOldVersionFile(link, copy);
+    }
+    ok = ok && linkOk;
+
+    if (download) {
+      const DString errorVersion = TManagerUtils_base::GetErrorVersion(linkOk, downloader_version.c_str());
+      if (TManagerUtils_base::UseStatusInformation("ProductDownload")) {
+        int code = 0;
+        DString file, device;
+        TManagerUtils_base::GetErrorRecord(code, file, device);
+        TVisor_Orvela_Comun* visor = TVisor_Orvela_Comun::getInstance();
+        if (visor != nullptr && visor->DatosC != nullptr && visor->DatosC->statusInformation != nullptr) {
+          visor->DatosC->statusInformation->ProductDownload(
+              linkOk, product.id, link.fileName.nom_total(), downloader_version.c_str(), downloader_os.c_str(),
+              downloader_osType.c_str(), downloader_osEdition.c_str(), downloader_osBldVersion.c_str(),
+              timeDownloading, numTries, strError.c_str(), code, file.c_str(), errorVersion.c_str());
+        }
+      }
+      TManagerUtils_base::ShowProductDownload(linkOk, product, link, timeDownloading, numTries, errorVersion.c_str(),
+                                              strError.c_str());
+    }
+  }
+  if (!ok) SetSendReport(false);
+  DString t("TManagerComm::DownloadFiles() . Fin . ok=");
+  t << (ok ? 1 : 0);
+  Trace(t);
+  return ok;
+}

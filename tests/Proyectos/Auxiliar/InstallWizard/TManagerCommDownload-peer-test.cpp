@@ -1,0 +1,250 @@
+// A product's files fetched from the web-service stand-in into the temporary
+// folder: the tries with their waits, cut and refused answers, wrong contents,
+// the user's cancel, a file held by another program, and what becomes of an
+// archive (unpacked in the product folder, kept in the repository).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ProductFilesFixture.h"
+#include "TMonitorProc.h"
+#include "common/ChildProcess.h"
+#include "common/LogCapture.h"
+
+namespace {
+
+using productfiles::ProductFiles;
+
+class Download : public ProductFiles {
+ protected:
+  TProduct Product(int id, std::initializer_list<TProductLink> links) {
+    TProduct p;
+    p.id = id;
+    p.name = "Maps of Spain";
+    for (const TProductLink& l : links) p.links.Anyade(l, -1);
+    return p;
+  }
+  std::string Prod(int id, const std::string& rel) const { return Temp("prodId" + std::to_string(id) + "/" + rel); }
+};
+
+TEST_F(Download, PlainFileIsFetchedOnceAndChecked) {
+  const std::string bytes = Bytes(70000, 1);
+  Serve("a.bin", bytes);
+  TProduct p = Product(5, {Link("a.bin", "/documents/Maps/", bytes)});
+  TStringErr err;
+  TMonitorProc monitor;
+  LogCapture log;
+  EXPECT_TRUE(comm_->DownloadFiles(p, err, &monitor)) << err.c_str();
+  EXPECT_EQ(sandbox::ReadFile(Prod(5, "a.bin")), bytes);
+  EXPECT_EQ(FileHits("a.bin").size(), 1u);
+  EXPECT_EQ(ErrorCode(), 73001);
+  EXPECT_TRUE(log.Contains("num_tries=1"));
+  // The address carries ten random characters; a verified file is not fetched again.
+  EXPECT_EQ(FileHits("a.bin")[0]["query_raw"].Str().size(), 10u);
+  EXPECT_TRUE(comm_->DownloadFiles(p, err, &monitor));
+  EXPECT_EQ(FileHits("a.bin").size(), 1u);
+  err.Reported();
+}
+
+// A server error, then the file: two tries, the second one a scaled 30 s later.
+TEST_F(Download, ServerErrorThenTheFile) {
+  ScopedEnv scale("SEYVAN_TIME_SCALE", "0.01");
+  const std::string bytes = Bytes(50000, 2);
+  Serve("b.bin", bytes, {"\"status\": 500", ""});
+  TProduct p = Product(5, {Link("b.bin", "/documents/Maps/", bytes)});
+  TStringErr err("the caller's text");
+  TMonitorProc monitor;
+  LogCapture log;
+  EXPECT_TRUE(comm_->DownloadFiles(p, err, &monitor));
+  const std::vector<peers::Json> hits = FileHits("b.bin");
+  ASSERT_EQ(hits.size(), 2u);
+  EXPECT_GE(hits[1]["t_ms"].Number() - hits[0]["t_ms"].Number(), 299.0);
+  EXPECT_EQ(sandbox::ReadFile(Prod(5, "b.bin")), bytes);
+  // The failed try's error is forgotten and the caller's text is back.
+  EXPECT_EQ(ErrorCode(), 73001);
+  EXPECT_STREQ(err.c_str(), "the caller's text");
+  EXPECT_TRUE(log.Contains("num_tries=2"));
+  err.Reported();
+}
+
+// Every answer cut short: three tries, 30 s and 60 s apart (scaled); the third
+// starts from nothing, without the partial file an earlier run left.
+TEST_F(Download, CutAnswersThreeTriesTheLastFromNothing) {
+  ScopedEnv scale("SEYVAN_TIME_SCALE", "0.01");
+  const std::string bytes = Bytes(300000, 3);
+  Serve("c.bin", bytes, {"\"truncate\": 100000, \"ranges\": true"});
+  Put("c/xdg/SeyvanDownloader_Env/ovwdata/prodId5/c.bin.part", "left by an earlier run");
+  TProduct p = Product(5, {Link("c.bin", "/documents/Maps/", bytes)});
+  TStringErr err;
+  TMonitorProc monitor;
+  LogCapture log;
+  EXPECT_FALSE(comm_->DownloadFiles(p, err, &monitor));
+  const std::vector<peers::Json> hits = FileHits("c.bin");
+  ASSERT_EQ(hits.size(), 3u);
+  for (const peers::Json& h : hits) EXPECT_TRUE(h["range"].IsNull()) << h["range"].Str();
+  EXPECT_GE(hits[1]["t_ms"].Number() - hits[0]["t_ms"].Number(), 299.0);
+  EXPECT_GE(hits[2]["t_ms"].Number() - hits[1]["t_ms"].Number(), 599.0);
+  EXPECT_FALSE(sandbox::Exists(Prod(5, "c.bin.part")));
+  EXPECT_TRUE(log.Contains("third try . deleted=1"));
+  EXPECT_TRUE(log.Contains("num_tries=3"));
+  EXPECT_EQ(ErrorCode(), 73101);
+  EXPECT_FALSE(sandbox::Exists(Prod(5, "c.bin")));
+  EXPECT_FALSE(comm_->IsSendReport());
+  EXPECT_TRUE(log.Contains("File not downloaded properly"));
+  err.Reported();
+}
+
+TEST_F(Download, MissingFileFailsAfterThreeTries) {
+  TProductLink l = Link("gone.bin", "/documents/Maps/", "never served");
+  TProduct p = Product(5, {l});
+  TStringErr err;
+  TMonitorProc monitor;
+  EXPECT_FALSE(comm_->DownloadFiles(p, err, &monitor));
+  EXPECT_EQ(FileHits("gone.bin").size(), 3u);
+  EXPECT_EQ(ErrorCode(), 73101);
+  EXPECT_NE(std::string(err.c_str()).find("Txt.MgrComm.Err.DownloadFile"), std::string::npos) << err.c_str();
+  EXPECT_FALSE(sandbox::Exists(Prod(5, "gone.bin")));
+  err.Reported();
+}
+
+// An archive whose contents are not the ones announced is never unpacked nor kept.
+TEST_F(Download, WrongContentsAreNeverUnpacked) {
+  const std::string zip = Zip("w.zip", {{"w1.map", "first"}, {"w2.map", "second"}});
+  Serve("w.zip", zip);
+  TProductLink l = Link("w.zip", "/documents/Maps/", zip + "x");
+  l.size = static_cast<int64_t>(zip.size());
+  TProduct p = Product(6, {l});
+  TStringErr err;
+  TMonitorProc monitor;
+  EXPECT_FALSE(comm_->DownloadFiles(p, err, &monitor));
+  EXPECT_EQ(FileHits("w.zip").size(), 3u);
+  EXPECT_EQ(ErrorCode(), 7310203);
+  EXPECT_FALSE(sandbox::Exists(Prod(6, "w1.map")));
+  EXPECT_FALSE(sandbox::Exists(Prod(6, "w.zip")));
+  EXPECT_FALSE(sandbox::Exists(Temp("w.zip")));
+  err.Reported();
+}
+
+// The user's cancel through the monitor ends the transfer: one try, the link fails.
+TEST_F(Download, CancelThroughTheMonitor) {
+  const std::string bytes = Bytes(3 * 1024 * 1024, 4);
+  Serve("slow.bin", bytes, {"\"chunk_delay_ms\": 100"});
+  TProduct p = Product(5, {Link("slow.bin", "/documents/Maps/", bytes), Link("next.bin", "/documents/Maps/", "x")});
+  TStringErr err;
+  TMonitorProc monitor;
+  std::atomic<bool> done{false};
+  std::thread canceller([&]() {
+    while (!done.load() && monitor.iGetnpasos() <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    monitor.Cancelar();
+  });
+  const bool ok = comm_->DownloadFiles(p, err, &monitor);
+  done = true;
+  canceller.join();
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(WaitFileHits("slow.bin", 1).size(), 1u);
+  // The links after it are not looked at.
+  EXPECT_EQ(FileHits("next.bin").size(), 0u);
+  EXPECT_FALSE(sandbox::Exists(Prod(5, "slow.bin")));
+  err.Reported();
+}
+
+// A ".part" held by another program ends the download at once.
+TEST_F(Download, PartialFileHeldByAnotherProgram) {
+  const std::string bytes = Bytes(40000, 5);
+  Serve("held.bin", bytes);
+  Put("c/xdg/SeyvanDownloader_Env/ovwdata/prodId5/held.bin.part", "partial");
+  const std::string native = Prod(5, "held.bin.part");
+  ChildProcess child([&](ChildChannel& ch) {
+    const int fd = ::open(native.c_str(), O_RDWR);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) {
+      ch.Send("fail");
+      return 1;
+    }
+    ch.Send("held");
+    ch.Receive();
+    ::close(fd);
+    return 0;
+  });
+  ASSERT_EQ(child.Receive(), "held");
+  TProduct p = Product(5, {Link("held.bin", "/documents/Maps/", bytes)});
+  TStringErr err;
+  TMonitorProc monitor;
+  EXPECT_FALSE(comm_->DownloadFiles(p, err, &monitor));
+  child.Send("go");
+  EXPECT_EQ(FileHits("held.bin").size(), 0u);
+  EXPECT_EQ(ErrorCode(), 73119);
+  EXPECT_FALSE(comm_->IsSendReport());
+  err.Reported();
+}
+
+// A fetched archive is unpacked in the product folder and kept in the
+// repository; a later product finds it there and fetches nothing.
+TEST_F(Download, ArchiveIsUnpackedAndKept) {
+  const std::string zip = Zip("k.zip", {{"k1.map", Bytes(3000, 6)}, {"sub/k2.map", Bytes(2000, 7)}});
+  Serve("k.zip", zip);
+  TProduct p = Product(7, {Link("k.zip", "/documents/Maps/", zip)});
+  TStringErr err;
+  TMonitorProc monitor;
+  EXPECT_TRUE(comm_->DownloadFiles(p, err, &monitor)) << err.c_str();
+  EXPECT_EQ(sandbox::ReadFile(Prod(7, "k1.map")), Bytes(3000, 6));
+  EXPECT_EQ(sandbox::ReadFile(Prod(7, "sub/k2.map")), Bytes(2000, 7));
+  EXPECT_EQ(sandbox::ReadFile(Temp("k.zip")), zip);
+  EXPECT_FALSE(sandbox::Exists(Prod(7, "k.zip")));
+
+  // Not to be fetched (the planner found it kept): taken from the repository,
+  // unpacked again and put back.
+  sandbox::RemoveTree(Prod(7, ""));
+  TProduct again = Product(7, {Link("k.zip", "/documents/Maps/", zip)});
+  again.links[0].download = false;
+  EXPECT_TRUE(comm_->DownloadFiles(again, err, &monitor)) << err.c_str();
+  EXPECT_EQ(sandbox::ReadFile(Prod(7, "k1.map")), Bytes(3000, 6));
+  EXPECT_EQ(sandbox::ReadFile(Temp("k.zip")), zip);
+  EXPECT_EQ(FileHits("k.zip").size(), 1u);
+  EXPECT_EQ(ErrorCode(), 73001);
+
+  // Found nowhere and not to be fetched: the link fails, nothing is moved.
+  TProduct none = Product(8, {Link("nowhere.zip", "/documents/Maps/", zip)});
+  none.links[0].download = false;
+  EXPECT_FALSE(comm_->DownloadFiles(none, err, &monitor));
+  EXPECT_EQ(ErrorCode(), 7310202);
+  EXPECT_EQ(FileHits("nowhere.zip").size(), 0u);
+  err.Reported();
+}
+
+// Only the first "imp" file of a run is fetched, whatever its name.
+TEST_F(Download, OneImpFilePerRun) {
+  Serve("one.imp", "first imp");
+  Serve("two.imp", "second imp");
+  TProduct p1 = Product(5, {Link("one.imp", "/documents/Maps/", "first imp")});
+  TProduct p2 = Product(6, {Link("two.imp", "/documents/Maps/", "second imp")});
+  TStringErr err;
+  TMonitorProc monitor;
+  EXPECT_TRUE(comm_->DownloadFiles(p1, err, &monitor));
+  EXPECT_TRUE(comm_->isImpAlreadyDownloaded());
+  EXPECT_TRUE(comm_->DownloadFiles(p2, err, &monitor));
+  EXPECT_EQ(FileHits("one.imp").size(), 1u);
+  EXPECT_EQ(FileHits("two.imp").size(), 0u);
+  err.Reported();
+}
+
+// A name that is not one plain file name is refused before anything is made.
+TEST_F(Download, NameLeavingTheProductFolderIsRefused) {
+  TProductLink l = Link("x.bin", "/documents/Maps/", "x");
+  l.fileName = TStringNomFitx("../../escape.bin");
+  TProduct p = Product(9, {l});
+  TStringErr err;
+  EXPECT_FALSE(comm_->DownloadFiles(p, err, nullptr));
+  EXPECT_EQ(ErrorCode(), 73115);
+  EXPECT_FALSE(sandbox::Exists(Prod(9, "")));
+  EXPECT_EQ(FileHits().size(), 0u);
+  err.Reported();
+}
+
+}  // namespace
