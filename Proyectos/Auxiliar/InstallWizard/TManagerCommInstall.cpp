@@ -1,0 +1,552 @@
+// Installing one product onto the chosen targets: the room pass, the download of
+// the product's files, the copy pass (each plain file, or each entry of each
+// archive, copied into the target's folder and checked there) and the final
+// retry of the copies that failed.
+#include <string>
+#include <vector>
+
+#include "Desen_Packed.h"
+#include "TFitxUtils.h"
+#include "TLocalization.h"
+#include "TManagerComm.h"
+#include "TManagerUtils.h"
+#include "TMonitorProc.h"
+#include "platform/sleep.h"
+
+namespace {
+
+// The wait before the final retry of a product's failed copies, and between two retried files.
+constexpr DWORD kRetryStartWaitMs = 7000;
+constexpr DWORD kRetryFileWaitMs = 2000;
+// A failed unpacking of an archive for a target is tried once more after this wait.
+constexpr DWORD kUnpackAgainWaitMs = 7000;
+
+void Trace(const DString& text) { TManagerUtils_base::CustomRegistraComun(text.c_str()); }
+
+void TraceError(const DString& text) {
+  DString t(HEADER_ERROR);
+  t << text;
+  TManagerUtils_base::CustomRegistraComun(t.c_str());
+}
+
+bool Exists(const TStringNomFitx& f) { return TFitxUtils::Verifica_Existencia_Archivo(f, 0); }
+
+bool Stopped(TMonitorProc* monitor) { return monitor != nullptr && monitor->HayStop(); }
+
+bool AppCancelled(const TManagerComm& comm) { return comm.isAppCancelled() || end_app.load(); }
+
+// Appends "<text> <name>" of a target to the collected text, "\r\n" between entries.
+void Collect(DString& collected, const TInstallDevice& target) {
+  if (!collected.is_null()) collected << "\r\n";
+  collected << target.strError.c_str() << " " << target.name;
+}
+
+DString Md5Of(const TStringNomFitx& file) {
+  DString md5;
+  TStringErr_i err;
+  if (!TFitxUtils::FileMd5(file, md5, &err)) md5.Vacia();
+  return md5;
+}
+
+// The older versions of the versioned map that dest names, and the place the new
+// file takes among them (dest itself when there are none). Nothing is deleted.
+void FindOlder(const TStringNomFitx& dest, VectorS<TStringNomFitx>& olds, TStringNomFitx& place) {
+  olds.Vacia();
+  place = dest;
+  if (!TManagerComm::FindOldVersionFiles(dest, olds, place)) place = dest;
+}
+
+// Deletes the older versions once the new file is in place and sound (each tried twice).
+void DeleteOlder(const VectorS<TStringNomFitx>& olds, const TStringNomFitx& kept) {
+  for (int i = 0; i < olds.Numero(); i++) {
+    const TStringNomFitx& old = olds[i];
+    if (old == kept || !Exists(old)) continue;
+    TStringErr_i err;
+    bool deleted = TFitxUtils::Delete_File(old, &err);
+    if (!deleted) {
+      err.Vacia();
+      deleted = TFitxUtils::Delete_File(old, &err);
+    }
+    DString t(deleted ? "TManagerComm::InstallProduct() . older version deleted="
+                      : "TManagerComm::InstallProduct() . ERROR . older version not deleted=");
+    t << old.str;
+    Trace(t);
+  }
+}
+
+// A retried copy in place: the older versions of its map in that folder go too.
+void DeleteOlderAfterRetry(const TStringNomFitx& dest) {
+  VectorS<TStringNomFitx> olds(5, 5);
+  TStringNomFitx place;
+  FindOlder(dest, olds, place);
+  DeleteOlder(olds, dest);
+}
+
+}  // namespace
+
+bool TManagerUtils_base::EsExtension_Waypoints(const DString& ext) {
+  static const char* const kKinds[] = {"WPT", "MRK", "UPT", "LOC", "BWPT", "TXT"};
+  for (const char* k : kKinds) {
+    if (ext == k) return true;
+  }
+  return false;
+}
+
+void TManagerComm::PreInstallationTasks(VectorS<TInstallDevice>& /*installDevices*/) {}
+
+// ---------------------------------------------------------------- one plain file
+
+bool TManagerComm::InstallLinkFile(TInstallDevice& installDevice, TProduct& product, TProductLink& productLink,
+                                   const TStringNomFitx& installPath, TIntegrityFile& integrityFile,
+                                   TCopyInfoDevices& deviceErrors, TMonitorProc* monitor) {
+  TStringNomFitx source;
+  GetProductPath(product, source);
+  source.str << productLink.fileName.str;
+  TStringNomFitx dest(installPath);
+  dest.Set_Final_Slash();
+  dest.str << productLink.fileName.str;
+  TManagerUtils_base::CustomRegistraComunSeparator("     Init Product File=", source.str.c_str());
+
+  bool okI = true;
+  if (!Exists(source)) {
+    DString t("TManagerComm::InstallProduct(). Error fichero source no existe . file=");
+    t << source.str;
+    Trace(t);
+  } else {
+    // Older versions of this map stay until the new one is in place and sound.
+    VectorS<TStringNomFitx> olds(5, 5);
+    TStringNomFitx place;
+    FindOlder(dest, olds, place);
+    dest = place;
+    TStringErr& targetError = installDevice.strError;
+    okI = TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 6", dest, targetError, true);
+    const bool folderOk = okI;
+    if (okI) okI = CopyBlock(source, dest, targetError, true, monitor, true, false);
+    if (!folderOk && TManagerUtils_base::IsError(7313401)) {
+      DString t(" No access unit in Copy ok=");
+      t << (okI ? 1 : 0) << " . " << source.str << " --> " << dest.str;
+      TraceError(t);
+    } else {
+      if (!okI && !Stopped(monitor)) AddFilesErrorToRetry(deviceErrors, source, dest, productLink.size, " ERROR COPY");
+      if (okI) targetError.Vacia();
+      DString t(" Copy ok=");
+      t << (okI ? 1 : 0) << " . " << source.str << " --> " << dest.str;
+      Trace(t);
+      okI = Verifica_Archivo(dest, integrityFile, false);
+      if (!okI) {
+        if (Exists(dest)) {
+          DString e("TManagerComm::InstallProduct() . Deleted . Error in Dest file=");
+          e << dest.str << " . Size from=" << static_cast<long long>(productLink.size)
+            << " . Size to=" << static_cast<long long>(TFitxUtils::Tamanyo_Archivo_b(dest))
+            << " . md5 from=" << productLink.md5 << " . md5 to=" << Md5Of(dest);
+          TraceError(e);
+          TStringErr_i err;
+          TFitxUtils::Delete_File(dest, &err);
+        }
+        AddFilesErrorToRetry(deviceErrors, source, dest, productLink.size, " ERROR VERIFY");
+      } else {
+        DeleteOlder(olds, dest);
+      }
+    }
+  }
+  Trace(DString("Fin . TManagerComm::InstallProduct() . fichero no zip. Salimos del copy."));
+  return okI;
+}
+
+// ---------------------------------------------------------------- one archive
+
+bool TManagerComm::InstallLinkPacked(TInstallDevice& installDevice, TProduct& product, TProductLink& productLink,
+                                     const TStringNomFitx& installPath, TIntegrityFile& integrityFile,
+                                     TCopyInfoDevices& deviceErrors, TMonitorProc* monitor) {
+  TManagerUtils_base::CustomRegistraComunSeparator("     Init Product Zip=", productLink.fileName.str.c_str());
+  TStringErr& targetError = installDevice.strError;
+  bool zipMoved = false;
+  TStringNomFitx productPath;
+  GetProductPath(product, productPath);
+  TStringNomFitx sourcePath(productPath);
+  const DString archiveName(productLink.fileName.str);
+
+  TStringNomFitx zipfilename;
+  TStringNomFitx named(archiveName.c_str());
+  RepositoryZips(named, zipfilename);
+  bool okI = !zipfilename.str.is_null() && Verifica_Archivo(zipfilename, integrityFile, false);
+  if (!okI) {
+    zipfilename.str = productPath.str;
+    zipfilename.str << archiveName;
+    okI = Verifica_Archivo(zipfilename, integrityFile, false);
+    if (okI) zipMoved = true;
+    TManagerUtils_base::ManageError(7312401, zipfilename.nom_total(), DOWNLOADER_NO_LINKED);
+  }
+  if (!okI) {
+    // An archive that is not the one the service sent is neither unpacked nor copied.
+    targetError = GetTranslationF("Txt.MgrComm.Err.VerifyProcess", archiveName);
+    TManagerUtils_base::ManageError(7310201, archiveName.c_str(), DOWNLOADER_NO_LINKED);
+    DString t("TManagerComm::InstallProduct() - En Verifica_Archivo() . strError=");
+    t << targetError;
+    TraceError(t);
+    return false;
+  }
+  AddRtMap(TStringNomFitx(productLink.installPath.c_str()), sourcePath);
+  sourcePath.Set_Final_Slash();
+
+  okI = TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 3", installPath, targetError, false);
+  if (okI) {
+    bool okz = CheckPackedFilesInstalled(zipfilename, integrityFile, sourcePath, productLink);
+    if (okz) {
+      Trace(DString("TManagerComm::InstallProduct() . CheckPackedFilesInstalled() . ok=true"));
+    } else {
+      TStringNomFitx destzipPath(productPath);
+      destzipPath.str << archiveName;
+      okz = destzipPath == zipfilename || CopyBlock(zipfilename, destzipPath, targetError, true, monitor, true, false);
+      if (okz) {
+        TStringNomFitx path(productLink.installPath.c_str());
+        okz = UnCompressFile(path, destzipPath, integrityFile, targetError, monitor, productLink);
+        if (!okz) {
+          plat::PolicySleep(kUnpackAgainWaitMs);
+          TManagerUtils_base::ResetErrorFlags(targetError);
+          okz = UnCompressFile(path, destzipPath, integrityFile, targetError, monitor, productLink);
+        }
+      }
+    }
+    if (okz) {
+      const bool okver1 =
+          TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 31", sourcePath, targetError, false);
+      const bool okver2 =
+          TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 32", installPath, targetError, false);
+      okI = okver1 && okver2;
+      if (!okI) {
+        DString t("Fin . TManagerComm::InstallProduct(). zip. Error checking folders");
+        t << " . okver1=" << (okver1 ? 1 : 0) << " . okver2=" << (okver2 ? 1 : 0);
+        if (!okver1) t << " . sourcePath=" << sourcePath.str;
+        if (!okver2) t << " . installPath=" << installPath.str;
+        TraceError(t);
+      } else {
+        // The entries, one by one, in the order of the archive.
+        VectorS<DString> names(5, 5);
+        if (!GetListaPacked(zipfilename, names)) names.Vacia();
+        const int n = names.Numero();
+        const DString base = monitor != nullptr ? DString(monitor->texto_proceso) : DString();
+        int done = 0;
+        for (int e = 0; e < n; e++) {
+          if (Stopped(monitor)) break;
+          DString entry(names[e]);
+          entry.Sustituye("\\", "/");
+          TManagerUtils_base::CustomRegistraComunSeparator("          Init Product Zip File=", entry.c_str());
+          TStringNomFitx entryFolder(installPath);
+          TStringNomFitx probe(entry.c_str());
+          if (TManagerUtils_base::EsExtension_Waypoints(DString(probe.extension()))) {
+            if (installDevice.IsVessa() && !installDevice.wptsPath.str.is_null()) {
+              entryFolder = installDevice.wptsPath;
+            } else if (installDevice.IsSeyvan() && !installDevice.dataPath.str.is_null()) {
+              entryFolder = installDevice.dataPath;
+            }
+          }
+          TStringNomFitx source(sourcePath);
+          source.str << entry;
+          TStringNomFitx dest(entryFolder);
+          dest.Set_Final_Slash();
+          dest.str << entry;
+          source.Arregla_dir_carac();
+          dest.Arregla_dir_carac();
+          if (TFitxUtils::Verifica_Existencia_Carpeta(source, false)) {
+            TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 4", dest, targetError, false);
+          } else if (Exists(source)) {
+            const int64_t sourceSize = TFitxUtils::Tamanyo_Archivo_b(source);
+            bool okE = TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 5", dest, targetError, true);
+            VectorS<TStringNomFitx> olds(5, 5);
+            if (okE) {
+              TStringNomFitx place;
+              FindOlder(dest, olds, place);
+              dest = place;
+              if (TManagerUtils_base::AreFilesEqual(source, dest) &&
+                  !TManagerUtils_base::FileTypeForceNoOptional(source)) {
+                DString t("TManagerComm::InstallProduct() 50. File equal. Not copied");
+                t << " . sourceFile=" << source.str << " . sourceFile=" << dest.str;
+                Trace(t);
+              } else {
+                okE = CopyBlock(source, dest, targetError, true, monitor, true, false);
+                if (!okE && !Stopped(monitor)) {
+                  AddFilesErrorToRetry(deviceErrors, source, dest, sourceSize, " ERROR COPY");
+                }
+                if (okE) TManagerUtils_base::ResetErrorFlags(targetError);
+              }
+            }
+            {
+              DString t(" Copy File ok=");
+              t << (okE ? 1 : 0) << " . " << source.str << " --> " << dest.str;
+              Trace(t);
+            }
+            TIntegrityFile bySize(sourceSize);
+            const bool sound = Verifica_Archivo(dest, bySize, false);
+            if (!sound) {
+              DString t(" Deleted File of Zip . Error in Dest file=");
+              t << dest.str << " . Size from=" << static_cast<long long>(productLink.size)
+                << " . Size to=" << static_cast<long long>(TFitxUtils::Tamanyo_Archivo_b(dest))
+                << " . md5 from=" << productLink.md5 << " . md5 to=" << Md5Of(dest);
+              TraceError(t);
+              if (Exists(dest)) {
+                TStringErr_i err;
+                TFitxUtils::Delete_File(dest, &err);
+              }
+              AddFilesErrorToRetry(deviceErrors, source, dest, sourceSize, " ERROR VERIFY");
+            } else if (okE) {
+              DeleteOlder(olds, dest);
+            }
+            if (!okE || !sound) okI = false;
+          }
+          done++;
+          SetStrMonitorStatePackFiles(base.c_str(), monitor, done, n, source);
+        }
+      }
+    } else {
+      okI = false;
+      TStringNomFitx where(sourcePath);
+      where.str << archiveName;
+      DString text(" Error. ");
+      text << GetTranslation("Txt.MgrComm.DownloadFile.Uncompressing") << where.str;
+      targetError = text;
+      TManagerUtils_base::ManageError(7312403, where.nom_total(), DOWNLOADER_NO_LINKED);
+    }
+  }
+  if (zipMoved && Exists(zipfilename)) {
+    TStringErr_i err;
+    TFitxUtils::Delete_File(zipfilename, &err);
+    DString t("Fin . TManagerComm::InstallProduct(). zip. file moved=");
+    t << zipfilename.str;
+    Trace(t);
+  }
+  return okI;
+}
+
+// ---------------------------------------------------------------- one product
+
+bool TManagerComm::InstallProduct(VectorS<TInstallDevice>& installDevices, TProduct& product, TStringErr& strError,
+                                  TMonitorProc* monitor) {
+  {
+    DString t("TManagerComm::InstallProduct() --- Init ---");
+    t << " . Product Name=" << product.name;
+    Trace(t);
+  }
+  if (AppCancelled(*this)) {
+    Trace(DString("Fin . 1 . end_app=true"));
+    return true;
+  }
+  PreInstallationTasks(installDevices);
+  DString strErrorLocal;
+  bool ok = true;
+  bool okI = true;
+  bool okD = true;
+  SetIsDownloading(true);
+  bool anyRoom = false;
+  for (int f = 0; f < installDevices.Numero(); f++) anyRoom = anyRoom || installDevices[f].isSpace;
+
+  TStringNomFitx tempProdFolderPath;
+  GetProductPath(product, tempProdFolderPath);
+  if (!TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 10", tempProdFolderPath, strError, false)) {
+    strError = GetTranslationF("Txt.Err.Access.Path", tempProdFolderPath.str);
+    TraceError(DString(strError.c_str()));
+    SetIsDownloading(false);
+    return false;
+  }
+
+  // The room pass. offTarget marks the targets with a failure that the final
+  // retry cannot mend (no room, a path not recognised, a unit not reachable).
+  bool offList = false;
+  std::vector<char> offTarget(static_cast<size_t>(installDevices.Numero() > 0 ? installDevices.Numero() : 0), 0);
+  for (int f = 0; f < installDevices.Numero(); f++) {
+    TInstallDevice& target = installDevices[f];
+    SetCurrentInstallDevice(target.name);
+    if (!target.isSpace && !target.isSpaceErrorShown) {
+      target.isSpaceErrorShown = true;
+      DString free, needed;
+      TManagerUtils_base::SizeToString(target.unitFreeSize, free);
+      TManagerUtils_base::SizeToString(target.sizeProds, needed);
+      DString text("1. ");
+      text << GetTranslationF("Txt.MgrComm.Err.Installing.NoSpaceDevice", free, needed);
+      target.strError = text;
+      target.strError.Reported();
+      TManagerUtils_base::ManageError(73113, DOWNLOADER_NO_LINKED, target.name.c_str());
+      SetSendReport(false);
+    }
+    target.SetInstalled(target.isSpace);
+    if (!target.isSpace) {
+      offList = true;
+      offTarget[static_cast<size_t>(f)] = 1;
+      if (strError.is_null()) Collect(strErrorLocal, target);
+    }
+  }
+  SetCurrentInstallDevice("");
+  if (!anyRoom) {
+    if (!strErrorLocal.is_null()) strError = strErrorLocal;
+    SetIsDownloading(false);
+    TManagerUtils_base::ManageError(7312701, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
+    return false;
+  }
+  if (product.links.Numero() == 0) {
+    strError = GetTranslationF("Txt.MgrComm.Err.Products.NoProductLinks", product.name);
+    TManagerUtils_base::ManageError(73114, product.name.c_str(), DOWNLOADER_NO_LINKED);
+    SetIsDownloading(false);
+    return false;
+  }
+  ok = DownloadFiles(product, strError, monitor);
+  if (!ok) {
+    SetIsDownloading(false);
+    return false;
+  }
+
+  // The copy pass.
+  for (int i = 0; i < m_error_files.Numero(); i++) m_error_files[i].files.Vacia();
+  m_error_files.Vacia();
+  okI = true;
+  for (int f = 0; f < installDevices.Numero(); f++) {
+    TInstallDevice& target = installDevices[f];
+    SetCurrentInstallDevice(target.name);
+    okD = true;
+    TCopyInfoDevices entry;
+    entry.idx = f;
+    m_error_files.Anyade(entry, -1);
+    TCopyInfoDevices& errors = m_error_files[m_error_files.Numero() - 1];
+    if (target.isSpace) {
+      for (int l = 0; l < product.links.Numero(); l++) {
+        if (Stopped(monitor)) break;
+        TProductLink& link = product.links[l];
+        TIntegrityFile integrity(link);
+        TManagerUtils_base::CustomRegistraComunSeparator("Init Product=", link.name.c_str());
+        if (monitor != nullptr) {
+          monitor->npasos = 0;
+          monitor->pasostot = link.size;
+          DString text(GetTranslation("Txt.MgrComm.InstallProduct.Installing"));
+          text << target.name << " " << link.fileName.str;
+          monitor->texto_proceso = text.c_str();
+        }
+        TStringNomFitx installPath;
+        okI = GetinstallPath(target, link, installPath, target.strError);
+        const int listed = errors.files.Numero();
+        if (okI) {
+          bool decision = link.overwrite;
+          if (!decision) Trace(DString("TManagerComm::InstallProduct() - Already installed. productLink.overwrite=0"));
+          if (decision && !WriteThisFile(link)) {
+            decision = false;
+            Trace(DString("TManagerComm::InstallProduct() - User demand not install -> WriteThisFile()=no"));
+          }
+          WriteThisFile(link, decision);
+          Exceptions(link, decision);
+          if (decision) {
+            okI = Es_Extension_Packed(link.fileName)
+                      ? InstallLinkPacked(target, product, link, installPath, integrity, errors, monitor)
+                      : InstallLinkFile(target, product, link, installPath, integrity, errors, monitor);
+          }
+        }
+        // A failure that left nothing to retry stays a failure after the final retry.
+        if (!okI && errors.files.Numero() == listed && !Stopped(monitor)) {
+          offList = true;
+          offTarget[static_cast<size_t>(f)] = 1;
+        }
+        ok = ok && okI;
+        okD = okD && okI;
+      }
+      if (monitor != nullptr) monitor->texto_proceso = "";
+    } else {
+      okI = false;
+      okD = false;
+      ok = false;
+    }
+    target.SetInstalled(okD);
+    if (!okD && target.isSpace && strError.is_null()) Collect(strErrorLocal, target);
+    if (okD) WriteStatusInformation(true, f, installDevices, product);
+    if (AppCancelled(*this)) {
+      Trace(DString("Fin . 2. end_app=true"));
+      SetIsDownloading(false);
+      return true;
+    }
+  }
+
+  // The final retry.
+  bool hayErrores = false;
+  for (int i = 0; i < m_error_files.Numero(); i++) hayErrores = hayErrores || m_error_files[i].files.Numero() > 0;
+  if (!ok && monitor != nullptr && !monitor->HayStop() && hayErrores) {
+    Trace(DString("-----------> hay_errores . ----------------------------------------------------"));
+    Trace(DString("-------------------------------------------------------------------------------"));
+    plat::PolicySleep(kRetryStartWaitMs);
+    // What the retry cannot mend keeps its texts and the run's first error.
+    DString kept;
+    if (offList) {
+      for (int f = 0; f < installDevices.Numero(); f++) {
+        if (offTarget[static_cast<size_t>(f)]) Collect(kept, installDevices[f]);
+      }
+      TManagerUtils_base::BackupError();
+    }
+    okD = true;
+    ok = true;
+    TManagerUtils_base::ResetErrorFlags(strErrorLocal);
+    strError.Vacia();
+    downloader_numretries = 0;
+    for (int i = 0; i < m_error_files.Numero(); i++) {
+      TCopyInfoDevices& entry = m_error_files[i];
+      if (entry.idx < 0 || entry.idx >= installDevices.Numero()) continue;
+      TInstallDevice& t = installDevices[entry.idx];
+      const bool unmendable = offTarget[static_cast<size_t>(entry.idx)] != 0;
+      SetCurrentInstallDevice(t.name);
+      if (!unmendable) t.strError.Vacia();
+      if (entry.files.Numero() == 0) continue;
+      bool targetOk = true;
+      for (int k = 0; k < entry.files.Numero(); k++) {
+        const TCopyInfo& c = entry.files[k];
+        downloader_numretries++;
+        {
+          DString tr("TManagerComm::InstallProduct() 8 . Error in Copy. File trying to retry=");
+          tr << c.sourceFile.str << " --> " << c.destFile.str << " . (" << static_cast<long long>(c.sourceSize) << ")";
+          Trace(tr);
+        }
+        if (monitor != nullptr) {
+          monitor->npasos = 0;
+          monitor->pasostot = c.sourceSize;
+          DString text(GetTranslation("Txt.MgrComm.InstallProduct.Installing"));
+          text << t.name << " " << c.sourceFile.nom_fitx_ext();
+          monitor->texto_proceso = text.c_str();
+        }
+        okD = TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 9", c.destFile, t.strError, true);
+        if (okD) okD = CopyBlock(c.sourceFile, c.destFile, t.strError, true, monitor, true, false);
+        if (okD) {
+          // Checked as the first pass checked it.
+          TIntegrityFile expected(c.sourceSize);
+          okD = Verifica_Archivo(c.destFile, expected, false);
+          if (!okD) {
+            TStringErr_i err;
+            TFitxUtils::Delete_File(c.destFile, &err);
+            if (t.strError.is_null()) t.strError = GetTranslationF("Txt.MgrComm.Err.VerifyProcess", c.destFile.nom_total());
+          } else {
+            DeleteOlderAfterRetry(c.destFile);
+          }
+        }
+        targetOk = targetOk && okD;
+        t.SetInstalled(targetOk && !unmendable);
+        ok = ok && okD;
+        DString tr(okD ? "TManagerComm::InstallProduct() 10 . Retry for file error ok. "
+                       : "TManagerComm::InstallProduct() 11 . Retry for file error failed. ");
+        tr << c.sourceFile.str << " --> " << c.destFile.str << " . (" << static_cast<long long>(c.sourceSize) << ")";
+        Trace(tr);
+        if (!okD) Collect(strErrorLocal, t);
+        if (monitor != nullptr) monitor->texto_proceso = "";
+        WriteStatusInformation(okD, entry.idx, installDevices, product);
+        plat::PolicySleep(kRetryFileWaitMs);
+      }
+    }
+    SetCurrentInstallDevice("");
+    if (offList) {
+      ok = false;
+      if (!kept.is_null()) {
+        if (!strErrorLocal.is_null()) kept << "\r\n" << strErrorLocal;
+        strErrorLocal = kept;
+      }
+      TManagerUtils_base::RestoreError("TManagerComm::InstallProduct() . errors the retry cannot mend");
+    }
+  }
+
+  if (!strErrorLocal.is_null()) strError = strErrorLocal;
+  SetIsDownloading(false);
+  DString t("Fin . TManagerComm::InstallProduct() ");
+  t << "ok=" << (ok ? 1 : 0);
+  Trace(t);
+  return ok;
+}

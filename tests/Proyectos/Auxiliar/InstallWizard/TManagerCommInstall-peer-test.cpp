@@ -1,0 +1,392 @@
+// Products installed from the web-service stand-in onto a folder device (a drive
+// of SEYVAN_DRIVES), the MTP fake and the Wi-Fi device (pyftpdlib): every file
+// lands whole, the usage events reach the statistics sink, and the faults of a
+// run (an archive that fails everywhere, a copied file that fails its check, a
+// target without room, an older map version, the user's and the application's
+// cancel) leave the devices as they should be.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ProductFilesFixture.h"
+#include "TFicheroVXR_FTP.h"
+#include "TInternetVXR.h"
+#include "TMonitorProc.h"
+#include "TStatusInformation.h"
+#include "TStatusInformationClient.h"
+#include "TVXRSesionFTP.h"
+#include "TVisor_Orvela.h"
+#include "common/LogCapture.h"
+#include "platform/mtp.h"
+
+namespace {
+
+using productfiles::ProductFiles;
+
+std::atomic<uint32_t> g_now{1700000000u};
+uint32_t TestClock() { return g_now.load(); }
+bool TestOnline(TStringErr&) { return true; }
+
+class Install : public ProductFiles {
+ protected:
+  void TearDown() override {
+    if (session_) TFicheroVXR_FTP::Cancel_VXRSesionFTP(session_.get());
+    session_.reset();
+    inet_.reset();
+    ftp_.Stop();
+    end_app = false;
+    ProductFiles::TearDown();
+  }
+
+  TProduct Product(int id, std::initializer_list<TProductLink> links) {
+    TProduct p;
+    p.id = id;
+    p.name = "Maps of Spain";
+    for (const TProductLink& l : links) p.links.Anyade(l, -1);
+    return p;
+  }
+
+  static TInstallDevice Target(const char* name, const std::string& root, const char* sep) {
+    TInstallDevice t;
+    t.name = name;
+    t.mapsPath = (root + "Maps" + sep).c_str();
+    t.dataPath = (root + "Data" + sep).c_str();
+    t.radarsPath = (root + "Radars" + sep).c_str();
+    t.isSpace = true;
+    t.unitFreeSize = 1000000;
+    t.sizeProds = 1000;
+    t.SetSeyvan(true);
+    return t;
+  }
+  TInstallDevice Folder() {
+    Dir_("e/Maps");
+    return Target("Pocket", "E:/", "/");
+  }
+  TInstallDevice Mtp() {
+    Device("Trip", {"Card"});
+    return Target("Trip", "WPD:\\Trip\\Card\\", "\\");
+  }
+  TInstallDevice Wifi() {
+    std::string error;
+    EXPECT_TRUE(peers::StartFtpDevice(ftp_, {}, &error)) << error;
+    inet_ = std::make_unique<TInternetVXR>("", "", nullptr);
+    session_ = std::make_unique<TVXRSesionFTP>();
+    TStringErr_i err;
+    EXPECT_TRUE(session_->Init(*inet_, "127.0.0.1", "Seyvan", ftp_.Text("password").c_str(), err, true, ftp_.Port()))
+        << err.c_str();
+    DString resp;
+    EXPECT_TRUE(session_->DoFtpCommand(true, "CALL PRIV", resp));
+    TFicheroVXR_FTP::Push_VXRSesionFTP(session_.get());
+    return Target("iPhone", "FTP1:/", "/");
+  }
+  // A file on each kind of target, native.
+  std::string OnFolder(const std::string& rel) const { return Path("e/" + rel); }
+  std::string OnMtp(const std::string& rel) const { return DevPath("Trip/Card/" + rel); }
+  std::string OnWifi(const std::string& rel) const { return ftp_.Text("root") + "/" + rel; }
+
+  static VectorS<TInstallDevice> Targets(std::initializer_list<TInstallDevice> list) {
+    VectorS<TInstallDevice> v(5, 5);
+    for (const TInstallDevice& t : list) v.Anyade(t, -1);
+    return v;
+  }
+
+  peers::PeerProcess ftp_;
+  std::unique_ptr<TInternetVXR> inet_;
+  std::unique_ptr<TVXRSesionFTP> session_;
+};
+
+// ---------------------------------------------------------------- end to end
+
+TEST_F(Install, EveryKindOfFileOntoEveryKindOfDevice) {
+  TManagerUtils_base::SetStep(2);
+  g_now = 1700000000u;
+  TStatusInformationClientBase::SetClock(TestClock);
+  TStatusInformationClientBase::SetInternetCheck(TestOnline);
+  downloader_version = "208";
+  TVisor_Orvela visor;
+  TDatos_Orvela datos(&visor);
+  visor.SetDatosC(&datos);
+  datos.statusInformation = new TStatusInformation(nullptr, nullptr, nullptr);
+
+  const std::string plain = Bytes(90000, 1);
+  const std::string map24 = Bytes(40000, 2);
+  const std::string imp = "imp data of the run";
+  const std::string pack = Zip("pack.zip", {{"p1.map", Bytes(5000, 3)}, {"sub/p2.map", Bytes(6000, 4)},
+                                            {"pts.WPT", "waypoints"}});
+  const std::string tar = Zip("t.tar", {{"t1.dat", Bytes(7000, 5)}}, true);
+  const std::string rt = Zip("rt.zip", {{"r1.rtmap", Bytes(8000, 6)}});
+  Serve("a.bin", plain);
+  Serve("Spain_2024.rtmap", map24);
+  Serve("x.imp", imp);
+  Serve("pack.zip", pack);
+  Serve("t.tar", tar);
+  Serve("rt.zip", rt);
+  auto product = [&]() {
+    return Product(11, {Link("a.bin", "/documents/Maps/", plain), Link("Spain_2024.rtmap", "/documents/Maps/", map24),
+                        Link("x.imp", "/documents/Maps/", imp), Link("pack.zip", "/documents/Maps/", pack),
+                        Link("t.tar", "/documents/Data/", tar), Link("rt.zip", "/documents/Maps/ES_RTMAP/", rt)});
+  };
+  VectorS<TInstallDevice> targets = Targets({Folder(), Mtp(), Wifi()});
+  // An older version of the map on the folder device.
+  Put("e/Maps/Spain_2023.rtmap", "last year's map");
+
+  TProduct p = product();
+  TStringErr err;
+  TMonitorProc monitor;
+  LogCapture log;
+  ASSERT_TRUE(comm_->InstallProduct(targets, p, err, &monitor)) << err.c_str();
+  EXPECT_FALSE(comm_->IsDownloading());
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"Maps/a.bin", plain},         {"Maps/Spain_2024.rtmap", map24}, {"Maps/x.imp", imp},
+      {"Maps/p1.map", Bytes(5000, 3)}, {"Maps/sub/p2.map", Bytes(6000, 4)}, {"Data/pts.WPT", "waypoints"},
+      {"Data/t1.dat", Bytes(7000, 5)}, {"Maps/ES_RTMAP/r1.rtmap", Bytes(8000, 6)}};
+  for (const auto& e : expected) {
+    const std::string md5 = productfiles::Md5Hex(e.second);
+    EXPECT_EQ(productfiles::Md5Hex(sandbox::ReadFile(OnFolder(e.first))), md5) << "folder " << e.first;
+    EXPECT_EQ(productfiles::Md5Hex(sandbox::ReadFile(OnMtp(e.first))), md5) << "mtp " << e.first;
+    EXPECT_EQ(productfiles::Md5Hex(sandbox::ReadFile(OnWifi(e.first))), md5) << "wifi " << e.first;
+  }
+  EXPECT_FALSE(sandbox::Exists(OnFolder("Maps/Spain_2023.rtmap")));
+  EXPECT_FALSE(sandbox::Exists(OnFolder("Maps/pts.WPT")));
+  for (int f = 0; f < 3; f++) EXPECT_TRUE(targets[f].installed) << f;
+  EXPECT_EQ(ErrorCode(), 73001);
+
+  // The events of the run reach the sink: one download per file, one install per target.
+  g_now = 1700000400u;
+  datos.statusInformation->SendEvents();
+  int downloads = 0;
+  int installs = 0;
+  for (int i = 0; i < 200 && (downloads < 6 || installs < 3); i++) {
+    downloads = installs = 0;
+    for (const peers::Json& e : ws_->RequestLog("stats")) {
+      const peers::Json& events = e["record"]["orvel_StatusInformation"]["provider_data"]["events"];
+      for (size_t k = 0; k < events.Size(); k++) {
+        if (events[k]["key"].Str() == "ProductDownload") {
+          downloads++;
+          EXPECT_EQ(events[k]["segmentation"]["Status"].Str(), "1");
+          EXPECT_EQ(events[k]["segmentation"]["ProdId"].Str(), "11");
+        }
+        if (events[k]["key"].Str() == "DeviceInstall") installs++;
+      }
+    }
+    if (downloads < 6 || installs < 3) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(downloads, 6);
+  EXPECT_EQ(installs, 3);
+
+  // Again: no plain file is fetched again and no equal archive entry is copied.
+  log.Clear();
+  TProduct again = product();
+  ASSERT_TRUE(comm_->InstallProduct(targets, again, err, &monitor)) << err.c_str();
+  EXPECT_EQ(FileHits("a.bin").size(), 1u);
+  EXPECT_EQ(FileHits("Spain_2024.rtmap").size(), 1u);
+  EXPECT_EQ(FileHits("x.imp").size(), 1u);
+  EXPECT_EQ(log.Count("50. File equal. Not copied"), 3 * 5);
+  for (const auto& e : expected) EXPECT_EQ(sandbox::ReadFile(OnMtp(e.first)), e.second) << e.first;
+
+  // Another product with another "imp" file fetches none.
+  Serve("y.imp", "another imp");
+  TProduct second = Product(12, {Link("y.imp", "/documents/Maps/", "another imp")});
+  EXPECT_TRUE(comm_->InstallProduct(targets, second, err, &monitor)) << err.c_str();
+  EXPECT_EQ(FileHits("y.imp").size(), 0u);
+  EXPECT_FALSE(sandbox::Exists(OnFolder("Maps/y.imp")));
+
+  TStatusInformationClientBase::SetClock(nullptr);
+  TStatusInformationClientBase::SetInternetCheck(nullptr);
+  TManagerUtils_base::SetStep(1);
+  downloader_version = "";
+  err.Reported();
+}
+
+// ---------------------------------------------------------------- install faults
+
+// The kept archive is damaged after its download: it is neither copied nor unpacked.
+TEST_F(Install, ArchiveFailingEverywhereIsNotInstalled) {
+  const std::string zip = Zip("bad.zip", {{"b1.map", Bytes(4000, 7)}});
+  Serve("bad.zip", zip);
+  TProduct p = Product(13, {Link("bad.zip", "/documents/Maps/", zip)});
+  VectorS<TInstallDevice> targets = Targets({Folder()});
+  const std::string repo = Temp("bad.zip");
+  OnTrace("TManagerComm::DownloadFiles() . Fin", [&]() {
+    std::string damaged = zip;
+    damaged[damaged.size() / 2] ^= 0x55;
+    sandbox::WriteFile(repo, damaged);
+    sandbox::RemoveTree(Temp("prodId13"));
+  });
+  TStringErr err;
+  TMonitorProc monitor;
+  LogCapture log;
+  EXPECT_FALSE(comm_->InstallProduct(targets, p, err, &monitor));
+  EXPECT_FALSE(sandbox::Exists(OnFolder("Maps/b1.map")));
+  EXPECT_FALSE(sandbox::Exists(Temp("prodId13/b1.map")));
+  EXPECT_FALSE(targets[0].installed);
+  EXPECT_NE(std::string(targets[0].strError.c_str()).find("Txt.MgrComm.Err.VerifyProcess"), std::string::npos)
+      << targets[0].strError.c_str();
+  EXPECT_NE(std::string(err.c_str()).find("Pocket"), std::string::npos) << err.c_str();
+  // The run keeps its first error; nothing waits for a retry.
+  EXPECT_EQ(ErrorCode(), 7312401);
+  EXPECT_FALSE(log.Contains("hay_errores"));
+  err.Reported();
+}
+
+// The second of three entries fails its check on the device: the first and the
+// third stay, the second is deleted and copied again at the end.
+TEST_F(Install, EntryFailingItsCheckIsRetriedAtTheEnd) {
+  ScopedEnv scale("SEYVAN_TIME_SCALE", "0.01");
+  const std::string zip = Zip("three.zip", {{"e1.map", Bytes(3000, 8)}, {"e2.map", Bytes(3100, 9)},
+                                            {"e3.map", Bytes(3200, 10)}});
+  Serve("three.zip", zip);
+  TProduct p = Product(14, {Link("three.zip", "/documents/Maps/", zip)});
+  VectorS<TInstallDevice> targets = Targets({Folder()});
+  OnTrace(" Copy File ok=1 . C:/xdg/SeyvanDownloader_Env/ovwdata/prodId14/e2.map",
+          [&]() { sandbox::WriteFile(OnFolder("Maps/e2.map"), "cut"); });
+  TStringErr err;
+  TMonitorProc monitor;
+  LogCapture log;
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_TRUE(comm_->InstallProduct(targets, p, err, &monitor)) << err.c_str();
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  // Deleted at once, copied again only after the third entry, at the end.
+  int deleted = -1, third = -1, retried = -1, n = 0;
+  for (const std::string& line : log.Lines()) {
+    if (deleted < 0 && line.find(" Deleted File of Zip . Error in Dest file=") != std::string::npos) deleted = n;
+    if (third < 0 && line.find(" Copy File ok=1 . C:/xdg/SeyvanDownloader_Env/ovwdata/prodId14/e3.map") !=
+                         std::string::npos)
+      third = n;
+    if (retried < 0 && line.find("Retry for file error ok") != std::string::npos) retried = n;
+    n++;
+  }
+  EXPECT_GE(deleted, 0);
+  EXPECT_LT(deleted, third);
+  EXPECT_LT(third, retried);
+  EXPECT_EQ(sandbox::ReadFile(OnFolder("Maps/e1.map")), Bytes(3000, 8));
+  EXPECT_EQ(sandbox::ReadFile(OnFolder("Maps/e2.map")), Bytes(3100, 9));
+  EXPECT_EQ(sandbox::ReadFile(OnFolder("Maps/e3.map")), Bytes(3200, 10));
+  EXPECT_TRUE(log.Contains(" Deleted File of Zip . Error in Dest file="));
+  EXPECT_EQ(log.Count("Retry for file error ok"), 1);
+  EXPECT_EQ(downloader_numretries, 1);
+  EXPECT_TRUE(targets[0].installed);
+  EXPECT_TRUE(std::string(err.c_str()).empty()) << err.c_str();
+  // The waits of 7 s before the retry and 2 s after the file (scaled) lie behind it.
+  EXPECT_GE(ms, 90.0);
+  err.Reported();
+}
+
+// A target without room gets its error once per run; the others are installed,
+// and the product stays failed although its final retry succeeds.
+TEST_F(Install, TargetWithoutRoom) {
+  ScopedEnv scale("SEYVAN_TIME_SCALE", "0.001");
+  const std::string bytes = Bytes(30000, 11);
+  Serve("q.bin", bytes);
+  TInstallDevice full = Mtp();
+  fake_->SetStorage("Trip", "Card", 10 * 1024, plat::MTP_STORAGE_REMOVABLE_RAM);
+  int64_t freeKb = 0;
+  TManagerUtils_base::Disk_Free(full.mapsPath, freeKb, 0);
+  // As the run's space check judges it: the products' KB and a tenth more against the free KB.
+  full.unitFreeSize = freeKb;
+  full.sizeProds = 200;
+  full.isSpace = static_cast<int64_t>(static_cast<double>(full.sizeProds) * 1.1) < freeKb;
+  ASSERT_FALSE(full.isSpace) << freeKb;
+  VectorS<TInstallDevice> targets = Targets({full, Folder()});
+  OnTrace(" Copy ok=1 . C:/xdg/SeyvanDownloader_Env/ovwdata/prodId15/q.bin",
+          [&]() { sandbox::WriteFile(OnFolder("Maps/q.bin"), "cut"); });
+  TProduct p = Product(15, {Link("q.bin", "/documents/Maps/", bytes)});
+  TStringErr err;
+  TMonitorProc monitor;
+  LogCapture log;
+  EXPECT_FALSE(comm_->InstallProduct(targets, p, err, &monitor));
+  EXPECT_EQ(log.Count("Retry for file error ok"), 1);
+  EXPECT_EQ(sandbox::ReadFile(OnFolder("Maps/q.bin")), bytes);
+  EXPECT_FALSE(sandbox::Exists(OnMtp("Maps/q.bin")));
+  EXPECT_TRUE(targets[1].installed);
+  EXPECT_FALSE(targets[0].installed);
+  EXPECT_TRUE(targets[0].isSpaceErrorShown);
+  EXPECT_EQ(ErrorCode(), 73113);
+  EXPECT_NE(std::string(err.c_str()).find("Txt.MgrComm.Err.Installing.NoSpaceDevice"), std::string::npos)
+      << err.c_str();
+  EXPECT_NE(std::string(err.c_str()).find("Trip"), std::string::npos) << err.c_str();
+  EXPECT_FALSE(comm_->IsSendReport());
+
+  // A later product of the run: no new record of the room error, its text again.
+  ResetErrors();
+  TProduct p2 = Product(16, {Link("q.bin", "/documents/Maps/", bytes)});
+  TStringErr err2;
+  EXPECT_FALSE(comm_->InstallProduct(targets, p2, err2, &monitor));
+  EXPECT_NE(ErrorCode(), 73113);
+  EXPECT_NE(std::string(err2.c_str()).find("Txt.MgrComm.Err.Installing.NoSpaceDevice"), std::string::npos)
+      << err2.c_str();
+  err.Reported();
+  err2.Reported();
+}
+
+// An older version of a map stays when the copy of its new version fails.
+TEST_F(Install, OlderMapSurvivesAFailedCopy) {
+  const std::string map = Bytes(6 * 1024 * 1024, 13);
+  Serve("Andorra_2025.rtmap", map);
+  Put("e/Maps/Andorra_2023.rtmap", "the map in use");
+  TProduct p = Product(17, {Link("Andorra_2025.rtmap", "/documents/Maps/", map)});
+  VectorS<TInstallDevice> targets = Targets({Folder()});
+  TMonitorProc monitor;
+  OnTrace("TManagerComm::CopyBlock() . src=C:/xdg/SeyvanDownloader_Env/ovwdata/prodId17/Andorra_2025.rtmap",
+          [&]() { monitor.Cancelar(); });
+  TStringErr err;
+  LogCapture log;
+  EXPECT_FALSE(comm_->InstallProduct(targets, p, err, &monitor));
+  EXPECT_EQ(sandbox::ReadFile(OnFolder("Maps/Andorra_2023.rtmap")), "the map in use");
+  EXPECT_FALSE(sandbox::Exists(OnFolder("Maps/Andorra_2025.rtmap")));
+  // The user's cancel: no final retry.
+  EXPECT_FALSE(log.Contains("hay_errores"));
+  err.Reported();
+}
+
+// ---------------------------------------------------------------- cancels
+
+TEST_F(Install, ApplicationCancelledBeforeTouchesNothing) {
+  Serve("a.bin", "data");
+  TProduct p = Product(18, {Link("a.bin", "/documents/Maps/", "data")});
+  VectorS<TInstallDevice> targets = Targets({Folder()});
+  TStringErr err;
+  TMonitorProc monitor;
+  comm_->SetAppCancelled(true);
+  EXPECT_TRUE(comm_->InstallProduct(targets, p, err, &monitor));
+  comm_->SetAppCancelled(false);
+  end_app = true;
+  EXPECT_TRUE(comm_->InstallProduct(targets, p, err, &monitor));
+  end_app = false;
+  EXPECT_EQ(FileHits().size(), 0u);
+  EXPECT_FALSE(sandbox::Exists(Temp("prodId18")));
+  EXPECT_FALSE(sandbox::Exists(OnFolder("Maps/a.bin")));
+  EXPECT_FALSE(comm_->IsDownloading());
+  EXPECT_TRUE(targets[0].isSpace);
+  EXPECT_EQ(targets[0].installed, TInstallDevice().installed);
+  err.Reported();
+}
+
+// The user's cancel during the links: the rest is skipped and nothing is retried.
+TEST_F(Install, StopDuringTheLinks) {
+  const std::string zip = Zip("s.zip", {{"s1.map", Bytes(3000, 14)}, {"s2.map", Bytes(3000, 15)}});
+  Serve("s.zip", zip);
+  Serve("after.bin", "after");
+  TProduct p = Product(19, {Link("s.zip", "/documents/Maps/", zip), Link("after.bin", "/documents/Maps/", "after")});
+  VectorS<TInstallDevice> targets = Targets({Folder()});
+  TMonitorProc monitor;
+  OnTrace(" Copy File ok=1 . C:/xdg/SeyvanDownloader_Env/ovwdata/prodId19/s1.map", [&]() {
+    sandbox::WriteFile(OnFolder("Maps/s1.map"), "cut");
+    monitor.Cancelar();
+  });
+  TStringErr err;
+  LogCapture log;
+  EXPECT_FALSE(comm_->InstallProduct(targets, p, err, &monitor));
+  EXPECT_FALSE(sandbox::Exists(OnFolder("Maps/s1.map")));
+  EXPECT_FALSE(sandbox::Exists(OnFolder("Maps/s2.map")));
+  EXPECT_FALSE(sandbox::Exists(OnFolder("Maps/after.bin")));
+  EXPECT_FALSE(log.Contains("hay_errores"));
+  EXPECT_FALSE(targets[0].installed);
+  err.Reported();
+}
+
+}  // namespace
