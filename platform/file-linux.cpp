@@ -230,8 +230,13 @@ struct StreamCookie {
 
 // The descriptor under each stream of ours, for bulk reads that bypass the
 // stream's small buffer.
+// Built on first use and never destroyed: files are opened from the static
+// initialisers of other units (the deployment settings), before this unit's.
 std::mutex g_streams_mutex;
-std::unordered_map<FILE*, int> g_stream_fds;
+std::unordered_map<FILE*, int>& StreamFds() {
+  static auto* fds = new std::unordered_map<FILE*, int>();
+  return *fds;
+}
 
 ssize_t CookieRead(void* c, char* buf, size_t n) {
   ssize_t r;
@@ -263,7 +268,7 @@ int CookieClose(void* c) {
   StreamCookie* k = static_cast<StreamCookie*>(c);
   if (k->stream != nullptr) {
     std::lock_guard<std::mutex> lock(g_streams_mutex);
-    g_stream_fds.erase(k->stream);
+    StreamFds().erase(k->stream);
   }
   ShareRelease(k->ticket);
   const int r = ::close(k->fd);
@@ -289,7 +294,7 @@ FILE* StreamOnDescriptor(int fd, ShareTicket ticket, const char* mode) {
   }
   {
     std::lock_guard<std::mutex> lock(g_streams_mutex);
-    g_stream_fds[f] = fd;
+    StreamFds()[f] = fd;
   }
   cookie->stream = f;
   SetLastError(ERROR_SUCCESS);
@@ -554,8 +559,8 @@ namespace {
 int StreamFd(FILE* f) {
   {
     std::lock_guard<std::mutex> lock(g_streams_mutex);
-    const auto it = g_stream_fds.find(f);
-    if (it != g_stream_fds.end()) return it->second;
+    const auto it = StreamFds().find(f);
+    if (it != StreamFds().end()) return it->second;
   }
   return fileno(f);
 }
@@ -567,8 +572,8 @@ bool StreamReadBulk(FILE* f, void* buf, size_t n, size_t* done) {
   int fd = -1;
   {
     std::lock_guard<std::mutex> lock(g_streams_mutex);
-    const auto it = g_stream_fds.find(f);
-    if (it == g_stream_fds.end()) return false;
+    const auto it = StreamFds().find(f);
+    if (it == StreamFds().end()) return false;
     fd = it->second;
   }
   // The bytes come from where the stream stands (pending output written first);
@@ -674,8 +679,8 @@ bool StreamCopyToFile(FILE* from, HANDLE to, int64_t n, int64_t* done) {
   int fd = -1;
   {
     std::lock_guard<std::mutex> lock(g_streams_mutex);
-    const auto it = g_stream_fds.find(from);
-    if (it == g_stream_fds.end()) return FailCode(ERROR_NOT_SUPPORTED);
+    const auto it = StreamFds().find(from);
+    if (it == StreamFds().end()) return FailCode(ERROR_NOT_SUPPORTED);
     fd = it->second;
   }
   // From where the stream stands (its buffered bytes dropped, pending output
