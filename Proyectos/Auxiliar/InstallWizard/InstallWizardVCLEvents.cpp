@@ -87,12 +87,6 @@ void TForm_InstallWizard::TimerBeatTimer(TObject*) {
   if (frame != nullptr) frame->OnTimer();
 }
 
-void TForm_InstallWizard::m_button_1Click(TObject*) {}
-
-void TForm_InstallWizard::m_button_3Click(TObject*) {}
-
-void TForm_InstallWizard::m_button_update_hyperlinkClick(TObject*) {}
-
 void TForm_InstallWizard::m_button_faq_hyperlinkClick(TObject*) {}
 
 void TForm_InstallWizard::m_button_downloads_hyperlinkClick(TObject*) {}
@@ -110,9 +104,5 @@ void TForm_InstallWizard::m_button_wifi_nookClick(TObject*) {}
 void TForm_InstallWizard::m_edit_ftp_1Change(TObject*) {}
 
 void TForm_InstallWizard::m_edit_ftp_2Change(TObject*) {}
-
-void TForm_InstallWizard::m_button_win_okClick(TObject*) {}
-
-void TForm_InstallWizard::m_button_win_nookClick(TObject*) {}
 
 void TForm_InstallWizard::m_scrollbarChange(TObject*) {}

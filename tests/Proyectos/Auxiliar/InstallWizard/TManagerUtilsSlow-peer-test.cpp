@@ -5,7 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -84,7 +86,16 @@ TEST_F(TimerStats, OneSessionUpdatePerWholeMinute) {
   // The session's end follows the updates when the frame goes.
   g_now = kT0 + 130;
   frame_.reset();
-  const std::vector<peers::Json> log = Stats(4);
+  // The records leave from the download queue: wait until the end is there
+  // and nothing is on its way.
+  std::vector<peers::Json> log;
+  for (int i = 0; i < 600; ++i) {
+    log = Stats(0);
+    if (Count(log, "end_session") == 1 && Count(log, "session_update") >= 2) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  log = Stats(0);
   EXPECT_EQ(Count(log, "begin_session"), 1);
   EXPECT_EQ(Count(log, "session_update"), 2);
   EXPECT_EQ(Count(log, "end_session"), 1);
