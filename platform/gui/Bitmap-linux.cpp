@@ -1,6 +1,10 @@
 // BMP pictures: read the uncompressed forms a picture file may take, write
 // 24-bit ones. The whole file is checked against its header before any pixel
 // is taken, so a cut or foreign file leaves the picture as it was.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -63,8 +67,20 @@ void TBitmap::SetPixel(int x, int y, TColor color) {
 
 bool TBitmap::LoadFromFile(const char* path, DString* error) {
   if (path == nullptr || *path == '\0') return Fail(error, "no file name");
-  std::unique_ptr<FILE, FileCloser> f(std::fopen(path, "rb"));
-  if (!f) return Fail(error, "cannot open the file");
+  // Opened without waiting: a pipe in place of a picture would otherwise hold
+  // the caller until something writes to it. Only a plain file is read.
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Fail(error, "cannot open the file");
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Fail(error, "not a picture file");
+  }
+  std::unique_ptr<FILE, FileCloser> f(::fdopen(fd, "rb"));
+  if (!f) {
+    ::close(fd);
+    return Fail(error, "cannot open the file");
+  }
   if (std::fseek(f.get(), 0, SEEK_END) != 0) return Fail(error, "cannot read the file");
   const long size = std::ftell(f.get());
   if (size < 0) return Fail(error, "cannot read the file");

@@ -4,6 +4,7 @@
 #include "platform/gui/Controls.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <memory>
 
@@ -667,6 +668,27 @@ TEST_F(PictureTest, BadFilesFailAndLeaveThePictureAsItWas) {
     DString err;
     EXPECT_FALSE(b.LoadFromFile(p.c_str(), &err));
     EXPECT_NE(std::string(err.c_str()).find(c.reason), std::string::npos) << err.c_str();
+    EXPECT_EQ(b.Width(), 3);
+    EXPECT_EQ(b.Pixel(0, 0), clRed);
+  }
+}
+
+// A picture name that is a pipe nobody writes to, or a folder, fails at once:
+// the window's start never waits on it.
+TEST_F(PictureTest, APipeOrAFolderInPlaceOfAPictureFailsWithoutWaiting) {
+  TBitmap keep;
+  keep.SetSize(3, 1);
+  keep.SetPixel(0, 0, clRed);
+  const std::string pipe = Path("pipe.bmp");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string folder = Path("folder.bmp");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  for (const std::string& p : {pipe, folder}) {
+    SCOPED_TRACE(p);
+    TBitmap b = keep;
+    DString err;
+    EXPECT_FALSE(b.LoadFromFile(p.c_str(), &err));
+    EXPECT_NE(std::string(err.c_str()).find("not a picture file"), std::string::npos) << err.c_str();
     EXPECT_EQ(b.Width(), 3);
     EXPECT_EQ(b.Pixel(0, 0), clRed);
   }
