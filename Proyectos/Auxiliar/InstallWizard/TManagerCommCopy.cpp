@@ -11,6 +11,7 @@
 #include "TFitxUtils.h"
 #include "TLocalization.h"
 #include "TManagerComm.h"
+#include "TManagerCommTrace.h"
 #include "TManagerUtils.h"
 #include "TStatusInformation.h"
 #include "TStorageElementBase.h"
@@ -29,15 +30,9 @@ constexpr DWORD kCopyRetryWaitMs = 5000;
 // The largest request the Wi-Fi device's space question can carry (32 bits, KB).
 constexpr int64_t kFtpRequestMaxKb = 0xFFFFFFFFll;
 
-void Trace(const DString& text) { TManagerUtils_base::CustomRegistraComun(text.c_str()); }
-
-void TraceError(const DString& text) {
-  DString line(HEADER_ERROR);
-  line << text;
-  Trace(line);
-}
-
-bool Exists(const TStringNomFitx& f) { return TFitxUtils::Verifica_Existencia_Archivo(f, 0); }
+using mgrcomm_trace::Exists;
+using mgrcomm_trace::Trace;
+using mgrcomm_trace::TraceError;
 
 bool IsFtpPath(const TStringNomFitx& path) {
   DString remote;

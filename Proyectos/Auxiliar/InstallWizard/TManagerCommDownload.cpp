@@ -11,6 +11,7 @@
 #include "TInternetVXR.h"
 #include "TLocalization.h"
 #include "TManagerComm.h"
+#include "TManagerCommTrace.h"
 #include "TManagerUtils.h"
 #include "TMonitorProc.h"
 #include "TStatusInformation.h"
@@ -28,15 +29,9 @@ constexpr DWORD kUnpackAgainWaitMs = 7000;
 constexpr DWORD kWaitSliceMs = 250;
 constexpr int kTries = 3;
 
-void Trace(const DString& text) { TManagerUtils_base::CustomRegistraComun(text.c_str()); }
-
-void TraceError(const DString& text) {
-  DString t(HEADER_ERROR);
-  t << text;
-  TManagerUtils_base::CustomRegistraComun(t.c_str());
-}
-
-bool Exists(const TStringNomFitx& f) { return TFitxUtils::Verifica_Existencia_Archivo(f, 0); }
+using mgrcomm_trace::Exists;
+using mgrcomm_trace::Trace;
+using mgrcomm_trace::TraceError;
 
 // A file name from the service is one plain name: not empty, no separator, no
 // unit, not "." or "..".

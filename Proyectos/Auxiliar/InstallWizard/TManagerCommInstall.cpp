@@ -9,6 +9,7 @@
 #include "TFitxUtils.h"
 #include "TLocalization.h"
 #include "TManagerComm.h"
+#include "TManagerCommTrace.h"
 #include "TManagerUtils.h"
 #include "TMonitorProc.h"
 #include "platform/sleep.h"
@@ -21,15 +22,9 @@ constexpr DWORD kRetryFileWaitMs = 2000;
 // A failed unpacking of an archive for a target is tried once more after this wait.
 constexpr DWORD kUnpackAgainWaitMs = 7000;
 
-void Trace(const DString& text) { TManagerUtils_base::CustomRegistraComun(text.c_str()); }
-
-void TraceError(const DString& text) {
-  DString t(HEADER_ERROR);
-  t << text;
-  TManagerUtils_base::CustomRegistraComun(t.c_str());
-}
-
-bool Exists(const TStringNomFitx& f) { return TFitxUtils::Verifica_Existencia_Archivo(f, 0); }
+using mgrcomm_trace::Exists;
+using mgrcomm_trace::Trace;
+using mgrcomm_trace::TraceError;
 
 bool Stopped(TMonitorProc* monitor) { return monitor != nullptr && monitor->HayStop(); }
 

@@ -8,6 +8,7 @@
 #include "TFitxUtils.h"
 #include "TLocalization.h"
 #include "TManagerComm.h"
+#include "TManagerCommTrace.h"
 #include "TManagerUtils.h"
 #include "TMonitorProc.h"
 #include "TOrvelUtils.h"
@@ -19,15 +20,9 @@ namespace {
 // The wait before an unpacking that failed is tried once more.
 constexpr DWORD kUnpackRetryWaitMs = 7000;
 
-void Trace(const DString& text) { TManagerUtils_base::CustomRegistraComun(text.c_str()); }
-
-void TraceError(const DString& text) {
-  DString line(HEADER_ERROR);
-  line << text;
-  Trace(line);
-}
-
-bool Exists(const TStringNomFitx& f) { return TFitxUtils::Verifica_Existencia_Archivo(f, 0); }
+using mgrcomm_trace::Exists;
+using mgrcomm_trace::Trace;
+using mgrcomm_trace::TraceError;
 
 // The place of an entry: the base folder directly followed by the name.
 TStringNomFitx PlaceOf(const TStringNomFitx& base, const DString& name) {

@@ -7,6 +7,7 @@
 #include "Desen_Packed.h"
 #include "TFitxUtils.h"
 #include "TManagerComm.h"
+#include "TManagerCommTrace.h"
 #include "TManagerUtils.h"
 #include "TOrvelUtils.h"
 #include "platform/drives.h"
@@ -21,13 +22,9 @@ constexpr int64_t kToleranceBytes = 100000;
 // The sound-file memory is dropped whole when it grows past this many files.
 constexpr size_t kSoundFilesMax = 20000;
 
-void Trace(const DString& text) { TManagerUtils_base::CustomRegistraComun(text.c_str()); }
-
-void TraceError(const DString& text) {
-  DString line(HEADER_ERROR);
-  line << text;
-  Trace(line);
-}
+using mgrcomm_trace::Exists;
+using mgrcomm_trace::Trace;
+using mgrcomm_trace::TraceError;
 
 DString Upper(const DString& text) {
   DString u(text);
@@ -40,8 +37,6 @@ DString Num(int64_t v) {
   std::snprintf(b, sizeof b, "%" PRId64, v);
   return DString(b);
 }
-
-bool Exists(const TStringNomFitx& f) { return TFitxUtils::Verifica_Existencia_Archivo(f, 0); }
 
 // The identity of a file of the disk as a text; empty for anything else (device
 // files, links, folders, missing names).
