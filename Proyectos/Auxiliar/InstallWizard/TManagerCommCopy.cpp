@@ -13,6 +13,7 @@
 #include "TManagerComm.h"
 #include "TManagerCommTrace.h"
 #include "TManagerUtils.h"
+#include "TMonitorProc.h"
 #include "TStatusInformation.h"
 #include "TStorageElementBase.h"
 #include "TStorageElementSeyvan_Pocket.h"
@@ -150,8 +151,14 @@ bool TManagerComm::GetinstallPath(TInstallDevice& installDevice, TProductLink& p
       break;
   }
   const char* rest = prefix > 0 ? productLink.installPath.c_str() + prefix : "";
-  // The rest names sub-folders of the device folder and never a place beside it.
-  if (type == IPT_UNDEFINED || !Nombre_Entrada_Confinado(rest)) {
+  // A folder setting that lists several folders gives its first.
+  std::string first(folder.c_str());
+  first = first.substr(0, first.find(','));
+  first = first.substr(0, first.find(';'));
+  // The rest names sub-folders of the device folder and never a place beside it;
+  // a target without that folder takes nothing (an empty folder would place the
+  // files in the working folder or at the root).
+  if (type == IPT_UNDEFINED || !Nombre_Entrada_Confinado(rest) || first.empty()) {
     strError = GetTranslation("Txt.MgrComm.Err.Products.BadPath");
     TManagerUtils_base::ManageError(73115, productLink.name.c_str(), DOWNLOADER_NO_LINKED);
     DString t("TManagerComm::GetinstallPath() . bad path=");
@@ -159,10 +166,6 @@ bool TManagerComm::GetinstallPath(TInstallDevice& installDevice, TProductLink& p
     TraceError(t);
     return false;
   }
-  // A folder setting that lists several folders gives its first.
-  std::string first(folder.c_str());
-  first = first.substr(0, first.find(','));
-  first = first.substr(0, first.find(';'));
   installPath.Set_Path(first.c_str());
   const std::string r(rest);
   const size_t lastSlash = r.rfind('/');
@@ -266,7 +269,8 @@ bool TManagerComm::CopyBlock(const TStringNomFitx& src, const TStringNomFitx& de
     } else {
       ok = moveBlock ? TFitxUtils::Move_File(src, dest, &strErr, false)
                      : TFitxUtils::Copy(src, dest, strErr, overwrite, monitor, withTemp);
-      if (!ok) {
+      // The user's stop ends the copy: it is not tried again.
+      if (!ok && !(monitor != nullptr && monitor->HayStop())) {
         DString t("TManagerComm::CopyBlock() . failed, tried again in 5 s . le=");
         t << static_cast<int>(plat::GetLastError()) << " . " << strErr;
         TraceError(t);

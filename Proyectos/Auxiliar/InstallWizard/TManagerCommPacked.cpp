@@ -291,7 +291,8 @@ bool TManagerComm::UnCompressFile(const TStringNomFitx& _installPath, const TStr
   bool ok = CleanFicherosLista(_zipFile, dest, names, strError, monitor, _productLink);
   if (ok) {
     ok = Desen_Packed_Monitor(_zipFile, dest, strError, monitor);
-    if (!ok) {
+    // The user's stop ends the unpacking: it is not tried again.
+    if (!ok && !(monitor != nullptr && monitor->HayStop())) {
       DString t(" . Retry Desen_Packed_Monitor");
       t << " . " << strError;
       Trace(t);

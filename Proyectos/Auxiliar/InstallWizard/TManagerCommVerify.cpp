@@ -2,6 +2,7 @@
 // device, and the size-and-MD5 rules of the run's integrity type.
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "Desen_Packed.h"
@@ -47,6 +48,17 @@ std::string IdentityOf(const TStringNomFitx& file) {
   if (!plat::toNative(file.nom_total(), &native)) return std::string();
   return native + '\n' + std::to_string(id.dev) + ':' + std::to_string(id.ino) + ':' + std::to_string(id.size) + ':' +
          std::to_string(id.change_ns);
+}
+
+// The name of a copy's or a download's unfinished file (".$$$", ".part"): never
+// the file itself, even when it holds all its bytes.
+bool UnfinishedTwin(const DString& name) {
+  const std::string n(name.c_str());
+  auto endsWith = [&n](const char* tail) {
+    const size_t k = std::strlen(tail);
+    return n.size() >= k && n.compare(n.size() - k, k, tail) == 0;
+  };
+  return endsWith(".$$$") || endsWith(".part");
 }
 
 }  // namespace
@@ -187,7 +199,7 @@ bool TManagerComm::Verifica_Archivo(const TStringNomFitx& _file, TIntegrityFile&
     bool found = false;
     for (int i = 0; i < noms.Numero() && !found; i++) {
       const DString name(noms[i].nom_fitx_ext());
-      if (!wanted.is_null() && name.strstr(wanted.c_str()) >= 0) {
+      if (!wanted.is_null() && name.strstr(wanted.c_str()) >= 0 && !UnfinishedTwin(name)) {
         file = noms[i];
         file.str.Sustituye("\\", "/");
         found = true;

@@ -14,6 +14,7 @@
 #include "CopyFixture.h"
 #include "TFitxUtils.h"
 #include "TInstallDevice.h"
+#include "TMonitorProc.h"
 #include "TProduct.h"
 #include "common/ChildProcess.h"
 #include "common/LogCapture.h"
@@ -412,6 +413,55 @@ TEST_F(Placing, RetryListKeepsEachCopyOnce) {
   EXPECT_STREQ(dev.files[2].sourceFile.nom_total(), "C:/t/b.bin");
   EXPECT_TRUE(log.Contains(" X. File added to retry=C:/t/a.bin --> E:/Maps/a.bin . (10)"));
   EXPECT_TRUE(log.Contains(" X. File already added=c:\\T\\A.bin --> E:/maps/a.bin/ . (10)"));
+}
+
+}  // namespace
+
+namespace {
+
+// A target without the folder a link needs (the desktop installation keeps no
+// radars folder; a device may lack its data folder) takes nothing: the link's
+// files never land in the program's working folder.
+TEST_F(Placing, TargetWithoutTheLinksFolderTakesNothing) {
+  TInstallDevice pc;
+  pc.mapsPath = "C:/PC/Maps";
+  pc.SetVessa(true);
+  TInstallDevice dev;
+  dev.mapsPath = ";N:/Maps";
+  dev.radarsPath = "M:/Radars";
+  struct Case {
+    const char* installPath;
+    TInstallDevice* target;
+  } cases[] = {
+      {"/documents/Radars/", &pc},  {"/documents/Radars/Europe/", &pc}, {"/documents/Data/", &pc},
+      {"/documents/Data/x/", &dev}, {"/documents/Maps/Europe/", &dev},
+  };
+  for (const Case& c : cases) {
+    ResetErrors();
+    TProductLink link;
+    link.installPath = c.installPath;
+    link.name = "link-name";
+    TStringNomFitx path;
+    DString err;
+    EXPECT_FALSE(comm_->GetinstallPath(*c.target, link, path, err)) << c.installPath << " -> " << path.nom_total();
+    EXPECT_STREQ(err.c_str(), "Txt.MgrComm.Err.Products.BadPath") << c.installPath;
+    EXPECT_EQ(ErrorCode(), 73115) << c.installPath;
+  }
+}
+
+// The user's stop during a copy ends it: no second copy after the wait.
+TEST_F(Placing, StopDuringTheCopyIsNotRetried) {
+  Put("c/src/map.bin", Bytes(300000, 7));
+  Put("e/Maps/map.bin", "old");
+  TMonitorProc monitor;
+  monitor.Cancelar();
+  TStringErr err;
+  LogCapture log;
+  EXPECT_FALSE(comm_->CopyBlock(N("C:/src/map.bin"), N("E:/Maps/map.bin"), err, true, &monitor, true, false));
+  EXPECT_FALSE(log.Contains("tried again in 5 s"));
+  EXPECT_EQ(Get("e/Maps/map.bin"), "old");
+  EXPECT_EQ(Get("c/src/map.bin"), Bytes(300000, 7));
+  err.Reported();
 }
 
 }  // namespace

@@ -295,3 +295,22 @@ TEST_F(Packed, ProgressTextOfTheEntries) {
 }
 
 }  // namespace
+
+namespace {
+
+// The user's stop during an unpacking ends it: no second unpacking after the wait.
+TEST_F(Packed, StopDuringTheUnpackingIsNotRetried) {
+  Py("with zipfile.ZipFile(D + '/p.zip', 'w') as z: z.writestr('a.txt', 'A' * 10)\n");
+  TIntegrityFile integ = Exact("p.zip");
+  TMonitorProc monitor;
+  monitor.Cancelar();
+  TStringErr err;
+  LogCapture log;
+  EXPECT_FALSE(comm_->UnCompressFile(N("/documents/Maps/"), N(U("p.zip")), integ, err, &monitor, link_));
+  EXPECT_FALSE(log.Contains(" . Retry Desen_Packed_Monitor"));
+  EXPECT_EQ(log.Count("TManagerComm::CleanFicherosLista() - Files List"), 1);
+  EXPECT_EQ(ErrorCode(), 7312403);
+  err.Reported();
+}
+
+}  // namespace

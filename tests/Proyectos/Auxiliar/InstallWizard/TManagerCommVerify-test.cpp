@@ -207,3 +207,23 @@ TEST_F(Verify, ArchivesMustOpenAndListSomething) {
 }
 
 }  // namespace
+
+namespace {
+
+// A copy's or a download's unfinished file beside the place of a map is not the map.
+TEST_F(Verify, UnfinishedTwinIsNotTheMapOfAnRtmapFolder) {
+  integrity_type = 2;
+  for (const char* twin : {".$$$", ".part"}) {
+    const std::string rel = std::string("Maps/Europe_RTMAP/tiles/Spain_2025.rtmap") + twin;
+    WriteE(rel, "abc");
+    EXPECT_FALSE(Check("E:/Maps/Europe_RTMAP/Spain_2025.rtmap", 3, "")) << twin;
+    ASSERT_EQ(::unlink(Path("e/" + rel).c_str()), 0);
+  }
+  // With the map itself one level deeper, the map is what is checked.
+  WriteE("Maps/Europe_RTMAP/a/Spain_2025.rtmap.$$$", "abc");
+  WriteE("Maps/Europe_RTMAP/b/Spain_2025.rtmap", "abcd");
+  EXPECT_TRUE(Check("E:/Maps/Europe_RTMAP/Spain_2025.rtmap", 4, ""));
+  EXPECT_FALSE(Check("E:/Maps/Europe_RTMAP/Spain_2025.rtmap", 3, ""));
+}
+
+}  // namespace
