@@ -117,6 +117,9 @@ bool TManagerComm::InstallLinkFile(TInstallDevice& installDevice, TProduct& prod
     okI = TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 6", dest, targetError, true);
     const bool folderOk = okI;
     if (okI) okI = CopyBlock(source, dest, targetError, true, monitor, true, false);
+    // A copy that failed or was cancelled wrote nothing: a file there is the one
+    // the device held before, and it stays.
+    const bool copied = okI;
     if (!folderOk && TManagerUtils_base::IsError(7313401)) {
       DString t(" No access unit in Copy ok=");
       t << (okI ? 1 : 0) << " . " << source.str << " --> " << dest.str;
@@ -129,7 +132,7 @@ bool TManagerComm::InstallLinkFile(TInstallDevice& installDevice, TProduct& prod
       Trace(t);
       okI = Verifica_Archivo(dest, integrityFile, false);
       if (!okI) {
-        if (Exists(dest)) {
+        if (copied && Exists(dest)) {
           DString e("TManagerComm::InstallProduct() . Deleted . Error in Dest file=");
           e << dest.str << " . Size from=" << static_cast<long long>(productLink.size)
             << " . Size to=" << static_cast<long long>(TFitxUtils::Tamanyo_Archivo_b(dest))
@@ -279,7 +282,9 @@ bool TManagerComm::InstallLinkPacked(TInstallDevice& installDevice, TProduct& pr
                 << " . Size to=" << static_cast<long long>(TFitxUtils::Tamanyo_Archivo_b(dest))
                 << " . md5 from=" << productLink.md5 << " . md5 to=" << Md5Of(dest);
               TraceError(t);
-              if (Exists(dest)) {
+              // Only a file this copy wrote goes; after a failed or cancelled copy the
+              // file there is the one the device held before.
+              if (okE && Exists(dest)) {
                 TStringErr_i err;
                 TFitxUtils::Delete_File(dest, &err);
               }

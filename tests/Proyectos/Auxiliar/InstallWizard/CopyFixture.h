@@ -49,7 +49,9 @@ class CopyTest : public MtpFakeTest {
       hookText_ = text;
       hook_ = std::move(action);
     }
-    AddLogLineObserver(&CopyTest::OnLine, this);
+    // One observer for the test, however often a hook is set.
+    if (!observing_) AddLogLineObserver(&CopyTest::OnLine, this);
+    observing_ = true;
   }
 
   static void OnLine(void* ctx, const char* line) {
@@ -102,4 +104,5 @@ class CopyTest : public MtpFakeTest {
   std::mutex hookLock_;
   std::string hookText_;
   std::function<void()> hook_;
+  bool observing_ = false;
 };

@@ -343,6 +343,63 @@ TEST_F(Install, OlderMapSurvivesAFailedCopy) {
   err.Reported();
 }
 
+// A copy that does not take place leaves the file already on the device under
+// that name as it was: the user's cancel during the copy of a plain file or of an
+// archive entry, and a device whose room is gone by the time of the copy.
+TEST_F(Install, FileAlreadyThereSurvivesAFailedCopy) {
+  struct Case {
+    const char* what;
+    int id;
+    bool archive;
+    bool full;
+  };
+  const Case cases[] = {{"plain file, cancel", 30, false, false},
+                        {"archive entry, cancel", 31, true, false},
+                        {"plain file, device full", 32, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetErrors();
+    const std::string fresh = Bytes(c.full ? 30000 : 6 * 1024 * 1024, 20 + c.id);
+    const std::string name = std::string("f") + std::to_string(c.id);
+    const std::string mapName = name + ".map";
+    TProductLink link;
+    if (c.archive) {
+      const std::string zip = Zip(name + ".zip", {{mapName, fresh}});
+      Serve(name + ".zip", zip);
+      link = Link(name + ".zip", "/documents/Maps/", zip);
+    } else {
+      Serve(mapName, fresh);
+      link = Link(mapName, "/documents/Maps/", fresh);
+    }
+    TProduct p = Product(c.id, {link});
+    VectorS<TInstallDevice> targets(5, 5);
+    std::string onDevice;
+    if (c.full) {
+      TInstallDevice t = Mtp();
+      DevFile("Trip/Card/Maps/" + mapName, "the map in use");
+      onDevice = OnMtp("Maps/" + mapName);
+      // The run's space check found room; the card filled up since.
+      fake_->SetStorage("Trip", "Card", 10 * 1024, plat::MTP_STORAGE_REMOVABLE_RAM);
+      targets = Targets({t});
+    } else {
+      targets = Targets({Folder()});
+      Put("e/Maps/" + mapName, "the map in use");
+      onDevice = OnFolder("Maps/" + mapName);
+    }
+    TMonitorProc monitor;
+    if (!c.full) {
+      OnTrace("TManagerComm::CopyBlock() . src=C:/xdg/SeyvanDownloader_Env/ovwdata/prodId" + std::to_string(c.id) +
+                  "/" + mapName,
+              [&]() { monitor.Cancelar(); });
+    }
+    TStringErr err;
+    EXPECT_FALSE(comm_->InstallProduct(targets, p, err, &monitor));
+    EXPECT_EQ(sandbox::ReadFile(onDevice), "the map in use");
+    EXPECT_FALSE(targets[0].installed);
+    err.Reported();
+  }
+}
+
 // ---------------------------------------------------------------- cancels
 
 TEST_F(Install, ApplicationCancelledBeforeTouchesNothing) {
