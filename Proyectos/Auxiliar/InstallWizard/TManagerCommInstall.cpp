@@ -226,7 +226,11 @@ bool TManagerComm::InstallLinkPacked(TInstallDevice& installDevice, TProduct& pr
         const DString base = monitor != nullptr ? DString(monitor->texto_proceso) : DString();
         int done = 0;
         for (int e = 0; e < n; e++) {
-          if (Stopped(monitor)) break;
+          if (Stopped(monitor)) {
+            // The user's cancel: the entries left out did not reach this target.
+            okI = false;
+            break;
+          }
           DString entry(names[e]);
           entry.Sustituye("\\", "/");
           TManagerUtils_base::CustomRegistraComunSeparator("          Init Product Zip File=", entry.c_str());
@@ -408,7 +412,12 @@ bool TManagerComm::InstallProduct(VectorS<TInstallDevice>& installDevices, TProd
     TCopyInfoDevices& errors = m_error_files[m_error_files.Numero() - 1];
     if (target.isSpace) {
       for (int l = 0; l < product.links.Numero(); l++) {
-        if (Stopped(monitor)) break;
+        if (Stopped(monitor)) {
+          // The user's cancel: links left out here did not reach this target.
+          okD = false;
+          ok = false;
+          break;
+        }
         TProductLink& link = product.links[l];
         TIntegrityFile integrity(link);
         TManagerUtils_base::CustomRegistraComunSeparator("Init Product=", link.name.c_str());

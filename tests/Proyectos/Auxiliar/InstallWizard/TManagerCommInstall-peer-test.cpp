@@ -446,4 +446,42 @@ TEST_F(Install, StopDuringTheLinks) {
   err.Reported();
 }
 
+// The user's cancel after the first target got the product: the second target,
+// whose links were skipped, is not installed, sends no success, and the product
+// is not reported installed.
+TEST_F(Install, StopBeforeALaterTargetLeavesItNotInstalled) {
+  const std::string bytes = Bytes(20000, 16);
+  Serve("c.bin", bytes);
+  TProduct p = Product(22, {Link("c.bin", "/documents/Maps/", bytes)});
+  VectorS<TInstallDevice> targets = Targets({Folder(), Mtp()});
+  TMonitorProc monitor;
+  OnTrace(" Copy ok=1 . C:/xdg/SeyvanDownloader_Env/ovwdata/prodId22/c.bin", [&]() { monitor.Cancelar(); });
+  TStringErr err;
+  LogCapture log;
+  EXPECT_FALSE(comm_->InstallProduct(targets, p, err, &monitor));
+  EXPECT_EQ(sandbox::ReadFile(OnFolder("Maps/c.bin")), bytes);
+  EXPECT_TRUE(targets[0].installed);
+  EXPECT_FALSE(sandbox::Exists(OnMtp("Maps/c.bin")));
+  EXPECT_FALSE(targets[1].installed);
+  EXPECT_FALSE(log.Contains("hay_errores"));
+  err.Reported();
+}
+
+// The user's cancel after the first entry of an archive, the product's last link:
+// the entries left out make the archive fail on that target.
+TEST_F(Install, StopInsideTheLastArchiveLeavesItNotInstalled) {
+  const std::string zip = Zip("half.zip", {{"h1.map", Bytes(3000, 17)}, {"h2.map", Bytes(3000, 18)}});
+  Serve("half.zip", zip);
+  TProduct p = Product(23, {Link("half.zip", "/documents/Maps/", zip)});
+  VectorS<TInstallDevice> targets = Targets({Folder()});
+  TMonitorProc monitor;
+  OnTrace(" Copy File ok=1 . C:/xdg/SeyvanDownloader_Env/ovwdata/prodId23/h1.map", [&]() { monitor.Cancelar(); });
+  TStringErr err;
+  EXPECT_FALSE(comm_->InstallProduct(targets, p, err, &monitor));
+  EXPECT_EQ(sandbox::ReadFile(OnFolder("Maps/h1.map")), Bytes(3000, 17));
+  EXPECT_FALSE(sandbox::Exists(OnFolder("Maps/h2.map")));
+  EXPECT_FALSE(targets[0].installed);
+  err.Reported();
+}
+
 }  // namespace
