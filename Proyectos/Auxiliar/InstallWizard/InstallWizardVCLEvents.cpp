@@ -30,8 +30,16 @@ void TForm_InstallWizard::FormActivate(TObject*) {
   m_canvas->Font()->SetName("Trebuchet MS");
   m_canvas->Font()->SetSize(10);
   m_canvas->SetHandle(GetDeviceContext(hwnd));
-  // The whole start of the step, the login included, runs in here.
-  myapp = new MyApp(hwnd);
+  // The whole start of the step, the login included, runs in here. The object
+  // names itself the application early in its start: a start that throws
+  // leaves no name of the freed object behind.
+  MyApp* const before = ::myapp;
+  try {
+    myapp = new MyApp(hwnd);
+  } catch (...) {
+    ::myapp = before;
+    throw;
+  }
 }
 
 void TForm_InstallWizard::FormCloseQuery(TObject*, bool& CanClose) {

@@ -313,6 +313,10 @@ class TManagerUtils_base {
   // the task is abandoned with the monitor, which it frees when its thread ends.
   // True when no worker is left running.
   bool WaitSlowProcessEnd(int wait_ms);
+  // How long the quit and the program's end wait for that worker: 30 s (a
+  // test may shorten it).
+  static int WorkerEndWaitMs();
+  static void SetWorkerEndWaitMs(int wait_ms);
 
   // ---- the later steps of the wizard's work ----
   // Step 1: whether a newer version is offered (its number into _new_version).

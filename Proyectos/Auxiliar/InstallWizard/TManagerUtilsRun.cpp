@@ -1,6 +1,8 @@
 // The derived session manager with its timer of slow processes, the cancel and
 // the wait for a slow process's worker, the run's "InfoUser" event, and the
 // later steps of the wizard's work as far as they stand.
+#include <atomic>
+
 #include "TManagerComm.h"
 #include "TManagerDevices.h"
 #include "TManagerUtils.h"
@@ -45,6 +47,14 @@ bool TManagerUtils_base::SlowProcessRunning() const {
   const TTareaInstalacion* task = datosProcLentos->tarea;
   return task->GetStatus() != EnumTThreadStatus::Null0 && !task->fin2.load();
 }
+
+namespace {
+std::atomic<int> g_workerEndWaitMs{30000};
+}  // namespace
+
+int TManagerUtils_base::WorkerEndWaitMs() { return g_workerEndWaitMs.load(); }
+
+void TManagerUtils_base::SetWorkerEndWaitMs(int wait_ms) { g_workerEndWaitMs.store(wait_ms); }
 
 bool TManagerUtils_base::WaitSlowProcessEnd(int wait_ms) {
   if (datosProcLentos == nullptr || datosProcLentos->tarea == nullptr) return true;
@@ -104,7 +114,7 @@ TManagerUtils::~TManagerUtils() {
   // A worker still running gets its stop and a bounded wait; one that does not
   // end keeps what it uses (the base then deletes nothing it holds).
   MonitorCancel();
-  WaitSlowProcessEnd(30000);
+  WaitSlowProcessEnd(WorkerEndWaitMs());
 }
 
 void TManagerUtils::OnTimerm_timer(TObject*) { Timer(); }

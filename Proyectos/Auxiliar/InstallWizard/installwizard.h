@@ -158,7 +158,7 @@ class MyFrame_base {
   HWND m_hWnd_Ppal;
 
   MyFrame_base();
-  // Step 1 hands over to step 2 here; then the managers go.
+  // Step 1 hands over to step 2 here (EndOfApp); then the managers go.
   ~MyFrame_base();
   MyFrame_base(const MyFrame_base&) = delete;
   MyFrame_base& operator=(const MyFrame_base&) = delete;
@@ -168,6 +168,11 @@ class MyFrame_base {
   bool AutoLogin(const DString& installParams, TStringErr& _strError);
   // AutoLogin, and once more after 7 s when it failed.
   bool Login(DString& installParams, bool useLoginForm, TStringErr& _strError);
+  // Step 1's hand-over to step 2 and the end of the trace; once.
+  void EndOfApp();
+
+ private:
+  bool m_endOfAppDone = false;
 };
 
 class MyFrame : public MyFrame_base {
@@ -197,8 +202,11 @@ class MyFrame : public MyFrame_base {
   void setCursor(int cursor);
   HWND getHandle() const { return m_hWnd_Ppal; }
   MyApp* GetMyApp() const { return m_app; }
+  // Step 2's last usage events, session end and closing summary; once.
+  void CloseSession();
 
  private:
+  bool m_sessionClosed = false;
   // The version bookkeeping of step 2's start.
   void ReportVersionChange();
 };

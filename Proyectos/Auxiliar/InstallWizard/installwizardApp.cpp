@@ -2,6 +2,7 @@
 // choice, the one-time start, step 2's replacement of the step-1 program and the
 // release at exit.
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -483,6 +484,22 @@ void MyApp::ReplaceStep1Program() {
 }
 
 int MyApp::OnExit() {
+  // A slow process's worker reaches the frame, its managers and the program's
+  // globals. One that has not let go after its stop and the bounded wait is
+  // not freed under: the program does its closing work and ends at once,
+  // destroying nothing.
+  if (frame != nullptr && frame->m_manager_utils != nullptr) {
+    TManagerUtils* utils = frame->m_manager_utils;
+    utils->MonitorCancel();
+    if (!utils->WaitSlowProcessEnd(TManagerUtils_base::WorkerEndWaitMs())) {
+      Trace("MyApp::OnExit() . a worker still runs: the program ends without releasing what it uses");
+      frame->CloseSession();
+      frame->EndOfApp();
+      if (Step2()) DeleteParams(strError);
+      std::fflush(nullptr);
+      std::_Exit(InstallWizardCheckRun() ? 3 : 0);
+    }
+  }
   delete frame;
   frame = nullptr;
   delete m_locale;

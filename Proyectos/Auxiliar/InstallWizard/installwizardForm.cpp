@@ -15,7 +15,7 @@ void MyFrame::OnQuit() {
   // The worker stops between two blocks; nothing it uses may go before it has.
   if (m_manager_utils != nullptr) {
     m_manager_utils->MonitorCancel();
-    m_manager_utils->WaitSlowProcessEnd(30000);
+    m_manager_utils->WaitSlowProcessEnd(TManagerUtils_base::WorkerEndWaitMs());
   }
   if (Form_InstallWizard != nullptr) {
     TCloseAction action = caHide;

@@ -45,6 +45,20 @@ MyFrame_base::MyFrame_base()
       m_hWnd_Ppal(nullptr) {}
 
 MyFrame_base::~MyFrame_base() {
+  EndOfApp();
+  delete m_manager_devices;
+  m_manager_devices = nullptr;
+  // The published client goes with its manager: nothing may reach it afterwards.
+  if (g_manager_comm == m_manager_comm) g_manager_comm = nullptr;
+  delete m_manager_comm;
+  m_manager_comm = nullptr;
+  delete m_manager_utils;
+  m_manager_utils = nullptr;
+}
+
+void MyFrame_base::EndOfApp() {
+  if (m_endOfAppDone) return;
+  m_endOfAppDone = true;
   if (!Step2() && m_app != nullptr && m_app->GetError().is_null()) {
     if (InstallWizardCheckRun()) {
       // A check run starts no other program.
@@ -58,14 +72,6 @@ MyFrame_base::~MyFrame_base() {
   Trace("");
   TManagerUtils_base::CustomRegistraSeparator();
   Trace("");
-  delete m_manager_devices;
-  m_manager_devices = nullptr;
-  // The published client goes with its manager: nothing may reach it afterwards.
-  if (g_manager_comm == m_manager_comm) g_manager_comm = nullptr;
-  delete m_manager_comm;
-  m_manager_comm = nullptr;
-  delete m_manager_utils;
-  m_manager_utils = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -84,8 +90,19 @@ MyFrame::~MyFrame() {
   // No worker may outlive the device list and the statistics it uses.
   if (m_manager_utils != nullptr) {
     m_manager_utils->MonitorCancel();
-    m_manager_utils->WaitSlowProcessEnd(30000);
+    m_manager_utils->WaitSlowProcessEnd(TManagerUtils_base::WorkerEndWaitMs());
   }
+  CloseSession();
+  if (m_timer_Ppal != nullptr) {
+    m_timer_Ppal->SetEnabled(false);
+    delete m_timer_Ppal;
+    m_timer_Ppal = nullptr;
+  }
+}
+
+void MyFrame::CloseSession() {
+  if (m_sessionClosed) return;
+  m_sessionClosed = true;
   if (Step2()) {
     if (m_manager_utils != nullptr) m_manager_utils->SendCountlyEventInfoUser();
     plat::PolicySleep(3000);
@@ -95,11 +112,6 @@ MyFrame::~MyFrame() {
         TManagerUtils_base::GetErrorVersion(TManagerUtils_base::NoHayError(), downloader_version.c_str());
     const DString error = m_manager_devices != nullptr ? m_manager_devices->GetError() : DString();
     TManagerUtils_base::ShowInfoUser(text, errorVersion.c_str(), error.c_str());
-  }
-  if (m_timer_Ppal != nullptr) {
-    m_timer_Ppal->SetEnabled(false);
-    delete m_timer_Ppal;
-    m_timer_Ppal = nullptr;
   }
 }
 

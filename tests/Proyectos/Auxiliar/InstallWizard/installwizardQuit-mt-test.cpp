@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "TManagerUtils.h"
 #include "TMonitorProc.h"
 #include "TProcesosLentosD.h"
+#include "TRegistra.h"
 #include "TStringNomFitx.h"
 #include "TTareaInstalacion.h"
 #include "TraceLines.h"
@@ -219,6 +222,72 @@ TEST_F(Quit, ClosingTheWindowDuringADownloadAnsweredYesJoinsTheWorkerAndTheObjec
   ASSERT_GE(summary, 0);
   EXPECT_GT(end, summary);
   EXPECT_EQ(lastBlock, summary);
+}
+
+// A worker that never lets go (a device that hangs in the middle of a block)
+// and keeps reaching the session manager it was given.
+std::atomic<bool> g_stuckRunning{false};
+
+bool StuckBody(void* params, TStringErr&, TMonitorProc*) {
+  auto* utils = static_cast<TManagerUtils*>(params);
+  g_stuckRunning.store(true);
+  for (;;) {
+    g_blocks.fetch_add(utils->GetSelectedDevices() + 1);
+    plat::SleepMs(1);
+  }
+  return true;
+}
+
+void LineToStderr(void*, const char* line) { std::fprintf(stderr, "%s\n", line); }
+
+// Starts step 2 through the window, leaves a worker stuck in its work and
+// does what the entry does after the loop.
+void EndWithAStuckWorker() {
+  namespace model = plat::gui::model;
+  model::Reset();
+  TApplication app;
+  app.SetShowMainForm(false);
+  std::string arg0 = "SeyvanDownloader2";
+  char* argv[] = {arg0.data(), nullptr};
+  MyApp::SetArguments(1, argv);
+  times = 0;
+  auto* form = new TForm_InstallWizard(nullptr);
+  Form_InstallWizard = form;
+  app.SetMainForm(form);
+  form->Activate();
+  if (form->myapp == nullptr || form->myapp->frame == nullptr) std::abort();
+  TManagerUtils& utils = *form->myapp->frame->m_manager_utils;
+
+  auto* rec = new TDatosProcLentosD();
+  rec->tarea = new TTareaInstalacion(true);
+  rec->tarea->func_lenta = StuckBody;
+  rec->tarea->params = &utils;
+  rec->tarea->monitor = utils.monitor;
+  utils.datosProcLentos = rec;
+  TTareaInstalacion::thok = true;
+  if (!rec->tarea->Start()) std::abort();
+  while (!g_stuckRunning.load()) plat::SleepMs(1);
+
+  AddLogLineObserver(&LineToStderr, nullptr);
+  // What the entry does once the loop has returned.
+  form->ReleaseApplication();
+  // Only reached when the end freed what the worker uses: let the
+  // worker run on it for a while, then fail.
+  plat::SleepMs(500);
+  std::fprintf(stderr, "the end returned with the worker running\n");
+  std::exit(7);
+}
+
+// The program's end with a worker that did not stop within the wait: the
+// closing work is done (the summary, the end of the trace), and the program
+// ends there, freeing nothing the worker still reaches (a free under it is a
+// use after free that the sanitizers report, or a return from the end).
+TEST_F(Quit, AWorkerThatDoesNotStopOutlivesNothingItUsesAtTheProgramsEnd) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TManagerUtils_base::SetWorkerEndWaitMs(300);
+  EXPECT_EXIT(EndWithAStuckWorker(),
+      ::testing::ExitedWithCode(0), "statusInformation->InfoUser(.|\n)*MyFrame::~MyFrame . End of App");
+  TManagerUtils_base::SetWorkerEndWaitMs(30000);
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "TManagerDevices.h"
 #include "TManagerUtils.h"
 #include "TMonitorProc.h"
+#include "TRegistra.h"
 #include "TStringNomFitx.h"
 #include "TraceLines.h"
 #include "WizardWindowFixture.h"
@@ -341,6 +344,45 @@ TEST_F(OnWindow, OnlyTheFirstActivationStartsTheProgram) {
   }
   EXPECT_EQ(headers, 1);
   EXPECT_EQ(starts, 1);
+}
+
+// A start that throws after the application object has named itself (here a
+// trace line of its start fails) leaves no name of the freed object: the
+// program's global and the window's own are both empty, and a later close
+// finds nothing to reach.
+TEST_F(OnWindow, AStartThatThrowsLeavesNoApplicationObjectNamed) {
+  delete form_;
+  form_ = nullptr;
+  Form_InstallWizard = nullptr;
+  NewApplication();
+  args_ = {"SeyvanDownloader2"};
+  argv_ = {args_[0].data(), nullptr};
+  MyApp::SetArguments(1, argv_.data());
+  times = 0;
+  form_ = new TForm_InstallWizard(nullptr);
+  Form_InstallWizard = form_;
+  app_->SetMainForm(form_);
+  ASSERT_EQ(myapp, nullptr);
+
+  struct Failing {
+    static void OnLine(void* ctx, const char* line) {
+      auto* thrown = static_cast<bool*>(ctx);
+      if (*thrown || std::strstr(line, "MyApp::OnInitInitialize() . localePath=") == nullptr) return;
+      *thrown = true;
+      throw std::runtime_error("the start failed");
+    }
+  };
+  bool thrown = false;
+  AddLogLineObserver(&Failing::OnLine, &thrown);
+  EXPECT_THROW(form_->Activate(), std::runtime_error);
+  RemoveLogLineObserver(&Failing::OnLine, &thrown);
+  ASSERT_TRUE(thrown) << "the start no longer writes the line this test fails";
+
+  EXPECT_EQ(myapp, nullptr);
+  EXPECT_EQ(form_->myapp, nullptr);
+  // The entry's release after the reported error finds nothing to delete.
+  form_->ReleaseApplication();
+  EXPECT_EQ(myapp, nullptr);
 }
 
 TEST_F(OnWindow, TheCloseIsRefusedDuringTheSetupDownloadAndAskedDuringAProductDownload) {
