@@ -55,6 +55,11 @@ void TextWrapper2::Wrap(TControl* control, const char* text, int widthMax, int& 
     TManagerUtils::getTextExtent(control, l.c_str(), &w, nullptr);
     return w;
   };
+  // Before the line's first space its width only becomes h_text, which the
+  // next measure or line feed overwrites: it is measured once, when needed,
+  // not at each character (a long text without spaces cost a measure of the
+  // whole line per character).
+  bool widthDue = false;
   for (size_t p = 0;; ++p) {
     if (IsStartOfNewLine()) {
       OnNewLine();
@@ -65,7 +70,12 @@ void TextWrapper2::Wrap(TControl* control, const char* text, int widthMax, int& 
     }
     const char c = p < n ? text[p] : '\0';
     if (c == '\n' || c == '\0') {
-      if (c == '\n') h_text = 0;
+      if (c == '\n') {
+        h_text = 0;
+      } else if (widthDue) {
+        h_text = measure(line);
+      }
+      widthDue = false;
       numlines++;
       DoOutputLine(DString(line.c_str()));
       if (c == '\0') return;
@@ -79,6 +89,7 @@ void TextWrapper2::Wrap(TControl* control, const char* text, int widthMax, int& 
     // A character of several bytes is measured once it is whole.
     if (p + 1 < n && Continues(text, p + 1)) continue;
     if (widthMax >= 0 && haveSpace) {
+      widthDue = false;
       const int w = measure(line);
       h_text = w;
       if (w > widthMax) {
@@ -88,7 +99,7 @@ void TextWrapper2::Wrap(TControl* control, const char* text, int widthMax, int& 
         p = lastSpace;
       }
     } else {
-      h_text = measure(line);
+      widthDue = true;
     }
   }
 }

@@ -5,6 +5,7 @@
 // measured by their UTF-16 form and never cut.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "TextWrapper2.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/ModelGui.h"
+#include "platform/gui/WidgetBackend.h"
 
 namespace {
 
@@ -151,6 +153,63 @@ TEST(Wrap, CharactersOfSeveralBytesAreMeasuredByTheirUtf16Form) {
   }
   EXPECT_EQ(w.caption, "Karte\nÖsterreich\n北京市地图\nÜbersicht");
   EXPECT_EQ(w.h_text, 9 * kAdvance);
+}
+
+// The back-end in use, with a count of the UTF-16 units it was asked to measure.
+class CountingBackend : public plat::gui::WidgetBackend {
+ public:
+  CountingBackend() : inner_(plat::gui::CurrentWidgetBackend()) { plat::gui::SetWidgetBackend(this); }
+  ~CountingBackend() override { plat::gui::SetWidgetBackend(nullptr); }
+  const char* Name() const override { return inner_.Name(); }
+  std::unique_ptr<plat::gui::ControlPeer> CreatePeer(TControl& control) override { return inner_.CreatePeer(control); }
+  TSize MeasureText(const TFont& font, const char16_t* text, int len) override {
+    measured += len;
+    return inner_.MeasureText(font, text, len);
+  }
+  int MessageBox(TForm* owner, const UnicodeString& text, const UnicodeString& caption, UINT flags) override {
+    return inner_.MessageBox(owner, text, caption, flags);
+  }
+  bool PickFolder(const UnicodeString& title, UnicodeString& path) override { return inner_.PickFolder(title, path); }
+
+  long long measured = 0;
+
+ private:
+  plat::gui::WidgetBackend& inner_;
+};
+
+// A long text without spaces (a path or an address in a status text, a name
+// from a damaged answer) is wrapped every tick on the GUI thread: its wrap
+// measures in proportion to its length, not a whole line per character.
+TEST(Wrap, ALongTextWithoutSpacesIsMeasuredInProportionToItsLength) {
+  ASSERT_TRUE(plat::gui::ModelBackendActive());
+  const std::string word(20000, 'x');
+  struct Case {
+    std::string text;
+    int limit;
+    std::string caption;
+    int numlines;
+    int h_text;
+  } cases[] = {
+      {word, 100, word, 1, 20000 * kAdvance},
+      {word, -1, word, 1, 20000 * kAdvance},
+      {"aa " + word, 100, "aa\n" + word, 2, 20000 * kAdvance},
+      {word + " bb", 100, word + "\nbb", 2, 2 * kAdvance},
+      {word + "\n" + word, 100, word + "\n" + word, 3, 20000 * kAdvance},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption.substr(0, 4) + "... limit " + std::to_string(c.limit));
+    long long measured = 0;
+    Wrapped w;
+    {
+      CountingBackend counting;
+      w = WrapLabel(c.text, c.limit);
+      measured = counting.measured;
+    }
+    EXPECT_EQ(w.caption, c.caption);
+    EXPECT_EQ(w.numlines, c.numlines);
+    EXPECT_EQ(w.h_text, c.h_text);
+    EXPECT_LE(measured, 4 * static_cast<long long>(c.text.size()));
+  }
 }
 
 TEST(Wrap, TheFollowerGoesAfterTheWrappedText) {
