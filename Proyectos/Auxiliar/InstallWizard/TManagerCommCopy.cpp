@@ -18,6 +18,7 @@
 #include "TStorageElementBase.h"
 #include "TStorageElementSeyvan_Pocket.h"
 #include "TVisor_Orvela.h"
+#include "platform/find.h"
 #include "platform/lasterror.h"
 #include "platform/sleep.h"
 
@@ -227,7 +228,9 @@ bool TManagerComm::CopyBlock(const TStringNomFitx& src, const TStringNomFitx& de
       << (tempfile ? 1 : 0) << " . moveBlock=" << (moveBlock ? 1 : 0);
     Trace(t);
   }
-  if (TFitxUtils::IsFileReadOnly(dest)) {
+  // Only the target's own attribute: a link in its place is replaced by the copy,
+  // and the file it points at elsewhere is none of the copy's business.
+  if (!plat::IsLink(dest.nom_total()) && TFitxUtils::IsFileReadOnly(dest)) {
     const bool cleared = dest.Quita_Solo_Lectura();
     DString t("TManagerComm::CopyBlock() . read-only dest . cleared=");
     t << (cleared ? 1 : 0) << " . dest=" << dest.str;

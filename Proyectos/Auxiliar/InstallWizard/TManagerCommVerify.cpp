@@ -68,7 +68,12 @@ bool UnfinishedTwin(const DString& name) {
 bool TManagerUtils_base::Check_FileMD5(const TStringNomFitx& _file, const DString& _md5, DString& _calculated_md5) {
   _calculated_md5.Vacia();
   TStringErr_i err;
-  if (!TFitxUtils::FileMd5(_file, _calculated_md5, &err)) _calculated_md5.Vacia();
+  // A file that cannot be read whole (missing, a folder, a device gone) has no sum
+  // and matches none, not even an empty one.
+  if (!TFitxUtils::FileMd5(_file, _calculated_md5, &err)) {
+    _calculated_md5.Vacia();
+    return false;
+  }
   return Upper(_md5) == Upper(_calculated_md5);
 }
 

@@ -465,3 +465,39 @@ TEST_F(Placing, StopDuringTheCopyIsNotRetried) {
 }
 
 }  // namespace
+
+namespace {
+
+// A link in the device folder in the place of the target: the file it points at
+// (elsewhere) is never made writable by the copy. Through a read-only file the
+// copy fails honestly and leaves both as they were; otherwise the copy replaces
+// the link itself.
+TEST_F(Placing, LinkInThePlaceOfTheTargetChangesNothingElsewhere) {
+  Put("c/src/map.bin", "new map");
+  Put("outside/keep.bin", "not the device's");
+  Put("outside/open.bin", "not the device's either");
+  ASSERT_EQ(::chmod(Path("outside/keep.bin").c_str(), 0444), 0);
+  Dir_("e/Maps");
+  ASSERT_EQ(::symlink(Path("outside/keep.bin").c_str(), Path("e/Maps/map.bin").c_str()), 0);
+  ASSERT_EQ(::symlink(Path("outside/open.bin").c_str(), Path("e/Maps/open.bin").c_str()), 0);
+  TStringErr err;
+  EXPECT_FALSE(comm_->CopyBlock(N("C:/src/map.bin"), N("E:/Maps/map.bin"), err, true, nullptr, true, false));
+  EXPECT_EQ(ErrorCode(), 73129);
+  struct stat st;
+  ASSERT_EQ(::stat(Path("outside/keep.bin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+  EXPECT_EQ(Get("outside/keep.bin"), "not the device's");
+  ASSERT_EQ(::lstat(Path("e/Maps/map.bin").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  err.Reported();
+
+  TStringErr err2;
+  EXPECT_TRUE(comm_->CopyBlock(N("C:/src/map.bin"), N("E:/Maps/open.bin"), err2, true, nullptr, true, false))
+      << err2.c_str();
+  ASSERT_EQ(::lstat(Path("e/Maps/open.bin").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(Get("e/Maps/open.bin"), "new map");
+  EXPECT_EQ(Get("outside/open.bin"), "not the device's either");
+}
+
+}  // namespace

@@ -227,3 +227,21 @@ TEST_F(Verify, UnfinishedTwinIsNotTheMapOfAnRtmapFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file whose sum cannot be computed matches no sum, not even an absent one:
+// type 1 without a size and without an MD5 passes no missing or unreadable file.
+TEST_F(Verify, NoSumOfAFileThatCannotBeRead) {
+  WriteE("Maps/a.bin", "abc");
+  DString calculated("left over");
+  EXPECT_FALSE(TManagerUtils_base::Check_FileMD5(TStringNomFitx("E:/Maps/none.bin"), "", calculated));
+  EXPECT_TRUE(calculated.is_null());
+  EXPECT_FALSE(TManagerUtils_base::Check_FileMD5(TStringNomFitx("E:/Maps/"), "", calculated));
+  EXPECT_FALSE(TManagerUtils_base::Check_IntegrityFile(TStringNomFitx("E:/Maps/none.bin"), 0, "", 1));
+  EXPECT_FALSE(TManagerUtils_base::Check_IntegrityFile(TStringNomFitx("E:/Maps/none.bin"), -1, "", 0));
+  // A readable file still gives its sum.
+  EXPECT_TRUE(TManagerUtils_base::Check_FileMD5(TStringNomFitx("E:/Maps/a.bin"), kAbcMd5, calculated));
+}
+
+}  // namespace
