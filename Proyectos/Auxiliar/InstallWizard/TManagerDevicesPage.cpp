@@ -178,6 +178,9 @@ void TManagerDevices::setValue(TProgressBar* bar, TMonitorProc* monitor) {
   // Single precision, as the bar always had it.
   float ratio = static_cast<float>(monitor->iGetnpasos()) / static_cast<float>(total);
   if (ratio < 0) ratio = 0;
+  // A count far past its total (a size in the answer smaller than the file)
+  // shows a full bar; its percentage would not fit the position.
+  if (ratio > 1) ratio = 1;
   bar->SetPosition(static_cast<int>(100.0f * ratio));
 }
 

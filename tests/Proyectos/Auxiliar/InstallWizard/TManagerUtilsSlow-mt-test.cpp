@@ -240,6 +240,14 @@ TEST_F(Driver, AMonitorWithoutTotalKeepsTheBarHidden) {
   m.iSetnpasos(2);
   Utils().RefreshProgressBar(&m);
   EXPECT_EQ(bar_->Position(), 66);
+  // A count far past its total (more bytes than the answer's size) is a full bar.
+  for (long long done : {4LL, 1LL << 40}) {
+    m.iSetnpasos(0);
+    Utils().RefreshProgressBar(&m);
+    m.iSetnpasos(done);
+    Utils().RefreshProgressBar(&m);
+    EXPECT_EQ(bar_->Position(), 100) << done;
+  }
   m.Cancelar();
   Utils().RefreshProgressBar(&m);
   EXPECT_FALSE(bar_->Visible());
