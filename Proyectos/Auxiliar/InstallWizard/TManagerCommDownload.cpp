@@ -103,7 +103,15 @@ bool TManagerComm::FuncDownloadFile(void* param, TStringErr& strError, TMonitorP
   TPushMonitorText text(monitor, pushed.c_str());
 
   TInternetVXR inet("", "", nullptr);
-  if (order->size != 0) monitor->Start(order->size);
+  if (order->size != 0) {
+    // The total and the clock as Start sets them, without Start's clearing of the
+    // stop: a cancel given before this transfer (during the unpacking of the
+    // previous archive, the check of a file already there) stays given.
+    TCriticalSectionVXREntra g(monitor->ChainLock());
+    monitor->pasostot.store(order->size);
+    monitor->npasosDEB.store(0);
+    monitor->tiempo_primer_paq.Set_Ahora();
+  }
   inet.Set_Resume_Download(true);
   bool ok = inet.DescargaHTTP_VXR_File(order->url.c_str(), target, strError, monitor, nullptr, nullptr, true, nullptr,
                                        order->size, nullptr, 0);
@@ -145,7 +153,8 @@ bool TManagerComm::DownloadFiles(TProduct& product, TStringErr& strError, TMonit
   TStringNomFitx productPath;
   GetProductPath(product, productPath);
 
-  for (int i = 0; i < product.links.Numero() && !stop; i++) {
+  int i = 0;
+  for (; i < product.links.Numero() && !stop; i++) {
     TProductLink& link = product.links[i];
     const DString fileName(link.fileName.str);
     if (!PlainFileName(fileName)) {
@@ -319,7 +328,11 @@ bool TManagerComm::DownloadFiles(TProduct& product, TStringErr& strError, TMonit
       TManagerUtils_base::ShowProductDownload(linkOk, product, link, timeDownloading, numTries, errorVersion.c_str(),
                                               strError.c_str());
     }
+    // A cancel given while this link was finished (a long unpacking) ends the loop too.
+    stop = stop || monitor->HayStop();
   }
+  // Links the user's cancel left out were not downloaded.
+  if (stop && i < product.links.Numero()) ok = false;
   if (!ok) SetSendReport(false);
   DString t("TManagerComm::DownloadFiles() . Fin . ok=");
   t << (ok ? 1 : 0);

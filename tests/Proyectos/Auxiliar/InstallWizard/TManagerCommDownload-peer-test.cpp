@@ -155,6 +155,24 @@ TEST_F(Download, CancelThroughTheMonitor) {
   err.Reported();
 }
 
+// The user's cancel while an archive is unpacked: it stays given, the links after
+// it are not fetched and the download is not reported done.
+TEST_F(Download, CancelDuringTheUnpackingStaysGiven) {
+  const std::string zip = Zip("u.zip", {{"u1.map", Bytes(3000, 8)}});
+  Serve("u.zip", zip);
+  Serve("later.bin", "later");
+  TProduct p = Product(10, {Link("u.zip", "/documents/Maps/", zip), Link("later.bin", "/documents/Maps/", "later")});
+  TStringErr err;
+  TMonitorProc monitor;
+  OnTrace("Init UnCompressFile=", [&]() { monitor.Cancelar(); });
+  EXPECT_FALSE(comm_->DownloadFiles(p, err, &monitor));
+  EXPECT_TRUE(monitor.HayStop());
+  EXPECT_EQ(FileHits("later.bin").size(), 0u);
+  EXPECT_FALSE(sandbox::Exists(Prod(10, "later.bin")));
+  EXPECT_FALSE(comm_->IsSendReport());
+  err.Reported();
+}
+
 // A ".part" held by another program ends the download at once.
 TEST_F(Download, PartialFileHeldByAnotherProgram) {
   const std::string bytes = Bytes(40000, 5);
