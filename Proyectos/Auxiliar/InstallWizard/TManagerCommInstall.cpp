@@ -221,7 +221,18 @@ bool TManagerComm::InstallLinkPacked(TInstallDevice& installDevice, TProduct& pr
       } else {
         // The entries, one by one, in the order of the archive.
         VectorS<DString> names(5, 5);
-        if (!GetListaPacked(zipfilename, names)) names.Vacia();
+        if (!GetListaPacked(zipfilename, names)) {
+          // The archive changed or went since its check: its entries cannot be told.
+          names.Vacia();
+          okI = false;
+          DString text(" Error. ");
+          text << GetTranslation("Txt.MgrComm.DownloadFile.Uncompressing") << zipfilename.str;
+          targetError = text;
+          TManagerUtils_base::ManageError(7312403, zipfilename.nom_total(), DOWNLOADER_NO_LINKED);
+          DString t("TManagerComm::InstallProduct(). zip. Error listing=");
+          t << zipfilename.str;
+          TraceError(t);
+        }
         const int n = names.Numero();
         const DString base = monitor != nullptr ? DString(monitor->texto_proceso) : DString();
         int done = 0;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -398,6 +399,75 @@ TEST_F(Install, FileAlreadyThereSurvivesAFailedCopy) {
     EXPECT_FALSE(targets[0].installed);
     err.Reported();
   }
+}
+
+// Archives that the service vouches for (size and MD5 agree) but that do not open,
+// or whose entries would leave the folder: nothing is unpacked or copied, the
+// device stays as it was.
+TEST_F(Install, HostileArchivesInstallNothing) {
+  ScopedEnv scale("SEYVAN_TIME_SCALE", "0.001");
+  struct Case {
+    const char* name;
+    const char* code;  // Python writing the archive as D + '/' + name
+    int error;         // the run's first error
+  };
+  const Case cases[] = {
+      // Not an archive: its download fails the check.
+      {"noarchive.zip", "open(D + '/noarchive.zip', 'wb').write(b'PK this is no archive at all')\n", 7310203},
+      // Entries leaving the folder: refused before anything is unpacked.
+      {"dots.zip",
+       "with zipfile.ZipFile(D + '/dots.zip', 'w') as z:\n"
+       "  z.writestr('in.map', b'inside')\n"
+       "  z.writestr(zipfile.ZipInfo('../../escape.map'), b'outside')\n",
+       7312403},
+      {"abs.tar",
+       "with tarfile.open(D + '/abs.tar', 'w') as t:\n"
+       "  for n, b in (('in.map', b'inside'), ('/tmp/abs-escape.map', b'outside')):\n"
+       "    i = tarfile.TarInfo(n); i.size = len(b); t.addfile(i, io.BytesIO(b))\n",
+       7312403},
+  };
+  int id = 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetErrors();
+    archfix::Py(Path("srv"), c.code);
+    const std::string bytes = sandbox::ReadFile(Path(std::string("srv/") + c.name));
+    ASSERT_FALSE(bytes.empty());
+    Serve(c.name, bytes);
+    TProduct p = Product(id, {Link(c.name, "/documents/Maps/", bytes)});
+    VectorS<TInstallDevice> targets = Targets({Folder()});
+    Put("e/Maps/keep.map", "on the device before");
+    const std::set<std::string> before = archfix::Arbol(Path("e"));
+    TStringErr err;
+    TMonitorProc monitor;
+    EXPECT_FALSE(comm_->InstallProduct(targets, p, err, &monitor));
+    EXPECT_EQ(archfix::Arbol(Path("e")), before);
+    EXPECT_EQ(sandbox::ReadFile(OnFolder("Maps/keep.map")), "on the device before");
+    EXPECT_EQ(ErrorCode(), c.error);
+    EXPECT_FALSE(sandbox::Exists(Temp("prodId" + std::to_string(id) + "/in.map")));
+    EXPECT_FALSE(sandbox::Exists(Temp("escape.map")));
+    EXPECT_FALSE(sandbox::Exists(Path("c/xdg/escape.map")));
+    EXPECT_FALSE(sandbox::Exists("/tmp/abs-escape.map"));
+    err.Reported();
+    id++;
+  }
+}
+
+// The kept archive is damaged (another program, another run writing the
+// temporary folder) between the check of its contents and their listing: its
+// entries cannot be told, so the link fails instead of counting as installed.
+TEST_F(Install, ArchiveDamagedBeforeItsListingIsNotInstalled) {
+  const std::string zip = Zip("gone.zip", {{"g1.map", Bytes(3000, 19)}});
+  Serve("gone.zip", zip);
+  TProduct p = Product(24, {Link("gone.zip", "/documents/Maps/", zip)});
+  VectorS<TInstallDevice> targets = Targets({Folder()});
+  OnTrace("CheckPackedFilesInstalled() . ok=true", [&]() { sandbox::WriteFile(Temp("gone.zip"), "cut"); });
+  TStringErr err;
+  TMonitorProc monitor;
+  EXPECT_FALSE(comm_->InstallProduct(targets, p, err, &monitor));
+  EXPECT_FALSE(sandbox::Exists(OnFolder("Maps/g1.map")));
+  EXPECT_FALSE(targets[0].installed);
+  err.Reported();
 }
 
 // ---------------------------------------------------------------- cancels
