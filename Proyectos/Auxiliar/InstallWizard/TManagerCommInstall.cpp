@@ -28,6 +28,17 @@ using mgrcomm_trace::TraceError;
 
 bool Stopped(TMonitorProc* monitor) { return monitor != nullptr && monitor->HayStop(); }
 
+// Waits ms (a policy wait) in slices unless the monitor's stop comes first.
+// False when the stop ended the wait.
+bool WaitUnlessStopped(DWORD ms, TMonitorProc* monitor) {
+  constexpr DWORD kSliceMs = 250;
+  for (DWORD done = 0; done < ms; done += kSliceMs) {
+    if (Stopped(monitor)) return false;
+    plat::PolicySleep(ms - done < kSliceMs ? ms - done : kSliceMs);
+  }
+  return !Stopped(monitor);
+}
+
 bool AppCancelled(const TManagerComm& comm) { return comm.isAppCancelled() || end_app.load(); }
 
 // Appends "<text> <name>" of a target to the collected text, "\r\n" between entries.
@@ -487,7 +498,11 @@ bool TManagerComm::InstallProduct(VectorS<TInstallDevice>& installDevices, TProd
   if (!ok && monitor != nullptr && !monitor->HayStop() && hayErrores) {
     Trace(DString("-----------> hay_errores . ----------------------------------------------------"));
     Trace(DString("-------------------------------------------------------------------------------"));
-    plat::PolicySleep(kRetryStartWaitMs);
+  }
+  // The user's cancel during the wait: no retry, and the copy pass's result and
+  // records stay as they are.
+  if (!ok && monitor != nullptr && !monitor->HayStop() && hayErrores &&
+      WaitUnlessStopped(kRetryStartWaitMs, monitor)) {
     // What the retry cannot mend keeps its texts and the run's first error.
     DString kept;
     if (offList) {
@@ -501,7 +516,8 @@ bool TManagerComm::InstallProduct(VectorS<TInstallDevice>& installDevices, TProd
     TManagerUtils_base::ResetErrorFlags(strErrorLocal);
     strError.Vacia();
     downloader_numretries = 0;
-    for (int i = 0; i < m_error_files.Numero(); i++) {
+    bool cut = false;
+    for (int i = 0; i < m_error_files.Numero() && !cut; i++) {
       TCopyInfoDevices& entry = m_error_files[i];
       if (entry.idx < 0 || entry.idx >= installDevices.Numero()) continue;
       TInstallDevice& t = installDevices[entry.idx];
@@ -511,6 +527,13 @@ bool TManagerComm::InstallProduct(VectorS<TInstallDevice>& installDevices, TProd
       if (entry.files.Numero() == 0) continue;
       bool targetOk = true;
       for (int k = 0; k < entry.files.Numero(); k++) {
+        if (Stopped(monitor)) {
+          // The user's cancel: the files left are not retried and stay failed.
+          ok = false;
+          t.SetInstalled(false);
+          cut = true;
+          break;
+        }
         const TCopyInfo& c = entry.files[k];
         downloader_numretries++;
         {
@@ -549,7 +572,7 @@ bool TManagerComm::InstallProduct(VectorS<TInstallDevice>& installDevices, TProd
         if (!okD) Collect(strErrorLocal, t);
         if (monitor != nullptr) monitor->texto_proceso = "";
         WriteStatusInformation(okD, entry.idx, installDevices, product);
-        plat::PolicySleep(kRetryFileWaitMs);
+        WaitUnlessStopped(kRetryFileWaitMs, monitor);
       }
     }
     SetCurrentInstallDevice("");

@@ -554,4 +554,45 @@ TEST_F(Install, StopInsideTheLastArchiveLeavesItNotInstalled) {
   err.Reported();
 }
 
+// The user's cancel as the final retry begins (during its wait), or after its
+// first file: nothing more is retried and the product stays failed.
+TEST_F(Install, StopDuringTheFinalRetry) {
+  struct Case {
+    const char* when;  // the trace line at which the user cancels
+    int retried;
+  };
+  const Case cases[] = {{"-----------> hay_errores", 0}, {"Retry for file error ok", 1}};
+  int id = 26;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
+    ResetErrors();
+    const std::string one = Bytes(20000, 20);
+    const std::string two = Bytes(21000, 21);
+    Serve("r1.bin", one);
+    Serve("r2.bin", two);
+    TProduct p = Product(id, {Link("r1.bin", "/documents/Maps/", one), Link("r2.bin", "/documents/Maps/", two)});
+    VectorS<TInstallDevice> targets = Targets({Folder()});
+    TMonitorProc monitor;
+    const std::string prod = "C:/xdg/SeyvanDownloader_Env/ovwdata/prodId" + std::to_string(id) + "/";
+    const std::string when = c.when;
+    // Both copies are cut after they were made; the second cut arms the cancel.
+    OnTrace(" Copy ok=1 . " + prod + "r1.bin", [&]() {
+      sandbox::WriteFile(OnFolder("Maps/r1.bin"), "cut");
+      OnTrace(" Copy ok=1 . " + prod + "r2.bin", [&]() {
+        sandbox::WriteFile(OnFolder("Maps/r2.bin"), "cut");
+        OnTrace(when, [&]() { monitor.Cancelar(); });
+      });
+    });
+    TStringErr err;
+    LogCapture log;
+    EXPECT_FALSE(comm_->InstallProduct(targets, p, err, &monitor));
+    EXPECT_TRUE(log.Contains(c.when));
+    EXPECT_EQ(log.Count("Error in Copy. File trying to retry="), c.retried);
+    EXPECT_FALSE(sandbox::Exists(OnFolder("Maps/r2.bin")));
+    EXPECT_FALSE(targets[0].installed);
+    err.Reported();
+    id++;
+  }
+}
+
 }  // namespace
