@@ -14,6 +14,18 @@ namespace {
 
 MyFrame* FrameOf(MyApp* app) { return app != nullptr ? app->frame : nullptr; }
 
+// The device manager of the window's application object; none before it exists.
+TManagerDevices* Devices(MyApp* app) {
+  MyFrame* frame = FrameOf(app);
+  return frame != nullptr ? frame->m_manager_devices : nullptr;
+}
+
+// A link once clicked keeps the light green.
+void Recolour(TObject* sender, TManagerDevices* devices) {
+  auto* link = dynamic_cast<TControl*>(sender);
+  if (link != nullptr) link->Font()->SetColor(static_cast<TColor>(devices->m_lightgreenSeyvancolor.color));
+}
+
 }  // namespace
 
 void TForm_InstallWizard::FormActivate(TObject*) {
@@ -95,22 +107,57 @@ void TForm_InstallWizard::TimerBeatTimer(TObject*) {
   if (frame != nullptr) frame->OnTimer();
 }
 
-void TForm_InstallWizard::m_button_faq_hyperlinkClick(TObject*) {}
+void TForm_InstallWizard::m_button_faq_hyperlinkClick(TObject* Sender) {
+  TManagerDevices* d = Devices(myapp);
+  // A key press on the button is no click: only a pointer over it counts.
+  auto* button = dynamic_cast<TBitBtn*>(Sender);
+  if (d != nullptr && button != nullptr && button->MouseInClient()) d->OnButton_FAQ(nullptr);
+}
 
-void TForm_InstallWizard::m_button_downloads_hyperlinkClick(TObject*) {}
+void TForm_InstallWizard::m_button_downloads_hyperlinkClick(TObject* Sender) {
+  if (TManagerDevices* d = Devices(myapp)) {
+    Recolour(Sender != nullptr ? Sender : m_button_downloads_hyperlink, d);
+    d->OnButton_Downloads(nullptr);
+  }
+}
 
-void TForm_InstallWizard::m_button_manualsearch_hyperlinkClick(TObject*) {}
+void TForm_InstallWizard::m_button_manualsearch_hyperlinkClick(TObject* Sender) {
+  if (TManagerDevices* d = Devices(myapp)) {
+    Recolour(Sender != nullptr ? Sender : m_button_manualsearch_hyperlink, d);
+    d->OnButton_ManualSearch(nullptr);
+  }
+}
 
-void TForm_InstallWizard::m_txt_error_hyperlinkClick(TObject*) {}
+void TForm_InstallWizard::m_txt_error_hyperlinkClick(TObject* Sender) {
+  if (TManagerDevices* d = Devices(myapp)) {
+    Recolour(Sender != nullptr ? Sender : m_txt_error_hyperlink, d);
+    d->OnText_Link(nullptr);
+  }
+}
 
-void TForm_InstallWizard::m_button_wifi_hyperlinkClick(TObject*) {}
+void TForm_InstallWizard::m_button_wifi_hyperlinkClick(TObject* Sender) {
+  if (TManagerDevices* d = Devices(myapp)) {
+    Recolour(Sender != nullptr ? Sender : m_button_wifi_hyperlink, d);
+    d->OnButton_WIFI(nullptr);
+  }
+}
 
-void TForm_InstallWizard::m_button_wifi_okClick(TObject*) {}
+void TForm_InstallWizard::m_button_wifi_okClick(TObject*) {
+  if (TManagerDevices* d = Devices(myapp)) d->OnButton_WIFI_OK(nullptr);
+}
 
-void TForm_InstallWizard::m_button_wifi_nookClick(TObject*) {}
+void TForm_InstallWizard::m_button_wifi_nookClick(TObject*) {
+  if (TManagerDevices* d = Devices(myapp)) d->OnButton_WIFI_NOOK(nullptr);
+}
 
-void TForm_InstallWizard::m_edit_ftp_1Change(TObject*) {}
+void TForm_InstallWizard::m_edit_ftp_1Change(TObject*) {
+  if (TManagerDevices* d = Devices(myapp)) d->OnCheckTextEnter(nullptr);
+}
 
-void TForm_InstallWizard::m_edit_ftp_2Change(TObject*) {}
+void TForm_InstallWizard::m_edit_ftp_2Change(TObject*) {
+  if (TManagerDevices* d = Devices(myapp)) d->OnCheckTextEnter(nullptr);
+}
 
-void TForm_InstallWizard::m_scrollbarChange(TObject*) {}
+void TForm_InstallWizard::m_scrollbarChange(TObject* Sender) {
+  if (TManagerDevices* d = Devices(myapp)) d->OnChangeScrollbars(Sender);
+}

@@ -113,9 +113,9 @@ void TManagerDevices_base::TrazaDevicesSelected() {
 // TManagerDevices
 
 TManagerDevices::TManagerDevices(MyFrame* frame, int width, int height)
-    : m_chkbox_devs_vec(10, 10, false),
-      m_chkbox_prods_vec(10, 10, false),
-      m_devsNoSpace_vec(5, 5),
+    : m_chkbox_devs_vec(2, 5),
+      m_chkbox_prods_vec(2, 5),
+      m_devsNoSpace_vec(2, 5),
       m_panel(this),
       m_canvasFont(nullptr),
       m_canvasFontSmall(nullptr),
@@ -166,9 +166,9 @@ TManagerDevices::~TManagerDevices() {
   m_canvasFont = nullptr;
   delete m_canvasFontSmall;
   m_canvasFontSmall = nullptr;
-  for (int i = m_chkbox_devs_vec.Numero() - 1; i >= 0; --i) delete &m_chkbox_devs_vec[i];
+  // The boxes belong to their panel; a click on one left behind reaches no
+  // controller (their handler goes through g_manager_devices).
   m_chkbox_devs_vec.Vacia();
-  for (int i = m_chkbox_prods_vec.Numero() - 1; i >= 0; --i) delete &m_chkbox_prods_vec[i];
   m_chkbox_prods_vec.Vacia();
   m_devsNoSpace_vec.Vacia();
   m_strError.Reported();

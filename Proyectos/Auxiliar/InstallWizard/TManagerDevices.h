@@ -12,6 +12,7 @@
 #include "Estados.h"
 #include "PostExecuteG.h"
 #include "TColorIG.h"
+#include "TDataElements.h"
 #include "TSizeIG.h"
 #include "TStringErr.h"
 #include "Vectores.h"
@@ -202,13 +203,25 @@ class TManagerDevices_base {
   // character boundary) and, with more than one product, their number, in the
   // translated select-devices text; empty without products.
   DString Pinta_text_Un_Producto();
+
+  // ---- the device list's rows ----
+  // The device list holds at least one element.
+  bool Is_Device_Plugged();
+  // Row providers of the scrolling check-box lists: the detected devices', and
+  // the products' (no page shows a product list). Always true.
+  static bool func_get_devices(TDataElements* data, DString& text);
+  static bool func_get_devices2(VectorS<TProduct>* source, VectorS<TProduct>& target, DString& text);
+  static bool func_get_products(TDataElements* data, DString& text);
+  static bool func_get_products2(VectorS<TProduct>* source, VectorS<TProduct>& target, DString& text);
 };
 
 class TManagerDevices : public TBasePostExecute, public TManagerDevices_base {
  public:
-  VectorP<TCheckBox> m_chkbox_devs_vec;   // check boxes of the device list; owned
-  VectorP<TCheckBox> m_chkbox_prods_vec;  // check boxes of the product list; owned
-  VectorS<DString> m_devsNoSpace_vec;     // devices without room
+  // The check boxes of the rows on show, in row order. Pointers only: the
+  // panel they sit in owns the boxes.
+  VectorS<TCheckBox*> m_chkbox_devs_vec;
+  VectorS<TCheckBox*> m_chkbox_prods_vec;  // no page shows a product list
+  VectorS<DString> m_devsNoSpace_vec;      // ids of devices none of whose units has room
   TManagerDevices* m_panel;               // itself
   TColorIG m_canvasTextColour;
   TFont* m_canvasFont;       // owned
@@ -251,6 +264,53 @@ class TManagerDevices : public TBasePostExecute, public TManagerDevices_base {
   void Update_Devices(Estados state);
   // The posted device search; frees its record.
   void doPost_Update_Devices_1(TObject* data);
+  // The device search: the device list emptied and scanned again, the Wi-Fi
+  // device connected when asked, the records rebuilt, the page painted.
+  void Update_Devices_1(Estados state, TMonitorProc* monitor);
+  // Paints the page of the state after a search (also from the progress timer).
+  void Update_Devices_2(Estados state);
+  // Adds the extra device folders and fills the device list's rows; always true.
+  bool Show_Devices();
+  // The scroll bar of the device list moved: the rows of its page are shown.
+  void OnChangeScrollbars(TObject* sender);
+  // A device's check box was clicked: the device is chosen or left, its room shown.
+  void OnCheckBoxDevicesClick(TObject* sender);
+  // Hides the update and folder links under the list (the device information
+  // takes the footer's place).
+  void HideFooter();
+  // The room the products need on the device and the room of its units, in
+  // text 2 when shown; marks the units and devices without room. True when
+  // every unit looked at has room.
+  bool ShowInfoDevice(const DString& name, bool show);
+
+  // ---- the Wi-Fi device dialog ----
+  void OnButton_WIFI(TObject* evt);
+  // The address or the password was edited.
+  void OnCheckTextEnter(TObject* evt);
+  void OnButton_WIFI_OK(TObject* evt);
+  void OnButton_WIFI_NOOK(TObject* evt);
+  // The address and the password (upper-cased) of the dialog; true when both
+  // are filled.
+  bool GetFTPDataOnly(DString& ip, DString& passw);
+  // GetFTPDataOnly, and when true both are stored for the next runs (the
+  // password only sealed).
+  bool GetFTPData(DString& ip, DString& passw);
+  // An edit's text as UTF-8, and set from UTF-8.
+  static DString getValue(TEdit* edit);
+  static void assign(TEdit* edit, const char* text);
+
+  // ---- help links and extra device folders ----
+  void OnButton_FAQ(TObject* evt);
+  // The error page's support link; nothing while it has no address.
+  void OnText_Link(TObject* evt);
+  void OnButton_Downloads(TObject* evt);
+  // Hands an http or https address to the desktop's browser; false when it
+  // cannot be opened (any other address is never run).
+  bool launchDefaultBrowser(const char* url);
+  // Asks for a folder and puts it in front of the "OtherUnitsPaths" list.
+  void OnButton_ManualSearch(TObject* evt);
+  // The folder picker; path is empty when nothing was picked.
+  void getPath(const char* title, DString& path);
 
   // ---- posted starts of the two steps ----
   void doPostStep1Init();
@@ -369,8 +429,6 @@ class TManagerDevices : public TBasePostExecute, public TManagerDevices_base {
   void OnButton_3_1();
   void OnButton_Win_OK(TObject* evt);
   void OnButton_Win_NOOK(TObject* evt);
-  // The found devices are shown (after the search's worker).
-  void Update_Devices_2();
   // wxCURSOR_WAIT: the hour-glass on the window and its panels; wxCURSOR_ARROW:
   // the arrow; other values do nothing.
   void setCursor(int cursor);

@@ -23,7 +23,9 @@ bool TManagerDevices::OnButtonSupportManageSendLogs() {
   return false;
 }
 
-void TManagerDevices::Update_Devices_2() { Pending("TManagerDevices::Update_Devices_2"); }
+void TManagerDevices::Update_Devices_2(Estados) { Pending("TManagerDevices::Update_Devices_2"); }
+
+void TManagerDevices::OnCheckBoxDevicesClick(TObject*) { Pending("TManagerDevices::OnCheckBoxDevicesClick"); }
 
 // ---- the device search ----
 

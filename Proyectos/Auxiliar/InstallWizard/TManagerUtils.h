@@ -8,8 +8,10 @@
 
 #include "DString.h"
 #include "Estados.h"
+#include "TDataElements.h"
 #include "TInstallDevice.h"
 #include "TProduct.h"
+#include "TSizeIG.h"
 #include "TStringErr.h"
 #include "TStringNomFitx.h"
 #include "Vectores.h"
@@ -17,12 +19,14 @@
 
 class MyFrame;
 class TCanvas;
+class TCheckBox;
 class TControl;
 class TDatosProcLentosD;
 class TLabel;
 class TManagerComm;
 class TMonitorProc;
 class TObject;
+class TPanel;
 class TProgressBar;
 class TTimer;
 struct TPoint;
@@ -470,6 +474,34 @@ class TManagerUtils : public TManagerUtils_base {
   static void SetTextStyleItalica(TControl* control);
   static void SetTextBold(TControl* control);
 
+  // ---- scrolling check-box lists ----
+  // Fills the panel with the check boxes of one page of rows: the page starts
+  // at the multiple of 6 at or below the scroll bar's position and shows 7 rows
+  // (a page's last row is the next page's first), the first at y and each next
+  // 22 pixels lower. With more than 6 rows the scroll bar is shown. Always true.
+  bool Show_Contents_ScrollWindow(TFuncGetElements provider, TDataElements* data, TPanel* panel,
+                                  VectorS<TCheckBox*>& boxes, int y, int tag);
+  // The position of the panel's scroll bar; 0 without one.
+  static int Get_Position_ScrollWindow(TPanel* panel);
+  // Index among the panel's controls of the first one named "m_scrollbar"; -1 when none.
+  static int findScrollbars(TPanel* panel);
+  // Empties the list, destroys what the panel owns (its check boxes) and puts
+  // the panel's scroll bar back at 0.
+  static void Clean_Contents_ScrollWindow(TPanel* panel, VectorS<TCheckBox*>& boxes);
+  // Shows the panel's scroll bar for count rows (0 .. count - 1, a page of 7)
+  // at the position; the three ints are not read.
+  static void setScrollbars(TPanel* panel, int unused1, int unused2, int unused3, int count, int position);
+  // A hidden, disabled check box in the panel, ticked as the device record at
+  // index is selected, that reports its clicks to the device page.
+  TCheckBox* createCheckBox(TPanel* parent, int tag, const char* caption, const TPoint& position, const TSizeIG& size,
+                            int index);
+  // Enabled and shown, or neither.
+  static void enableCheckBox(TCheckBox* box, bool flag);
+  // The click handler of every device check box: goes to the device page.
+  static void OnCheckBoxDevicesClick(TObject* sender);
+  // A list is being filled: its scroll bar's change events are its own.
+  bool FillingScrollWindow() const { return m_fillingScrollWindow; }
+
  private:
   // The worker of the run ended (its error text may be read).
   bool WorkerEnded() const;
@@ -478,6 +510,7 @@ class TManagerUtils : public TManagerUtils_base {
   // The worker's error text becomes the wizard's error text (traced).
   void TakeWorkerError(const DString& text);
   bool m_reentraTimer = false;
+  bool m_fillingScrollWindow = false;
   // The end or the cancel was acted on before the worker had returned: its
   // error text is taken on a later tick, once it has.
   bool m_errorTextPending = false;

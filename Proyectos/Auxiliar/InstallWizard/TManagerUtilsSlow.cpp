@@ -184,7 +184,7 @@ void TManagerUtils::Timer() {
       devices->State_Machine(STAT_END);
     } else if (state == STAT_UPDATE_DEVICES) {
       Trace("TManagerUtils::OnTimer() . Update_Devices_2() ");
-      devices->Update_Devices_2();
+      devices->Update_Devices_2(state);
     } else if (state == STAT_STEP_ONE_INIT) {
       Trace("TManagerUtils::OnTimer() . 5 ");
       devices->State_Machine(STAT_CLOSEAPP);

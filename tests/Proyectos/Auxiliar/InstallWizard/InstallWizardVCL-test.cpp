@@ -303,6 +303,9 @@ TEST_F(WizardWindowTest, EventsAreBoundAndHiddenOrDisabledControlsStaySilent) {
   EXPECT_FALSE(model::Type(f, "m_edit_ftp_1", "10.0.0.1"));
   EXPECT_EQ(f.m_edit_ftp_1->TextUtf8(), "192.168.1.20");
   // The help button: a click moves the pointer onto it; a key press does not.
+  // Without a support site in the settings the click gets the connection
+  // message; the key press gets nothing.
+  model::ScriptMessageBox(plat::gui::IDOK);
   EXPECT_TRUE(model::Click(f, "m_button_faq_hyperlink"));
   EXPECT_TRUE(f.m_button_faq_hyperlink->MouseInClient());
   model::PointerAway();

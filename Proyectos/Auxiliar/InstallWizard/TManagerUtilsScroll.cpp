@@ -1,0 +1,124 @@
+// The scrolling check-box list of the device page: one page of rows at a time
+// in a panel whose scroll bar chooses the page. GUI thread only.
+#include "TDataElements.h"
+#include "TManagerDevices.h"
+#include "TManagerUtils.h"
+#include "installwizard.h"
+#include "platform/gui/Controls.h"
+
+namespace {
+
+void Trace(const DString& t) { TManagerUtils_base::CustomRegistraComun(t.c_str()); }
+
+// Rows of one page: its first row and the six that follow (the page step is 6,
+// so the last row of a page is the first of the next).
+constexpr int kPageStep = 6;
+constexpr int kRowsShown = 7;
+constexpr int kRowHeight = 22;
+
+TScrollBar* ScrollBarOf(TPanel* panel) {
+  const int i = TManagerUtils::findScrollbars(panel);
+  return i < 0 ? nullptr : dynamic_cast<TScrollBar*>(panel->Controls(i));
+}
+
+}  // namespace
+
+int TManagerUtils::findScrollbars(TPanel* panel) {
+  if (panel == nullptr) return -1;
+  for (int i = 0; i < panel->ControlCount(); ++i) {
+    TControl* c = panel->Controls(i);
+    if (c != nullptr && DString(c->Name()) == "m_scrollbar") return i;
+  }
+  return -1;
+}
+
+int TManagerUtils::Get_Position_ScrollWindow(TPanel* panel) {
+  TScrollBar* bar = ScrollBarOf(panel);
+  const int pos = bar != nullptr ? bar->Position() : 0;
+  DString t("TManagerUtils::Get_Position_ScrollWindow()");
+  t += " . pos scrollbar=";
+  t << static_cast<int32_t>(pos);
+  Trace(t);
+  return pos;
+}
+
+void TManagerUtils::Clean_Contents_ScrollWindow(TPanel* panel, VectorS<TCheckBox*>& boxes) {
+  boxes.Vacia();
+  if (panel == nullptr) return;
+  // The panel owns only the boxes it was given; the scroll bar is the window's.
+  panel->DestroyComponents();
+  if (TScrollBar* bar = ScrollBarOf(panel)) bar->SetPosition(0);
+}
+
+void TManagerUtils::setScrollbars(TPanel* panel, int, int, int, int count, int position) {
+  TScrollBar* bar = ScrollBarOf(panel);
+  if (bar == nullptr) return;
+  bar->SetVisible(true);
+  bar->SetLargeChange(kRowsShown);
+  bar->SetParams(position, 0, count - 1);
+}
+
+void TManagerUtils::enableCheckBox(TCheckBox* box, bool flag) {
+  if (box == nullptr) return;
+  box->SetEnabled(flag);
+  box->SetVisible(flag);
+}
+
+void TManagerUtils::OnCheckBoxDevicesClick(TObject* sender) {
+  // Through the published controller: a box left in its panel after the
+  // controller went reaches nothing.
+  if (g_manager_devices != nullptr) g_manager_devices->OnCheckBoxDevicesClick(sender);
+}
+
+TCheckBox* TManagerUtils::createCheckBox(TPanel* parent, int tag, const char* caption, const TPoint& position,
+                                         const TSizeIG& size, int index) {
+  auto* box = new TCheckBox(parent);
+  box->SetParent(parent);
+  box->SetCaption(caption != nullptr ? caption : "");
+  box->SetHeight(size.cy);
+  box->SetTop(position.Y);
+  box->SetLeft(position.X);
+  box->SetWidth(size.cx);
+  box->SetTag(tag);
+  TManagerDevices* devices = m_frameG != nullptr ? m_frameG->m_manager_devices : nullptr;
+  if (devices != nullptr && devices->getFont() != nullptr) box->SetFont(*devices->getFont());
+  box->SetEnabled(false);
+  box->SetVisible(false);
+  box->SetChecked(index >= 0 && index < m_devices.Numero() && m_devices.Existe(index) && m_devices[index].selected);
+  box->OnClick = [](TObject* sender) { TManagerUtils::OnCheckBoxDevicesClick(sender); };
+  return box;
+}
+
+bool TManagerUtils::Show_Contents_ScrollWindow(TFuncGetElements provider, TDataElements* data, TPanel* panel,
+                                               VectorS<TCheckBox*>& boxes, int y, int tag) {
+  const int p = Get_Position_ScrollWindow(panel);
+  m_posScrollBar = p / kPageStep * kPageStep;
+  // The scroll bar's own change events (the reset below, the new position) must
+  // not fill the panel a second time inside this fill.
+  const bool outer = !m_fillingScrollWindow;
+  m_fillingScrollWindow = true;
+  Clean_Contents_ScrollWindow(panel, boxes);
+  DString text;
+  if (provider != nullptr && data != nullptr) provider(data, text);
+  const int rows = data != nullptr ? data->elements.Numero() : 0;
+  // A page that starts past the last row (the list got shorter since the user
+  // scrolled) would show nothing: the last page that holds rows is shown.
+  if (m_posScrollBar >= rows) m_posScrollBar = rows > 0 ? (rows - 1) / kPageStep * kPageStep : 0;
+  if (rows > kPageStep) setScrollbars(panel, -1, 22, -1, rows, m_posScrollBar);
+  if (panel != nullptr) panel->Show();
+  int top = y;
+  for (int r = m_posScrollBar; r < rows && r <= m_posScrollBar + kPageStep && panel != nullptr; ++r) {
+    DString t("TManagerUtils::Show_Contents_ScrollWindow()");
+    t += " . add device to panel pos=";
+    t << static_cast<int32_t>(r);
+    Trace(t);
+    const char* name = data->elements.Existe(r) ? data->elements[r].name.c_str() : "";
+    TCheckBox* box = createCheckBox(panel, tag, name, TPoint{40, top}, TSizeIG(580, 30), r);
+    top += kRowHeight;
+    SetTextBold(box);
+    enableCheckBox(box, true);
+    boxes.Anyade(box, -1);
+  }
+  if (outer) m_fillingScrollWindow = false;
+  return true;
+}
