@@ -847,6 +847,33 @@ bool FileCopyExecBits(HANDLE h, const char* src) {
   return true;
 }
 
+bool FileMakeOwnerExecutable(const char* path) {
+  std::string native;
+  if (!toNative(path, &native)) return false;
+  int fd;
+  do {
+    fd = ::open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ENOENT) return FailCode(MissingCode(native));
+    if (errno == ELOOP) return FailCode(ERROR_ACCESS_DENIED);
+    return Fail(errno);
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return FailCode(ERROR_ACCESS_DENIED);
+  }
+  // Group and others lose every bit: nobody else may read, change or run it.
+  const mode_t mode = S_IRUSR | S_IXUSR | (st.st_mode & S_IWUSR);
+  const int r = fchmod(fd, mode);
+  const int e = errno;
+  ::close(fd);
+  if (r != 0) return Fail(e);
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
 bool FileAppendAtomic(const char* path, const void* first, DWORD nfirst, const void* data, DWORD n) {
   std::string native;
   if (!toNative(path, &native)) return false;

@@ -132,6 +132,10 @@ void FileReleaseTemp(const char* path);
 // Gives the open file the executable bits of the file src, for each class of users
 // that may read it (a copied program stays a program).
 bool FileCopyExecBits(HANDLE h, const char* src);
+// Makes the regular file at path (the name itself, never through a link) runnable
+// by its owner alone: read and run for the owner, the owner's write bit as it was,
+// nothing for anybody else. Anything but a regular file is refused (5).
+bool FileMakeOwnerExecutable(const char* path);
 
 // Appends the n bytes of data to path with one write on an O_APPEND descriptor, so
 // that the records of several processes interleave whole; the file is created when

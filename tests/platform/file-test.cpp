@@ -112,4 +112,42 @@ TEST_F(RegularFiles, TheOpenKeepsWritersAndMovesOutButLetsReadersIn) {
   EXPECT_EQ(sandbox::ReadFile(Path("plain.txt")), "line 1\r\nline 2\r\nx");
 }
 
+// A downloaded program is made runnable by its owner alone: group and others
+// lose every bit, the owner's write bit stays as it was, and only a regular file
+// of that very name is changed (a link, and what it points to, stay as they are).
+TEST_F(RegularFiles, AProgramBecomesRunnableByItsOwnerAlone) {
+  const struct {
+    mode_t before;
+    mode_t after;
+  } modes[] = {{0644, 0700}, {0666, 0700}, {0777, 0700}, {0444, 0500}, {0400, 0500}, {0755, 0700}};
+  for (const auto& m : modes) {
+    ASSERT_EQ(chmod(Path("plain.txt").c_str(), m.before), 0);
+    EXPECT_TRUE(plat::FileMakeOwnerExecutable(Path("plain.txt").c_str())) << std::oct << m.before;
+    struct stat st {};
+    ASSERT_EQ(stat(Path("plain.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, m.after) << std::oct << m.before;
+  }
+  ASSERT_EQ(chmod(Path("plain.txt").c_str(), 0644), 0);
+  const struct {
+    const char* name;
+    DWORD error;
+  } refused[] = {{"link.txt", ERROR_ACCESS_DENIED},
+                 {"pipe", ERROR_ACCESS_DENIED},
+                 {"folder", ERROR_ACCESS_DENIED},
+                 {"missing.txt", ERROR_FILE_NOT_FOUND},
+                 {"none/missing.txt", ERROR_PATH_NOT_FOUND}};
+  for (const auto& r : refused) {
+    EXPECT_FALSE(plat::FileMakeOwnerExecutable(Path(r.name).c_str())) << r.name;
+    EXPECT_EQ(plat::GetLastError(), r.error) << r.name;
+  }
+  struct stat st {};
+  ASSERT_EQ(stat(Path("plain.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);  // the link's target is untouched
+  ASSERT_EQ(stat(Path("folder").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  // A unit that is no drive is refused like every other file call.
+  EXPECT_FALSE(plat::FileMakeOwnerExecutable("FTP1:/setup"));
+  EXPECT_EQ(plat::GetLastError(), 123u);
+}
+
 }  // namespace
