@@ -20,8 +20,10 @@
 #include "TStringNomFitx.h"
 #include "UrlOrvelWeb.h"
 #include "Vectores.h"
+#include "platform/wintypes.h"
 
 class CJSON;
+class TManagerUtils;
 class TMonitorProc;
 class TUserInfo;
 
@@ -154,6 +156,30 @@ class TManagerComm {
   static bool Obten_ID_Maquina(DString& id_maquina, bool con_checksum = false, bool crypt = false);
   // The identifier from the system volume's serial number ("H-..."), or "NA".
   static bool Obten_ID_Maquina_Old(DString& id_maquina);
+
+  // ---- version check and self-update (step 1) ----
+  // VERSIONUPDATE: true when the service offers a version newer than
+  // downloader_version, with an https:// address, a size above 0 and an MD5 of
+  // 32 hexadecimal digits; the four texts then hold the offer. 7310902 when
+  // the transfer fails, 7310601 when the answer is no JSON object; an answer
+  // holding "ERROR 2526" is false with that text in strError and no code.
+  bool Version_Check(DString& _url, DString& _size, DString& _new_version, DString& _hash_md5,
+                     const DString& _language, TStringErr& strError, TMonitorProc* monitor);
+  // The update with the offer the wizard stored (GetUrl, GetSizeD, Gethash_md5,
+  // GetHandleD of the session state).
+  bool Auto_Update(TManagerUtils* _managerutils, TMonitorProc* monitor);
+  // Downloads the setup, checks its exact size and MD5 and, with a main window,
+  // makes it runnable by its owner only and runs it with "/VERYSILENT", waiting
+  // for it to end. True when the setup ended with status 0, or, without a main
+  // window, when the checked setup is there. Without a monitor nothing is done.
+  // _new_version and _AppPathStep1 take no part.
+  bool Auto_Update(HWND _hWnd_Ppal, const DString& _url, const DString& _new_version, const DString& _size,
+                   const DString& _hash_md5, const TStringNomFitx& _AppPathStep1, TMonitorProc* _monitor);
+  // Downloads the setup named in the https:// address _url into the temporary
+  // folder (_dest gets its path) and checks it against _size and _hash_md5. An
+  // address without the setup's name, or of another scheme, fetches nothing.
+  bool DownloadInstaller(const DString& _url, const DString& _size, const DString& _hash_md5, DString& _dest,
+                         TStringErr& strError, TMonitorProc* monitor);
 
   // ---- the product list's links ----
   // False when the link name is already listed; otherwise lists it.

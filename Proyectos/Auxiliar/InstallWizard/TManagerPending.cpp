@@ -42,21 +42,6 @@ bool TManagerUtils_base::DoAuxFuncStatemachineInstallingDevices(void* param, TSt
   return true;
 }
 
-// ---- the version check and the hand-over (step 1) ----
-
-bool TManagerUtils_base::Version_Check(DString& _new_version) {
-  _new_version.Vacia();
-  Pending("TManagerUtils_base::Version_Check");
-  return false;
-}
-
-bool TManagerUtils_base::DoDownloadNewVersion(void*, TStringErr& strError, TMonitorProc*) {
-  strError = "The update of the program is not available in this build";
-  return false;
-}
-
-void TManagerUtils_base::Run_Again() { Pending("TManagerUtils_base::Run_Again"); }
-
 // ---- products, targets and the installation (step 2) ----
 
 bool TManagerUtils_base::GetProducts(TStringErr&) {

@@ -272,6 +272,11 @@ class TManagerUtils_base {
   void SetUrl(const char* text) { m_url = text; }
   void SetSize(const char* text) { m_size = text; }
   void Sethash_md5(const char* text) { m_hash_md5 = text; }
+  // The offer of the version check, each a copy.
+  DString GetUrl() const { return m_url; }
+  DString GetSizeD() const { return m_size; }
+  DString Gethash_md5() const { return m_hash_md5; }
+  DString GetNewVersion() const { return m_new_version; }
   TStringNomFitx GetAppPathStep2() const { return m_apppath2; }
   DString GeteMail() const { return m_userinfo.email; }
   void SetNewVersion(const char* version) { m_new_version = version; }
@@ -323,11 +328,16 @@ class TManagerUtils_base {
   static void SetWorkerEndWaitMs(int wait_ms);
 
   // ---- the later steps of the wizard's work ----
-  // Step 1: whether a newer version is offered (its number into _new_version).
+  // Step 1: whether a newer version is offered (its number into _new_version;
+  // address, size and MD5 stored). A missing step-2 program makes any offer
+  // newer. Asked once more after 7 s unless the service answered "ERROR 2526".
   bool Version_Check(DString& _new_version);
-  // Step 1: the slow-process body that downloads and starts the new version.
+  // Step 1: the slow-process body that downloads, checks and runs the setup of
+  // the new version (param: the TManagerUtils); sets the monitor's end last.
   static bool DoDownloadNewVersion(void* param, TStringErr& strError, TMonitorProc* monitor);
-  // Step 1: starts step 2.
+  // Step 1 with a main window: starts step 2 with an empty parameter and the
+  // start time, without waiting; step 2 reads the parameter from "params.bkp".
+  // Nothing in step 2.
   void Run_Again();
   // Step 2: the user's product list.
   bool GetProducts(TStringErr& strError);

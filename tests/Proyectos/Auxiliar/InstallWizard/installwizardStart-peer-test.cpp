@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "LogMask.h"
 #include "TDeploymentSettings.h"
 #include "TLocalization.h"
 #include "TManagerComm.h"
@@ -213,6 +215,83 @@ TEST_F(Start, TheStartUpTableOfStepOne) {
       EXPECT_FALSE(sandbox::Exists(ParamsFile()));
     }
   }
+}
+
+// A stand-in step-2 program that writes its argument count and arguments, one a
+// line, into the file out (whole, through a rename).
+void WriteStepTwoStandIn(const std::string& program, const std::string& out) {
+  ASSERT_TRUE(sandbox::WriteFile(program, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + out + ".part'\nmv '" + out +
+                                              ".part' '" + out + "'\n"));
+  ASSERT_EQ(::chmod(program.c_str(), 0700), 0);
+}
+
+std::string WaitForFile(const std::string& path) {
+  for (int i = 0; i < 800 && !sandbox::Exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  return sandbox::ReadFile(path);
+}
+
+// Step 1 with its window ends by starting step 2 with an empty parameter and
+// its start time: the launch parameter itself goes over only in the private
+// "params.bkp", never on a command line that any local process can read, nor
+// into the trace.
+TEST_F(Start, StepOneStartsStepTwoWithTheParameterOnlyInTheBackup) {
+  const std::string out = Path("step2-args");
+  WriteStepTwoStandIn(C("prog/SeyvanDownloader2"), out);
+  const std::string good = Good();
+  for (bool backupGone : {false, true}) {
+    SCOPED_TRACE(backupGone ? "the backup was deleted meanwhile" : "the backup of the start");
+    ::unlink(out.c_str());
+    LogCapture cap;
+    MyApp& app = Run(1, {good});
+    ASSERT_NE(app.frame, nullptr);
+    ASSERT_NE(app.m_t1, 0.0);
+    int window = 0;
+    app.frame->m_manager_utils->SetHandle(&window);
+    DString start;
+    start << app.m_t1;
+    if (backupGone) {
+      ASSERT_EQ(::unlink(ParamsFile().c_str()), 0);
+    }
+    End();
+    EXPECT_EQ(WaitForFile(out), "2\n\n" + std::string(start.c_str()) + "\n");
+    // Step 2 finds the parameter where it looks for it, private to the user.
+    EXPECT_EQ(sandbox::ReadFile(ParamsFile()), good);
+    struct stat st {};
+    ASSERT_EQ(::stat(ParamsFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(cap.Contains("TManagerUtils::Run_Again . Sale de STEP1"));
+    EXPECT_TRUE(cap.Contains("apppath2=C:/prog/SeyvanDownloader2"));
+    EXPECT_TRUE(cap.Contains("TManagerUtils::Run_Again . Lanza STEP2 WIN. C:/prog/SeyvanDownloader2"));
+    EXPECT_EQ(cap.Contains("the hand-over file was missing . written=1"), backupGone);
+    const std::string masked = std::string("installParamsFull=") + MaskSecretForLog(good.c_str()).c_str();
+    EXPECT_TRUE(cap.Contains(masked)) << masked;
+    for (const std::string& l : cap.Lines()) EXPECT_EQ(l.find(good.substr(19, 24)), std::string::npos) << l;
+  }
+}
+
+// Step 2 starts nothing, even with a window; nor does step 1 without one.
+TEST_F(Start, NoStepTwoStartsFromStepTwoOrWithoutAWindow) {
+  const std::string out = Path("step2-args");
+  WriteStepTwoStandIn(C("prog/SeyvanDownloader2"), out);
+  MyApp& app = Run(1, {Good()});
+  ASSERT_NE(app.frame, nullptr);
+  int window = 0;
+  app.frame->m_manager_utils->SetHandle(&window);
+  SetInstallWizardStep(2);
+  {
+    LogCapture cap;
+    app.frame->m_manager_utils->Run_Again();
+    EXPECT_FALSE(cap.Contains("Run_Again"));
+  }
+  SetInstallWizardStep(1);
+  app.frame->m_manager_utils->SetHandle(nullptr);
+  LogCapture cap;
+  End();
+  EXPECT_TRUE(cap.Contains("MyFrame::~MyFrame . Lanza Run_Again"));
+  EXPECT_FALSE(cap.Contains("Sale de STEP1"));
+  // A stand-in started by mistake would have written its file by now.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(sandbox::Exists(out));
 }
 
 TEST_F(Start, StepOneReplacesAnOldBackupAndStepTwoTakesItOverAndDeletesIt) {

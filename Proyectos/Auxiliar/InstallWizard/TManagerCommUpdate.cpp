@@ -1,0 +1,330 @@
+// Step 1's own update: the question for the current version of the program, the
+// download of its setup into the temporary folder, the check of the setup
+// against what the service announced, and its silent run.
+//
+// Nothing runs unless the setup came from an https:// address and has exactly
+// the size and the MD5 that the service's answer (over verified HTTPS) gave.
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "CJSON.h"
+#include "LogMask.h"
+#include "Rand.h"
+#include "TFitxUtils.h"
+#include "TLocalization.h"
+#include "TManagerComm.h"
+#include "TManagerCommTrace.h"
+#include "TManagerUtils.h"
+#include "TMonitorProc.h"
+#include "platform/drives.h"
+#include "platform/file.h"
+#include "platform/lasterror.h"
+#include "platform/process.h"
+
+namespace {
+
+constexpr const char kNoLinked[] = "No Linked";
+// The setup's argument for a run without questions.
+constexpr const char kSilent[] = "/VERYSILENT";
+// Random characters that make each setup address unique.
+constexpr int kUrlSuffix = 10;
+
+using mgrcomm_trace::Exists;
+using mgrcomm_trace::Trace;
+using mgrcomm_trace::TraceError;
+
+const char* Flag(bool b) { return b ? "1" : "0"; }
+
+DString TextMember(const CJSON& object, const char* name) {
+  const CJSON* item = object.GetObjectItem(name);
+  if (item == nullptr || item->GetType() != CJSON_String) return DString();
+  return item->valuestring;
+}
+
+// A number member as the decimal text of its low 32 bits taken as a signed
+// integer; "0" when it is missing or no number.
+DString Low32Member(const CJSON& object, const char* name) {
+  const CJSON* item = object.GetObjectItem(name);
+  int32_t v = 0;
+  if (item != nullptr && item->GetType() == CJSON_Number) {
+    v = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(item->GetValueInt64())));
+  }
+  DString text;
+  text << v;
+  return text;
+}
+
+// "https://" (any case) followed by a host.
+bool HttpsUrl(const DString& url) {
+  const std::string u(url.c_str());
+  static const char kScheme[] = "https://";
+  const size_t n = sizeof kScheme - 1;
+  if (u.size() <= n) return false;
+  for (size_t i = 0; i < n; i++) {
+    if (std::tolower(static_cast<unsigned char>(u[i])) != kScheme[i]) return false;
+  }
+  return u[n] != '/';
+}
+
+// 32 hexadecimal digits.
+bool Md5Text(const DString& md5) {
+  const std::string m(md5.c_str());
+  if (m.size() != 32) return false;
+  for (char c : m) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+// The offer can be fetched and checked: an https:// address, a size above 0 and
+// an MD5 of 32 hexadecimal digits. Otherwise a line behind the error marker.
+bool SoundOffer(const char* who, const DString& url, const DString& size, const DString& md5) {
+  const char* problem = nullptr;
+  if (!HttpsUrl(url)) {
+    problem = "the address is not https://";
+  } else if (size.atoi64() <= 0) {
+    problem = "no size above 0";
+  } else if (!Md5Text(md5)) {
+    problem = "the MD5 is not 32 hexadecimal digits";
+  }
+  if (problem == nullptr) return true;
+  DString t(who);
+  t << " . no update: " << problem << " . Url=" << url << " . Size=" << size << " . hash_md5=" << md5;
+  TraceError(t);
+  return false;
+}
+
+// Exactly the announced size and MD5, whatever the run's integrity type.
+bool ExactSetup(const TStringNomFitx& file, int64_t size, const DString& md5) {
+  const int64_t fileSize = TFitxUtils::Tamanyo_Archivo_b(file);
+  DString calculated;
+  const bool ok = Exists(file) && fileSize == size && TManagerUtils_base::Check_FileMD5(file, md5, calculated);
+  DString t("TManagerComm::AutoUpdate . setup check . file=");
+  t << file.str << " . size=" << size << " . fileSize=" << fileSize << " . md5=" << md5
+    << " . calculated md5=" << calculated << " . ok=" << Flag(ok);
+  if (ok) {
+    Trace(t);
+  } else {
+    TraceError(t);
+  }
+  return ok;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the version request
+
+bool TManagerComm::Version_Check(DString& _url, DString& _size, DString& _new_version, DString& _hash_md5,
+                                 const DString& _language, TStringErr& strError, TMonitorProc* monitor) {
+  _url.Vacia();
+  _size.Vacia();
+  _new_version.Vacia();
+  _hash_md5.Vacia();
+  const DString query("func=VERSIONUPDATE");
+  DString line("func=VERSIONUPDATE urlParam ---");
+  line << query << "---";
+  Trace(line);
+
+  TManagerCommData data;
+  TURLParamsInfo info;
+  info.lang = _language;
+  GetURLParams(query, data.url, info);
+  line = "url versionupdate ---";
+  line << MaskUrlForLog(data.url.c_str()) << "---";
+  Trace(line);
+
+  TStringErr local;
+  const bool ok = FuncDownloadData(&data, local, monitor, true);
+  line.Vacia();
+  if (!ok) line << HEADER_ERROR;
+  line << "ok=" << Flag(ok) << ". url resp versionupdate ---" << (ok ? data.resp : DString(local.c_str())) << "---";
+  Trace(line);
+
+  bool result = false;
+  if (!ok) {
+    strError = GetTranslationF("Txt.MgrComm.Err.DownloadData.BadResponse", local.is_null() ? " " : local.c_str());
+    TManagerUtils_base::ManageError(7310902, data.resp.c_str(), kNoLinked);
+    DString t("TManagerComm::Version_Check . ");
+    t << strError;
+    Trace(t);
+  } else if (isError2526(local.c_str())) {
+    // The service asks for no update now: the caller asks no second time.
+    strError = local;
+  } else {
+    CJSON json;
+    if (!json.Parse(data.resp.c_str()) || json.GetType() != CJSON_Object) {
+      DString text(GetTranslation("Txt.MgrComm.Err.Login.BadResponse"));
+      text << " . (Parse) data.resp=" << data.resp;
+      strError = text;
+      TManagerUtils_base::ManageError(7310601, data.resp.c_str(), kNoLinked);
+    } else {
+      _url = TextMember(json, "Url");
+      if (!_url.is_null()) {
+        _size = Low32Member(json, "Size");
+        _new_version = Low32Member(json, "version");
+        const int local_version = downloader_version.atoi();
+        const int offered = _new_version.atoi();
+        DString t("TManagerComm::Version_Check . local version=");
+        t << local_version << " . offered version=" << offered;
+        Trace(t);
+        if (local_version < offered) {
+          _hash_md5 = TextMember(json, "hash_md5");
+          result = !_hash_md5.is_null() && SoundOffer("TManagerComm::Version_Check", _url, _size, _hash_md5);
+        }
+      }
+    }
+  }
+  if (!local.is_null()) local.Reported();
+  return result;
+}
+
+// ---------------------------------------------------------------- the update
+
+bool TManagerComm::Auto_Update(TManagerUtils* _managerutils, TMonitorProc* monitor) {
+  if (_managerutils == nullptr) {
+    TraceError(DString("TManagerComm::Auto_Update() . no session state"));
+    return false;
+  }
+  return Auto_Update(_managerutils->GetHandleD(), _managerutils->GetUrl(), _managerutils->GetNewVersion(),
+                     _managerutils->GetSizeD(), _managerutils->Gethash_md5(), _managerutils->GetAppPathStep1(),
+                     monitor);
+}
+
+bool TManagerComm::Auto_Update(HWND _hWnd_Ppal, const DString& _url, const DString&, const DString& _size,
+                               const DString& _hash_md5, const TStringNomFitx&, TMonitorProc* _monitor) {
+  Trace(DString("TManagerComm::Auto_Update() . 1"));
+  if (_monitor == nullptr) return false;
+  Trace(DString("TManagerComm::Auto_Update() . 2"));
+  _monitor->texto_proceso = "";
+  // The offer is judged before anything is fetched.
+  if (!SoundOffer("TManagerComm::Auto_Update()", _url, _size, _hash_md5)) return false;
+  SetIsDownloadingInstaller(true);
+
+  DString url(_url);
+  url << (url.strstr("?") >= 0 ? "&" : "?");
+  DString suffix;
+  Rand::RandomText(suffix, kUrlSuffix);
+  url << suffix;
+  DString t("TManagerComm::Auto_Update() . 3 ");
+  t << url;
+  Trace(t);
+
+  // The download's own error stays here: it is logged, and left unreported so
+  // that its destruction also leaves its warning in the log.
+  TStringErr err;
+  DString file;
+  if (!DownloadInstaller(url, _size, _hash_md5, file, err, _monitor)) {
+    DString e("TManagerComm::AutoUpdate . Error descargando setup. Fichero=");
+    e << file << " . url=" << url << " . Error=" << err;
+    TraceError(e);
+    SetIsDownloadingInstaller(false);
+    return false;
+  }
+  const TStringNomFitx setup(file.c_str());
+  TIntegrityFile integrity(_size.atoi64(), _hash_md5.c_str());
+  if (!Verifica_Archivo(setup, integrity, false) || !ExactSetup(setup, _size.atoi64(), _hash_md5)) {
+    DString e("TManagerComm::AutoUpdate . Error descargando setup. Fichero corrupto=");
+    e << file << " . url=" << url;
+    TraceError(e);
+    SetIsDownloadingInstaller(false);
+    return false;
+  }
+  SetIsDownloadingInstaller(false);
+
+  if (_hWnd_Ppal == nullptr) {
+    Trace(DString("TManagerComm::AutoUpdate . no main window: the checked setup is not started"));
+    return true;
+  }
+  if (_monitor->HayStop()) {
+    Trace(DString("TManagerComm::AutoUpdate . cancelled: the setup is not started"));
+    return false;
+  }
+  std::string native;
+  if (!plat::toNative(file.c_str(), &native) || !plat::FileMakeOwnerExecutable(file.c_str())) {
+    DString e("TManagerComm::AutoUpdate . the setup cannot be made runnable . le=");
+    e << static_cast<int32_t>(plat::GetLastError()) << " . file=" << file;
+    TraceError(e);
+    return false;
+  }
+  DString l("TManagerComm::AutoUpdate . Lanza =");
+  l << file << " " << kSilent;
+  Trace(l);
+  // Waited for without a time limit: the new program is in place once it ends.
+  int status = -1;
+  if (!plat::SpawnProcess(native, {native, kSilent}, std::string(), true, &status)) {
+    DString e("TManagerComm::AutoUpdate . the setup could not be started . le=");
+    e << static_cast<int32_t>(plat::GetLastError()) << " . file=" << file;
+    TraceError(e);
+    return false;
+  }
+  DString c("TManagerComm::AutoUpdate . Continua despues de ejecutar setup =");
+  c << file << " . status=" << status;
+  if (status != 0) {
+    TraceError(c);
+    return false;
+  }
+  Trace(c);
+  return true;
+}
+
+// ---------------------------------------------------------------- the setup download
+
+bool TManagerComm::DownloadInstaller(const DString& _url, const DString& _size, const DString& _hash_md5,
+                                     DString& _dest, TStringErr& strError, TMonitorProc* monitor) {
+  Trace(DString("TManagerComm::DownloadInstaller() . 1"));
+  if (!HttpsUrl(_url)) {
+    DString e("TManagerComm::DownloadInstaller() . not an https:// address: nothing is fetched . url=");
+    e << _url;
+    TraceError(e);
+    return false;
+  }
+  const int i = _url.strstr(InstallWizard_Setup);
+  const int j = _url.strstr(InstallWizard_Setup_step2);
+  if (i < 0 && j < 0) {
+    DString e("TManagerComm::DownloadInstaller() . the address names no setup: nothing is fetched . url=");
+    e << _url;
+    TraceError(e);
+    return false;
+  }
+  DString t("TManagerComm::DownloadInstaller() . 2");
+  t << " . i=" << i << " . j=" << j << " . k=" << "-1";
+  Trace(t);
+
+  TStringNomFitx target;
+  TManagerUtils_base::UpdateTempFolder(target);
+  target.Set_Final_Slash();
+  target.str << (i >= 0 ? InstallWizard_Setup : InstallWizard_Setup_step2);
+  TMonitorProc own;
+  if (monitor == nullptr) monitor = &own;
+
+  TManagerCommDownLoad order;
+  order.url = _url;
+  order.folder = target;
+  order.size = _size.atoi();
+  order.md5 = _hash_md5;
+  if (Exists(target)) TManagerUtils_base::DeleteFileA(target, DString("TManagerComm::DownloadInstaller"));
+
+  if (!FuncDownloadFile(&order, strError, monitor)) {
+    TraceError(DString("TManagerComm::DownloadInstaller() . Descarga setup fail"));
+    return false;
+  }
+  t = "TManagerComm::DownloadInstaller() . 3";
+  t << " data.folder=" << target.str << " oldname=" << target.str;
+  Trace(t);
+  bool result = true;
+  const std::string name(target.str.c_str());
+  const size_t q = name.rfind('?');
+  if (q != std::string::npos) {
+    const TStringNomFitx oldName(target);
+    target = TStringNomFitx(name.substr(0, q).c_str());
+    TStringErr_i err;
+    result = TFitxUtils::Move_File(oldName, target, &err);
+    DString r("TManagerComm::DownloadInstaller() . Rename_File");
+    r << " . ok=" << Flag(result) << "oldname=" << oldName.str << " . data.folder=" << target.str;
+    Trace(r);
+  }
+  _dest = target.str;
+  Trace(DString("TManagerComm::DownloadInstaller() . Descarga setup ok"));
+  return result;
+}

@@ -1,0 +1,106 @@
+// Step 1's update on the slow-process worker, followed by the driver's timer on
+// this thread as the GUI follows it: the download flag, the monitor's end and
+// the worker's error text are read while the worker writes them.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "ProductFilesFixture.h"
+#include "TMonitorProc.h"
+#include "TProcesosLentosD.h"
+#include "TTareaInstalacion.h"
+#include "installwizard.h"
+
+namespace {
+
+using productfiles::ProductFiles;
+
+class UpdateWorker : public ProductFiles {
+ protected:
+  void SetUp() override {
+    ProductFiles::SetUp();
+    SetInstallWizardStep(1);
+    Dir_("c/prog");
+    Dir_("out");
+    Put("c/prog/SeyvanDownloader2", "step 2");
+    server_www_com = ws_->Text("host").c_str();
+    downloader_version = "119";
+    myapp = nullptr;
+    utils_ = std::make_unique<TManagerUtils>(nullptr, 650, 58);
+    utils_->Init_Vars_Globals(comm_.get());
+    TStringNomFitx step2;
+    step2.str = "C:/prog/SeyvanDownloader2";
+    utils_->SetAppPathStep2(step2);
+  }
+  void TearDown() override {
+    utils_.reset();
+    g_manager_comm = nullptr;
+    downloader_version = "";
+    server_www_com = "";
+    ProductFiles::TearDown();
+  }
+  // Serves bytes as the offered setup of version 120 (slowly, so that the
+  // transfer overlaps several ticks).
+  void Offer(const std::string& bytes) {
+    ASSERT_TRUE(sandbox::WriteFile(Path("srv/setup"), bytes));
+    std::string error;
+    ASSERT_TRUE(ws_->SetScript("{\"setup\": {\"path\": " + peers::Json::Quote(Path("srv/setup")) +
+                                   ", \"version\": 120, \"chunk_delay_ms\": 20}}",
+                               &error))
+        << error;
+  }
+  // Ticks the driver's timer until the worker has returned (60 s at most).
+  bool TickUntilTheWorkerEnds(bool* sawDownloading) {
+    const auto t0 = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - t0 < std::chrono::seconds(60)) {
+      if (comm_->IsDownloadingInstaller()) *sawDownloading = true;
+      utils_->Timer();
+      TDatosProcLentosD* rec = utils_->datosProcLentos;
+      if (rec != nullptr && rec->tarea != nullptr && rec->tarea->fin.load() && !utils_->m_timer->Enabled()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+
+  std::unique_ptr<TManagerUtils> utils_;
+  int window_ = 0;
+};
+
+TEST_F(UpdateWorker, TheSetupRunsOnTheWorkerWhileTheTimerFollowsIt) {
+  const std::string out = Path("out");
+  // Big enough to arrive in several blocks, a shell script all the same.
+  const std::string setup = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + out + "/args'\nexit 0\n# " +
+                            std::string(300000, 'x') + "\n";
+  Offer(setup);
+  DString version;
+  ASSERT_TRUE(utils_->Version_Check(version));
+  utils_->SetNewVersion(version.c_str());
+  utils_->SetHandle(&window_);
+  ASSERT_TRUE(utils_->StartSlowProcess(comm_.get(), nullptr, nullptr, &TManagerUtils_base::DoDownloadNewVersion));
+  bool sawDownloading = false;
+  ASSERT_TRUE(TickUntilTheWorkerEnds(&sawDownloading));
+  EXPECT_TRUE(sawDownloading);
+  EXPECT_FALSE(comm_->IsDownloadingInstaller());
+  EXPECT_TRUE(utils_->datosProcLentos->tarea->string_error.is_null())
+      << utils_->datosProcLentos->tarea->string_error.c_str();
+  EXPECT_EQ(Get("out/args"), "/VERYSILENT\n");
+}
+
+// A setup that fails leaves the worker's error text empty and the flag down;
+// the worker still ends and the timer stops.
+TEST_F(UpdateWorker, AFailedUpdateEndsTheWorkerAsWell) {
+  Offer("#!/bin/sh\nexit 3\n# " + std::string(300000, 'y') + "\n");
+  DString version;
+  ASSERT_TRUE(utils_->Version_Check(version));
+  utils_->SetHandle(&window_);
+  ASSERT_TRUE(utils_->StartSlowProcess(comm_.get(), nullptr, nullptr, &TManagerUtils_base::DoDownloadNewVersion));
+  bool sawDownloading = false;
+  ASSERT_TRUE(TickUntilTheWorkerEnds(&sawDownloading));
+  EXPECT_FALSE(comm_->IsDownloadingInstaller());
+  EXPECT_TRUE(utils_->datosProcLentos->monitor->fin_.load());
+}
+
+}  // namespace

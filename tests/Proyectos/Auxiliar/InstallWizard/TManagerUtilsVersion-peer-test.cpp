@@ -1,0 +1,388 @@
+// Step 1's update against the web-service stand-in: the version decision with
+// its second question, the download of the setup, its check, its run (a small
+// shell script that notes its arguments and a marker in the sandbox), and the
+// refusals that run nothing.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ProductFilesFixture.h"
+#include "TMonitorProc.h"
+#include "TRegistra.h"
+#include "common/LogCapture.h"
+#include "installwizard.h"
+
+namespace {
+
+using productfiles::Md5Hex;
+using productfiles::ProductFiles;
+
+const char* const kSetup = "setup_SeyvanDownloader.exe";
+
+// Notes whether the setup's download was under way at two lines of the update:
+// while the file is fetched, and as the setup is started.
+struct FlagWatch {
+  TManagerComm* comm = nullptr;
+  std::atomic<int> whileFetching{-1};
+  std::atomic<int> atStart{-1};
+  static void OnLine(void* ctx, const char* line) {
+    auto* self = static_cast<FlagWatch*>(ctx);
+    const std::string l(line);
+    if (l.find("TManagerComm::DownloadInstaller() . 2") != std::string::npos) {
+      self->whileFetching.store(self->comm->IsDownloadingInstaller() ? 1 : 0);
+    }
+    if (l.find("TManagerComm::AutoUpdate . Lanza =") != std::string::npos) {
+      self->atStart.store(self->comm->IsDownloadingInstaller() ? 1 : 0);
+    }
+  }
+};
+
+class Update : public ProductFiles {
+ protected:
+  void SetUp() override {
+    ProductFiles::SetUp();
+    SetInstallWizardStep(1);
+    Dir_("c/prog");
+    Dir_("out");
+    server_www_com = ws_->Text("host").c_str();
+    downloader_version = "119";
+    myapp = nullptr;
+    utils_ = std::make_unique<TManagerUtils>(nullptr, 650, 58);
+    utils_->Init_Vars_Globals(comm_.get());
+    TStringNomFitx step2;
+    step2.str = "C:/prog/SeyvanDownloader2";
+    utils_->SetAppPathStep2(step2);
+    Put("c/prog/SeyvanDownloader2", "step 2");
+  }
+  void TearDown() override {
+    utils_.reset();
+    g_manager_comm = nullptr;
+    downloader_version = "";
+    server_www_com = "";
+    ProductFiles::TearDown();
+  }
+
+  // The stand-in's setup: a script that appends a line to "out/runs", writes its
+  // argument count and arguments to "out/args", waits a little, writes
+  // "out/marker" and ends with status.
+  std::string Script(int status = 0) const {
+    const std::string out = Path("out");
+    return "#!/bin/sh\necho run >> '" + out + "/runs'\nprintf '%s\\n' \"$#\" \"$@\" > '" + out +
+           "/args'\nsleep 0.3\necho done > '" + out + "/marker'\nexit " + std::to_string(status) + "\n";
+  }
+  // VERSIONUPDATE offers bytes as the setup of that version.
+  void Offer(const std::string& bytes, int version = 120) {
+    const std::string file = Path("srv/setup");
+    ASSERT_TRUE(sandbox::WriteFile(file, bytes));
+    std::string error;
+    ASSERT_TRUE(ws_->SetScript("{\"setup\": {\"path\": " + peers::Json::Quote(file) +
+                                   ", \"version\": " + std::to_string(version) + "}}",
+                               &error))
+        << error;
+  }
+  void Script_(const std::string& json) {
+    std::string error;
+    ASSERT_TRUE(ws_->SetScript(json, &error)) << error;
+  }
+  std::vector<peers::Json> Questions() const { return ws_->RequestLog("func"); }
+  std::string SetupUrl(const std::string& name = kSetup) const {
+    return "https://" + ws_->Text("host") + "/files/" + name;
+  }
+  bool Ran() const { return Has("out/runs") || Has("out/marker"); }
+
+  std::unique_ptr<TManagerUtils> utils_;
+  int window_ = 0;  // its address stands for the main window
+  HWND Window() { return &window_; }
+};
+
+// ---------------------------------------------------------------------------
+// The decision
+
+TEST_F(Update, TheVersionDecision) {
+  ScopedEnv scale("SEYVAN_TIME_SCALE", "0.01");
+  const std::string setup = Script();
+  const std::string md5 = Md5Hex(setup);
+  const std::string size = std::to_string(setup.size());
+  const std::string offer120 = "{\"setup\": {\"path\": " + peers::Json::Quote(Path("srv/setup")) + ", \"version\": 120}}";
+  auto answer = [](const std::string& plan) { return "{\"answers\": {\"VERSIONUPDATE\": " + plan + "}}"; };
+  auto json = [&](const std::string& url, const std::string& sz, const std::string& version, const std::string& hash) {
+    return answer("{\"json\": {\"Url\": " + url + ", \"Size\": " + sz + ", \"version\": " + version +
+                  ", \"hash_md5\": " + hash + "}}");
+  };
+  const std::string https = peers::Json::Quote("{files}" + std::string(kSetup));
+  const std::string hash = peers::Json::Quote(md5);
+  ASSERT_TRUE(sandbox::WriteFile(Path("srv/setup"), setup));
+  const struct Case {
+    const char* name;
+    std::string script;
+    const char* local;
+    bool step2;
+    bool update;
+    size_t questions;
+    int code;
+  } cases[] = {
+      {"offered 120, local 120", offer120, "120", true, false, 2, 73001},
+      {"offered 120, local 119", offer120, "119", true, true, 1, 73001},
+      {"a local text that is no number", offer120, "v2.08", true, true, 1, 73001},
+      {"step 2 missing: any offer is newer", offer120, "208", false, true, 1, 73001},
+      {"offered 120, local 208", offer120, "208", true, false, 2, 73001},
+      {"no offer", "{}", "119", true, false, 2, 73001},
+      {"ERROR 2526", answer("{\"sealed_text\": \"ERROR 2526 try later\"}"), "119", true, false, 1, 73001},
+      // Three tries for each of the two questions; an empty answer records 73121 first.
+      {"transfer failure", answer("{\"json\": {\"errorMsg\": \"ERROR 1001 refused\"}}"), "119", true, false, 6,
+       7310902},
+      {"server error", answer("{\"status\": 500}"), "119", true, false, 6, 73121},
+      {"no JSON", answer("{\"sealed_text\": \"not json\"}"), "119", true, false, 2, 7310601},
+      {"JSON but no object", answer("{\"json\": [1, 2]}"), "119", true, false, 2, 7310601},
+      {"no members", answer("{\"json\": {}}"), "119", true, false, 2, 73001},
+      {"text where numbers belong", json(https, "\"" + size + "\"", "\"120\"", hash), "119", true, false, 2, 73001},
+      {"size as text", json(https, "\"" + size + "\"", "120", hash), "119", true, false, 2, 73001},
+      {"size 0", json(https, "0", "120", hash), "119", true, false, 2, 73001},
+      {"negative size", json(https, "-5", "120", hash), "119", true, false, 2, 73001},
+      {"http:// address", json(peers::Json::Quote("http://" + ws_->Text("stats_host") + "/files/" + kSetup), size,
+                               "120", hash),
+       "119", true, false, 2, 73001},
+      {"no address", json("\"\"", size, "120", hash), "119", true, false, 2, 73001},
+      {"empty hash_md5", json(https, size, "120", "\"\""), "119", true, false, 2, 73001},
+      {"short hash_md5", json(https, size, "120", "\"0123456789ABCDEF\""), "119", true, false, 2, 73001},
+      {"hash_md5 not hexadecimal", json(https, size, "120", peers::Json::Quote(std::string(32, 'Z'))), "119", true,
+       false, 2, 73001},
+      {"a valid offer written by hand", json(https, size, "120", peers::Json::Quote(md5)), "119", true, true, 1, 73001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Script_(c.script);
+    ws_->ResetLog();
+    ResetErrors();
+    utils_->SetError("");
+    utils_->SetUrl("");
+    utils_->SetSize("");
+    utils_->Sethash_md5("");
+    downloader_version = c.local;
+    if (c.step2) {
+      Put("c/prog/SeyvanDownloader2", "step 2");
+    } else {
+      ASSERT_EQ(::unlink(Path("c/prog/SeyvanDownloader2").c_str()), 0);
+    }
+    DString version("left over");
+    EXPECT_EQ(utils_->Version_Check(version), c.update);
+    const std::vector<peers::Json> q = Questions();
+    ASSERT_EQ(q.size(), c.questions);
+    for (const peers::Json& e : q) {
+      EXPECT_EQ(e["func"].Str(), "VERSIONUPDATE");
+      EXPECT_EQ(e["problems"].Size(), 0u);
+    }
+    if (c.questions == 2) {
+      // The second question comes the scaled 7 s after the first.
+      EXPECT_GE(q[1]["t_ms"].Number() - q[0]["t_ms"].Number(), 69.0);
+    }
+    EXPECT_EQ(ErrorCode(), c.code);
+    // A missing step 2 empties the local version.
+    EXPECT_EQ(std::string(downloader_version.c_str()), c.step2 ? std::string(c.local) : std::string());
+    if (c.update) {
+      EXPECT_STREQ(version.c_str(), "120");
+      EXPECT_EQ(std::string(utils_->GetUrl().c_str()), SetupUrl());
+      EXPECT_EQ(std::string(utils_->GetSizeD().c_str()), size);
+      EXPECT_EQ(std::string(utils_->Gethash_md5().c_str()), md5);
+      EXPECT_TRUE(utils_->GetError().is_null()) << utils_->GetError().c_str();
+    } else {
+      EXPECT_TRUE(utils_->GetUrl().is_null()) << utils_->GetUrl().c_str();
+    }
+    // Nothing is fetched by the decision.
+    EXPECT_TRUE(FileHits().empty());
+  }
+  // "ERROR 2526" becomes the wizard's error text; a transfer failure its message.
+  Script_(answer("{\"sealed_text\": \"ERROR 2526 try later\"}"));
+  DString version;
+  EXPECT_FALSE(utils_->Version_Check(version));
+  EXPECT_NE(std::string(utils_->GetError().c_str()).find("ERROR 2526"), std::string::npos);
+  Script_(answer("{\"status\": 500}"));
+  utils_->SetError("");
+  EXPECT_FALSE(utils_->Version_Check(version));
+  EXPECT_EQ(std::string(utils_->GetError().c_str()).rfind("Txt.MgrComm.Err.DownloadData.BadResponse", 0), 0u)
+      << utils_->GetError().c_str();
+}
+
+// A "Size" and a "version" beyond 32 bits keep their low 32 bits as a signed number.
+TEST_F(Update, NumbersKeepTheirLow32Bits) {
+  const std::string md5 = std::string(32, 'A');
+  Script_("{\"answers\": {\"VERSIONUPDATE\": {\"json\": {\"Url\": \"{files}" + std::string(kSetup) +
+          "\", \"Size\": 4294967396, \"version\": 4294967416, \"hash_md5\": \"" + md5 + "\"}}}}");
+  DString url, size, version, hash;
+  TStringErr err;
+  EXPECT_TRUE(comm_->Version_Check(url, size, version, hash, DString("en"), err, nullptr));
+  EXPECT_STREQ(size.c_str(), "100");
+  EXPECT_STREQ(version.c_str(), "120");
+  EXPECT_STREQ(hash.c_str(), md5.c_str());
+  EXPECT_TRUE(err.is_null());
+}
+
+// ---------------------------------------------------------------------------
+// The update
+
+TEST_F(Update, TheSetupRunsOnceSilentlyAndTheUpdateWaitsForIt) {
+  const std::string setup = Script();
+  Offer(setup);
+  DString version;
+  ASSERT_TRUE(utils_->Version_Check(version));
+  utils_->SetNewVersion(version.c_str());
+  utils_->SetHandle(Window());
+  EXPECT_FALSE(comm_->IsDownloadingInstaller());
+
+  FlagWatch watch;
+  watch.comm = comm_.get();
+  AddLogLineObserver(&FlagWatch::OnLine, &watch);
+  TMonitorProc monitor;
+  TStringErr err("an earlier text");
+  LogCapture log;
+  const bool ok = TManagerUtils_base::DoDownloadNewVersion(utils_.get(), err, &monitor);
+  // The script has ended when the update returns: its last act is the marker.
+  const bool markerAtReturn = Has("out/marker");
+  RemoveLogLineObserver(&FlagWatch::OnLine, &watch);
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(markerAtReturn);
+  EXPECT_EQ(Get("out/runs"), "run\n");
+  EXPECT_EQ(Get("out/args"), "1\n/VERYSILENT\n");
+  EXPECT_EQ(watch.whileFetching.load(), 1);
+  EXPECT_EQ(watch.atStart.load(), 0);
+  EXPECT_FALSE(comm_->IsDownloadingInstaller());
+  EXPECT_TRUE(monitor.fin_.load());
+  EXPECT_TRUE(err.is_null()) << err.c_str();
+  EXPECT_EQ(ErrorCode(), 73001);
+  // The checked setup lies in the temporary folder, runnable by its owner alone.
+  EXPECT_EQ(sandbox::ReadFile(Temp(kSetup)), setup);
+  struct stat st {};
+  ASSERT_EQ(::stat(Temp(kSetup).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  // Fetched once, the address made unique with ten characters.
+  const std::vector<peers::Json> hits = FileHits(kSetup);
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0]["query_raw"].Str().size(), 10u);
+  EXPECT_TRUE(log.Contains("TManagerComm::AutoUpdate . Lanza =C:/xdg/SeyvanDownloader_Env/ovwdata/" +
+                           std::string(kSetup) + " /VERYSILENT"));
+  EXPECT_TRUE(log.Contains("Fin . TManagerUtils::DoDownloadNewVersion() ok=1"));
+}
+
+// An address that has a query already gets "&" and the ten characters.
+TEST_F(Update, AnAddressWithAQueryGetsItsSuffixAfterAnAmpersand) {
+  const std::string setup = Script();
+  Offer(setup);
+  TMonitorProc monitor;
+  EXPECT_TRUE(comm_->Auto_Update(Window(), DString((SetupUrl() + "?lang=en").c_str()), DString("120"),
+                                 DString(std::to_string(setup.size()).c_str()), DString(Md5Hex(setup).c_str()),
+                                 TStringNomFitx(), &monitor));
+  const std::vector<peers::Json> hits = FileHits(kSetup);
+  ASSERT_EQ(hits.size(), 1u);
+  const std::string query = hits[0]["query_raw"].Str();
+  EXPECT_EQ(query.rfind("lang=en&", 0), 0u) << query;
+  EXPECT_EQ(query.size(), std::string("lang=en&").size() + 10) << query;
+  EXPECT_EQ(Get("out/args"), "1\n/VERYSILENT\n");
+}
+
+TEST_F(Update, WithoutAMainWindowTheSetupIsFetchedAndCheckedButNotRun) {
+  const std::string setup = Script();
+  Offer(setup);
+  DString version;
+  ASSERT_TRUE(utils_->Version_Check(version));
+  TMonitorProc monitor;
+  EXPECT_TRUE(comm_->Auto_Update(utils_.get(), &monitor));
+  EXPECT_EQ(sandbox::ReadFile(Temp(kSetup)), setup);
+  EXPECT_EQ(FileHits(kSetup).size(), 1u);
+  EXPECT_FALSE(Ran());
+  EXPECT_FALSE(comm_->IsDownloadingInstaller());
+  // Without a monitor nothing at all is done.
+  EXPECT_FALSE(comm_->Auto_Update(utils_.get(), nullptr));
+  EXPECT_EQ(FileHits(kSetup).size(), 1u);
+}
+
+TEST_F(Update, NothingRunsUnlessTheSetupIsExactlyTheAnnouncedOne) {
+  const std::string setup = Script();
+  const std::string md5 = Md5Hex(setup);
+  const std::string size = std::to_string(setup.size());
+  const struct Case {
+    const char* name;
+    std::string plan;  // extra fields of the served setup
+    std::string url;
+    std::string size;
+    std::string md5;
+    bool fetched;
+  } cases[] = {
+      {"wrong MD5", "", SetupUrl(), size, Md5Hex(setup + "x"), true},
+      {"one byte more announced", "", SetupUrl(), std::to_string(setup.size() + 1), md5, true},
+      {"one byte less announced", "", SetupUrl(), std::to_string(setup.size() - 1), md5, true},
+      {"cut body", "\"truncate\": 40", SetupUrl(), size, md5, true},
+      {"http:// address", "", "http://" + ws_->Text("stats_host") + "/files/" + kSetup, size, md5, false},
+      {"address without the setup's name", "", SetupUrl("other.sh"), size, md5, false},
+      {"empty hash_md5", "", SetupUrl(), size, "", false},
+      {"short hash_md5", "", SetupUrl(), size, md5.substr(0, 31), false},
+      {"no size", "", SetupUrl(), "0", md5, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    files_.clear();
+    Serve(kSetup, setup, {c.plan});
+    Serve("other.sh", setup);
+    ws_->ResetLog();
+    ResetErrors();
+    TMonitorProc monitor;
+    EXPECT_FALSE(comm_->Auto_Update(Window(), DString(c.url.c_str()), DString("120"), DString(c.size.c_str()),
+                                    DString(c.md5.c_str()), TStringNomFitx(), &monitor));
+    EXPECT_FALSE(Ran());
+    EXPECT_FALSE(comm_->IsDownloadingInstaller());
+    EXPECT_EQ(FileHits().empty(), !c.fetched);
+    EXPECT_TRUE(ws_->RequestLog("unknown").empty());
+  }
+}
+
+TEST_F(Update, ASetupThatFailsOrIsKilledIsNoUpdate) {
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"ends with 3", Script(3)},
+      {"killed", "#!/bin/sh\necho run >> '" + Path("out") + "/runs'\nkill -9 $$\n"},
+      {"cannot start", "no interpreter line: the kernel will not run this\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::unlink(Path("out/runs").c_str());
+    ::unlink(Path("out/marker").c_str());
+    Offer(c.bytes);
+    DString version;
+    ASSERT_TRUE(utils_->Version_Check(version));
+    utils_->SetHandle(Window());
+    TMonitorProc monitor;
+    TStringErr err;
+    LogCapture log;
+    EXPECT_FALSE(TManagerUtils_base::DoDownloadNewVersion(utils_.get(), err, &monitor));
+    EXPECT_TRUE(monitor.fin_.load());
+    EXPECT_TRUE(log.Contains("Fin . TManagerUtils::DoDownloadNewVersion() ok=0"));
+    EXPECT_FALSE(comm_->IsDownloadingInstaller());
+    if (std::string(c.name) == "cannot start") {
+      EXPECT_FALSE(Ran());
+      EXPECT_TRUE(log.Contains("the setup could not be started"));
+    } else {
+      EXPECT_EQ(Get("out/runs"), "run\n");
+      EXPECT_TRUE(log.Contains(std::string(c.name) == "killed" ? " . status=137" : " . status=3"));
+    }
+  }
+}
+
+// The user's cancel after the download starts nothing.
+TEST_F(Update, ACancelledUpdateStartsNothing) {
+  const std::string setup = Script();
+  Offer(setup);
+  DString version;
+  ASSERT_TRUE(utils_->Version_Check(version));
+  utils_->SetHandle(Window());
+  TMonitorProc monitor;
+  OnTrace("TManagerComm::AutoUpdate . setup check", [&] { monitor.stop.store(true); });
+  EXPECT_FALSE(comm_->Auto_Update(utils_.get(), &monitor));
+  EXPECT_FALSE(Ran());
+}
+
+}  // namespace
