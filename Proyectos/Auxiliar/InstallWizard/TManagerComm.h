@@ -9,9 +9,12 @@
 // tries. Passwords, tokens, session ids and sealed texts never reach the trace.
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "DString.h"
 #include "TInstallDevice.h"
@@ -289,6 +292,28 @@ class TManagerComm {
   bool InstallProduct(VectorS<TInstallDevice>& installDevices, TProduct& product, TStringErr& strError,
                       TMonitorProc* monitor);
 
+  // ---- download needs and sizes ----
+  // Judges each distinct link (by name) on every target with room: a link on
+  // every target already, verified, needs neither download nor copy; an archive
+  // verified in the repository needs no download. Adds the bytes of each
+  // optional link still missing somewhere to _size, once per link. Copies of an
+  // optional map found elsewhere on a handheld device that do not verify are
+  // not deleted here: they are remembered for their target and link, and the
+  // installation removes them once that link is installed and checked there.
+  void CheckDownloadFilesDevices(VectorS<TInstallDevice>& installDevices, VectorS<TProduct>& products,
+                                 int64_t& _size);
+  // Bytes the product's links that will be written still add on the target
+  // (a file already there adds nothing; a link whose folder is not known is left out).
+  int64_t InstallSizeRequiredBytes(TInstallDevice& installDevice, TProduct& product);
+  // The sum over every product of the list, selected or not.
+  int64_t InstallSizeRequiredBytes(TInstallDevice& installDevice, VectorS<TProduct>& products);
+  // The stale copies the last planning left for that target and link.
+  std::vector<std::string> GetStaleCopies(const DString& target, const DString& link) const;
+  // Deletes the stale copies of that target and link now that the link was
+  // installed and checked there; a copy at kept, or one that now verifies, stays.
+  void DeleteStaleCopies(const DString& target, const DString& link, const TStringNomFitx& kept,
+                         TIntegrityFile& integrity);
+
   // ---- archives and older map versions ----
   // The archive verifies (one that does not is deleted) and every entry it lists
   // is under _base_path with its listed size (folders as folders). A listing
@@ -348,6 +373,10 @@ class TManagerComm {
   // is not hashed again.
   mutable std::mutex m_soundLock;
   std::unordered_map<std::string, std::string> m_soundFiles;
+  // Copies on the devices that the planning found stale, by target name and
+  // link name (the GUI thread plans, the install worker deletes).
+  mutable std::mutex m_staleLock;
+  std::map<std::pair<std::string, std::string>, std::vector<std::string>> m_staleCopies;
   bool BelowTempFolder(const TStringNomFitx& file) const;
   bool StrictCheck(const TStringNomFitx& file, const TIntegrityFile& expected);
   // One link of a product on one target, the archive or the plain-file branch;

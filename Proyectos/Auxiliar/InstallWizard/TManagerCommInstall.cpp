@@ -155,6 +155,9 @@ bool TManagerComm::InstallLinkFile(TInstallDevice& installDevice, TProduct& prod
         AddFilesErrorToRetry(deviceErrors, source, dest, productLink.size, " ERROR VERIFY");
       } else {
         DeleteOlder(olds, dest);
+        // The stale copies the planning found for this link on this target go
+        // only now that the new file is in place and sound.
+        DeleteStaleCopies(installDevice.name, productLink.name, dest, integrityFile);
       }
     }
   }

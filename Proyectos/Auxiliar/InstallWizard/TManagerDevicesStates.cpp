@@ -108,7 +108,11 @@ Estados TManagerDevices::State_Machine(Estados state, TObject* data) {
       setCursor(wxCURSOR_WAIT);
       int64_t optionalKB = 0;
       TStringErr_i err;
-      if (utils == nullptr || !utils->GetDevicesToInstall(err, optionalKB)) {
+      TVisor_Orvela_Comun* visor = TVisor_Orvela_Comun::getInstance();
+      TListStorageElements* list =
+          (visor != nullptr && visor->DatosC != nullptr) ? visor->DatosC->ListStorageElements : nullptr;
+      VectorP<TStorageElementBase> none(1, 1, false);
+      if (utils == nullptr || !utils->GetDevicesToInstall(list != nullptr ? list->devices : none, optionalKB, err)) {
         m_errorStateMsg = err.c_str();
         optionalKB = 0;
       }

@@ -35,33 +35,3 @@ void TManagerDevices::doPost_Update_Devices_1(TObject* data) {
   Pending("TManagerDevices::doPost_Update_Devices_1");
 }
 
-// ---- slow processes ----
-
-bool TManagerUtils_base::DoAuxFuncStatemachineInstallingDevices(void* param, TStringErr&, TMonitorProc*) {
-  if (param != nullptr) static_cast<TManagerDevices*>(param)->State_Machine(STAT_INSTALLING_DEVICES);
-  return true;
-}
-
-// ---- products, targets and the installation (step 2) ----
-
-bool TManagerUtils_base::GetProducts(TStringErr&) {
-  // No products: the wizard goes on to its device pages with nothing to install.
-  m_products.Vacia();
-  Pending("TManagerUtils_base::GetProducts");
-  return true;
-}
-
-bool TManagerUtils_base::IsDeviceSelected(const DString&) { return false; }
-
-bool TManagerUtils_base::GetDevicesToInstall(TStringErr&, int64_t& sizeOptionalKB) {
-  sizeOptionalKB = 0;
-  m_installdevices.Vacia();
-  return true;
-}
-
-bool TManagerUtils_base::IsAnyInstalled() { return false; }
-
-bool TManagerUtils_base::DoInstallProducts(void*, TStringErr& strError, TMonitorProc*) {
-  strError = "The installation is not available in this build";
-  return false;
-}

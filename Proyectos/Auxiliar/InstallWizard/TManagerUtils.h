@@ -28,7 +28,10 @@ class TMonitorProc;
 class TObject;
 class TPanel;
 class TProgressBar;
+class TStorageElementBase;
+class TStorageElementSeyvan_Orvela_PC;
 class TTimer;
+class TManagerUtils;
 struct TPoint;
 
 // The body of a slow process and its pre-start function.
@@ -339,20 +342,83 @@ class TManagerUtils_base {
   // start time, without waiting; step 2 reads the parameter from "params.bkp".
   // Nothing in step 2.
   void Run_Again();
-  // Step 2: the user's product list.
+
+  // ---- the user's products, the detected units and the install targets ----
+  // Step 2: the user's product list from the web service (asked once more
+  // after 7 s); m_products keeps what it held when both requests fail.
   bool GetProducts(TStringErr& strError);
+  // Rebuilds m_devices from the detected elements, in their order; a unit of
+  // unknown product fails the whole call (m_devices kept) unless the wizard
+  // is in its error state, where it is listed like any other.
+  bool GetDevices(VectorP<TStorageElementBase>& _devices, TStringErr& _strError);
+  // The unit's folders that the support report lists, separated by ",".
+  void GetPathsDevice(TStorageElementBase& _device, TStringNomFitx& _dirsToList, TStringErr& _strError);
+  // Appends each folder of the "," list _pathToAdd unless it holds a folder the
+  // list held already (a folder inside a listed one is not listed again).
+  void AddPathList(TStringNomFitx& _dirsList, const DString& _pathToAdd);
+  // The map folder of a desktop installation (its gps.ini, else the
+  // registry's "gps.default"), checked or made, with its verdict.
+  void GetPathMaps(TStorageElementBase& _device, TInstallDevice& _inst, DString& _gps_ini,
+                   TStringErr& _string_error);
+  // The map folder from the registry's ini: keys "Maps20" .. "Maps1", then "Mapas".
+  bool GetPathRegN(TStringNomFitx& _dir, DString& _name_ini, TStorageElementSeyvan_Orvela_PC* _devPC);
+  // One folder key of the section "Directorios" of the ini _name_ini beside the
+  // desktop program that the machine registry names ("Path_EXE"); _dir is
+  // untouched when no key names the program.
+  bool GetPathReg(TStringNomFitx& _dir, DString& _name_ini, DString& _entry_ini,
+                  TStorageElementSeyvan_Orvela_PC* _devPC);
+  // Builds m_installdevices from the chosen units (folders checked or made, free
+  // space measured), then marks what still has to be downloaded; _size gets the
+  // KB of optional files still to fetch. A target without its needed folders
+  // stops the planning (false, m_installdevices kept).
+  bool GetDevicesToInstall(VectorP<TStorageElementBase>& _devices, int64_t& _size, TStringErr& _string_error);
+  // The target has its map folder and its track (desktop) or data (handheld)
+  // folder; otherwise 73104 and the text in strError.
+  bool CheckInst(const TInstallDevice& _installDevice, DString& strError);
   // The number of detected devices, and of products, that are selected.
   int GetSelectedDevices() const;
   int GetSelectedProducts() const;
-  // The detected device of that element name is one the user chose.
-  bool IsDeviceSelected(const DString& name);
-  // Builds the install plan; the optional data of the chosen products in KB.
-  bool GetDevicesToInstall(TStringErr& strError, int64_t& sizeOptionalKB);
-  // Files of the chosen products are already on a chosen device.
+  // A device record of exactly that name is selected.
+  bool IsDeviceSelected(DString _nom);
+  // The device record at check-box row _f (from m_posScrollBar on).
+  void SelectDevice(int _f, bool _select);
+  void SelectProduct(int _f, bool _select);
+  // Some product has its anyinstalled flag (nothing sets it: the question about
+  // installed files is not asked).
   bool IsAnyInstalled();
-  // The installation's slow-process body and its pre-start function.
+  // The first element of the device list (desktop installation or handheld
+  // device) of that name; null when none.
+  TStorageElementBase* GetDevice(DString& _devicename);
+  // The name of the folder that holds the user's documents folder.
+  static void GetComputerUser(DString& _user);
+  // The path less the prefix "c:\users\", cut at its first '/'.
+  static DString GetUserFromPath(const TStringNomFitx _path);
+
+  // ---- the installation run and the space check ----
+  // The installation's slow-process body: the space check, then every product
+  // on every target; a cancel skips the remaining products.
   static bool DoInstallProducts(void* param, TStringErr& strError, TMonitorProc* monitor);
+  // The pre-start function: moves the wizard to its installing state.
   static bool DoAuxFuncStatemachineInstallingDevices(void* param, TStringErr& strError, TMonitorProc* monitor);
+  // sizeProds (needed KB with a tenth more), isSpace and, for the Wi-Fi
+  // device, unitFreeSize of every target.
+  static void CheckInstallationSize(TManagerUtils& _managerProducts);
+  // KB the products still need on target f.
+  static int64_t GetInstallationSizeDeviceKb(TManagerUtils& _managerUtils, int f);
+  // One trace line with the size in its unit _type (1 bytes .. 5 TB) and every larger one.
+  static void ShowSizeTrace(const char* _headerTrace, const int64_t _size, const int _type);
+  // Marks what must be downloaded and adds the bytes of optional files still
+  // to fetch to _size, turned into KB when positive.
+  void CheckDownloadFiles(int64_t& _size);
+  // Every product selected; links already verified in the temporary folder
+  // need no download (an optional one's bytes come off _size).
+  void CheckDownloadFilesTemp(int64_t& _size);
+  // download and overwrite of every link of every product set.
+  void ResetDownloadFlags();
+  // Adds the unit identifier unless present (or empty); the list's count.
+  int NoHasSpaceDev(DString _device_id, VectorS<DString>& _devsNoSpace_vec);
+  // Removes the last entry equal to the identifier; the list's count.
+  int HasSpaceDev(DString _device_id, VectorS<DString>& _devsNoSpace_vec);
 
   // ---- usage statistics ----
   // Whether a usage-statistics event may be sent (CheckStatusInformation); the

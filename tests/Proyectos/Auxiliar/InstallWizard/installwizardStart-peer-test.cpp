@@ -4,6 +4,8 @@
 // program, and what reaches the trace (never the parameter or the password).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -549,14 +551,27 @@ TEST_F(Start, StepTwoReplacesTheStepOneProgramOnlyWhenItsUpdateIsSound) {
 TEST_F(Start, StepTwoLogsInFromItsPostedStartAndWalksTheFirstThreeStates) {
   plat::gui::ScopedWindow main("main");
   PostExecuteAttachMainWindow(main.get());
+  // The user has one product, so the wizard goes on to its device search.
+  std::string error;
+  ASSERT_TRUE(ws_->SetScript(R"({"products": [{"Id": 5, "Name": "Alps", "Links": [{"Name": "a", "File": "a.map", )"
+                             R"("Path": "/documents/Maps/", "Url": "https://h/a.map", "Size": "10"}]}]})",
+                             &error))
+      << error;
   LogCapture cap;
   MyApp& app = Run(2, {Good()});
   EXPECT_TRUE(Logins().empty());  // the login waits for the loop
   plat::gui::PumpUntil([&] { return app.frame->m_manager_devices->Get_State_Machine() == STAT_UPDATE_DEVICES; },
                        10000);
   plat::gui::SetMainWindow(nullptr);
-  ASSERT_EQ(Logins().size(), 1u);
-  EXPECT_EQ(Logins()[0]["func"].Str(), "LOGINCHECK");
+  // One login, then the user's product list.
+  std::vector<std::string> funcs;
+  for (const peers::Json& e : Logins()) funcs.push_back(e["func"].Str());
+  ASSERT_GE(funcs.size(), 2u);
+  EXPECT_EQ(funcs[0], "LOGINCHECK");
+  EXPECT_EQ(std::count(funcs.begin(), funcs.end(), std::string("LOGINCHECK")), 1);
+  EXPECT_EQ(funcs.back(), "PRODUCTSTOINSTALL");
+  ASSERT_EQ(app.frame->m_manager_utils->m_products.Numero(), 1);
+  EXPECT_EQ(app.frame->m_manager_utils->m_products[0].id, 5);
   std::vector<std::string> states;
   for (const std::string& l : tracelines::Texts(cap)) {
     const size_t p = l.find(" State_Machine = ");
