@@ -1,0 +1,108 @@
+// The installation run on its worker thread while the GUI thread stops it: the
+// user's cancel between products and the application's cancel, set from
+// another thread, skip the products left; every file on the target is whole.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "ProductFilesFixture.h"
+#include "TMonitorProc.h"
+
+namespace {
+
+using productfiles::ProductFiles;
+
+class RunThreads : public ProductFiles {
+ protected:
+  void SetUp() override {
+    ProductFiles::SetUp();
+    Dir_("e/Maps");
+    utils_ = std::make_unique<TManagerUtils>(nullptr, 650, 58);
+    utils_->m_manager_comm = comm_.get();
+    TInstallDevice t;
+    t.name = "Pocket";
+    t.mapsPath = "E:/Maps/";
+    t.dataPath = "E:/Data/";
+    t.isSpace = true;
+    t.unitFreeSize = 1000000;
+    t.SetSeyvan(true);
+    utils_->m_installdevices.Anyade(t, -1);
+    for (int i = 0; i < 3; i++) {
+      const std::string name = "m" + std::to_string(i) + ".map";
+      bytes_[i] = Bytes(400000 + 1000 * static_cast<size_t>(i), i + 1);
+      // The first product comes at once, the others slowly: the stop meets them.
+      if (i == 0) {
+        Serve(name, bytes_[i]);
+      } else {
+        Serve(name, bytes_[i], {"\"chunk_delay_ms\": 200"});
+      }
+      TProduct p;
+      p.id = 60 + i;
+      p.name = ("Product " + std::to_string(i)).c_str();
+      p.links.Anyade(Link(name, "/documents/Maps/", bytes_[i]), -1);
+      utils_->m_products.Anyade(p, -1);
+    }
+  }
+  void TearDown() override {
+    utils_.reset();
+    ProductFiles::TearDown();
+  }
+  // Every map on the target is whole or absent.
+  void ExpectWholeOrAbsent() {
+    for (int i = 0; i < 3; i++) {
+      const std::string rel = "e/Maps/m" + std::to_string(i) + ".map";
+      if (Has(rel)) {
+        EXPECT_TRUE(Get(rel) == bytes_[i]) << rel;
+      }
+    }
+  }
+  std::unique_ptr<TManagerUtils> utils_;
+  std::string bytes_[3];
+};
+
+TEST_F(RunThreads, TheUsersStopFromTheGuiThreadSkipsTheProductsLeft) {
+  TMonitorProc monitor;
+  std::atomic<bool> result{false};
+  std::atomic<bool> finished{false};
+  std::thread worker([&] {
+    TStringErr_i err;
+    result = TManagerUtils_base::DoInstallProducts(utils_.get(), err, &monitor);
+    finished = true;
+  });
+  // Once the first product is fetched the user stops.
+  WaitFileHits("m0.map", 1);
+  while (!finished.load() && !Has("e/Maps/m0.map")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  monitor.Cancelar();
+  (void)comm_->GetStaleCopies("Pocket", "m1.map");
+  worker.join();
+  EXPECT_TRUE(monitor.fin_.load());
+  EXPECT_TRUE(Get("e/Maps/m0.map") == bytes_[0]);
+  EXPECT_TRUE(FileHits("m2.map").empty());
+  ExpectWholeOrAbsent();
+  (void)result.load();
+}
+
+TEST_F(RunThreads, TheApplicationsCancelFromTheGuiThreadEndsTheRun) {
+  TMonitorProc monitor;
+  std::atomic<bool> result{false};
+  std::atomic<bool> finished{false};
+  std::thread worker([&] {
+    TStringErr_i err;
+    result = TManagerUtils_base::DoInstallProducts(utils_.get(), err, &monitor);
+    finished = true;
+  });
+  WaitFileHits("m0.map", 1);
+  comm_->SetAppCancelled(true);
+  worker.join();
+  // A cancel of the application is no failure of the run.
+  EXPECT_TRUE(result.load());
+  EXPECT_TRUE(FileHits("m2.map").empty());
+  ExpectWholeOrAbsent();
+  comm_->SetAppCancelled(false);
+}
+
+}  // namespace
