@@ -15,13 +15,7 @@ void Pending(const char* what) {
 }
 }  // namespace
 
-// ---- the support report and the device list ----
-
-bool TManagerDevices::OnButtonSupportManageSendLogs() {
-  // Nothing is built or sent: a try that fails.
-  Pending("TManagerDevices::OnButtonSupportManageSendLogs");
-  return false;
-}
+// ---- the device list ----
 
 void TManagerDevices::Update_Devices_2(Estados) { Pending("TManagerDevices::Update_Devices_2"); }
 
