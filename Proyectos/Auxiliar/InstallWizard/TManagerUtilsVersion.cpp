@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "LogMask.h"
+#include "TFicheroVXR.h"
 #include "TFitxUtils.h"
 #include "TManagerComm.h"
 #include "TManagerUtils.h"
@@ -20,6 +21,18 @@ namespace {
 constexpr DWORD kVersionAgainWaitMs = 7000;
 
 void Trace(const DString& t) { TManagerUtils_base::CustomRegistraComun(t.c_str()); }
+
+// The hand-over file is there and holds exactly this parameter.
+bool HoldsParameter(const TStringNomFitx& path, const DString& param) {
+  if (!TFitxUtils::Verifica_Existencia_Archivo(path)) return false;
+  TFicheroVXR f;
+  TStringErr_i err;
+  if (!f.Abre(path, FITX_VXR_LEER | FITX_VXR_TEXTO, &err)) return false;
+  DString text;
+  f.Lee_Todo_Str(text, false);
+  f.Cierra();
+  return text == param;
+}
 
 }  // namespace
 
@@ -101,11 +114,15 @@ void TManagerUtils_base::Run_Again() {
 
   // The parameter goes over through "params.bkp", private to the user, never on
   // the command line that any local process can read: step 2 takes an empty
-  // parameter as the sign to read it there.
-  if (myapp != nullptr && !param.is_null() && !TFitxUtils::Verifica_Existencia_Archivo(MyApp_base::ParamsPath())) {
+  // parameter as the sign to read it there. It is written again unless it holds
+  // this parameter: another start of step 1 may have put its own parameter there
+  // since this one started, or its step 2 may have taken the file away.
+  if (myapp != nullptr && !param.is_null() && !HoldsParameter(MyApp_base::ParamsPath(), param)) {
+    const bool missing = !TFitxUtils::Verifica_Existencia_Archivo(MyApp_base::ParamsPath());
     TStringErr_i err;
     const bool saved = myapp->SaveParams(err);
-    DString s("TManagerUtils::Run_Again . the hand-over file was missing . written=");
+    DString s("TManagerUtils::Run_Again . ");
+    s << (missing ? "the hand-over file was missing" : "the hand-over file is written again") << " . written=";
     s << (saved ? 1 : 0);
     Trace(s);
   }

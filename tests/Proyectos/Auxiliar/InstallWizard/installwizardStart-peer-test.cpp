@@ -271,6 +271,44 @@ TEST_F(Start, StepOneStartsStepTwoWithTheParameterOnlyInTheBackup) {
   }
 }
 
+// Another start of step 1 (the user clicked the account page's link again)
+// writes its own backup while this one is still open: the step 2 this step 1
+// starts must find this step 1's parameter, not the other start's, whose own
+// step 2 gets it from that start's end.
+TEST_F(Start, StepTwoGetsTheParameterOfTheStepOneThatStartsIt) {
+  const std::string out = Path("step2-args");
+  WriteStepTwoStandIn(C("prog/SeyvanDownloader2"), out);
+  const std::string good = Good();
+  MyApp& app = Run(1, {good});
+  ASSERT_NE(app.frame, nullptr);
+  int window = 0;
+  app.frame->m_manager_utils->SetHandle(&window);
+  ASSERT_TRUE(sandbox::WriteFile(ParamsFile(), "orvelinstallwizard:another start"));
+  ::chmod(ParamsFile().c_str(), 0600);
+  LogCapture cap;
+  End();
+  ASSERT_FALSE(WaitForFile(out).empty());
+  EXPECT_EQ(sandbox::ReadFile(ParamsFile()), good);
+  struct stat st {};
+  ASSERT_EQ(::stat(ParamsFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  for (const std::string& l : cap.Lines()) EXPECT_EQ(l.find(good.substr(19, 24)), std::string::npos) << l;
+
+  // A backup that holds this start's parameter is left as it is (nothing to
+  // write, so nothing that a full disk could cost).
+  ::unlink(out.c_str());
+  MyApp& again = Run(1, {good});
+  ASSERT_NE(again.frame, nullptr);
+  again.frame->m_manager_utils->SetHandle(&window);
+  ASSERT_EQ(::stat(ParamsFile().c_str(), &st), 0);
+  const ino_t before = st.st_ino;
+  End();
+  ASSERT_FALSE(WaitForFile(out).empty());
+  ASSERT_EQ(::stat(ParamsFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_ino, before);
+  EXPECT_EQ(sandbox::ReadFile(ParamsFile()), good);
+}
+
 // Step 2 starts nothing, even with a window; nor does step 1 without one.
 TEST_F(Start, NoStepTwoStartsFromStepTwoOrWithoutAWindow) {
   const std::string out = Path("step2-args");
