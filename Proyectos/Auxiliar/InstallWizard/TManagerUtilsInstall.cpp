@@ -77,13 +77,14 @@ bool TManagerUtils_base::DoInstallProducts(void* param, TStringErr& strError, TM
     Trace(t);
     Trace(DString(""));
   }
-  if (monitor != nullptr) monitor->fin_.store(true);
   // A run whose products all installed drops what it recorded on the way.
   if (ok) ResetErrorFlags(strError);
   DString t("Fin . TManagerUtils_base::DoInstallProducts() ");
   t << "ok=" << Flag(ok);
   Trace(t);
   Trace(DString(""));
+  // Last: the GUI's timer takes the text and the record once it sees the end.
+  if (monitor != nullptr) monitor->fin_.store(true);
   return ok;
 }
 

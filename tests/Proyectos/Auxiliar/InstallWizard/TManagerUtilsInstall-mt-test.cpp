@@ -105,4 +105,25 @@ TEST_F(RunThreads, TheApplicationsCancelFromTheGuiThreadEndsTheRun) {
   comm_->SetAppCancelled(false);
 }
 
+// The GUI thread takes the run's text as soon as it sees the end, as the
+// slow-process timer does: by then the run has written its last word.
+TEST_F(RunThreads, TheGuiThreadReadsTheTextOnlyOnceItIsFinal) {
+  TMonitorProc monitor;
+  TStringErr_i err;
+  err = "a text of an earlier try";
+  std::string seen = "unread";
+  std::thread gui([&] {
+    while (!monitor.fin_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    seen = err.c_str();
+  });
+  // The application's cancel skips every product: the run ends well and drops the text.
+  comm_->SetAppCancelled(true);
+  const bool ok = TManagerUtils_base::DoInstallProducts(utils_.get(), err, &monitor);
+  gui.join();
+  comm_->SetAppCancelled(false);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(seen, "");
+  EXPECT_TRUE(FileHits().empty());
+}
+
 }  // namespace

@@ -358,4 +358,36 @@ TEST_F(EndToEnd, ACancelBetweenProductsSkipsTheRestAndClearsTheRecord) {
   comm_->SetAppCancelled(false);
 }
 
+// The slow-process driver takes the run's text and record as soon as the
+// monitor shows the end: the run shows it only after its last word, when the
+// text and the record it drops are already gone.
+TEST_F(EndToEnd, TheRunShowsItsEndOnlyAfterItsTextAndRecordAreFinal) {
+  TListStorageElements& list = Scan();
+  PlanFor(list, {"Seyvan_Birch"});
+  DString reset;
+  TManagerUtils_base::ResetErrorFlags(reset);
+  TMonitorProc monitor;
+  TStringErr_i err;
+  bool endShownEarly = true;
+  std::string textAtEnd = "unread";
+  int codeAtEnd = 0;
+  OnTrace("Fin . Para cada product . managerProducts=Product one", [&] {
+    // A warning met on the way, then the user's stop: the run ends well.
+    TManagerUtils_base::ManageError(73119, "some file", "some device");
+    err = "a warning of the first product";
+    monitor.Cancelar();
+    OnTrace("Fin . TManagerUtils_base::DoInstallProducts()", [&] {
+      endShownEarly = monitor.fin_.load();
+      textAtEnd = S(err);
+      codeAtEnd = RecordedCode();
+    });
+  });
+  EXPECT_TRUE(RunInstall(monitor, err)) << err.c_str();
+  EXPECT_FALSE(endShownEarly);
+  EXPECT_EQ(textAtEnd, "");
+  EXPECT_EQ(codeAtEnd, 73001);
+  EXPECT_TRUE(monitor.fin_.load());
+  EXPECT_TRUE(err.is_null());
+}
+
 }  // namespace
