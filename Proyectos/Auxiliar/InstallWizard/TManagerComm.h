@@ -307,11 +307,12 @@ class TManagerComm {
   int64_t InstallSizeRequiredBytes(TInstallDevice& installDevice, TProduct& product);
   // The sum over every product of the list, selected or not.
   int64_t InstallSizeRequiredBytes(TInstallDevice& installDevice, VectorS<TProduct>& products);
-  // The stale copies the last planning left for that target and link.
+  // The stale copies the last planning left for the targets of that name and link.
   std::vector<std::string> GetStaleCopies(const DString& target, const DString& link) const;
-  // Deletes the stale copies of that target and link now that the link was
-  // installed and checked there; a copy at kept, or one that now verifies, stays.
-  void DeleteStaleCopies(const DString& target, const DString& link, const TStringNomFitx& kept,
+  // Deletes the stale copies found on that target's device for that link now
+  // that the link was installed and checked there; a copy at kept, or one that
+  // now verifies, stays. Another device of the same name keeps its own.
+  void DeleteStaleCopies(const TInstallDevice& target, const DString& link, const TStringNomFitx& kept,
                          TIntegrityFile& integrity);
 
   // ---- archives and older map versions ----
@@ -374,9 +375,10 @@ class TManagerComm {
   mutable std::mutex m_soundLock;
   std::unordered_map<std::string, std::string> m_soundFiles;
   // Copies on the devices that the planning found stale, by target name and
-  // link name (the GUI thread plans, the install worker deletes).
+  // link name, each with the device it lies on (devices of one model share a
+  // name); the GUI thread plans, the install worker deletes.
   mutable std::mutex m_staleLock;
-  std::map<std::pair<std::string, std::string>, std::vector<std::string>> m_staleCopies;
+  std::map<std::pair<std::string, std::string>, std::vector<std::pair<const void*, std::string>>> m_staleCopies;
   bool BelowTempFolder(const TStringNomFitx& file) const;
   bool StrictCheck(const TStringNomFitx& file, const TIntegrityFile& expected);
   // One link of a product on one target, the archive or the plain-file branch;

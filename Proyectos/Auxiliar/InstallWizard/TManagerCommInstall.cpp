@@ -157,7 +157,7 @@ bool TManagerComm::InstallLinkFile(TInstallDevice& installDevice, TProduct& prod
         DeleteOlder(olds, dest);
         // The stale copies the planning found for this link on this target go
         // only now that the new file is in place and sound.
-        DeleteStaleCopies(installDevice.name, productLink.name, dest, integrityFile);
+        DeleteStaleCopies(installDevice, productLink.name, dest, integrityFile);
       }
     }
   }

@@ -132,11 +132,11 @@ void TManagerComm::CheckDownloadFilesDevices(VectorS<TInstallDevice>& installDev
             if (path.str.is_null() || !Exists(path)) continue;
             {
               std::lock_guard<std::mutex> g(m_staleLock);
-              std::vector<std::string>& list =
+              std::vector<std::pair<const void*, std::string>>& list =
                   m_staleCopies[{std::string(target.name.c_str()), std::string(link.name.c_str())}];
               bool listed = false;
-              for (const std::string& s : list) listed = listed || SamePath(TStringNomFitx(s.c_str()), path);
-              if (!listed) list.emplace_back(path.str.c_str());
+              for (const auto& s : list) listed = listed || SamePath(TStringNomFitx(s.second.c_str()), path);
+              if (!listed) list.emplace_back(target.dev, path.str.c_str());
             }
             DString t("TManagerComm::CheckDownloadFilesDevices. older vesion. file kept until the new one is installed=");
             t << path.str;
@@ -187,19 +187,32 @@ int64_t TManagerComm::InstallSizeRequiredBytes(TInstallDevice& installDevice, Ve
 
 std::vector<std::string> TManagerComm::GetStaleCopies(const DString& target, const DString& link) const {
   std::lock_guard<std::mutex> g(m_staleLock);
+  std::vector<std::string> files;
   auto it = m_staleCopies.find({std::string(target.c_str()), std::string(link.c_str())});
-  return it == m_staleCopies.end() ? std::vector<std::string>() : it->second;
+  if (it != m_staleCopies.end()) {
+    for (const auto& s : it->second) files.push_back(s.second);
+  }
+  return files;
 }
 
-void TManagerComm::DeleteStaleCopies(const DString& target, const DString& link, const TStringNomFitx& kept,
+void TManagerComm::DeleteStaleCopies(const TInstallDevice& target, const DString& link, const TStringNomFitx& kept,
                                      TIntegrityFile& integrity) {
   std::vector<std::string> files;
   {
     std::lock_guard<std::mutex> g(m_staleLock);
-    auto it = m_staleCopies.find({std::string(target.c_str()), std::string(link.c_str())});
+    auto it = m_staleCopies.find({std::string(target.name.c_str()), std::string(link.c_str())});
     if (it == m_staleCopies.end()) return;
-    files.swap(it->second);
-    m_staleCopies.erase(it);
+    // Only the copies on this target's device: another of the same name keeps its own.
+    std::vector<std::pair<const void*, std::string>>& list = it->second;
+    for (auto s = list.begin(); s != list.end();) {
+      if (s->first == static_cast<const void*>(target.dev)) {
+        files.push_back(s->second);
+        s = list.erase(s);
+      } else {
+        ++s;
+      }
+    }
+    if (list.empty()) m_staleCopies.erase(it);
   }
   for (const std::string& f : files) {
     const TStringNomFitx path(f.c_str());

@@ -19,7 +19,7 @@ namespace {
 using installplan::Planning;
 using productfiles::Md5Hex;
 
-[[maybe_unused]] std::string S(const DString& d) { return d.c_str(); }
+std::string S(const DString& d) { return d.c_str(); }
 
 class Needs : public Planning {
  protected:
@@ -297,6 +297,46 @@ TEST_F(StaleCopies, ACancelledOrFailedRunLeavesThem) {
   EXPECT_EQ(Get("f/opt.map"), "older version on the SD card");
   EXPECT_EQ(Get("e/Maps/opt.map"), "older version on the internal memory");
   EXPECT_EQ(comm_->GetStaleCopies("Unit", "opt.map").size(), 2u);
+}
+
+// Two handheld devices of one model carry one name. The copies the planning
+// found on the second stay until the map is installed and checked there, even
+// when the first one's copy is done: here the run finds the second one full.
+TEST_F(StaleCopies, EachDeviceOfOneNameKeepsItsOwnUntilItIsInstalledThere) {
+  ScopedEnv drives("SEYVAN_DRIVES",
+                   ("C=" + Path("c") + ";E=" + Path("e") + ";F=" + Path("f") + ";G=" + Path("g")).c_str());
+  plat::ReloadDrives();
+  Put("g/Seyvan/RegInfo.ini", installplan::RegInfo(product_Model6_2017, "INTERNAL", "DEV3"));
+  Dir_("g/Data");
+  Put("g/Maps/opt.map", "older version on the second device");
+  TStorageElementSeyvan_Pocket second(nullptr, TStringNomFitx("G:/Seyvan/gps.ini"));
+  DString first, other;
+  device_->Nom__Elemento(first);
+  second.Nom__Elemento(other);
+  ASSERT_EQ(S(first), S(other));
+  targets_.Anyade(On(&second, "Unit", "G:/Maps/", "G:/Data/"), -1);
+  int64_t size = 0;
+  comm_->CheckDownloadFilesDevices(targets_, products_, size);
+  EXPECT_EQ(comm_->GetStaleCopies("Unit", "opt.map").size(), 3u);
+
+  // The run's space check finds no room on the second device.
+  targets_[1].isSpace = false;
+  TMonitorProc monitor;
+  TStringErr_i err;
+  EXPECT_FALSE(comm_->InstallProduct(targets_, products_[0], err, &monitor));
+  err.Reported();
+  EXPECT_EQ(Get("e/Maps/opt.map"), map_);
+  EXPECT_FALSE(Has("f/opt.map"));
+  EXPECT_EQ(Get("g/Maps/opt.map"), "older version on the second device");
+  EXPECT_EQ(comm_->GetStaleCopies("Unit", "opt.map").size(), 1u);
+
+  // Installed and checked there later, its copy goes too.
+  targets_[1].isSpace = true;
+  TMonitorProc again;
+  TStringErr_i err2;
+  EXPECT_TRUE(comm_->InstallProduct(targets_, products_[0], err2, &again)) << err2.c_str();
+  EXPECT_EQ(Get("g/Maps/opt.map"), map_);
+  EXPECT_TRUE(comm_->GetStaleCopies("Unit", "opt.map").empty());
 }
 
 }  // namespace
