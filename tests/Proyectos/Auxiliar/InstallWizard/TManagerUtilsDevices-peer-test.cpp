@@ -6,6 +6,7 @@
 // registry's map keys, the free size of each unit, and the product list.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -333,6 +334,56 @@ TEST_F(Devices, ATargetWithoutItsDataFolderStopsThePlanning) {
   EXPECT_FALSE(cap.Contains("Seyvan_Birch"));
   ASSERT_EQ(utils_->m_installdevices.Numero(), 1);
   EXPECT_EQ(S(utils_->m_installdevices[0].name), "Seyvan_Birch");
+}
+
+// A unit gone since the scan is reported at once, with no tries to make its
+// folders; a folder that cannot be made on an MTP device is recorded as the
+// device lost. Neither stops the planning of the other units.
+TEST_F(Devices, AFolderOfALostUnitOrOfAnMtpDeviceThatCannotBeMade) {
+  FolderDeviceF();
+  MtpDevice();
+  TListStorageElements& list = Scan();
+  TStringErr_i err;
+  ASSERT_TRUE(utils_->GetDevices(list.devices, err)) << err.c_str();
+  SelectHandhelds();
+  struct Case {
+    const char* name;
+    bool unplugged;
+    int code;
+    bool creationTried;
+  };
+  const Case cases[] = {
+      {"the MTP device unplugged", true, 7313401, false},
+      {"a file where its maps folder goes", false, 73126, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.unplugged) {
+      std::filesystem::remove_all(DevPath("Trip"));
+    } else {
+      MtpDevice();
+      std::filesystem::remove_all(DevPath("Trip/Internal storage/Seyvan/Maps"));
+      DevFile("Trip/Internal storage/Seyvan/Maps", "a file, not a folder");
+    }
+    DString reset;
+    TManagerUtils_base::ResetErrorFlags(reset);
+    int64_t size = 0;
+    LogCapture cap;
+    ASSERT_TRUE(utils_->GetDevicesToInstall(list.devices, size, err)) << err.c_str();
+    int code = 0;
+    DString file, device;
+    TManagerUtils_base::GetErrorRecord(code, file, device);
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(S(file), "WPD:/Trip/Internal storage/Seyvan/Maps/");
+    EXPECT_EQ(cap.Contains(" . Connection.WPDDevice.Lost=WPD:/Trip/Internal storage/Seyvan/Maps/"), c.code == 73126);
+    EXPECT_EQ(cap.Contains("3rd try Crea_Carpeta"), c.creationTried);
+    EXPECT_TRUE(cap.Contains(std::string(HEADER_ERROR) + "Txt.Err.Access.Path path mapas Seyvan_Egret: Trip ="));
+    ASSERT_NE(Target("Seyvan_Egret"), nullptr);
+    ASSERT_NE(Target("Seyvan_Dunlin"), nullptr);
+    EXPECT_TRUE(sandbox::Exists(Path("f/maps")));
+    TManagerUtils_base::ResetErrorFlags(reset);
+    err.Reported();
+  }
 }
 
 TEST_F(Devices, TheTargetCheckAsksEachKindForItsOwnFolders) {
