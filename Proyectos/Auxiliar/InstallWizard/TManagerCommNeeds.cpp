@@ -2,6 +2,7 @@
 // be fetched or copied (and the bytes of the optional ones among them), how many
 // bytes each target must receive, and the stale copies of optional maps that the
 // installation removes once their replacement is in place and checked.
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,6 +43,15 @@ TStringNomFitx InFolder(const DString& folder, const DString& name) {
   file.Set_Final_Slash();
   file.str << name;
   return file;
+}
+
+// A sum of sizes that stops at the largest number: a damaged answer's sizes
+// never wrap round to a small or negative need.
+int64_t AddSize(int64_t sum, int64_t size) {
+  int64_t out = 0;
+  if (__builtin_add_overflow(sum, size, &out)) return size > 0 ? std::numeric_limits<int64_t>::max()
+                                                                : std::numeric_limits<int64_t>::min();
+  return out;
 }
 
 // Two spellings of one path ("E:/Maps//a" and "E:/Maps/a").
@@ -153,7 +163,7 @@ void TManagerComm::CheckDownloadFilesDevices(VectorS<TInstallDevice>& installDev
         l.download = false;
       });
     } else if (link.optional) {
-      _size += link.size;
+      _size = AddSize(_size, link.size);
     }
   }
 }
@@ -169,7 +179,7 @@ int64_t TManagerComm::InstallSizeRequiredBytes(TInstallDevice& installDevice, TP
     if (!GetinstallPath(installDevice, link, folder, dropped)) continue;
     const TStringNomFitx file = InFolder(folder.str, link.fileName.str);
     const bool there = Exists(file);
-    if (!there) sum += link.size;
+    if (!there) sum = AddSize(sum, link.size);
     DString t(there ? "InstallSizeRequiredBytes::File Already Exists. file=" : "InstallSizeRequiredBytes::File To Add. file=");
     t << file.str << " . size=" << static_cast<long long>(link.size) << " . sum=" << static_cast<long long>(sum);
     Trace(t);
@@ -180,7 +190,7 @@ int64_t TManagerComm::InstallSizeRequiredBytes(TInstallDevice& installDevice, TP
 int64_t TManagerComm::InstallSizeRequiredBytes(TInstallDevice& installDevice, VectorS<TProduct>& products) {
   int64_t sum = 0;
   for (int p = products.Base(); p < products.Numero() + products.Base(); p++) {
-    if (products.Existe(p)) sum += InstallSizeRequiredBytes(installDevice, products[p]);
+    if (products.Existe(p)) sum = AddSize(sum, InstallSizeRequiredBytes(installDevice, products[p]));
   }
   return sum;
 }

@@ -6,6 +6,7 @@
 // installed and checked there and stay after a cancelled run.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -225,6 +226,30 @@ TEST_F(Needs, BytesEachTargetMustReceive) {
   products.Anyade(q, -1);
   EXPECT_EQ(comm_->InstallSizeRequiredBytes(target, products), 1400);
   TManagerUtils_base::ResetErrorFlags(text);
+}
+
+// A damaged answer can give sizes up to the largest number: the sums stop
+// there instead of wrapping round to a small or negative need.
+TEST_F(Needs, SizesOfADamagedAnswerAddUpToTheLargestNumber) {
+  TStorageElementSeyvan_Pocket& dev = TwoUnitDevice();
+  TInstallDevice target = On(&dev, "Unit", "E:/Maps/", "E:/Data/");
+  const int64_t huge = std::numeric_limits<int64_t>::max();
+  TProductLink a = Plain("a.map", "/documents/Maps/", Bytes(10, 21), true);
+  TProductLink b = Plain("b.map", "/documents/Maps/", Bytes(10, 22), true);
+  a.size = huge;
+  b.size = huge - 1;
+  TProduct p = Product(1, {a, b});
+  EXPECT_EQ(comm_->InstallSizeRequiredBytes(target, p), huge);
+  VectorS<TProduct> products(5, 5);
+  products.Anyade(p, -1);
+  products.Anyade(Product(2, {Plain("c.map", "/documents/Maps/", Bytes(10, 23), false)}), -1);
+  products[1].links[0].size = huge;
+  EXPECT_EQ(comm_->InstallSizeRequiredBytes(target, products), huge);
+  VectorS<TInstallDevice> targets(5, 5);
+  targets.Anyade(target, -1);
+  int64_t size = 0;
+  comm_->CheckDownloadFilesDevices(targets, products, size);
+  EXPECT_EQ(size, huge);
 }
 
 // ---------------------------------------------------------------- older copies on the device
