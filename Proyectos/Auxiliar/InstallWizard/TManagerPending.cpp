@@ -21,6 +21,19 @@ void TManagerDevices::Update_Devices_2(Estados) { Pending("TManagerDevices::Upda
 
 void TManagerDevices::OnCheckBoxDevicesClick(TObject*) { Pending("TManagerDevices::OnCheckBoxDevicesClick"); }
 
+void TManagerDevices::Update_Devices_1(Estados, TMonitorProc*) { Pending("TManagerDevices::Update_Devices_1"); }
+
+bool TManagerDevices::Show_Devices() {
+  Pending("TManagerDevices::Show_Devices");
+  return true;
+}
+
+bool TManagerDevices::ShowInfoDevice(const DString&, bool) {
+  // No room is known: nothing is marked, the device counts as without room.
+  Pending("TManagerDevices::ShowInfoDevice");
+  return false;
+}
+
 // ---- the device search ----
 
 void TManagerDevices::doPost_Update_Devices_1(TObject* data) {
