@@ -1,6 +1,7 @@
 #include "common/ChildProcess.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,4 +91,18 @@ int ChildProcess::Wait() {
     from_child_ = -1;
   }
   return status_;
+}
+
+ChildProcess HoldFileLocked(const std::string& native) {
+  return ChildProcess([native](ChildChannel& ch) {
+    const int fd = ::open(native.c_str(), O_RDWR);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) {
+      ch.Send("fail");
+      return 1;
+    }
+    ch.Send("held");
+    ch.Receive();
+    ::close(fd);
+    return 0;
+  });
 }

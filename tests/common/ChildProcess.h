@@ -45,3 +45,8 @@ class ChildProcess {
   ChildChannel channel_{-1, -1};
   int status_ = -1;
 };
+
+// A child that takes an exclusive flock on the file at the native path, says
+// "held" once it holds it ("fail" when it cannot, exit code 1), keeps it until
+// it receives a line, then lets go and exits with 0.
+ChildProcess HoldFileLocked(const std::string& native);

@@ -1,9 +1,7 @@
 // Placing a product file on a target: the device folder of a link, the overwrite
 // rules, the room on the unit and the copy itself onto a folder device and onto
 // an MTP device, with its lock test, its one retry and the list of failed copies.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -220,17 +218,7 @@ TEST_F(Placing, TargetHeldByAnotherProgram) {
   Put("c/src/map.bin", "new map");
   Put("e/Maps/held.bin", "old map");
   const std::string native = Path("e/Maps/held.bin");
-  ChildProcess child([&](ChildChannel& ch) {
-    const int fd = ::open(native.c_str(), O_RDWR);
-    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) {
-      ch.Send("fail");
-      return 1;
-    }
-    ch.Send("held");
-    ch.Receive();
-    ::close(fd);
-    return 0;
-  });
+  ChildProcess child = HoldFileLocked(native);
   ASSERT_EQ(child.Receive(), "held");
   comm_->SetCurrentInstallDevice("Pocket");
   TStringErr err;
@@ -253,17 +241,7 @@ TEST_F(Placing, TargetHeldByAnotherProgram) {
   Put("e/Maps/free.bin", "old");
   Put("e/Maps/free.bin.$$$", "a copy in progress");
   const std::string twin = Path("e/Maps/free.bin.$$$");
-  ChildProcess child2([&](ChildChannel& ch) {
-    const int fd = ::open(twin.c_str(), O_RDWR);
-    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) {
-      ch.Send("fail");
-      return 1;
-    }
-    ch.Send("held");
-    ch.Receive();
-    ::close(fd);
-    return 0;
-  });
+  ChildProcess child2 = HoldFileLocked(twin);
   ASSERT_EQ(child2.Receive(), "held");
   TManagerUtils_base::ManageError(73136, "E:/earlier.bin", "No Linked");
   TStringErr err2;

@@ -2,10 +2,7 @@
 // folder: the tries with their waits, cut and refused answers, wrong contents,
 // the user's cancel, a file held by another program, and what becomes of an
 // archive (unpacked in the product folder, kept in the repository).
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -179,17 +176,7 @@ TEST_F(Download, PartialFileHeldByAnotherProgram) {
   Serve("held.bin", bytes);
   Put("c/xdg/SeyvanDownloader_Env/ovwdata/prodId5/held.bin.part", "partial");
   const std::string native = Prod(5, "held.bin.part");
-  ChildProcess child([&](ChildChannel& ch) {
-    const int fd = ::open(native.c_str(), O_RDWR);
-    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) {
-      ch.Send("fail");
-      return 1;
-    }
-    ch.Send("held");
-    ch.Receive();
-    ::close(fd);
-    return 0;
-  });
+  ChildProcess child = HoldFileLocked(native);
   ASSERT_EQ(child.Receive(), "held");
   TProduct p = Product(5, {Link("held.bin", "/documents/Maps/", bytes)});
   TStringErr err;

@@ -2,10 +2,6 @@
 // holds a file.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <ostream>
 #include <string>
@@ -146,17 +142,7 @@ TEST_F(LockedFiles, FreeFileIsNotLocked) {
 TEST_F(LockedFiles, AnotherProcessHoldsAnExclusiveFlock) {
   Write("held.img", "data");
   const std::string native = C("held.img");
-  ChildProcess child([&](ChildChannel& ch) {
-    const int fd = ::open(native.c_str(), O_RDWR);
-    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) {
-      ch.Send("fail");
-      return 1;
-    }
-    ch.Send("held");
-    ch.Receive();
-    ::close(fd);
-    return 0;
-  });
+  ChildProcess child = HoldFileLocked(native);
   ASSERT_EQ(child.Receive(), "held");
   TStringErr err;
   EXPECT_TRUE(TManagerComm::IsFileLocked(TStringNomFitx("C:/held.img"), err));
