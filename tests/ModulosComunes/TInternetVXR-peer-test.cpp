@@ -25,6 +25,7 @@
 #include "common/LogCapture.h"
 #include "common/Sandbox.h"
 #include "peers/PeerProcess.h"
+#include "peers/WebServiceSuite.h"
 #include "platform/sleep.h"
 #include "platform/socket.h"
 
@@ -85,15 +86,8 @@ uint16_t ClosedLoopbackPort() {
 
 class TInternetVXRPeer : public SandboxedTest {
  protected:
-  static void SetUpTestSuite() {
-    ws_ = new peers::PeerProcess();
-    std::string error;
-    ASSERT_TRUE(peers::StartWebService(*ws_, kKey, "", &error)) << error;
-  }
-  static void TearDownTestSuite() {
-    delete ws_;
-    ws_ = nullptr;
-  }
+  static void SetUpTestSuite() { peers::StartWebServiceForSuite(ws_, kKey); }
+  static void TearDownTestSuite() { peers::StopForSuite(ws_); }
 
   void SetUp() override {
     SandboxedTest::SetUp();

@@ -19,6 +19,7 @@
 #include "TStringNomFitx.h"
 #include "common/Sandbox.h"
 #include "peers/PeerProcess.h"
+#include "peers/WebServiceSuite.h"
 #include "platform/socket.h"
 
 namespace {
@@ -107,15 +108,8 @@ class RawServer {
 
 class RawSocketGet : public SandboxedTest {
  protected:
-  static void SetUpTestSuite() {
-    ws_ = new peers::PeerProcess();
-    std::string error;
-    ASSERT_TRUE(peers::StartWebService(*ws_, kKey, "", &error)) << error;
-  }
-  static void TearDownTestSuite() {
-    delete ws_;
-    ws_ = nullptr;
-  }
+  static void SetUpTestSuite() { peers::StartWebServiceForSuite(ws_, kKey); }
+  static void TearDownTestSuite() { peers::StopForSuite(ws_); }
   void SetUp() override {
     SandboxedTest::SetUp();
     ASSERT_NE(ws_, nullptr);

@@ -14,18 +14,12 @@
 #include "TInternetVXR.h"
 #include "common/Sandbox.h"
 #include "peers/PeerProcess.h"
+#include "peers/WebServiceSuite.h"
 
 class DownloadPeerTest : public SandboxedTest {
  protected:
-  static void SetUpTestSuite() {
-    ws_ = new peers::PeerProcess();
-    std::string error;
-    ASSERT_TRUE(peers::StartWebService(*ws_, "peer test key 0123456789abcdefXY", "", &error)) << error;
-  }
-  static void TearDownTestSuite() {
-    delete ws_;
-    ws_ = nullptr;
-  }
+  static void SetUpTestSuite() { peers::StartWebServiceForSuite(ws_, "peer test key 0123456789abcdefXY"); }
+  static void TearDownTestSuite() { peers::StopForSuite(ws_); }
 
   void SetUp() override {
     SandboxedTest::SetUp();

@@ -16,7 +16,9 @@
 #include "ModulosComunes/ArchiveFixtures.h"
 #include "TDeploymentSettings.h"
 #include "TProduct.h"
+#include "WebServiceFixture.h"
 #include "peers/PeerProcess.h"
+#include "peers/WebServiceSuite.h"
 
 namespace productfiles {
 
@@ -39,25 +41,17 @@ inline std::string Md5Hex(const std::string& bytes) {
 
 class ProductFiles : public CopyTest {
  protected:
-  static void SetUpTestSuite() {
-    ws_ = new peers::PeerProcess();
-    std::string error;
-    ASSERT_TRUE(peers::StartWebService(*ws_, kKey, "", &error)) << error;
-  }
-  static void TearDownTestSuite() {
-    delete ws_;
-    ws_ = nullptr;
-  }
+  static void SetUpTestSuite() { peers::StartWebServiceForSuite(ws_, kKey); }
+  static void TearDownTestSuite() { peers::StopForSuite(ws_); }
 
   void SetUp() override {
     CopyTest::SetUp();
     ASSERT_NE(ws_, nullptr);
     Dir_("srv");
-    const std::string cfg = Path("deployment.cfg");
-    ASSERT_TRUE(sandbox::WriteFile(cfg, std::string("SealKey=") + kKey + "\nWebHost=" + ws_->Text("host") +
-                                            "\nCaFile=" + ws_->CaFile() + "\nStatsHost=" + ws_->Text("stats_host") +
-                                            "\nFtpConnectTimeout=5000\nFtpReceiveTimeout=20000\n"));
-    deployment_ = std::make_unique<ScopedEnv>("SEYVAN_DEPLOYMENT", cfg.c_str());
+    deployment_ = webservice_fixture::PointDeploymentAt(
+        *ws_, Path("deployment.cfg"), kKey,
+        "StatsHost=" + ws_->Text("stats_host") + "\nFtpConnectTimeout=5000\nFtpReceiveTimeout=20000\n");
+    ASSERT_NE(deployment_, nullptr);
     TDeploymentSettings::Reload();
     files_.clear();
     std::string error;

@@ -21,6 +21,7 @@
 #include "TStringNomFitx.h"
 #include "common/Sandbox.h"
 #include "peers/PeerProcess.h"
+#include "peers/WebServiceSuite.h"
 
 namespace statstest {
 
@@ -34,15 +35,8 @@ inline bool TestOnline(TStringErr&) { return g_online.load(); }
 
 class StatsSink : public SandboxedTest {
  protected:
-  static void SetUpTestSuite() {
-    ws_ = new peers::PeerProcess();
-    std::string error;
-    ASSERT_TRUE(peers::StartWebService(*ws_, kKey, "", &error)) << error;
-  }
-  static void TearDownTestSuite() {
-    delete ws_;
-    ws_ = nullptr;
-  }
+  static void SetUpTestSuite() { peers::StartWebServiceForSuite(ws_, kKey); }
+  static void TearDownTestSuite() { peers::StopForSuite(ws_); }
 
   void SetUp() override {
     SandboxedTest::SetUp();

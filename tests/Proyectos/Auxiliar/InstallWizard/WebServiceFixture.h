@@ -9,21 +9,15 @@
 
 #include "common/Sandbox.h"
 #include "peers/PeerProcess.h"
+#include "peers/WebServiceSuite.h"
 
 namespace webservice_fixture {
 
 // Starts one stand-in for a whole suite, sealing with key; the suite fails when
 // it cannot start.
-inline void StartForSuite(peers::PeerProcess*& ws, const char* key) {
-  ws = new peers::PeerProcess();
-  std::string error;
-  ASSERT_TRUE(peers::StartWebService(*ws, key, "", &error)) << error;
-}
+inline void StartForSuite(peers::PeerProcess*& ws, const char* key) { peers::StartWebServiceForSuite(ws, key); }
 
-inline void StopForSuite(peers::PeerProcess*& ws) {
-  delete ws;
-  ws = nullptr;
-}
+using peers::StopForSuite;
 
 // Writes the deployment file cfg (sealing key, the stand-in's host and
 // certificate, then the lines of extra) and makes it this process's deployment
