@@ -19,6 +19,7 @@
 #include "platform/gui/Controls.h"
 
 class MyFrame;
+class TListStorageElements;
 class TMonitorProc;
 class TStorageElementSeyvan_Pocket;
 
@@ -441,6 +442,13 @@ class TManagerDevices : public TBasePostExecute, public TManagerDevices_base {
   void Hide_Products();
 
  private:
+  // Connects the Wi-Fi device of m_ip and m_passw into the list; reports each
+  // device reached over Wi-Fi to the usage statistics. A failure clears
+  // m_isFTP and sets m_isFTP_Error.
+  void ConnectWifiDevice(TListStorageElements& list, TStringErr& strError);
+  // Adds the extra folder as a desktop installation when both it and its
+  // namesake in the common application-data folder exist; otherwise nothing.
+  void AddExtraFolder(TListStorageElements& list, const DString& folder, const DString& common);
   // Posts the call with its record; a dropped post frees the record at once
   // (false then).
   bool Post(void (TManagerDevices::*method)(TObject*), TDataPostExecuteInstall* data);
