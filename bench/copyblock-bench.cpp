@@ -21,29 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "BenchTiming.h"
 #include "TManagerComm.h"
 #include "TManagerUtils.h"
 #include "TStringErr.h"
 #include "TStringNomFitx.h"
 
-extern char** environ;
-
 namespace {
-
-double Seconds(std::chrono::steady_clock::time_point a) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
-}
-
-bool Spawn(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int st = 0;
-  if (waitpid(pid, &st, 0) != pid) return false;
-  return WIFEXITED(st) && WEXITSTATUS(st) == 0;
-}
 
 void Fill(const std::string& path, size_t bytes, uint32_t seed) {
   std::ofstream f(path, std::ios::binary);
@@ -129,7 +113,7 @@ int main(int argc, char** argv) {
   char tmpl[] = "/tmp/copyblock-bench-XXXXXX";
   if (mkdtemp(tmpl) == nullptr) return 1;
   const std::string root = tmpl;
-  const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+  const std::string self = SelfPath();
   std::filesystem::create_directories(root + "/c/xdg/SeyvanDownloader");
   std::filesystem::create_directories(root + "/e");
 

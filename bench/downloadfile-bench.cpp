@@ -1,8 +1,10 @@
 // A product file fetched and checked: TManagerComm::FuncDownloadFile (HTTPS into
 // the product folder of the temporary folder, then the file's size and MD5)
 // against `curl -o` followed by `md5sum` of the same file from the same
-// web-service stand-in on loopback. Both sides run as whole processes,
-// alternated; the figure is the median ratio ours/curl (and its minimum).
+// web-service stand-in on loopback, and against the same with `sync` of the
+// file before `md5sum` (ours puts the file on the disk before it names it;
+// curl -o does not). The sides run as whole processes, alternated; the figures
+// are the median ratios (and their minimum).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,7 +20,7 @@
 #include "TMonitorProc.h"
 #include "TStringErr.h"
 #include "TStringNomFitx.h"
-#include "peers/PeerProcess.h"
+#include "BenchWebService.h"
 
 namespace {
 
@@ -56,35 +58,26 @@ int main(int argc, char** argv) {
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   const long long bytes = static_cast<long long>(mib) * 1024 * 1024;
 
-  peers::PeerProcess ws;
-  std::string error;
-  const std::string script = "{\"files\":{\"big.bin\":{\"size\":" + std::to_string(bytes) + "}}}";
-  // A throw-away key: the bench only downloads files.
-  if (!peers::StartWebService(ws, "bench-only-key-0123456789abcdef", script, &error)) {
-    std::fprintf(stderr, "web service: %s\n", error.c_str());
-    return 1;
-  }
-  char dir_tmpl[] = "/tmp/downloadfile-bench-XXXXXX";
-  if (mkdtemp(dir_tmpl) == nullptr) return 1;
-  const std::string dir = dir_tmpl;
-  const std::string cfg = dir + "/deployment.cfg";
-  FILE* f = std::fopen(cfg.c_str(), "w");
-  if (f == nullptr) return 1;
-  std::fprintf(f, "CaFile=%s\n", ws.CaFile().c_str());
-  std::fclose(f);
-  setenv("SEYVAN_DEPLOYMENT", cfg.c_str(), 1);
+  BenchWebService service;
+  if (!service.StartWithBigFile("downloadfile-bench", bytes)) return 1;
+  const peers::PeerProcess& ws = service.ws;
+  const std::string& dir = service.dir;
+  const std::string& cfg = service.cfg;
   // The temporary download folder of the child goes below the bench's folder.
   setenv("XDG_DATA_HOME", dir.c_str(), 1);
 
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return 1;
-  self[n] = '\0';
-  const std::string url = ws.Text("base_url") + "/files/big.bin";
+  const std::string self = SelfPath();
+  if (self.empty()) return 1;
+  const std::string url = service.FileUrl("big.bin");
   const std::string curl_out = dir + "/curl.bin";
   const std::string curl_cmd =
       "/usr/bin/curl -sS --fail --cacert '" + ws.CaFile() + "' -o '" + curl_out + "' '" + url +
       "' && /usr/bin/md5sum '" + curl_out + "' > '" + dir + "/curl.md5'";
+  // The same with the file put on the disk before it is checked, as ours does
+  // before it gives the file its name.
+  const std::string curl_sync_cmd =
+      "/usr/bin/curl -sS --fail --cacert '" + ws.CaFile() + "' -o '" + curl_out + "' '" + url + "' && /usr/bin/sync '" +
+      curl_out + "' && /usr/bin/md5sum '" + curl_out + "' > '" + dir + "/curl.md5'";
 
   // The file's MD5 for our side, from one download ahead of the timed runs.
   if (TimedRun({"/bin/sh", "-c", curl_cmd}) <= 0) {
@@ -97,18 +90,24 @@ int main(int argc, char** argv) {
   std::vector<double> ratios;
   std::vector<double> ours_s;
   std::vector<double> curl_s;
+  std::vector<double> synced_ratios;
+  std::vector<double> synced_s;
   bool sizes_ok = true;
   for (int i = 0; i < runs; ++i) {
     const double o = TimedRun({self, "--fetch", url, std::to_string(bytes), md5.c_str()});
     const double c = TimedRun({"/bin/sh", "-c", curl_cmd});
-    if (o <= 0 || c <= 0) {
-      std::fprintf(stderr, "a download failed (ours %.3f, curl %.3f)\n", o, c);
+    sizes_ok = sizes_ok && SizeOf(curl_out) == bytes;
+    const double cs = TimedRun({"/bin/sh", "-c", curl_sync_cmd});
+    if (o <= 0 || c <= 0 || cs <= 0) {
+      std::fprintf(stderr, "a download failed (ours %.3f, curl %.3f, curl + sync %.3f)\n", o, c, cs);
       return 1;
     }
     sizes_ok = sizes_ok && SizeOf(curl_out) == bytes;
     ours_s.push_back(o);
     curl_s.push_back(c);
     ratios.push_back(o / c);
+    synced_s.push_back(cs);
+    synced_ratios.push_back(o / cs);
   }
   unlink(curl_out.c_str());
   unlink((dir + "/curl.md5").c_str());
@@ -119,5 +118,7 @@ int main(int argc, char** argv) {
               "(medians); ratio ours/curl median %.2f, min %.2f (target <= 1.10); sizes %s\n",
               mib, runs, Median(ours_s), Median(curl_s), Median(ratios),
               *std::min_element(ratios.begin(), ratios.end()), sizes_ok ? "agree" : "DIFFER");
+  std::printf("  against curl -o + sync + md5sum %.3f s (median): ratio median %.2f, min %.2f\n", Median(synced_s),
+              Median(synced_ratios), *std::min_element(synced_ratios.begin(), synced_ratios.end()));
   return sizes_ok ? 0 : 1;
 }

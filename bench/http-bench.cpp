@@ -17,7 +17,7 @@
 #include "TInternetVXR.h"
 #include "TStringErr.h"
 #include "TStringNomFitx.h"
-#include "peers/PeerProcess.h"
+#include "BenchWebService.h"
 
 namespace {
 
@@ -45,29 +45,15 @@ int main(int argc, char** argv) {
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   const long long bytes = static_cast<long long>(mib) * 1024 * 1024;
 
-  peers::PeerProcess ws;
-  std::string error;
-  const std::string script = "{\"files\":{\"big.bin\":{\"size\":" + std::to_string(bytes) + "}}}";
-  // A throw-away key: the bench only downloads files.
-  if (!peers::StartWebService(ws, "bench-only-key-0123456789abcdef", script, &error)) {
-    std::fprintf(stderr, "web service: %s\n", error.c_str());
-    return 1;
-  }
-  char dir_tmpl[] = "/tmp/http-bench-XXXXXX";
-  if (mkdtemp(dir_tmpl) == nullptr) return 1;
-  const std::string dir = dir_tmpl;
-  const std::string cfg = dir + "/deployment.cfg";
-  FILE* f = std::fopen(cfg.c_str(), "w");
-  if (f == nullptr) return 1;
-  std::fprintf(f, "CaFile=%s\n", ws.CaFile().c_str());
-  std::fclose(f);
-  setenv("SEYVAN_DEPLOYMENT", cfg.c_str(), 1);
+  BenchWebService service;
+  if (!service.StartWithBigFile("http-bench", bytes)) return 1;
+  const peers::PeerProcess& ws = service.ws;
+  const std::string& dir = service.dir;
+  const std::string& cfg = service.cfg;
 
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return 1;
-  self[n] = '\0';
-  const std::string url = ws.Text("base_url") + "/files/big.bin";
+  const std::string self = SelfPath();
+  if (self.empty()) return 1;
+  const std::string url = service.FileUrl("big.bin");
   const std::string ours_out = dir + "/ours.bin";
   const std::string curl_out = dir + "/curl.bin";
 
