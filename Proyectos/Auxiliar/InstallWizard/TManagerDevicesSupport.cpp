@@ -92,19 +92,6 @@ void Products(DString& text, VectorS<TProduct>& products) {
   }
 }
 
-// The name of the folder that holds the documents folder (the user's profile).
-DString ProfileFolderName() {
-  DString docs, display;
-  if (!TStringNomFitx::GetMyDocsPath(docs, display)) return DString();
-  TStringNomFitx path;
-  path.str = docs;
-  path.Set_Final_Slash();
-  path.cd("..", false);
-  DString parent, last;
-  path.Separa_Carpeta_Padre_y_Esta(parent, last);
-  return last;
-}
-
 }  // namespace
 
 bool func_enviarfile_toserver(void* _param, TStringErr& _strError, TMonitorProc* _monitor) {
@@ -183,7 +170,8 @@ bool TManagerDevices::OnButtonSupportManageSendLogs() {
   DString lastError = comm != nullptr ? comm->GetLastErrorStr() : DString();
   if (lastError.is_null()) lastError = "0";
   const DString email = utils->GeteMail();
-  const DString user = ProfileFolderName();
+  DString user;
+  TManagerUtils_base::GetComputerUser(user);
   DString docsPath, docsName;
   TStringNomFitx::GetMyDocsPath(docsPath, docsName);
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "CJSON.h"
 #include "Enzipa.h"
@@ -19,6 +20,7 @@
 #include "TSupportReport.h"
 #include "TTemps.h"
 #include "TVisor_Orvela.h"
+#include "TmtpDevices.h"
 #include "VersionOrvel.h"
 #include "platform/find.h"
 
@@ -62,6 +64,34 @@ TStringNomFitx ProgramTempFolder() {
   folder.str = t.npath();
   folder.Set_Final_Slash();
   return folder;
+}
+
+// The units scanned again through the viewer's device list and the records
+// rebuilt from what it holds once the scan has returned; the outcome is only
+// traced, the zip goes on with whatever records there are.
+void RescanUnits(TManagerUtils_base& utils) {
+  const char* kHead = "TManagerUtils::GetAndZipFolderFiles() .";
+  TVisor_Orvela_Comun* visor = TVisor_Orvela_Comun::getInstance();
+  TListStorageElements* list =
+      (visor != nullptr && visor->DatosC != nullptr) ? visor->DatosC->ListStorageElements : nullptr;
+  DString line(kHead);
+  if (list == nullptr) {
+    line << " No device records and no device list to scan";
+    Trace(line);
+    return;
+  }
+  line << " No device records. Scanning the units";
+  Trace(line);
+  // On this thread, as the rest of the attempt.
+  TMonitorProc monitor;
+  list->Click_Command_Comm_Actualizar_Lista_GPS(&monitor);
+  TStringErr_i err;
+  const bool ok = utils.GetDevices(list->devices, err);
+  line = kHead;
+  line << " After scan . units=" << list->devices.Numero() << " . devices=" << utils.m_devices.Numero()
+       << " . getDevicesSuccess=" << Flag(ok);
+  if (!ok) line << " . " << err.c_str();
+  Trace(line);
 }
 
 }  // namespace
@@ -272,6 +302,13 @@ bool TManagerUtils_base::CollectFolderFilesDevice(TProduct& _device, VectorS<TSt
   if (zipFolder == "AppData" || zipFolder == "Seyvan" || _device.isMTP || _device.isFTP) zipFolder = _device.name;
   zipFolder = SafeUnitName(zipFolder);
   folder.Set_Final_Slash();
+  // The folder listing takes a path for one on an MTP device only in the
+  // layer's own form, "WPD:\"; the records of a scan hold "WPD:/".
+  if (EsPathMTP(folder.nom_total()) && folder.str[4] == '/') {
+    std::string layer(folder.nom_total());
+    layer[4] = '\\';
+    folder.str = layer.c_str();
+  }
 
   VectorS<TStringNomFitx> files(20, 20);
   TOrvelUtils::Files_Carpeta(folder, files, false, false, DString("*.*"));
@@ -336,6 +373,7 @@ bool TManagerUtils_base::CollectReportDevice(TProduct& _device, VectorS<TStringN
 // ---------------------------------------------------------------------------
 // The zip.
 
+
 bool TManagerUtils_base::GetAndZipFolderFiles(TStringNomFitx _dirFiles, TStringNomFitx _zipfile,
                                               VectorS<TStringNomFitx>& _filesInterno,
                                               VectorS<TStringNomFitx>& _filesOriginal, TStringErr& strErr) {
@@ -354,6 +392,10 @@ bool TManagerUtils_base::GetAndZipFolderFiles(TStringNomFitx _dirFiles, TStringN
   m_tempFilesToDelete.Vacia();
 
   CollectFolderFiles(_dirFiles, _filesInterno, _filesOriginal, false, DString(), strErr);
+
+  // No unit known yet (the report asked before any search, or after a search
+  // whose units could not be recorded): one scan, then the records again.
+  if (m_devices.Numero() == 0) RescanUnits(*this);
 
   for (int i = 0; i < m_devices.Numero(); ++i) {
     TProduct& device = m_devices[i];

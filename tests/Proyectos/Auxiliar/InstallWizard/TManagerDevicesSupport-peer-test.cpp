@@ -19,6 +19,7 @@
 #include "TFicheroVXR_FTP.h"
 #include "TFicheroVXR_wpd.h"
 #include "TInternetVXR.h"
+#include "TListStorageElements.h"
 #include "TManagerComm.h"
 #include "TManagerDevices.h"
 #include "TManagerUtils.h"
@@ -26,6 +27,7 @@
 #include "TRegistra.h"
 #include "TStringNomFitx.h"
 #include "TVXRSesionFTP.h"
+#include "VersionOrvel.h"
 #include "TmtpDevices.h"
 #include "TraceLines.h"
 #include "WebServiceFixture.h"
@@ -221,6 +223,17 @@ class SupportReport : public wizardframe::FrameTest {
 
   std::string ZipNative() const { return Path("c/data/SeyvanDownloader_Env/ovwdata/orvelalogs.zip"); }
   std::string JsonNative() const { return Path("c/data/SeyvanDownloader_Env/ovwdata/orvelalogs.json"); }
+  // The files of the application-data folder, sorted (the zip takes each of
+  // them; besides the test's own, the offline statistics the session saved).
+  std::vector<std::string> AppDataFiles() const {
+    std::vector<std::string> all, out;
+    supportzip::FilesBelow(Path("c/data/SeyvanDownloader"), "", all);
+    for (const std::string& f : all) {
+      if (f.find('/') == std::string::npos) out.push_back(f);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
   std::vector<std::string> TempLeft() const {
     std::vector<std::string> out;
     supportzip::FilesBelow(Path("c/data/SeyvanDownloader/temp"), "", out);
@@ -339,6 +352,34 @@ TEST_F(SupportReport, OneTryCarriesTheTextTheJsonAndTheZip) {
   EXPECT_TRUE(cap.Contains("TManagerDevices::OnButton_Support() . ok=1"));
   EXPECT_TRUE(cap.Contains("TManagerDevices::OnButtonSupportManageSendLogs() . ok=1"));
   EXPECT_STREQ(dev.GetError().c_str(), "");
+}
+
+// The user named in the text is the profile folder that holds the documents
+// folder, whatever the documents folder is called or however it is written.
+TEST_F(SupportReport, TheCurrentUserIsTheFolderThatHoldsTheDocuments) {
+  Put("c/data/SeyvanDownloader/orvela.log", "a log line\r\n");
+  struct Case {
+    const char* docs;
+    const char* user;
+  } cases[] = {
+      {"c/home/ana/Documents", "ana"},
+      {"c/home/ana/Documents/", "ana"},
+      {"c/users/Ana Lopez/Mis documentos", "Ana Lopez"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.docs);
+    Mk(c.docs);
+    TStringNomFitx::Set_this_Path_MyDocuments(Path(c.docs).c_str());
+    Script("{}");
+    ASSERT_TRUE(Devices().OnButtonSupportManageSendLogs());
+    const std::vector<peers::Json> ups = Uploads();
+    ASSERT_EQ(ups.size(), 1u);
+    const std::string text = sandbox::ReadFile(ups[0]["report"]["body_path"].Str());
+    const size_t at = text.find(kCrLf + "Current User:");
+    ASSERT_NE(at, std::string::npos) << text.substr(0, 800);
+    const size_t from = at + kCrLf.size() + std::string("Current User:").size();
+    EXPECT_EQ(text.substr(from, text.find(kCrLf, from) - from), c.user);
+  }
 }
 
 TEST_F(SupportReport, WithoutProductsOrOldLogTheTextSaysSo) {
@@ -492,6 +533,105 @@ TEST_F(SupportReport, NoSecretOfTheSessionLeavesInTheReport) {
     EXPECT_EQ(body.find(secret), std::string::npos);
     for (const auto& entry : z.bytes) EXPECT_EQ(entry.second.find(secret), std::string::npos) << entry.first;
   }
+}
+
+// Asked before any device search, a try scans the units once through the
+// viewer's device list and zips their files as the search would have found
+// them: the desktop installation of the common data folder, a folder device on
+// E: and the MTP fake. The records stay, so the next try scans no more.
+TEST_F(SupportReport, WithoutDeviceRecordsOneTryScansTheUnitsOnce) {
+  const std::string log = "a log line\r\n";
+  Put("c/data/SeyvanDownloader/orvela.log", log);
+  const std::string pcIni = "[Directorios]\r\nMapas=C:/Vessa/Maps\r\n";
+  Put("c/share/Vessa/gps.ini", pcIni);
+  Put("c/share/Vessa/RegInfo.ini", "product=Orvela VESSA\r\nos=Windows\r\nversion=9.1\r\n");
+  Put("c/opt/Vessa/idioma.def", "program folder");
+  const std::string eIni = "[Directorios]\r\nMaps1=\\CARD\\Seyvan\\Maps\r\nData=\\CARD\\SeyvanData\\Data\r\n";
+  Put("e/Seyvan/gps.ini", eIni);
+  Put("e/Seyvan/RegInfo.ini", StorageSandboxTest::RegInfo(product_Model2, "CARD", "2.5", "", "DEVE"));
+  Mk("e/SeyvanData");
+  const std::string mtpReg = StorageSandboxTest::RegInfo(product_Model5, "CARD", "2.5", "", "DEVM");
+  Put("mtp/Trip/Internal storage/Seyvan/RegInfo.ini", mtpReg);
+  Put("mtp/Trip/Internal storage/Seyvan/gps.ini", "[Directorios]\r\nMaps2=\\CARD\\Seyvan\\Maps\r\n");
+  Mk("mtp/Trip/Internal storage/SeyvanData");
+  TListStorageElements::devices_refresh_times.store(-1);
+  ASSERT_EQ(Utils().m_devices.Numero(), 0);
+
+  LogCapture cap;
+  ASSERT_TRUE(Devices().OnButtonSupportManageSendLogs());
+  // One scan (each scan of the list looks for installations on the PC once).
+  EXPECT_EQ(TListStorageElements::devices_refresh_times.load(), 0);
+  EXPECT_EQ(cap.Count("TManagerUtils::GetAndZipFolderFiles() . No device records. Scanning the units"), 1);
+  EXPECT_TRUE(cap.Contains("TManagerUtils::GetAndZipFolderFiles() . After scan . units=3 . devices=3 . "
+                           "getDevicesSuccess=1"));
+  const std::string e = GetProductFriendlyName(product_Model2);
+  const std::string mtp = GetProductFriendlyName(product_Model5) + ": Trip";
+  std::vector<std::string> records;
+  for (int i = 0; i < Utils().m_devices.Numero(); i++) records.push_back(Utils().m_devices[i].name.c_str());
+  EXPECT_EQ(records, (std::vector<std::string>{"Orvela VESSA : Vessa", mtp, e}));
+
+  const std::vector<peers::Json> ups = Uploads();
+  ASSERT_EQ(ups.size(), 1u);
+  const std::string zip = sandbox::ReadFile(ZipNative());
+  EXPECT_NE(sandbox::ReadFile(ups[0]["body_path"].Str()).find("\"zip_file\":\"" + Hex(zip) + "\""),
+            std::string::npos);
+  const ZipListing z = ReadZip(ZipNative());
+  ASSERT_TRUE(z.ok);
+  std::vector<std::string> names = z.names;
+  std::sort(names.begin(), names.end());
+  const std::string mtpFolder = GetProductFriendlyName(product_Model5) + " Trip";
+  std::vector<std::string> expected = AppDataFiles();
+  expected.insert(expected.end(), {
+      "Vessa/gps.ini",
+      "Vessa/RegInfo.ini",
+      e + "/gps.ini",
+      e + "/RegInfo.ini",
+      mtpFolder + "/gps.ini",
+      mtpFolder + "/RegInfo.ini",
+      std::string("Devices_Reports/Orvela VESSA  Vessa") + kStamp,
+      "Devices_Reports/" + e + kStamp,
+  });
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(z.bytes.at("orvela.log"), log);
+  EXPECT_EQ(z.bytes.at("Vessa/gps.ini"), pcIni);
+  EXPECT_EQ(z.bytes.at(e + "/gps.ini"), eIni);
+  EXPECT_EQ(z.bytes.at(mtpFolder + "/RegInfo.ini"), mtpReg);
+  EXPECT_NE(z.bytes.at("Devices_Reports/" + e + kStamp).find("Directory of "), std::string::npos);
+  EXPECT_TRUE(TempLeft().empty()) << ::testing::PrintToString(TempLeft());
+
+  // The next try takes the records as they are.
+  LogCapture cap2;
+  ASSERT_TRUE(Devices().OnButtonSupportManageSendLogs());
+  EXPECT_EQ(Uploads().size(), 2u);
+  EXPECT_EQ(TListStorageElements::devices_refresh_times.load(), 0);
+  EXPECT_FALSE(cap2.Contains("Scanning the units"));
+  EXPECT_TRUE(ReadZip(ZipNative()).Has(e + "/gps.ini"));
+}
+
+// A scan that finds no unit (the only device refuses to be opened) leaves the
+// records empty; the try still sends the report with the program's own files.
+TEST_F(SupportReport, AScanThatFindsNoUnitStillSendsTheReport) {
+  const std::string log = "a log line\r\n";
+  Put("c/data/SeyvanDownloader/orvela.log", log);
+  Put("mtp/Trip/Internal storage/Seyvan/RegInfo.ini", StorageSandboxTest::RegInfo(product_Model5, "CARD"));
+  Put("mtp/Trip/Internal storage/Seyvan/gps.ini", "[Directorios]\r\nMaps2=\\CARD\\Seyvan\\Maps\r\n");
+  fake_->RefuseOpen("Trip", -1, false);
+  TManagerDevices& dev = Devices();
+  LogCapture cap;
+  ASSERT_TRUE(dev.OnButtonSupportManageSendLogs());
+  EXPECT_TRUE(cap.Contains("TManagerUtils::GetAndZipFolderFiles() . After scan . units=0 . devices=0 . "
+                           "getDevicesSuccess=1"));
+  EXPECT_EQ(Utils().m_devices.Numero(), 0);
+  ASSERT_EQ(Uploads().size(), 1u);
+  const ZipListing z = ReadZip(ZipNative());
+  ASSERT_TRUE(z.ok);
+  std::vector<std::string> names = z.names;
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, AppDataFiles());
+  EXPECT_EQ(z.bytes.at("orvela.log"), log);
+  EXPECT_TRUE(TempLeft().empty()) << ::testing::PrintToString(TempLeft());
+  EXPECT_STREQ(dev.GetError().c_str(), "");
 }
 
 // A zip too large for the report text ends the try like an empty one, and the

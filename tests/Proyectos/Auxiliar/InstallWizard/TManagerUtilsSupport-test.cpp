@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,29 @@ TEST_F(SupportZip, TemporaryCopiesOfTwoUnitsNeverMeet) {
   ASSERT_EQ(utils_->m_tempFilesToDelete.Numero(), 2);
   utils_->DeleteTempFiles();
   EXPECT_TRUE(TempLeft().empty());
+}
+
+// An MTP unit's program folder as the layer writes it and as a scan's records
+// hold it ("WPD:/..."): the same files either way.
+TEST_F(SupportZip, AnMtpUnitsFilesInEitherFormOfItsPath) {
+  Put("mtp/Phone/Internal/Seyvan/gps.ini", "[Phone] maps=/a");
+  Put("mtp/Phone/Internal/Seyvan/RegInfo.ini", "devid=PHONE1\r\n");
+  for (const char* gpsini : {"WPD:\\Phone\\Internal\\Seyvan\\gps.ini", "WPD:/Phone/Internal/Seyvan/gps.ini"}) {
+    SCOPED_TRACE(gpsini);
+    TProduct phone = Handheld("Android : Phone", gpsini, "", true);
+    VectorS<TStringNomFitx> in(10, 10), orig(10, 10);
+    TStringErr_i err;
+    EXPECT_TRUE(utils_->CollectFolderFilesDevice(phone, in, orig, err)) << err.c_str();
+    std::map<std::string, std::string> got;
+    for (int i = 0; i < in.Numero() && i < orig.Numero(); ++i) {
+      got[in[i].nom_total()] = sandbox::ReadFile(orig[i].nom_total());
+    }
+    EXPECT_EQ(got, (std::map<std::string, std::string>{{"Android  Phone/gps.ini", "[Phone] maps=/a"},
+                                                        {"Android  Phone/RegInfo.ini", "devid=PHONE1\r\n"}}));
+    utils_->DeleteTempFiles();
+    utils_->m_tempFilesToDelete.Vacia();
+  }
+  EXPECT_TRUE(TempLeft().empty()) << ::testing::PrintToString(TempLeft());
 }
 
 TEST_F(SupportZip, AFailedTemporaryCopyAddsNeitherNameNorFile) {
@@ -349,6 +373,8 @@ TEST_F(SupportZip, NothingCollectedWritesNoZipAndKeepsTheOldOne) {
   EXPECT_TRUE(Zip());
   EXPECT_EQ(Get("c/ovwdata/orvelalogs.zip"), "the zip of an earlier try");
   EXPECT_TRUE(cap.Contains("TManagerUtils::GetAndZipFolderFiles() . No files for zip"));
+  // No device records, and no viewer whose device list could scan for units.
+  EXPECT_TRUE(cap.Contains("TManagerUtils::GetAndZipFolderFiles() . No device records and no device list to scan"));
 }
 
 TEST_F(SupportZip, AMissingApplicationDataFolderFailsTheZip) {

@@ -17,6 +17,7 @@
 #include "ModulosComunes/DriveSandbox.h"
 #include "common/Sandbox.h"
 #include "installwizard.h"
+#include "platform/folders.h"
 
 namespace wizardframe {
 
@@ -39,7 +40,13 @@ class FrameTest : public DriveSandboxTest {
     DriveSandboxTest::SetUp();
     ::mkdir(Path("config").c_str(), 0700);
     xdg_ = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", Path("config").c_str());
-    for (const char* d : {"c/data", "c/data/SeyvanDownloader", "c/prog"}) ::mkdir(Path(d).c_str(), 0755);
+    for (const char* d : {"c/data", "c/data/SeyvanDownloader", "c/prog", "c/share", "c/opt"}) {
+      ::mkdir(Path(d).c_str(), 0755);
+    }
+    // The machine's common application-data and program folders, where a scan
+    // looks for installations on the PC: C:/share and C:/opt.
+    data_home_ = std::make_unique<ScopedEnv>("XDG_DATA_HOME", Path("c/share").c_str());
+    plat::SetProgramFilesFolderForTests(Path("c/opt"));
     TStringNomFitx::Set_this_Path_de_AppData("C:/data/SeyvanDownloader", false);
     TStringNomFitx::Set_this_Path_Exe("C:/prog/SeyvanDownloader2");
     SetScale("0.001");
@@ -59,6 +66,8 @@ class FrameTest : public DriveSandboxTest {
     downloader_version = "";
     TStringNomFitx::Set_this_Path_de_AppData("", false);
     TStringNomFitx::Set_this_Path_Exe("");
+    plat::SetProgramFilesFolderForTests("");
+    data_home_.reset();
     xdg_.reset();
     DriveSandboxTest::TearDown();
   }
@@ -75,6 +84,7 @@ class FrameTest : public DriveSandboxTest {
 
  private:
   std::unique_ptr<ScopedEnv> xdg_;
+  std::unique_ptr<ScopedEnv> data_home_;
 };
 
 }  // namespace wizardframe
