@@ -31,14 +31,23 @@
 #include <wx/weakref.h>
 #include <wx/window.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <sys/stat.h>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "VLogG.h"
+#include "platform/folders.h"
 #include "platform/gui/Cursor.h"
 #include "platform/gui/MessageLoop.h"
 #include "platform/gui/WidgetBackend.h"
@@ -256,6 +265,8 @@ void Retire(wxWindow*& w) {
 }
 // The window children of a control are made in.
 wxWindow* ClientOf(const TControl& c);
+void KeepGraphicsBelow(const TWinControl* parent);
+void KeepGraphicsBelowIn(const TWinControl& parent);
 
 class Peer : public ControlPeer {
  public:
@@ -277,10 +288,17 @@ class Peer : public ControlPeer {
       const wxStockCursor id = ToWxCursorId(c_.Cursor());
       w_->SetCursor(id == wxCURSOR_NONE ? wxNullCursor : wxCursor(id));
     }
-    if ((what & kChangeZOrder) != 0) w_->Raise();
+    if ((what & kChangeZOrder) != 0) {
+      w_->Raise();
+      KeepGraphicsBelow(c_.Parent());
+    }
     if ((what & kChangeCaption) != 0) SyncCaption();
     if ((what & (kChangeValue | kChangeStyle)) != 0) SyncValue(what);
-    if ((what & kChangeVisible) != 0) w_->Show(c_.Visible());
+    if ((what & kChangeVisible) != 0) {
+      w_->Show(c_.Visible());
+      // A window that shows comes up above its siblings.
+      if (c_.Visible()) KeepGraphicsBelow(c_.Parent());
+    }
     if (const auto* wc = dynamic_cast<const TWinControl*>(&c_); wc != nullptr && wc->Focused() && !w_->HasFocus()) {
       w_->SetFocus();
     }
@@ -339,6 +357,27 @@ class Peer : public ControlPeer {
 wxWindow* ClientOf(const TControl& c) {
   auto* p = static_cast<Peer*>(c.Peer());
   return p != nullptr ? p->Client() : nullptr;
+}
+
+// Labels and pictures are drawn on their parent in the class library and lie
+// below every windowed sibling, whatever their order: a label over a button
+// never takes its clicks. Here they are windows of their own, so after each
+// change of order they are put back below the windowed ones, keeping their
+// order among themselves (the first lowest).
+void KeepGraphicsBelow(const TWinControl* parent) {
+  if (parent == nullptr) return;
+  for (int i = parent->ControlCount() - 1; i >= 0; --i) {
+    const TControl* c = parent->Controls(i);
+    if (c == nullptr || dynamic_cast<const TWinControl*>(c) != nullptr) continue;
+    auto* p = static_cast<Peer*>(c->Peer());
+    if (p != nullptr && p->Widget() != nullptr) p->Widget()->Lower();
+  }
+}
+void KeepGraphicsBelowIn(const TWinControl& parent) {
+  KeepGraphicsBelow(&parent);
+  for (int i = 0; i < parent.ControlCount(); ++i) {
+    if (const auto* wc = dynamic_cast<const TWinControl*>(parent.Controls(i))) KeepGraphicsBelowIn(*wc);
+  }
 }
 
 // A window we paint ourselves: labels, links, pictures, the progress bar.
@@ -732,9 +771,17 @@ void PaintPicturesBelow(wxDC& dc, const TControl& c) {
   }
 }
 
+class FormPeer;
+// The forms that have a window now, for the scene files.
+std::set<FormPeer*>& LiveForms() {
+  static auto* s = new std::set<FormPeer*>;
+  return *s;
+}
+
 class FormPeer final : public Peer {
  public:
   explicit FormPeer(TControl& c) : Peer(c) {
+    LiveForms().insert(this);
     auto* f = new wxFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, Style());
     Adopt(f);
     // A frame with a single child stretches it: the client panel is that child
@@ -754,7 +801,9 @@ class FormPeer final : public Peer {
       e.Skip();
     });
   }
+  ~FormPeer() override { LiveForms().erase(this); }
   wxWindow* Client() const override { return client_; }
+  TForm& Form() const { return static_cast<TForm&>(c_); }
 
   void Sync(unsigned what) override {
     if (w_ == nullptr) return;
@@ -790,7 +839,11 @@ class FormPeer final : public Peer {
       f->SetCursor(cur);
       client_->SetCursor(cur);
     }
-    if ((what & kChangeVisible) != 0) f->Show(form.Visible());
+    if ((what & kChangeVisible) != 0) {
+      f->Show(form.Visible());
+      // The widgets' windows came up in the order they were made.
+      if (form.Visible()) KeepGraphicsBelowIn(form);
+    }
     if ((what & kChangeZOrder) != 0 && form.Visible()) f->Raise();
   }
 
@@ -844,6 +897,7 @@ class MessageDialog final : public wxDialog {
       row->Add(new wxStaticBitmap(this, wxID_ANY, wxArtProvider::GetBitmap(icon, wxART_MESSAGE_BOX)), 0,
                wxALL | wxALIGN_TOP, 10);
     }
+    text_ = UnicodeToUtf8(text);
     auto* label = new wxStaticText(this, wxID_ANY, ToWx(text));
     label->Wrap(420);
     row->Add(label, 1, wxALL | wxALIGN_CENTER_VERTICAL, 10);
@@ -867,6 +921,7 @@ class MessageDialog final : public wxDialog {
       const int id = list[i].first;
       b->Bind(wxEVT_BUTTON, [this, id](wxCommandEvent&) { EndModal(id); });
       bar->Add(b, 0, wxALL, 5);
+      buttons_.push_back(b);
       if (i == def) default_ = b;
     }
     top->Add(bar, 0, wxEXPAND | wxALL, 5);
@@ -879,9 +934,13 @@ class MessageDialog final : public wxDialog {
       default_->SetFocus();
     }
   }
+  const std::string& Text() const { return text_; }
+  const std::vector<wxButton*>& Buttons() const { return buttons_; }
 
  private:
   wxButton* default_ = nullptr;
+  std::string text_;
+  std::vector<wxButton*> buttons_;
 };
 
 // ------------------------------------------------------------- the back-end
@@ -980,11 +1039,136 @@ class WxWidgetBackend final : public WidgetBackend {
   std::unique_ptr<wxMemoryDC> measure_dc_;
 };
 
+
+// ------------------------------------------------------------ scene files
+// With SEYVAN_SCENE_DIR naming a folder, the window of every shown form is
+// written there as "<form name>.scene" whenever it changes (looked at every
+// 200 ms): the scene as the widgets show it and as the controls hold it, read
+// at the same moment, where each control lies on the screen, and the message
+// boxes that are open. Programs that drive the window from outside (the demo,
+// end-to-end tests) find the controls there instead of guessing places.
+class SceneWriter final : public wxTimer {
+ public:
+  explicit SceneWriter(std::string dir) : dir_(std::move(dir)) {
+    std::string self;
+    if (plat::ProgramFile(&self)) program_ = self.substr(self.find_last_of('/') + 1);
+    Start(200);
+  }
+  void Notify() override { WriteAll(); }
+
+ private:
+  static std::string Escape(const std::string& t) {
+    std::string out;
+    out.reserve(t.size());
+    for (char ch : t) {
+      switch (ch) {
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default: out += ch; break;
+      }
+    }
+    return out;
+  }
+  static std::string Rect(const wxRect& r) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%d\t%d\t%d\t%d", r.x, r.y, r.width, r.height);
+    return buf;
+  }
+  static void Controls(const TControl& c, std::vector<const TControl*>& out) {
+    out.push_back(&c);
+    if (const auto* wc = dynamic_cast<const TWinControl*>(&c)) {
+      for (int i = 0; i < wc->ControlCount(); ++i) Controls(*wc->Controls(i), out);
+    }
+  }
+  // One line per item of a scene; captions escaped, so that a caption of
+  // several lines stays on its line.
+  static std::string Lines(const std::vector<SceneItem>& items) {
+    std::string out;
+    for (const SceneItem& it : items) {
+      SceneItem one = it;
+      one.caption = Escape(it.caption);
+      out += SceneText({one});
+    }
+    return out;
+  }
+
+  std::string Scene(FormPeer& peer) {
+    TForm& form = peer.Form();
+    const std::vector<SceneItem> widgets = SceneDump(form);
+    const std::vector<SceneItem> model = ModelSceneDump(form);
+    std::vector<const TControl*> controls;
+    Controls(form, controls);
+    std::string out = "[wx]\n" + Lines(widgets) + "[model]\n" + Lines(model) + "[screen]\n";
+    // index name kind shown enabled x y w h value "caption"
+    for (size_t i = 0; i < controls.size() && i < model.size(); ++i) {
+      const TControl& c = *controls[i];
+      const TRect r = ScreenRect(c);
+      char buf[160];
+      std::snprintf(buf, sizeof buf, "%zu\t%s\t%s\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t", i, c.Name(), model[i].kind.c_str(),
+                    ShownOnScreen(c) ? 1 : 0, c.EffectivelyEnabled() ? 1 : 0, r.Left, r.Top, r.Width(), r.Height(),
+                    model[i].value);
+      out += buf;
+      out += "\"" + Escape(model[i].caption) + "\"\n";
+    }
+    out += "[dialogs]\n";
+    for (wxWindow* w : wxTopLevelWindows) {
+      auto* d = dynamic_cast<MessageDialog*>(w);
+      if (d == nullptr || !d->IsShownOnScreen()) continue;
+      out += "dialog\t" + Rect(d->GetScreenRect()) + "\t\"" + Escape(d->GetTitle().utf8_string()) + "\"\t\"" +
+             Escape(d->Text()) + "\"\n";
+      for (wxButton* b : d->Buttons()) {
+        out += "button\t" + Rect(b->GetScreenRect()) + "\t\"" + Escape(b->GetLabel().utf8_string()) + "\"\n";
+      }
+    }
+    return out;
+  }
+
+  void WriteAll() {
+    for (FormPeer* peer : LiveForms()) {
+      wxWindow* frame = peer->Widget();
+      if (frame == nullptr || !frame->IsShown()) continue;
+      const std::string name = peer->Form().Name();
+      if (name.empty() || name.find('/') != std::string::npos || name[0] == '.') continue;
+      const std::string body = Scene(*peer);
+      std::string& last = last_[name];
+      if (body == last) continue;
+      last = body;
+      char head[160];
+      std::snprintf(head, sizeof head, "program\t%s\tpid\t%d\tseq\t%llu\n", program_.c_str(), static_cast<int>(getpid()),
+                    ++seq_);
+      Save(dir_ + "/" + name + ".scene", head + body);
+    }
+  }
+
+  // Written beside the file and renamed over it: a reader sees a whole scene.
+  static void Save(const std::string& path, const std::string& text) {
+    const std::string tmp = path + ".tmp" + std::to_string(getpid());
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    const bool whole = done == text.size();
+    if (::close(fd) != 0 || !whole || ::rename(tmp.c_str(), path.c_str()) != 0) ::unlink(tmp.c_str());
+  }
+
+  std::string dir_;
+  std::string program_;
+  std::map<std::string, std::string> last_;
+  unsigned long long seq_ = 0;
+};
+
 struct State {
   bool installed = false;
   WxLoopBackend loop;
   WxWidgetBackend widgets;
   std::unique_ptr<wxGUIEventLoop> event_loop;
+  std::unique_ptr<SceneWriter> scenes;
 };
 
 State& St() {
@@ -1028,6 +1212,9 @@ bool Install(int argc, char** argv) {
   cb.Set = &WxSetCursor;
   plat::gui::SetCursorBackend(cb);
   SetWidgetBackend(&s.widgets);
+  if (const char* dir = std::getenv("SEYVAN_SCENE_DIR"); dir != nullptr && *dir != '\0') {
+    s.scenes = std::make_unique<SceneWriter>(dir);
+  }
   s.installed = true;
   return true;
 }
@@ -1035,6 +1222,7 @@ bool Install(int argc, char** argv) {
 void Uninstall() {
   State& s = St();
   if (!s.installed) return;
+  s.scenes.reset();
   SetWidgetBackend(nullptr);
   plat::gui::SetCursorBackend(CursorBackend());
   plat::gui::SetBackend(nullptr);

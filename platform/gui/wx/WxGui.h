@@ -12,6 +12,11 @@ namespace plat::gui::wx {
 // Starts wxWidgets on the display and installs it as the loop, cursor and
 // widget back-end. False (nothing installed) when there is no display.
 // Fonts of fonts-wine ("Tahoma") join fontconfig's fonts first.
+// With the environment variable SEYVAN_SCENE_DIR naming a folder, each shown
+// form's scene is kept there as "<form name>.scene" while the toolkit runs:
+// the widgets' and the controls' scene dumps of one moment, each control's
+// place on the screen and the open message boxes with their buttons, for
+// programs that drive the window from outside.
 bool Install(int argc, char** argv);
 // Puts the model back-ends back and ends wxWidgets. Forms must be gone.
 void Uninstall();

@@ -357,6 +357,56 @@ TEST_F(WxGuiTest, UserActionsOnTheWidgetsReachTheHandlers) {
   EXPECT_EQ(ticks, 1);
 }
 
+TEST_F(WxGuiTest, ALabelOrPictureOverAWindowedControlLeavesItsClicksToIt) {
+  SampleForm f;
+  // Made after the button and the box, so later in order: on screen they
+  // still lie below them, as labels and pictures do in the class library.
+  auto* cover = f.Make<TLabel>("cover", f.panel, 0, 140, 392, 50);
+  cover->SetTransparent(true);
+  cover->SetCaption("A long text under the button");
+  auto* picture = f.Make<TImage>("picture", f.panel, 190, 55, 200, 30);
+  int clicks = 0, ticks = 0, cover_clicks = 0, picture_clicks = 0;
+  f.ok->OnClick = [&](TObject*) { ++clicks; };
+  f.box->OnClick = [&](TObject*) { ++ticks; };
+  cover->OnClick = [&](TObject*) { ++cover_clicks; };
+  picture->OnClick = [&](TObject*) { ++picture_clicks; };
+  f.ShowForm();
+  ASSERT_TRUE(Settle([&] { return wxg::ShownOnScreen(*f.ok) && wxg::ShownOnScreen(*cover); }));
+  Xdo("search --sync --name '^Sample$' windowfocus --sync");
+
+  ClickOn(*f.ok);
+  EXPECT_TRUE(Settle([&] { return clicks == 1; }));
+  ClickOn(*f.box);
+  EXPECT_TRUE(Settle([&] { return ticks == 1; }));
+  // Beside the windowed controls the label and the picture take their clicks.
+  const TRect c = wxg::ScreenRect(*cover);
+  Xdo("mousemove --sync " + std::to_string(c.Left + 20) + " " + std::to_string(c.Top + 5) + " click 1");
+  EXPECT_TRUE(Settle([&] { return cover_clicks == 1; }));
+  const TRect p = wxg::ScreenRect(*picture);
+  Xdo("mousemove --sync " + std::to_string(p.Right - 5) + " " + std::to_string(p.Bottom - 3) + " click 1");
+  EXPECT_TRUE(Settle([&] { return picture_clicks == 1; }));
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(ticks, 1);
+
+  // A label shown again, or a change of order, keeps them below as well (a
+  // window that shows comes up above its siblings).
+  cover->SetVisible(false);
+  wxg::Flush();
+  cover->SetVisible(true);
+  ASSERT_TRUE(Settle([&] { return wxg::ShownOnScreen(*cover); }));
+  ClickOn(*f.ok);
+  EXPECT_TRUE(Settle([&] { return clicks == 2; }));
+  cover->BringToFront();
+  picture->BringToFront();
+  wxg::Flush();
+  ClickOn(*f.box);
+  EXPECT_TRUE(Settle([&] { return ticks == 2; }));
+  ClickOn(*f.ok);
+  EXPECT_TRUE(Settle([&] { return clicks == 3; }));
+  EXPECT_EQ(cover_clicks, 1);
+  EXPECT_EQ(picture_clicks, 1);
+}
+
 TEST_F(WxGuiTest, AClickHandlerMayDeleteItsOwnControl) {
   SampleForm f;
   auto* row = new TCheckBox(f.inner);
