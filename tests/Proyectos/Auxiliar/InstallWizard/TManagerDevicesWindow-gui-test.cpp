@@ -7,8 +7,6 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +19,7 @@
 #include "WizardWindowFixture.h"
 #include "ModulosComunes/DriveSandbox.h"
 #include "common/Sandbox.h"
+#include "common/WxDisplay.h"
 #include "installwizard.h"
 #include "platform/gui/MessageLoop.h"
 #include "platform/gui/ModelGui.h"
@@ -32,58 +31,9 @@ namespace {
 namespace wxg = plat::gui::wx;
 using plat::gui::SceneItem;
 
-class WxEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static char name[] = "gui-test";
-    static char* argv[] = {name, nullptr};
-    ASSERT_TRUE(wxg::Install(1, argv)) << "no display: run under xvfb-run";
-  }
-  void TearDown() override { wxg::Uninstall(); }
-};
-::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
-
-bool Settle(const std::function<bool()>& done) {
-  for (int i = 0; i < 1500; ++i) {
-    wxg::Flush();
-    if (done()) return true;
-    plat::gui::PumpFor(20);
-  }
-  wxg::Flush();
-  return done();
-}
-
-// The whole display as rows of 0x00BBGGRR pixels.
-struct Shot {
-  int w = 0, h = 0;
-  std::vector<uint32_t> px;
-  uint32_t At(int x, int y) const {
-    if (x < 0 || y < 0 || x >= w || y >= h || px.size() != static_cast<size_t>(w) * static_cast<size_t>(h)) {
-      return 0xFFFFFFFFu;
-    }
-    return px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
-  }
-};
-
-bool TakeShot(const std::string& path, Shot& shot) {
-  shot = Shot();
-  const std::string cmd = "/usr/bin/import -window root -depth 8 '" + path + "' 2>/dev/null";
-  if (std::system(cmd.c_str()) != 0) return false;
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int maxval = 0;
-  in >> magic >> shot.w >> shot.h >> maxval;
-  in.get();
-  if (magic != "P6" || maxval != 255 || shot.w <= 0 || shot.h <= 0) return false;
-  std::vector<unsigned char> raw(static_cast<size_t>(shot.w) * static_cast<size_t>(shot.h) * 3);
-  in.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
-  if (!in) return false;
-  shot.px.resize(raw.size() / 3);
-  for (size_t i = 0; i < shot.px.size(); ++i) {
-    shot.px[i] = raw[i * 3] | (raw[i * 3 + 1] << 8) | (raw[i * 3 + 2] << 16);
-  }
-  return true;
-}
+using wxdisplay::Settle;
+using wxdisplay::Shot;
+using wxdisplay::TakeShot;
 
 class QuestionOnScreen : public DriveSandboxTest {
  protected:
