@@ -24,6 +24,7 @@
 #include "TStorageElementSeyvan_Pocket.h"
 #include "TStringNomFitx.h"
 #include "TraceLines.h"
+#include "WizardPageFixture.h"
 #include "WizardWindowFixture.h"
 #include "ModulosComunes/DriveSandbox.h"
 #include "common/LogCapture.h"
@@ -40,122 +41,23 @@ using plat::gui::SceneItem;
 
 const std::string kLocale = std::string(SEYVAN_BUILD_DIR) + "/SeyvanDownloader/ovwlocale/";
 
-void ResetRecord() {
-  DString text;
-  TManagerUtils_base::ResetErrorFlags(text);
-}
+using wizardpage::RecordedCode;
+using wizardpage::ResetRecord;
 
-int RecordedCode() {
-  int code = 0;
-  DString file, device;
-  TManagerUtils_base::GetErrorRecord(code, file, device);
-  return code;
-}
-
-class Page : public DriveSandboxTest {
+class Page : public wizardpage::PageTest {
  protected:
-  void SetUp() override {
-    DriveSandboxTest::SetUp();
-    model::Reset();
-    model::SetUnscriptedHandler([](const std::string& what) { ADD_FAILURE() << "unscripted dialog: " << what; });
-    ::mkdir(Path("config").c_str(), 0700);
-    xdg_ = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", Path("config").c_str());
-    for (const char* d : {"c/data", "c/data/SeyvanDownloader"}) ::mkdir(Path(d).c_str(), 0755);
-    TStringNomFitx::Set_this_Path_de_AppData("C:/data/SeyvanDownloader", false);
-    wizardwindow::UseProgramFolder(Path("c"), true);
-    SetScale("0.001");
-    SetInstallWizardStep(2);
-    tracelines::UseTag(2);
-    ResetRecord();
-    downloader_version = "208";
-    app_ = std::make_unique<TApplication>();
-    app_->SetShowMainForm(false);
-    form_ = new TForm_InstallWizard(nullptr);
-    Form_InstallWizard = form_;
-    app_->SetMainForm(form_);
-    form_->m_canvas = new TCanvas();
-    // Shown as a user sees it (without the first activation, which would make
-    // the application object).
-    form_->SetVisible(true);
-  }
-  void TearDown() override {
-    frame_.reset();
-    delete form_;
-    form_ = nullptr;
-    Form_InstallWizard = nullptr;
-    app_.reset();
-    plat::gui::SetMainWindow(nullptr);
-    end_app.store(false);
-    reentraconnlost = false;
-    reentraconnlost2 = false;
-    devices_refresh_times.store(-1);
-    ResetRecord();
-    SetInstallWizardStep(1);
-    downloader_version = "";
-    TStringNomFitx::Set_this_Path_de_AppData("", false);
-    wizardwindow::ForgetProgramFolder();
-    xdg_.reset();
-    EXPECT_EQ(model::PendingScript(), 0) << "scripted answers left unused";
-    model::SetUnscriptedHandler(nullptr);
-    model::Reset();
-    DriveSandboxTest::TearDown();
-  }
-
-  // Step 2's frame on the window; its posted login is withdrawn, so that
-  // pumping the loop runs only what a test posts.
+  // Step 2's frame on the window with only the page's bottom buttons, its
+  // update link and the question window's buttons handed to the controller.
   TManagerDevices& MakeFrame() {
-    DString params;
-    frame_ = std::make_unique<MyFrame>(DString(""), params, true, -1, -1, 650, 450, form_->Handle(), 58);
-    TManagerDevices& dev = *frame_->m_manager_devices;
-    CancelPostExecute(TNotifyEvent(&dev, &TManagerDevices::doPostStep2Init_1), nullptr);
-    // The window hands its clicks to this controller as it does to its
-    // application object's.
-    TManagerDevices* d = &dev;
-    form_->m_button_1->OnClick = [d](TObject*) { d->OnButton_1(nullptr); };
-    form_->m_button_3->OnClick = [d](TObject*) { d->OnButton_3(nullptr); };
-    form_->m_button_update_hyperlink->OnClick = [d](TObject* sender) {
-      static_cast<TControl*>(sender)->Font()->SetColor(static_cast<TColor>(d->m_lightgreenSeyvancolor.color));
-      d->OnButton_2(nullptr);
-    };
-    form_->m_button_win_ok->OnClick = [d](TObject*) { d->OnButton_Win_OK(nullptr); };
-    form_->m_button_win_nook->OnClick = [d](TObject*) { d->OnButton_Win_NOOK(nullptr); };
+    TManagerDevices& dev = PageTest::MakeFrame(false);
+    WireButtons(dev);
     return dev;
   }
-  TManagerUtils& Utils() { return *frame_->m_manager_utils; }
 
-  const SceneItem& Item(const char* name) {
-    dump_ = plat::gui::ModelSceneDump(*form_);
-    for (const SceneItem& i : dump_) {
-      if (i.name == name) return i;
-    }
-    ADD_FAILURE() << "no control " << name;
-    static SceneItem none;
-    return none;
-  }
-  // A control as one cell of a table: "-" hidden, else "V" and "d" when
-  // disabled, then the caption.
-  std::string Cell(const char* name) {
-    const SceneItem& i = Item(name);
-    if (!i.visible) return "-";
-    return std::string(i.enabled ? "V" : "Vd") + " " + i.caption;
-  }
   TPoint At(const char* name) {
     const SceneItem& i = Item(name);
     return TPoint{i.x, i.y};
   }
-
-  void Pump() {
-    for (int i = 0; i < 20 && plat::gui::ProcessPending() > 0; ++i) {
-    }
-  }
-
-  std::unique_ptr<TApplication> app_;
-  TForm_InstallWizard* form_ = nullptr;
-  std::unique_ptr<MyFrame> frame_;
-  std::vector<SceneItem> dump_;
-
- private:
-  std::unique_ptr<ScopedEnv> xdg_;
 };
 
 // ---------------------------------------------------------------------------

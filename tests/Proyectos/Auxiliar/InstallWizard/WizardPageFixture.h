@@ -122,30 +122,22 @@ class PageTest : public DriveSandboxTest {
     return dev;
   }
   void Wire(TManagerDevices& dev) {
+    WireButtons(dev);
     TManagerDevices* d = &dev;
-    auto link = [d](TObject* sender) {
-      static_cast<TControl*>(sender)->Font()->SetColor(static_cast<TColor>(d->m_lightgreenSeyvancolor.color));
-    };
-    form_->m_button_1->OnClick = [d](TObject*) { d->OnButton_1(nullptr); };
-    form_->m_button_3->OnClick = [d](TObject*) { d->OnButton_3(nullptr); };
-    form_->m_button_update_hyperlink->OnClick = [d, link](TObject* s) {
-      link(s);
-      d->OnButton_2(nullptr);
-    };
-    form_->m_button_wifi_hyperlink->OnClick = [d, link](TObject* s) {
-      link(s);
+    form_->m_button_wifi_hyperlink->OnClick = [d](TObject* s) {
+      Recolour(d, s);
       d->OnButton_WIFI(nullptr);
     };
-    form_->m_button_manualsearch_hyperlink->OnClick = [d, link](TObject* s) {
-      link(s);
+    form_->m_button_manualsearch_hyperlink->OnClick = [d](TObject* s) {
+      Recolour(d, s);
       d->OnButton_ManualSearch(nullptr);
     };
-    form_->m_button_downloads_hyperlink->OnClick = [d, link](TObject* s) {
-      link(s);
+    form_->m_button_downloads_hyperlink->OnClick = [d](TObject* s) {
+      Recolour(d, s);
       d->OnButton_Downloads(nullptr);
     };
-    form_->m_txt_error_hyperlink->OnClick = [d, link](TObject* s) {
-      link(s);
+    form_->m_txt_error_hyperlink->OnClick = [d](TObject* s) {
+      Recolour(d, s);
       d->OnText_Link(nullptr);
     };
     form_->m_button_wifi_ok->OnClick = [d](TObject*) { d->OnButton_WIFI_OK(nullptr); };
@@ -153,8 +145,23 @@ class PageTest : public DriveSandboxTest {
     form_->m_edit_ftp_1->OnChange = [d](TObject*) { d->OnCheckTextEnter(nullptr); };
     form_->m_edit_ftp_2->OnChange = [d](TObject*) { d->OnCheckTextEnter(nullptr); };
     form_->m_scrollbar->OnChange = [d](TObject* s) { d->OnChangeScrollbars(s); };
+  }
+  // Only the page's two bottom buttons, its update link and the question
+  // window's two buttons.
+  void WireButtons(TManagerDevices& dev) {
+    TManagerDevices* d = &dev;
+    form_->m_button_1->OnClick = [d](TObject*) { d->OnButton_1(nullptr); };
+    form_->m_button_3->OnClick = [d](TObject*) { d->OnButton_3(nullptr); };
+    form_->m_button_update_hyperlink->OnClick = [d](TObject* s) {
+      Recolour(d, s);
+      d->OnButton_2(nullptr);
+    };
     form_->m_button_win_ok->OnClick = [d](TObject*) { d->OnButton_Win_OK(nullptr); };
     form_->m_button_win_nook->OnClick = [d](TObject*) { d->OnButton_Win_NOOK(nullptr); };
+  }
+  // A link once clicked keeps the light green.
+  static void Recolour(TManagerDevices* d, TObject* sender) {
+    static_cast<TControl*>(sender)->Font()->SetColor(static_cast<TColor>(d->m_lightgreenSeyvancolor.color));
   }
   TManagerUtils& Utils() { return *frame_->m_manager_utils; }
 
