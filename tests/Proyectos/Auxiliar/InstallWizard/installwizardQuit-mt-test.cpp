@@ -75,6 +75,34 @@ int SummaryAndLastBlock(const std::vector<std::string>& t, int* end, int* lastBl
   return summary;
 }
 
+// A slow process of the session that runs body on the session's monitor; the
+// caller starts it.
+TTareaInstalacion* SlowProcess(TManagerUtils& utils, Tydef_FuncProcesosLentosD body) {
+  auto* rec = new TDatosProcLentosD();
+  rec->tarea = new TTareaInstalacion(true);
+  rec->tarea->func_lenta = body;
+  rec->tarea->params = &utils;
+  rec->tarea->monitor = utils.monitor;
+  utils.datosProcLentos = rec;
+  TTareaInstalacion::thok = true;
+  return rec->tarea;
+}
+
+// The window of app, its first activation done as the program's start does it:
+// it starts step 2 (no parameter: its error page).
+TForm_InstallWizard* ActivateStepTwoWindow(TApplication& app) {
+  static char arg0[] = "SeyvanDownloader2";
+  static char* argv[] = {arg0, nullptr};
+  app.SetShowMainForm(false);
+  MyApp::SetArguments(1, argv);
+  times = 0;
+  auto* form = new TForm_InstallWizard(nullptr);
+  Form_InstallWizard = form;
+  app.SetMainForm(form);
+  form->Activate();
+  return form;
+}
+
 class Quit : public DriveSandboxTest {
  protected:
   void SetUp() override {
@@ -117,16 +145,10 @@ TEST_F(Quit, AQuitFromAHandlerJoinsTheWorkerBeforeTheManagersGo) {
   TManagerUtils& utils = *frame->m_manager_utils;
 
   // A running slow process on the session's monitor.
-  auto* rec = new TDatosProcLentosD();
-  rec->tarea = new TTareaInstalacion(true);
-  rec->tarea->func_lenta = Body;
-  rec->tarea->params = &utils;
-  rec->tarea->monitor = utils.monitor;
-  utils.datosProcLentos = rec;
-  TTareaInstalacion::thok = true;
+  TTareaInstalacion* tarea = SlowProcess(utils, Body);
   g_blocks = 0;
   g_ended = false;
-  ASSERT_TRUE(rec->tarea->Start());
+  ASSERT_TRUE(tarea->Start());
   while (g_blocks.load() < 3) plat::SleepMs(1);
   EXPECT_TRUE(utils.SlowProcessRunning());
 
@@ -145,7 +167,7 @@ TEST_F(Quit, AQuitFromAHandlerJoinsTheWorkerBeforeTheManagersGo) {
   ASSERT_TRUE(handler.ran);
   // The worker has let go before the quit returned.
   EXPECT_TRUE(g_ended.load());
-  EXPECT_TRUE(rec->tarea->fin2.load());
+  EXPECT_TRUE(tarea->fin2.load());
   EXPECT_TRUE(utils.monitor->stop.load());
   EXPECT_FALSE(utils.SlowProcessRunning());
 
@@ -164,32 +186,17 @@ TEST_F(Quit, ClosingTheWindowDuringADownloadAnsweredYesJoinsTheWorkerAndTheObjec
   namespace model = plat::gui::model;
   model::Reset();
   TApplication app;
-  app.SetShowMainForm(false);
-  std::string arg0 = "SeyvanDownloader2";
-  char* argv[] = {arg0.data(), nullptr};
-  MyApp::SetArguments(1, argv);
-  times = 0;
-  auto* form = new TForm_InstallWizard(nullptr);
-  Form_InstallWizard = form;
-  app.SetMainForm(form);
-  // The first activation starts step 2 (no parameter: its error page).
-  form->Activate();
+  TForm_InstallWizard* form = ActivateStepTwoWindow(app);
   ASSERT_NE(form->myapp, nullptr);
   MyFrame* frame = form->myapp->frame;
   ASSERT_NE(frame, nullptr);
   TManagerUtils& utils = *frame->m_manager_utils;
   g_comm = frame->m_manager_comm;
 
-  auto* rec = new TDatosProcLentosD();
-  rec->tarea = new TTareaInstalacion(true);
-  rec->tarea->func_lenta = DownloadBody;
-  rec->tarea->params = &utils;
-  rec->tarea->monitor = utils.monitor;
-  utils.datosProcLentos = rec;
-  TTareaInstalacion::thok = true;
+  TTareaInstalacion* tarea = SlowProcess(utils, DownloadBody);
   g_blocks = 0;
   g_ended = false;
-  ASSERT_TRUE(rec->tarea->Start());
+  ASSERT_TRUE(tarea->Start());
   while (g_blocks.load() < 3) plat::SleepMs(1);
   ASSERT_TRUE(frame->m_manager_comm->IsDownloading());
 
@@ -204,7 +211,7 @@ TEST_F(Quit, ClosingTheWindowDuringADownloadAnsweredYesJoinsTheWorkerAndTheObjec
   // The worker let go before the quit went on; its flag is down, so the
   // window's close freed the canvas.
   EXPECT_TRUE(g_ended.load());
-  EXPECT_TRUE(rec->tarea->fin2.load());
+  EXPECT_TRUE(tarea->fin2.load());
   EXPECT_FALSE(frame->m_manager_comm->IsDownloading());
   EXPECT_EQ(form->m_canvas, nullptr);
   // Nothing was deleted under the running handler: the object goes now.
@@ -246,26 +253,11 @@ void EndWithAStuckWorker() {
   namespace model = plat::gui::model;
   model::Reset();
   TApplication app;
-  app.SetShowMainForm(false);
-  std::string arg0 = "SeyvanDownloader2";
-  char* argv[] = {arg0.data(), nullptr};
-  MyApp::SetArguments(1, argv);
-  times = 0;
-  auto* form = new TForm_InstallWizard(nullptr);
-  Form_InstallWizard = form;
-  app.SetMainForm(form);
-  form->Activate();
+  TForm_InstallWizard* form = ActivateStepTwoWindow(app);
   if (form->myapp == nullptr || form->myapp->frame == nullptr) std::abort();
   TManagerUtils& utils = *form->myapp->frame->m_manager_utils;
 
-  auto* rec = new TDatosProcLentosD();
-  rec->tarea = new TTareaInstalacion(true);
-  rec->tarea->func_lenta = StuckBody;
-  rec->tarea->params = &utils;
-  rec->tarea->monitor = utils.monitor;
-  utils.datosProcLentos = rec;
-  TTareaInstalacion::thok = true;
-  if (!rec->tarea->Start()) std::abort();
+  if (!SlowProcess(utils, StuckBody)->Start()) std::abort();
   while (!g_stuckRunning.load()) plat::SleepMs(1);
 
   AddLogLineObserver(&LineToStderr, nullptr);
