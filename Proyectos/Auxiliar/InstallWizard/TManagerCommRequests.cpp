@@ -16,6 +16,7 @@
 #include "TInternetVXR.h"
 #include "TLocalization.h"
 #include "TManagerComm.h"
+#include "TManagerCommRequest.h"
 #include "TManagerUtils.h"
 #include "VersionOrvel.h"
 #include "platform/sleep.h"
@@ -380,6 +381,35 @@ bool TManagerComm::FuncDownloadData(void* param, TStringErr& strError, TMonitorP
   return result;
 }
 
+namespace mgrcomm_request {
+
+bool Send(TManagerComm& comm, const DString& query, std::initializer_list<const char*> hidden, const char* name,
+          const DString& language, bool hideSession, TManagerComm::TManagerCommData& data, TStringErr& error,
+          TMonitorProc* monitor) {
+  // The query starts with its "func=NAME".
+  const std::string q(query.c_str());
+  DString line(q.substr(0, q.find('&')).c_str());
+  line << " urlParam ---" << OmitQueryValues(query, hidden) << "---";
+  TManagerUtils_base::CustomRegistraComun(line.c_str());
+
+  TURLParamsInfo info;
+  info.lang = language;
+  comm.GetURLParams(query, data.url, info);
+  line = "url ";
+  line << name << " ---" << MaskUrlForLog(data.url.c_str()) << "---";
+  TManagerUtils_base::CustomRegistraComun(line.c_str());
+
+  const bool ok = comm.FuncDownloadData(&data, error, monitor, true);
+  line.Vacia();
+  if (!ok) line << HEADER_ERROR;
+  line << "ok=" << Flag(ok) << ". url resp " << name << " ---"
+       << (!ok ? DString(error.c_str()) : hideSession ? OmitSessionValues(data.resp) : data.resp) << "---";
+  TManagerUtils_base::CustomRegistraComun(line.c_str());
+  return ok;
+}
+
+}  // namespace mgrcomm_request
+
 // ---------------------------------------------------------------- login and product list
 
 bool TManagerComm::Server_Login_Check(const DString& usr, const DString& pwd, DString& token, DString& sessionId,
@@ -390,28 +420,10 @@ bool TManagerComm::Server_Login_Check(const DString& usr, const DString& pwd, DS
   DString query("func=LOGINCHECK");
   query << "&Token=" << EncodeValue(token) << "&sessionId=" << EncodeValue(sessionId) << "&usr=" << EncodeValue(usr)
         << "&pwd=" << EncodeValue(pwd);
-  DString line("func=LOGINCHECK urlParam ---");
-  line << OmitQueryValues(query, {"&pwd=", "&Token=", "&sessionId="}) << "---";
-  TManagerUtils_base::CustomRegistraComun(line.c_str());
-
   TManagerCommData data;
-  TURLParamsInfo info;
-  info.lang = _language;
-  GetURLParams(query, data.url, info);
-  line = "url login ---";
-  line << MaskUrlForLog(data.url.c_str()) << "---";
-  TManagerUtils_base::CustomRegistraComun(line.c_str());
-
   TStringErr local;
-  const bool ok = FuncDownloadData(&data, local, monitor, true);
-  line.Vacia();
-  if (ok) {
-    line << "ok=" << Flag(ok) << ". url resp login ---" << OmitSessionValues(data.resp) << "---";
-  } else {
-    line << HEADER_ERROR << "ok=" << Flag(ok) << ". url resp login ---" << local << "---";
-  }
-  TManagerUtils_base::CustomRegistraComun(line.c_str());
-
+  const bool ok = mgrcomm_request::Send(*this, query, {"&pwd=", "&Token=", "&sessionId="}, "login", _language, true,
+                                        data, local, monitor);
   if (!ok) {
     strError = GetTranslationF("Txt.MgrComm.Err.DownloadData.BadResponse", local.is_null() ? " " : local.c_str());
     TManagerUtils_base::ManageError(7310901, kNoLinked, kNoLinked);
@@ -455,26 +467,10 @@ bool TManagerComm::Server_User_Products(const DString& sessionId, const DString&
 
   DString query("func=PRODUCTSTOINSTALL");
   query << "&sessionId=" << EncodeValue(sessionId) << "&Token=" << EncodeValue(token);
-  DString line("func=PRODUCTSTOINSTALL urlParam ---");
-  line << OmitQueryValues(query, {"&sessionId=", "&Token="}) << "---";
-  TManagerUtils_base::CustomRegistraComun(line.c_str());
-
   TManagerCommData data;
-  TURLParamsInfo info;
-  info.lang = _language;
-  GetURLParams(query, data.url, info);
-  line = "url instalacion ---";
-  line << MaskUrlForLog(data.url.c_str()) << "---";
-  TManagerUtils_base::CustomRegistraComun(line.c_str());
-
   TStringErr local;
-  const bool ok = FuncDownloadData(&data, local, monitor, true);
-  line.Vacia();
-  if (!ok) line << HEADER_ERROR;
-  line << "ok=" << Flag(ok) << ". url resp instalacion ---" << (ok ? OmitSessionValues(data.resp) : DString(local))
-       << "---";
-  TManagerUtils_base::CustomRegistraComun(line.c_str());
-
+  const bool ok = mgrcomm_request::Send(*this, query, {"&sessionId=", "&Token="}, "instalacion", _language, true,
+                                        data, local, monitor);
   if (!ok) {
     strError = GetTranslationF("Txt.MgrComm.Err.Products.BadResponse", local.is_null() ? " " : local.c_str());
     TManagerUtils_base::ManageError(7311001, kNoLinked, kNoLinked);
@@ -504,7 +500,7 @@ bool TManagerComm::Server_User_Products(const DString& sessionId, const DString&
   }
   GetProductList(products, list);
   if (products.Numero() >= 1) return true;
-  line = "ok=";
+  DString line("ok=");
   line << Flag(ok) << ". no products in url resp func=PRODUCTSTOINSTALL";
   TManagerUtils_base::CustomRegistraComun(line.c_str());
   strError = Tr("Txt.MgrComm.Err.Login.NoProducts");

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "CJSON.h"
-#include "LogMask.h"
 #include "Rand.h"
 #include "TFitxUtils.h"
 #include "TLocalization.h"
 #include "TManagerComm.h"
+#include "TManagerCommRequest.h"
 #include "TManagerCommTrace.h"
 #include "TManagerUtils.h"
 #include "TMonitorProc.h"
@@ -121,25 +121,10 @@ bool TManagerComm::Version_Check(DString& _url, DString& _size, DString& _new_ve
   _size.Vacia();
   _new_version.Vacia();
   _hash_md5.Vacia();
-  const DString query("func=VERSIONUPDATE");
-  DString line("func=VERSIONUPDATE urlParam ---");
-  line << query << "---";
-  Trace(line);
-
   TManagerCommData data;
-  TURLParamsInfo info;
-  info.lang = _language;
-  GetURLParams(query, data.url, info);
-  line = "url versionupdate ---";
-  line << MaskUrlForLog(data.url.c_str()) << "---";
-  Trace(line);
-
   TStringErr local;
-  const bool ok = FuncDownloadData(&data, local, monitor, true);
-  line.Vacia();
-  if (!ok) line << HEADER_ERROR;
-  line << "ok=" << Flag(ok) << ". url resp versionupdate ---" << (ok ? data.resp : DString(local.c_str())) << "---";
-  Trace(line);
+  const bool ok = mgrcomm_request::Send(*this, DString("func=VERSIONUPDATE"), {}, "versionupdate", _language, false,
+                                        data, local, monitor);
 
   bool result = false;
   if (!ok) {
