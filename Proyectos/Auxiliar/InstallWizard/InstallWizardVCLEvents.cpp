@@ -3,6 +3,7 @@
 // happens on an event.
 #include "InstallWizardVCL.h"
 
+#include "InstallWizardVCLHandlers.h"
 #include "TLocalization.h"
 #include "TManagerComm.h"
 #include "TManagerDevices.h"
@@ -14,17 +15,8 @@ namespace {
 
 MyFrame* FrameOf(MyApp* app) { return app != nullptr ? app->frame : nullptr; }
 
-// The device manager of the window's application object; none before it exists.
-TManagerDevices* Devices(MyApp* app) {
-  MyFrame* frame = FrameOf(app);
-  return frame != nullptr ? frame->m_manager_devices : nullptr;
-}
-
-// A link once clicked keeps the light green.
-void Recolour(TObject* sender, TManagerDevices* devices) {
-  auto* link = dynamic_cast<TControl*>(sender);
-  if (link != nullptr) link->Font()->SetColor(static_cast<TColor>(devices->m_lightgreenSeyvancolor.color));
-}
+using wizard_handlers::ClickLink;
+using wizard_handlers::Devices;
 
 }  // namespace
 
@@ -115,31 +107,19 @@ void TForm_InstallWizard::m_button_faq_hyperlinkClick(TObject* Sender) {
 }
 
 void TForm_InstallWizard::m_button_downloads_hyperlinkClick(TObject* Sender) {
-  if (TManagerDevices* d = Devices(myapp)) {
-    Recolour(Sender != nullptr ? Sender : m_button_downloads_hyperlink, d);
-    d->OnButton_Downloads(nullptr);
-  }
+  ClickLink(Devices(myapp), Sender, m_button_downloads_hyperlink, &TManagerDevices::OnButton_Downloads);
 }
 
 void TForm_InstallWizard::m_button_manualsearch_hyperlinkClick(TObject* Sender) {
-  if (TManagerDevices* d = Devices(myapp)) {
-    Recolour(Sender != nullptr ? Sender : m_button_manualsearch_hyperlink, d);
-    d->OnButton_ManualSearch(nullptr);
-  }
+  ClickLink(Devices(myapp), Sender, m_button_manualsearch_hyperlink, &TManagerDevices::OnButton_ManualSearch);
 }
 
 void TForm_InstallWizard::m_txt_error_hyperlinkClick(TObject* Sender) {
-  if (TManagerDevices* d = Devices(myapp)) {
-    Recolour(Sender != nullptr ? Sender : m_txt_error_hyperlink, d);
-    d->OnText_Link(nullptr);
-  }
+  ClickLink(Devices(myapp), Sender, m_txt_error_hyperlink, &TManagerDevices::OnText_Link);
 }
 
 void TForm_InstallWizard::m_button_wifi_hyperlinkClick(TObject* Sender) {
-  if (TManagerDevices* d = Devices(myapp)) {
-    Recolour(Sender != nullptr ? Sender : m_button_wifi_hyperlink, d);
-    d->OnButton_WIFI(nullptr);
-  }
+  ClickLink(Devices(myapp), Sender, m_button_wifi_hyperlink, &TManagerDevices::OnButton_WIFI);
 }
 
 void TForm_InstallWizard::m_button_wifi_okClick(TObject*) {
