@@ -10,10 +10,11 @@
 //
 // Both sides run as whole processes (ours is this program started again),
 // alternated, which side goes first alternating too, each on an empty device
-// folder, after a sync. Two shapes: a first installation (ours makes its
-// temporary folders) and a later one (they are there, emptied). After every
-// run of ours the device's files are checked here against the entries' MD5
-// (untimed). The figures are the median of ours ÷ tools and its minimum.
+// folder, after a sync. Two shapes: the first installation of the product
+// (ours makes the product's folder) and a later one (it is there, emptied;
+// step 1 has made the temporary folder in both). After every run of ours the
+// device's files are checked here against the entries' MD5 (untimed). The
+// figures are the median of ours ÷ tools and its minimum.
 //
 //   b_installproduct_bench [MiB=200] [runs=5]
 #include <stdlib.h>
