@@ -8,6 +8,7 @@
 // test then pumps the loop and acts on the window as the user would, and ends
 // the step as the entry does after its loop.
 #include <gtest/gtest.h>
+#include <nettle/md5.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,12 +27,15 @@
 
 #include "InstallWizardVCL.h"
 #include "TDeploymentSettings.h"
+#include "TFicheroVXR_wpd.h"
 #include "TManagerComm.h"
 #include "TManagerDevices.h"
 #include "TManagerUtils.h"
 #include "TRegistra.h"
 #include "TStringNomFitx.h"
+#include "TmtpDevices.h"
 #include "TraceLines.h"
+#include "VersionOrvel.h"
 #include "WizardWindowFixture.h"
 #include "ModulosComunes/DriveSandbox.h"
 #include "common/LogCapture.h"
@@ -41,6 +46,7 @@
 #include "platform/gui/MessageLoop.h"
 #include "platform/gui/ModelGui.h"
 #include "platform/gui/WidgetBackend.h"
+#include "platform/mtp.h"
 
 namespace wizardrun {
 
@@ -132,6 +138,7 @@ class WizardRun : public DriveSandboxTest {
     env_.push_back(std::make_unique<ScopedEnv>("XDG_DATA_HOME", Path("c/share").c_str()));
     // The application data follows the program folder's name, worked out anew.
     TStringNomFitx::Set_this_Path_de_AppData("", false);
+    Drives("");
     MakeProgramFolder();
     SetScale("0.01");
     std::string error;
@@ -140,6 +147,14 @@ class WizardRun : public DriveSandboxTest {
   }
   void TearDown() override {
     if (form_ != nullptr) Finish();
+    // The Wi-Fi session closes while the device still answers.
+    ftp_.Stop();
+    if (fake_ != nullptr) {
+      MTP.SetTransport(std::make_shared<plat::MtpFakeTransport>(Path("none")));
+      fake_.reset();
+    }
+    drives_.reset();
+    plat::ReloadDrives();
     ResetGlobals();
     TStringNomFitx::Set_this_Path_de_AppData("", false);
     TStringNomFitx::Set_this_Path_Exe("");
@@ -177,7 +192,9 @@ class WizardRun : public DriveSandboxTest {
   // deployment.cfg beside the programs, private to the user: the key, the
   // stand-in's hosts and certificate, the reachability probe and the support
   // address on the statistics port, then the lines of extra.
-  void Deploy(const std::string& extra) {
+  void Deploy(const std::string& more) {
+    extra_ += more;
+    const std::string& extra = extra_;
     const std::string cfg = ProgramFolder() + "/deployment.cfg";
     const std::string stats = ws_->Text("stats_host");
     ASSERT_TRUE(sandbox::WriteFile(cfg, std::string("SealKey=") + kKey + "\nWebHost=" + ws_->Text("host") +
@@ -216,6 +233,80 @@ class WizardRun : public DriveSandboxTest {
         << error;
     return param;
   }
+
+  // ---- the user's devices ----
+
+  // Makes a folder below the sandbox, parents included.
+  void Mk(const std::string& rel) const {
+    std::error_code ec;
+    std::filesystem::create_directories(Path(rel), ec);
+    ASSERT_FALSE(ec) << rel;
+  }
+  void Put(const std::string& rel, const std::string& bytes) const {
+    const size_t b = rel.rfind('/');
+    if (b != std::string::npos) Mk(rel.substr(0, b));
+    ASSERT_TRUE(sandbox::WriteFile(Path(rel), bytes)) << rel;
+  }
+  // The removable drives the programs see: C: always, and these letters, each
+  // the sandbox folder of its lower-case letter.
+  void Drives(const std::string& letters) {
+    std::string table = "C=" + Path("c");
+    for (char l : letters) {
+      const std::string folder(1, static_cast<char>(l - 'A' + 'a'));
+      Mk(folder);
+      table += std::string(";") + l + "=" + Path(folder);
+    }
+    drives_.reset();
+    drives_ = std::make_unique<ScopedEnv>("SEYVAN_DRIVES", table.c_str());
+    plat::ReloadDrives();
+  }
+  // A handheld device of the Linux family on two drives: its internal memory
+  // E: (maps in "Maps", data in "Data") and its SD card F: (maps on the
+  // card's root, data in "Data").
+  void TwoUnitDevice() {
+    const std::string product = GetProductName(product_Model7_2017);
+    Put("e/Seyvan/RegInfo.ini", "devid=E2E7\r\nversion=3.1\r\nproduct=" + product + "\r\nunittype=INTERNAL\r\n");
+    Put("e/Seyvan/gps.ini", "[Directorios]\r\n");
+    Mk("e/Maps");
+    Mk("e/Data");
+    Put("f/RegInfo.ini", "devid=E2E7\r\nversion=3.1\r\nproduct=" + product + "\r\nunittype=SD\r\n");
+    Mk("f/Data");
+  }
+  // An MTP device of the folder-backed fake, of the older family with its card
+  // folders named by its gps.ini.
+  void MtpDevice(const std::string& name) {
+    if (fake_ == nullptr) {
+      TFicheroVXR_wpd::Registra();
+      Mk("devices");
+      fake_ = std::make_shared<plat::MtpFakeTransport>(Path("devices"));
+      MTP.SetTransport(fake_);
+    }
+    const std::string s = "devices/" + name + "/Internal storage/";
+    Put(s + "Seyvan/RegInfo.ini", "devid=E2EM\r\nversion=2.5\r\nproduct=" + GetProductName(product_Model5) +
+                                      "\r\nunittype=CARD\r\n");
+    Put(s + "Seyvan/gps.ini", "[Directorios]\r\nMaps2=\\CARD\\Seyvan\\Maps\r\nData=\\CARD\\SeyvanData\\Data\r\n");
+    Mk(s + "SeyvanData");
+  }
+  // The Wi-Fi device (pyftpdlib) with its password; the deployment names its port.
+  void WifiDevice(const std::string& password) {
+    std::string error;
+    ASSERT_TRUE(peers::StartFtpDevice(ftp_, {"--reginfo", "unittype=WIFI", "--password", password}, &error)) << error;
+    Deploy("FtpPort=" + std::to_string(ftp_.Port()) + "\nFtpConnectTimeout=5000\nFtpReceiveTimeout=20000\n");
+  }
+  // Every file below a folder of the sandbox: its path below it, and its MD5.
+  std::map<std::string, std::string> FilesBelow(const std::string& native) const {
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(native, ec);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      if (ec) break;
+      if (!it->is_regular_file()) continue;
+      const std::string p = it->path().string();
+      out[p.substr(native.size() + 1)] = Md5Of(p);
+    }
+    return out;
+  }
+  static std::string Md5Of(const std::string& path);
 
   // ---- a step as its entry unit runs it ----
 
@@ -318,6 +409,26 @@ class WizardRun : public DriveSandboxTest {
     const plat::gui::SceneItem& i = Item(name);
     return i.visible ? i.caption : std::string("-");
   }
+  // The device list's boxes on show, by caption.
+  std::vector<TCheckBox*> Boxes() {
+    std::vector<TCheckBox*> out;
+    TManagerDevices* d = Devices();
+    if (d == nullptr) return out;
+    for (int i = 0; i < d->m_chkbox_devs_vec.Numero(); ++i) {
+      TCheckBox* b = d->m_chkbox_devs_vec[i];
+      if (b != nullptr && b->Showing()) out.push_back(b);
+    }
+    return out;
+  }
+  // A user's click on a box on show: the pointer moves onto it, it toggles,
+  // then its handler runs. False when it does not show or is disabled.
+  bool ClickBox(TCheckBox* box) {
+    if (box == nullptr || !box->Showing() || !box->EffectivelyEnabled()) return false;
+    const TPoint o = box->ClientOrigin();
+    model::MovePointer(o.X + box->Width() / 2, o.Y + box->Height() / 2);
+    box->Click();
+    return true;
+  }
   // Every caption of the window that still shows a catalog key.
   std::vector<std::string> UntranslatedKeys() {
     std::vector<std::string> out;
@@ -373,6 +484,8 @@ class WizardRun : public DriveSandboxTest {
   }
 
   static peers::PeerProcess* ws_;
+  peers::PeerProcess ftp_;
+  std::shared_ptr<plat::MtpFakeTransport> fake_;
   std::unique_ptr<TApplication> app_;
   TForm_InstallWizard* form_ = nullptr;
   std::vector<plat::gui::SceneItem> dump_;
@@ -380,10 +493,22 @@ class WizardRun : public DriveSandboxTest {
  private:
   std::vector<std::unique_ptr<ScopedEnv>> env_;
   std::unique_ptr<ScopedEnv> deployment_;
+  std::unique_ptr<ScopedEnv> drives_;
   std::vector<std::string> args_;
   std::vector<char*> argv_;
+  std::string extra_;
 };
 
 inline peers::PeerProcess* WizardRun::ws_ = nullptr;
+
+inline std::string WizardRun::Md5Of(const std::string& path) {
+  const std::string bytes = sandbox::ReadFile(path);
+  md5_ctx ctx;
+  md5_init(&ctx);
+  md5_update(&ctx, bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()));
+  uint8_t d[MD5_DIGEST_SIZE];
+  md5_digest(&ctx, sizeof(d), d);
+  return HexOf(std::string(reinterpret_cast<const char*>(d), sizeof(d)), true);
+}
 
 }  // namespace wizardrun

@@ -6,13 +6,20 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <map>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LogMask.h"
+#include "ModulosComunes/ArchiveFixtures.h"
 #include "ProductFilesFixture.h"
 #include "WizardRunFixture.h"
 
@@ -79,6 +86,99 @@ class Run : public WizardRun {
   }
   // The page once it shows, for the messages of failed checks.
   std::string PageNow() { return form_ != nullptr ? Page(plat::gui::ModelSceneDump(*form_)) : std::string(); }
+
+  // ---- the user's products ----
+  // A zip of map files and a plain data file, made by Python's zipfile; the
+  // stand-in serves them and lists them as the user's two products.
+  void TwoProducts(const std::string& zipPlan = "", const std::string& datPlan = "") {
+    Mk("srv");
+    maps_ = {{"FjordNorth.map", Bytes(70000, 11)}, {"FjordSouth.map", Bytes(45000, 12)}};
+    dat_ = Bytes(23000, 13);
+    std::string code = "with zipfile.ZipFile(D + '/FjordMaps.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n";
+    for (const auto& [name, bytes] : maps_) {
+      ASSERT_TRUE(sandbox::WriteFile(Path("srv/" + name), bytes));
+      code += "  z.write(D + '/" + name + "', '" + name + "')\n";
+    }
+    archfix::Py(Path("srv"), code);
+    zip_ = sandbox::ReadFile(Path("srv/FjordMaps.zip"));
+    ASSERT_FALSE(zip_.empty());
+    ASSERT_TRUE(sandbox::WriteFile(Path("srv/FjordPoi.dat"), dat_));
+    auto file = [&](const std::string& name, const std::string& plan) {
+      return peers::Json::Quote(name) + ": [{\"path\": " + peers::Json::Quote(Path("srv/" + name)) +
+             (plan.empty() ? "" : ", " + plan) + "}, {\"path\": " + peers::Json::Quote(Path("srv/" + name)) + "}]";
+    };
+    auto link = [](const std::string& name, const std::string& path) {
+      return "{\"Name\": \"" + name + "\", \"File\": \"" + name + "\", \"Path\": \"" + path +
+             "\", \"Url\": \"{files}" + name + "\", \"Size\": \"{size:" + name + "}\", \"Md5\": \"{md5:" + name +
+             "}\", \"Optional\": false}";
+    };
+    SetScript("\"files\": {" + file("FjordMaps.zip", zipPlan) + ", " + file("FjordPoi.dat", datPlan) +
+              "}, \"products\": [{\"Id\": 21, \"Name\": \"Fjord Maps\", \"Links\": [" +
+              link("FjordMaps.zip", "/documents/Maps/") + "]}, {\"Id\": 22, \"Name\": \"Fjord Points\", " +
+              "\"Links\": [" + link("FjordPoi.dat", "/documents/Data/") + "]}]");
+  }
+  // Deterministic bytes that zlib cannot shrink much.
+  static std::string Bytes(size_t n, unsigned seed) {
+    std::string out(n, '\0');
+    unsigned v = seed * 2654435761u + 1;
+    for (size_t i = 0; i < n; ++i) {
+      v = v * 1103515245u + 12345u;
+      out[i] = static_cast<char>(v >> 16);
+    }
+    return out;
+  }
+  // What the products put on a unit: the map files in maps, the data file in data.
+  std::map<std::string, std::string> Expected(const std::string& maps, const std::string& data) const {
+    std::map<std::string, std::string> out;
+    for (const auto& [name, bytes] : maps_) out[maps + name] = Md5Hex(bytes);
+    out[data + "FjordPoi.dat"] = Md5Hex(dat_);
+    return out;
+  }
+
+  // ---- the device page as the user works it ----
+  // Waits for the page to offer the devices after a search: n boxes on show.
+  bool UntilBoxes(size_t n) {
+    const bool ok = Until([&] { return Boxes().size() == n; }, std::to_string(n) + " devices on the device page");
+    if (!ok && Devices() != nullptr) {
+      TManagerDevices* d = Devices();
+      std::string all;
+      for (int i = 0; i < d->m_chkbox_devs_vec.Numero(); ++i) {
+        TCheckBox* b = d->m_chkbox_devs_vec[i];
+        all += b->CaptionUtf8() + (b->Showing() ? " (on show)" : " (hidden)") + "\n";
+      }
+      ADD_FAILURE() << "boxes:\n" << all;
+    }
+    return ok;
+  }
+  // The Wi-Fi dialog: the device's address and password, OK (a new search follows).
+  void ConnectWifi(const std::string& password) {
+    ASSERT_TRUE(model::Click(*form_, "m_button_wifi_hyperlink")) << PageNow();
+    ASSERT_TRUE(model::Type(*form_, "m_edit_ftp_1", "127.0.0.1"));
+    ASSERT_TRUE(model::Type(*form_, "m_edit_ftp_2", password.c_str()));
+    ASSERT_TRUE(model::Click(*form_, "m_button_wifi_ok")) << PageNow();
+  }
+  // Step 1, then step 2 as step 1 starts it, up to the device page showing n
+  // devices; the user ticks them all and clicks Next.
+  void ChooseEveryDevice(size_t n) {
+    const std::vector<std::string> handOver = StepOne(LaunchParam());
+    ASSERT_EQ(handOver.size(), 2u);
+    Launch(2, handOver);
+    ASSERT_TRUE(UntilBoxes(n)) << PageNow();
+    for (TCheckBox* b : Boxes()) {
+      ASSERT_TRUE(ClickBox(b)) << b->CaptionUtf8();
+      plat::gui::ProcessPending();
+    }
+    ASSERT_TRUE(Until([this] { return Item("m_button_3").enabled; }, "Next to be enabled")) << PageNow();
+    ASSERT_TRUE(model::Click(*form_, "m_button_3")) << PageNow();
+  }
+  // Notes every caption still showing a catalog key on the page as it is now.
+  void LookForKeys(const std::string& where) {
+    for (const std::string& k : UntranslatedKeys()) keys_.push_back(where + ": " + k);
+  }
+
+  std::vector<std::pair<std::string, std::string>> maps_;
+  std::string dat_, zip_;
+  std::vector<std::string> keys_;
 };
 
 // ---------------------------------------------------------------------------
@@ -260,6 +360,261 @@ TEST_F(Run, ARefusedLoginEndsStepTwoOnItsErrorPage) {
   ASSERT_TRUE(UntilClosed());
   Finish();
   EXPECT_FALSE(sandbox::Exists(ParamsFile()));
+}
+
+// ---------------------------------------------------------------------------
+// Step 2 whole
+
+// The user's whole session: step 1 from the address, then step 2 as step 1
+// starts it; two products; a handheld device with internal memory and SD card,
+// an MTP device and the Wi-Fi device; all of them found and ticked on the
+// device page, the card chosen for the maps, installed, the end page, closed.
+TEST_F(Run, StepTwoInstallsBothProductsOnEveryKindOfDevice) {
+  const std::string wifiPassword = "WIFIPASS42";
+  Drives("EF");
+  TwoUnitDevice();
+  MtpDevice("Trip");
+  WifiDevice(wifiPassword);
+  TwoProducts();
+  ws_->ResetLog();
+  LogCapture cap;
+  const std::string param = LaunchParam();
+  const std::vector<std::string> handOver = StepOne(param);
+  ASSERT_EQ(handOver.size(), 2u);
+
+  Launch(2, handOver);
+  // The first search finds the two devices at hand.
+  ASSERT_TRUE(UntilBoxes(2)) << PageNow();
+  LookForKeys("after the first search");
+  EXPECT_TRUE(sandbox::Exists(AppData()) && !sandbox::Exists(ParamsFile())) << "step 2 took over the backup";
+  // The Wi-Fi device is reached by its address and password; the next search finds it.
+  ConnectWifi(wifiPassword);
+  ASSERT_TRUE(UntilBoxes(3)) << PageNow();
+  LookForKeys("after the Wi-Fi search");
+  // Next waits for a choice; the user ticks every device.
+  EXPECT_FALSE(Item("m_button_3").enabled) << PageNow();
+  std::vector<std::string> names;
+  for (TCheckBox* b : Boxes()) {
+    names.push_back(b->CaptionUtf8());
+    ASSERT_TRUE(ClickBox(b)) << b->CaptionUtf8();
+    plat::gui::ProcessPending();
+  }
+  for (TCheckBox* b : Boxes()) EXPECT_TRUE(b->Checked()) << b->CaptionUtf8();
+  ASSERT_TRUE(Until([this] { return Item("m_button_3").enabled; }, "Next to be enabled")) << PageNow();
+  LookForKeys("with every device ticked");
+  ASSERT_TRUE(model::Click(*form_, "m_button_3")) << PageNow();
+  // The handheld device has two units: the user puts the maps on the SD card.
+  ASSERT_TRUE(Until([this] { return Shown("m_txt_win_1") != "-"; }, "the unit question")) << PageNow();
+  LookForKeys("the unit question");
+  EXPECT_EQ(State(), STAT_CHECK_UNIT_TYPES_DEVICES);
+  ASSERT_TRUE(model::Click(*form_, "m_button_win_ok")) << PageNow();
+  ASSERT_TRUE(Until([this] { return State() == STAT_END; }, "the end page")) << PageNow();
+  LookForKeys("the end page");
+  EXPECT_EQ(Shown("m_txt_1"), "The products were installed.") << PageNow();
+  EXPECT_EQ(Shown("m_button_1"), "Finish") << PageNow();
+  const std::string endPage = PageNow();
+  ASSERT_TRUE(model::Click(*form_, "m_button_1")) << endPage;
+  ASSERT_TRUE(UntilClosed());
+  Finish();
+
+  // Every file on every device, whole.
+  std::map<std::string, std::string> want = Expected("f/", "f/Data/");
+  for (const auto& [k, v] : Expected("devices/Trip/Internal storage/Seyvan/Maps/",
+                                     "devices/Trip/Internal storage/SeyvanData/Data/")) {
+    want[k] = v;
+  }
+  const std::string ftpRoot = ftp_.Text("root");
+  std::map<std::string, std::string> got;
+  for (const auto& [k, v] : FilesBelow(Path("f"))) got["f/" + k] = v;
+  for (const auto& [k, v] : FilesBelow(Path("devices/Trip/Internal storage"))) {
+    got["devices/Trip/Internal storage/" + k] = v;
+  }
+  std::map<std::string, std::string> onWifi;
+  for (const auto& [k, v] : FilesBelow(ftpRoot)) onWifi[k] = v;
+  for (const auto& [k, v] : want) {
+    EXPECT_EQ(got[k], v) << k;
+  }
+  // The Wi-Fi device got both products too.
+  int wifiMaps = 0, wifiData = 0;
+  for (const auto& [k, v] : onWifi) {
+    for (const auto& [name, bytes] : maps_) {
+      if (k.size() >= name.size() && k.compare(k.size() - name.size(), name.size(), name) == 0) {
+        EXPECT_EQ(v, Md5Hex(bytes)) << k;
+        ++wifiMaps;
+      }
+    }
+    if (k.size() >= 12 && k.compare(k.size() - 12, 12, "FjordPoi.dat") == 0) {
+      EXPECT_EQ(v, Md5Hex(dat_)) << k;
+      ++wifiData;
+    }
+  }
+  EXPECT_EQ(wifiMaps, 2);
+  EXPECT_EQ(wifiData, 1);
+  // The internal memory was left alone: the maps went to the card.
+  EXPECT_TRUE(FilesBelow(Path("e/Maps")).empty());
+
+  // Each product fetched once, over HTTPS.
+  for (const char* name : {"FjordMaps.zip", "FjordPoi.dat"}) {
+    int hits = 0;
+    for (const peers::Json& e : ws_->RequestLog("file")) hits += e["name"].Str() == name ? 1 : 0;
+    EXPECT_EQ(hits, 1) << name;
+  }
+
+  // The statistics sink got the session's begin and end and every event.
+  std::set<std::string> kinds, events;
+  for (int i = 0; i < 400; ++i) {
+    kinds.clear();
+    events.clear();
+    for (const peers::Json& e : ws_->RequestLog("stats")) {
+      EXPECT_EQ(e["problems"].Size(), 0u);
+      kinds.insert(e["record_kind"].Str());
+      const peers::Json& list = e["record"]["orvel_StatusInformation"]["provider_data"]["events"];
+      for (size_t k = 0; k < list.Size(); ++k) events.insert(list[k]["key"].Str());
+    }
+    if (kinds.count("end_session") > 0 && events.count("InfoUser") > 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  EXPECT_EQ(kinds.count("begin_session"), 1u);
+  EXPECT_EQ(kinds.count("end_session"), 1u);
+  for (const char* key : {"DownloaderUpdate", "ProductDownload", "DeviceInstall", "FTPServerStarted", "InfoUser"}) {
+    EXPECT_EQ(events.count(key), 1u) << key;
+  }
+
+  // The closing summary is the last block before the end of the program.
+  const std::vector<std::string> t = tracelines::Texts(cap);
+  int summary = -1, end = -1, lastBlock = -1;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i].find("statusInformation->") != std::string::npos) lastBlock = static_cast<int>(i);
+    if (t[i].find("statusInformation->InfoUser") != std::string::npos) summary = static_cast<int>(i);
+    if (t[i] == "MyFrame::~MyFrame . End of App") end = static_cast<int>(i);
+  }
+  ASSERT_GE(summary, 0);
+  EXPECT_GT(end, summary);
+  EXPECT_EQ(lastBlock, summary);
+
+  // The backup is gone; no page showed a catalog key; no secret anywhere.
+  EXPECT_FALSE(sandbox::Exists(ParamsFile()));
+  EXPECT_TRUE(keys_.empty()) << keys_.front();
+  const std::string envelope = param.substr(std::string("orvelinstallwizard:").size());
+  const std::vector<std::string> found =
+      SecretsFound({envelope.substr(0, 32), envelope.substr(envelope.size() - 32), wizardrun::kPassword,
+                    wizardrun::kLaunchToken, wizardrun::kLaunchSession, wizardrun::kToken, wizardrun::kSession,
+                    wifiPassword},
+                   cap);
+  EXPECT_TRUE(found.empty()) << found.front();
+}
+
+// ---------------------------------------------------------------------------
+// Failures during the installation
+
+// The stand-in cuts the maps' download short once: the file is fetched again
+// after the policy's wait, checked, and installed whole.
+TEST_F(Run, ADownloadCutShortIsFetchedAgainAndInstalledWhole) {
+  MtpDevice("Trip");
+  TwoProducts("\"truncate\": 20000");
+  ws_->ResetLog();
+  LogCapture cap;
+  ChooseEveryDevice(1);
+  ASSERT_TRUE(Until([this] { return State() == STAT_END; }, "the end page")) << PageNow();
+  EXPECT_EQ(Shown("m_txt_1"), "The products were installed.") << PageNow();
+  EXPECT_EQ(Shown("m_button_1"), "Finish") << PageNow();
+  std::vector<peers::Json> hits;
+  for (const peers::Json& e : ws_->RequestLog("file")) {
+    if (e["name"].Str() == "FjordMaps.zip") hits.push_back(e);
+  }
+  ASSERT_EQ(hits.size(), 2u);
+  EXPECT_EQ(hits[0]["bytes_sent"].Number(), 20000.0);
+  EXPECT_EQ(hits[1]["bytes_sent"].Number(), static_cast<double>(zip_.size()));
+  for (const auto& [k, v] : Expected("devices/Trip/Internal storage/Seyvan/Maps/",
+                                     "devices/Trip/Internal storage/SeyvanData/Data/")) {
+    EXPECT_EQ(Md5Of(Path(k)), v) << k;
+  }
+  ASSERT_TRUE(model::Click(*form_, "m_button_1"));
+  ASSERT_TRUE(UntilClosed());
+  Finish();
+}
+
+// The MTP device stops taking folders while the first product is copied (a
+// file stands where its data folder must be): the wizard asks the user to
+// reconnect it; Cancel shows the error page, which names the device.
+TEST_F(Run, ADeviceThatFailsMidInstallIsNamedOnTheErrorPageAfterCancel) {
+  MtpDevice("Trip");
+  TwoProducts();
+  std::atomic<bool> broken{false};
+  const std::string data = Path("devices/Trip/Internal storage/SeyvanData/Data");
+  const uint64_t first = maps_[0].second.size();
+  fake_->SetSendHook([&, first](uint64_t, uint64_t total) {
+    if (total != first || broken.exchange(true)) return;
+    std::filesystem::remove_all(data);
+    (void)sandbox::WriteFile(data, "not a folder");
+  });
+  ws_->ResetLog();
+  ChooseEveryDevice(1);
+  ASSERT_TRUE(Until([this] { return State() == STAT_RECONNECT_DEVICES && Shown("m_txt_win_1") != "-"; },
+                    "the reconnect question"))
+      << PageNow();
+  LookForKeys("the reconnect question");
+  EXPECT_TRUE(broken.load());
+  EXPECT_NE(Shown("m_button_win_nook"), "-") << PageNow();
+  ASSERT_TRUE(model::Click(*form_, "m_button_win_nook")) << PageNow();
+  ASSERT_TRUE(Until([this] { return State() == STAT_END; }, "the error page")) << PageNow();
+  const std::string text = Shown("m_txt_1");
+  EXPECT_NE(text.find("Trip"), std::string::npos) << PageNow();
+  LookForKeys("the error page");
+  EXPECT_TRUE(keys_.empty()) << keys_.front();
+  int code = 0;
+  DString file, device;
+  TManagerUtils_base::GetErrorRecord(code, file, device);
+  EXPECT_EQ(code, 73126);
+  // The maps, copied before the device failed, are whole.
+  for (const auto& [name, bytes] : maps_) {
+    EXPECT_EQ(Md5Of(Path("devices/Trip/Internal storage/Seyvan/Maps/" + name)), Md5Hex(bytes)) << name;
+  }
+  ASSERT_TRUE(model::Click(*form_, "m_button_1"));
+  ASSERT_TRUE(UntilClosed());
+  Finish();
+}
+
+// The user cancels while a map file is halfway onto the MTP device: the
+// cancelled page, and on the device no file that is not whole.
+TEST_F(Run, ACancelDuringTheInstallLeavesNoPartialFileOnTheDevice) {
+  MtpDevice("Trip");
+  fake_->SetBlockSize(1024);
+  TwoProducts();
+  std::atomic<bool> clicked{false};
+  std::atomic<bool> posted{false};
+  HWND window = nullptr;
+  const uint64_t first = maps_[0].second.size();
+  fake_->SetSendHook([&, first](uint64_t done, uint64_t total) {
+    if (total != first || done * 2 < total || posted.exchange(true)) return;
+    // The user's click arrives on the window while the copy is halfway.
+    plat::gui::PostCall(window, [&] {
+      EXPECT_TRUE(model::Click(*form_, "m_button_3")) << PageNow();
+      clicked.store(true);
+    });
+    for (int i = 0; i < 4000 && !clicked.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  });
+  ws_->ResetLog();
+  ChooseEveryDevice(1);
+  window = form_->Handle();
+  ASSERT_TRUE(Until([this] { return State() == STAT_CANCELLED; }, "the cancelled page")) << PageNow();
+  EXPECT_TRUE(clicked.load());
+  LookForKeys("the cancelled page");
+  EXPECT_TRUE(keys_.empty()) << keys_.front();
+  ASSERT_TRUE(Until([this] { return !Frame()->m_manager_utils->SlowProcessRunning(); }, "the worker's end"));
+  // Every file on the device is one of the products' files, whole.
+  std::map<std::string, std::string> whole;
+  for (const auto& [name, bytes] : maps_) whole[name] = Md5Hex(bytes);
+  whole["FjordPoi.dat"] = Md5Hex(dat_);
+  for (const auto& [rel, md5] : FilesBelow(Path("devices/Trip/Internal storage"))) {
+    if (rel.rfind("Seyvan/", 0) == 0 && (rel == "Seyvan/RegInfo.ini" || rel == "Seyvan/gps.ini")) continue;
+    const std::string name = rel.substr(rel.rfind('/') + 1);
+    EXPECT_EQ(whole[name], md5) << rel << " is not whole";
+  }
+  EXPECT_EQ(Shown("m_button_1"), "Close") << PageNow();
+  ASSERT_TRUE(model::Click(*form_, "m_button_1"));
+  ASSERT_TRUE(UntilClosed());
+  Finish();
 }
 
 }  // namespace
