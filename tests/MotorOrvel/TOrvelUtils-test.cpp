@@ -12,6 +12,7 @@
 
 #include "ModulosComunes/DriveSandbox.h"
 #include "ModulosComunes/MtpFakeFixture.h"
+#include "StorageElements/StorageSandbox.h"
 #include "TFitxUtils.h"
 #include "TIteradorFitx.h"
 #include "TMonitorProc.h"
@@ -33,23 +34,9 @@ void NadaAlCancelar(void*) {}
 
 class OrvelUtilsTest : public DriveSandboxTest {
  protected:
-  void Mk(const std::string& rel) {
-    std::string p = Path("c");
-    size_t i = 0;
-    while (i <= rel.size()) {
-      size_t q = rel.find('/', i);
-      if (q == std::string::npos) q = rel.size();
-      p += "/" + rel.substr(i, q - i);
-      ::mkdir(p.c_str(), 0755);
-      i = q + 1;
-    }
-  }
+  void Mk(const std::string& rel) { MakeFoldersBelow(Path("c"), rel); }
   // A file on C: (its folders made first).
-  void F(const std::string& rel, const std::string& bytes = "x") {
-    const size_t b = rel.rfind('/');
-    if (b != std::string::npos) Mk(rel.substr(0, b));
-    Write(rel, bytes);
-  }
+  void F(const std::string& rel, const std::string& bytes = "x") { ASSERT_TRUE(PutBelow(Path("c"), rel, bytes)) << rel; }
   // A symbolic link on C: at rel naming target (a native path).
   void Link(const std::string& rel, const std::string& target) { ASSERT_EQ(0, ::symlink(target.c_str(), C(rel).c_str())); }
   static TStringNomFitx N(const std::string& s) { return TStringNomFitx(s.c_str()); }

@@ -20,6 +20,26 @@
 #include "common/Sandbox.h"
 #include "platform/mtp.h"
 
+// Makes the folder root/rel, its parents below root included.
+inline void MakeFoldersBelow(const std::string& root, const std::string& rel) {
+  std::string p = root;
+  size_t i = 0;
+  while (i <= rel.size()) {
+    size_t q = rel.find('/', i);
+    if (q == std::string::npos) q = rel.size();
+    p += "/" + rel.substr(i, q - i);
+    ::mkdir(p.c_str(), 0755);
+    i = q + 1;
+  }
+}
+
+// Writes the file root/rel, its folders made first; false when it could not be written.
+inline bool PutBelow(const std::string& root, const std::string& rel, const std::string& bytes) {
+  const size_t b = rel.rfind('/');
+  if (b != std::string::npos) MakeFoldersBelow(root, rel.substr(0, b));
+  return sandbox::WriteFile(root + "/" + rel, bytes);
+}
+
 class StorageSandboxTest : public SandboxedTest {
  protected:
   void SetUp() override {
@@ -47,22 +67,10 @@ class StorageSandboxTest : public SandboxedTest {
 
  public:
   // Makes a folder below the sandbox, parents included.
-  void Mk(const std::string& rel) const {
-    std::string p = Dir();
-    size_t i = 0;
-    while (i <= rel.size()) {
-      size_t q = rel.find('/', i);
-      if (q == std::string::npos) q = rel.size();
-      p += "/" + rel.substr(i, q - i);
-      ::mkdir(p.c_str(), 0755);
-      i = q + 1;
-    }
-  }
+  void Mk(const std::string& rel) const { MakeFoldersBelow(Dir(), rel); }
   // Writes a file below the sandbox, its folders made first.
   void Put(const std::string& rel, const std::string& bytes) const {
-    const size_t b = rel.rfind('/');
-    if (b != std::string::npos) Mk(rel.substr(0, b));
-    ASSERT_TRUE(sandbox::WriteFile(Path(rel), bytes)) << rel;
+    ASSERT_TRUE(PutBelow(Dir(), rel, bytes)) << rel;
   }
   std::string Get(const std::string& rel) const { return sandbox::ReadFile(Path(rel)); }
   bool Has(const std::string& rel) const { return sandbox::Exists(Path(rel)); }

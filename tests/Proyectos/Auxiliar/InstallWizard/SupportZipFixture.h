@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -33,7 +34,18 @@ struct ZipListing {
     return c;
   }
   bool Has(const std::string& n) const { return Count(n) > 0; }
+  // The entry names in name order (the archive's own order aside).
+  std::vector<std::string> SortedNames() const {
+    std::vector<std::string> out = names;
+    std::sort(out.begin(), out.end());
+    return out;
+  }
 };
+
+inline std::vector<std::string> Sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
 
 inline std::string Unhex(const std::string& h) {
   std::string out;
@@ -100,6 +112,29 @@ inline void FixedClock(int& y, int& mo, int& d, int& h, int& mi) {
 }
 inline constexpr const char kStamp[] = "_20260203_095_report.log";
 
+// A device record as a scan would give it: a desktop installation, or a
+// handheld unit (on a drive, MTP or the Wi-Fi device).
+inline TProduct Desktop(const char* name, const char* gpsini, const char* dirs) {
+  TProduct p;
+  p.name = name;
+  p.gpsiniPath = gpsini;
+  p.dirsToList.str = dirs;
+  return p;
+}
+inline TProduct Handheld(const char* name, const char* gpsini, const char* dirs, bool mtp = false, bool ftp = false) {
+  TProduct p = Desktop(name, gpsini, dirs);
+  p.isDevice = true;
+  p.isMTP = mtp;
+  p.isFTP = ftp;
+  p.softVersion = "2.5";
+  if (mtp || ftp) {
+    // The layer's own forms keep their separators.
+    p.gpsiniPath.str = gpsini;
+    p.dirsToList.str = dirs;
+  }
+  return p;
+}
+
 class SupportZipTest : public StorageSandboxTest {
  protected:
   void SetUp() override {
@@ -113,28 +148,6 @@ class SupportZipTest : public StorageSandboxTest {
     TManagerUtils_base::SetReportClock(nullptr);
     TManagerUtils_base::SetMaxReportZipBytes(0);
     StorageSandboxTest::TearDown();
-  }
-
-  static TProduct Desktop(const char* name, const char* gpsini, const char* dirs) {
-    TProduct p;
-    p.name = name;
-    p.gpsiniPath = gpsini;
-    p.dirsToList.str = dirs;
-    return p;
-  }
-  static TProduct Handheld(const char* name, const char* gpsini, const char* dirs, bool mtp = false,
-                           bool ftp = false) {
-    TProduct p = Desktop(name, gpsini, dirs);
-    p.isDevice = true;
-    p.isMTP = mtp;
-    p.isFTP = ftp;
-    p.softVersion = "2.5";
-    if (mtp || ftp) {
-      // The layer's own forms keep their separators.
-      p.gpsiniPath.str = gpsini;
-      p.dirsToList.str = dirs;
-    }
-    return p;
   }
 
   // Zips the application-data folder and the records into C:/ovwdata/orvelalogs.zip.

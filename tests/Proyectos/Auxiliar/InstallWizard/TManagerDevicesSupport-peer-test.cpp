@@ -113,21 +113,9 @@ class SupportReport : public wizardframe::FrameTest {
     FrameTest::TearDown();
   }
 
-  void Mk(const std::string& rel) const {
-    std::string p = Dir();
-    size_t i = 0;
-    while (i <= rel.size()) {
-      size_t q = rel.find('/', i);
-      if (q == std::string::npos) q = rel.size();
-      p += "/" + rel.substr(i, q - i);
-      ::mkdir(p.c_str(), 0755);
-      i = q + 1;
-    }
-  }
+  void Mk(const std::string& rel) const { MakeFoldersBelow(Dir(), rel); }
   void Put(const std::string& rel, const std::string& bytes) const {
-    const size_t b = rel.rfind('/');
-    if (b != std::string::npos) Mk(rel.substr(0, b));
-    ASSERT_TRUE(sandbox::WriteFile(Path(rel), bytes)) << rel;
+    ASSERT_TRUE(PutBelow(Dir(), rel, bytes)) << rel;
   }
   void Script(const std::string& json) {
     std::string error;
@@ -162,29 +150,13 @@ class SupportReport : public wizardframe::FrameTest {
     Put("mtp/Phone/Internal/Seyvan/RegInfo.ini", "devid=PHONE1\r\n");
     StartWifiDevice();
     VectorS<TProduct> devices(5, 5);
-    TProduct pc;
-    pc.name = "Orvela Vessa : C";
-    pc.gpsiniPath = "C:/Vessa/Data/gps.ini";
-    pc.dirsToList.str = "C:/Vessa/Data,C:/Vessa/Maps";
-    devices.Anyade(pc, -1);
-    TProduct e;
-    e.name = "Seyvan Alder : E";
-    e.isDevice = true;
-    e.gpsiniPath = "E:/Seyvan/gps.ini";
-    e.dirsToList.str = "E:/Seyvan,E:/Maps";
-    devices.Anyade(e, -1);
-    TProduct m;
-    m.name = "Android : Phone";
-    m.isDevice = m.isMTP = true;
-    m.gpsiniPath.str = "WPD:\\Phone\\Internal\\Seyvan\\gps.ini";
-    m.dirsToList.str = "WPD:\\Phone\\Internal\\Seyvan";
-    devices.Anyade(m, -1);
-    TProduct w;
-    w.name = "iPhone : FTP1";
-    w.isDevice = w.isFTP = true;
-    w.gpsiniPath.str = "FTP1:/priv/gps.ini";
-    w.dirsToList.str = "FTP1:/Maps,FTP1:/Data";
-    devices.Anyade(w, -1);
+    devices.Anyade(supportzip::Desktop("Orvela Vessa : C", "C:/Vessa/Data/gps.ini", "C:/Vessa/Data,C:/Vessa/Maps"), -1);
+    devices.Anyade(supportzip::Handheld("Seyvan Alder : E", "E:/Seyvan/gps.ini", "E:/Seyvan,E:/Maps"), -1);
+    devices.Anyade(supportzip::Handheld("Android : Phone", "WPD:\\Phone\\Internal\\Seyvan\\gps.ini",
+                                        "WPD:\\Phone\\Internal\\Seyvan", true),
+                   -1);
+    devices.Anyade(supportzip::Handheld("iPhone : FTP1", "FTP1:/priv/gps.ini", "FTP1:/Maps,FTP1:/Data", false, true),
+                   -1);
     Utils().SetDevicesV(devices);
   }
 
@@ -231,8 +203,7 @@ class SupportReport : public wizardframe::FrameTest {
     for (const std::string& f : all) {
       if (f.find('/') == std::string::npos) out.push_back(f);
     }
-    std::sort(out.begin(), out.end());
-    return out;
+    return supportzip::Sorted(out);
   }
   std::vector<std::string> TempLeft() const {
     std::vector<std::string> out;
@@ -297,9 +268,7 @@ TEST_F(SupportReport, OneTryCarriesTheTextTheJsonAndTheZip) {
   EXPECT_NE(body.find("\"zip_file\":\"" + Hex(zip) + "\""), std::string::npos);
   const ZipListing z = ReadZip(ZipNative());
   ASSERT_TRUE(z.ok);
-  std::vector<std::string> names = z.names;
-  std::sort(names.begin(), names.end());
-  std::vector<std::string> expected = {
+  const std::vector<std::string> expected = {
       "StorageElements.ini",
       "orvela.log",
       "orvela.old",
@@ -315,8 +284,7 @@ TEST_F(SupportReport, OneTryCarriesTheTextTheJsonAndTheZip) {
       std::string("Devices_Reports/Seyvan Alder  E") + kStamp,
       std::string("Devices_Reports/iPhone  FTP1") + kStamp,
   };
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(names, expected);
+  EXPECT_EQ(z.SortedNames(), supportzip::Sorted(expected));
   EXPECT_EQ(z.bytes.at("orvela.log"), log);
   EXPECT_EQ(z.bytes.at("iPhone  FTP1/RegInfo.ini"), sandbox::ReadFile(dev_.Text("root") + "/priv/RegInfo.ini"));
   EXPECT_NE(z.bytes.at(std::string("Devices_Reports/iPhone  FTP1") + kStamp).find("Directory of "), std::string::npos);
@@ -577,8 +545,6 @@ TEST_F(SupportReport, WithoutDeviceRecordsOneTryScansTheUnitsOnce) {
             std::string::npos);
   const ZipListing z = ReadZip(ZipNative());
   ASSERT_TRUE(z.ok);
-  std::vector<std::string> names = z.names;
-  std::sort(names.begin(), names.end());
   const std::string mtpFolder = GetProductFriendlyName(product_Model5) + " Trip";
   std::vector<std::string> expected = AppDataFiles();
   expected.insert(expected.end(), {
@@ -591,8 +557,7 @@ TEST_F(SupportReport, WithoutDeviceRecordsOneTryScansTheUnitsOnce) {
       std::string("Devices_Reports/Orvela VESSA  Vessa") + kStamp,
       "Devices_Reports/" + e + kStamp,
   });
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(names, expected);
+  EXPECT_EQ(z.SortedNames(), supportzip::Sorted(expected));
   EXPECT_EQ(z.bytes.at("orvela.log"), log);
   EXPECT_EQ(z.bytes.at("Vessa/gps.ini"), pcIni);
   EXPECT_EQ(z.bytes.at(e + "/gps.ini"), eIni);
@@ -626,9 +591,7 @@ TEST_F(SupportReport, AScanThatFindsNoUnitStillSendsTheReport) {
   ASSERT_EQ(Uploads().size(), 1u);
   const ZipListing z = ReadZip(ZipNative());
   ASSERT_TRUE(z.ok);
-  std::vector<std::string> names = z.names;
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, AppDataFiles());
+  EXPECT_EQ(z.SortedNames(), AppDataFiles());
   EXPECT_EQ(z.bytes.at("orvela.log"), log);
   EXPECT_TRUE(TempLeft().empty()) << ::testing::PrintToString(TempLeft());
   EXPECT_STREQ(dev.GetError().c_str(), "");

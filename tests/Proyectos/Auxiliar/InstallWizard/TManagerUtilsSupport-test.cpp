@@ -20,8 +20,11 @@
 
 namespace {
 
+using supportzip::Desktop;
+using supportzip::Handheld;
 using supportzip::kStamp;
 using supportzip::ReadZip;
+using supportzip::Sorted;
 using supportzip::ZipListing;
 
 class SupportZip : public supportzip::SupportZipTest {};
@@ -250,10 +253,7 @@ TEST_F(SupportZip, OneZipOfTheProgramAndEveryKindOfUnit) {
       std::string("Devices_Reports/Orvela Vessa  C") + kStamp,
       std::string("Devices_Reports/Seyvan Alder  E") + kStamp,
   };
-  std::vector<std::string> sorted_expected = expected, sorted_names = z.names;
-  std::sort(sorted_expected.begin(), sorted_expected.end());
-  std::sort(sorted_names.begin(), sorted_names.end());
-  EXPECT_EQ(sorted_names, sorted_expected);
+  EXPECT_EQ(z.SortedNames(), Sorted(expected));
   EXPECT_EQ(z.bytes.at("orvela.log"), "log of the program\r\n");
   EXPECT_EQ(z.bytes.at("Data/notes.txt"), "notes of the desktop");
   EXPECT_EQ(z.bytes.at("Android  Phone/gps.ini"), "[Phone] maps=/a");
@@ -408,9 +408,7 @@ TEST_F(SupportZip, TheCleanUpTemplatesDeleteOnlyListings) {
   }
   LogCapture cap;
   utils_->DeleteLogs();
-  std::vector<std::string> left = TempLeft();
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"Egret r.log", "keep.txt"}));
+  EXPECT_EQ(Sorted(TempLeft()), (std::vector<std::string>{"Egret r.log", "keep.txt"}));
   EXPECT_TRUE(cap.Contains("TManagerUtils_base::DeleteTempFilesUsingTemplate() . logFiles=" + Path("temp") +
                            "/Alder*.log"));
 }
