@@ -1,6 +1,7 @@
-// The device page: the device search and the list of found devices as check
-// boxes, one page of rows at a time. GUI thread only; the scan blocks the GUI
-// thread while it runs.
+// The device page: the device search (with the Wi-Fi device and the extra
+// device folders), the list of found devices as check boxes, one page of rows
+// at a time, and the click that chooses or leaves a device. GUI thread only;
+// the scan blocks the GUI thread while it runs.
 #include <cstring>
 
 #include "ReentryGuard.h"
@@ -11,6 +12,7 @@
 #include "TManagerUtils.h"
 #include "TMonitorProc.h"
 #include "TStatusInformation.h"
+#include "TStorageElementBase.h"
 #include "TStorageElementSeyvan_Pocket.h"
 #include "TStringNomFitx.h"
 #include "TVisor_Orvela.h"
@@ -256,6 +258,11 @@ void TManagerDevices::AddExtraFolder(TListStorageElements& list, const DString& 
   }
   DString ini(D);
   ini += "/gps.ini";
+  // Once in the list: a painting without a search, or the folder listed twice,
+  // does not add it again.
+  for (int i = 0; i < list.devices.Numero(); ++i) {
+    if (list.devices.Existe(i) && list.devices[i].Get_GPS_Ini().str == ini) return;
+  }
   f.Set_Final_Slash();
   VectorS<TStringNomFitx> dirs(2, 2);
   dirs.Anyade(f, -1);

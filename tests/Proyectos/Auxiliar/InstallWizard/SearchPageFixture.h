@@ -150,6 +150,7 @@ class SearchPage : public wizardpage::PageTest {
   }
   void DeployPeers() {
     std::string lines = std::string("SealKey=") + kKey + "\nStatsHost=" + ws_->Text("stats_host") +
+                        "\nWebHost=" + ws_->Text("host") + "\nCaFile=" + ws_->CaFile() +
                         "\nFtpConnectTimeout=5000\nFtpReceiveTimeout=20000\n";
     if (ftp_.Port() > 0) lines += "FtpPort=" + std::to_string(ftp_.Port()) + "\n";
     Deploy(lines);

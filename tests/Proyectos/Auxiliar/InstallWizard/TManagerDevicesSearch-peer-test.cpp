@@ -132,6 +132,24 @@ TEST_F(Search, AFailedWifiConnectionShowsItsLabelAndIsNotTriedAgain) {
   EXPECT_EQ(Names().size(), 1u);
 }
 
+TEST_F(Search, ControlCharactersInTheWifiValuesAreRefused) {
+  Drives("E");
+  FolderDevice('E', product_Model2, "DEVE");
+  StartWifi();
+  TManagerDevices& dev = SearchedPage();
+  struct Case {
+    const char* address;
+    const char* password;
+  } cases[] = {{"127.0.0.1", "PAGEPASSWORD7\r\nDELE priv/RegInfo.ini"}, {"127.0.0.1\nx", "PAGEPASSWORD7"}};
+  for (const Case& c : cases) {
+    ConnectWifi(c.address, c.password);
+    EXPECT_FALSE(dev.m_isFTP) << c.address;
+    EXPECT_EQ(Cell("m_txt_connect_wifi_err"), "V Txt.MgrDevices.Err.Txt.Connect") << c.address;
+    EXPECT_EQ(Names().size(), 1u) << c.address;
+  }
+  for (const peers::Json& e : ftp_.ReadLog()) EXPECT_NE(e["line"].Str().rfind("DELE", 0), 0u);
+}
+
 TEST_F(Search, AnUnreachableWifiAddressFailsWithinTheTimeOuts) {
   Drives("E");
   FolderDevice('E', product_Model2, "DEVE");
