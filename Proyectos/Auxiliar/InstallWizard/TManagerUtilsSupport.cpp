@@ -5,6 +5,7 @@
 //
 // GUI thread only, inside one support attempt.
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -55,6 +56,15 @@ void (*g_reportClock)(int&, int&, int&, int&, int&) = nullptr;
 // fits one text of the string type.
 constexpr int64_t kDefaultMaxZipBytes = 512LL * 1024 * 1024;
 std::atomic<int64_t> g_maxZipBytes{kDefaultMaxZipBytes};
+
+// Whether a local file opens for reading now: one file the user cannot read, or
+// one gone with its unit, must not cost the whole zip.
+bool OpensForReading(const TStringNomFitx& file) {
+  FILE* f = fopen_utf8(file.nom_total(), "rb");
+  if (f == nullptr) return false;
+  std::fclose(f);
+  return true;
+}
 
 // The temporary folder of the program with a final '/'.
 TStringNomFitx ProgramTempFolder() {
@@ -248,6 +258,13 @@ bool TManagerUtils_base::AnyadeFileZip(TStringNomFitx& _file, VectorS<TStringNom
     m_tempFilesToDelete.Anyade(copy, -1);
   }
 
+  if (!_fileInTemp && !OpensForReading(source)) {
+    DString line(kHead);
+    line << " File not readable=" << _file.nom_total();
+    Trace(line);
+    return true;
+  }
+
   TStringNomFitx entry;
   if (!_zipFolderName.is_null()) {
     entry.str = _zipFolderName;
@@ -438,6 +455,22 @@ bool TManagerUtils_base::GetAndZipFolderFiles(TStringNomFitx _dirFiles, TStringN
       Trace(line);
     }
     CustomRegistraSeparator();
+    // A unit may have gone since its files were collected: zip what is left.
+    VectorS<TStringNomFitx> interno(50, 50), original(50, 50);
+    for (int i = 0; i < _filesOriginal.Numero(); ++i) {
+      if (OpensForReading(_filesOriginal[i])) {
+        interno.Anyade(_filesInterno[i], -1);
+        original.Anyade(_filesOriginal[i], -1);
+      } else {
+        line = kHead;
+        line << " File gone before the zip=" << _filesOriginal[i].nom_total();
+        Trace(line);
+      }
+    }
+    if (original.Numero() != _filesOriginal.Numero()) {
+      _filesInterno = interno;
+      _filesOriginal = original;
+    }
     const bool zipped = Enzipa(_zipfile, _filesInterno, _filesOriginal);
     line = kHead;
     line << " enzipaSuccess=" << Flag(zipped);

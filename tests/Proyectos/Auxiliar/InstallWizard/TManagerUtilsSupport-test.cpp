@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -364,6 +367,45 @@ TEST_F(SupportZip, UnitNamesHoldingSeparatorsStayPlainNames) {
     if (std::find(before.begin(), before.end(), f) == before.end()) added.push_back(f);
   }
   EXPECT_EQ(added, (std::vector<std::string>{"c/ovwdata/", "c/ovwdata/orvelalogs.zip"}));
+}
+
+// A file the user may not read (a log another account wrote into the program's
+// folder or onto a unit) is left out with a line; the zip holds the rest. Run
+// in a child without root's rights, since root reads any file.
+TEST_F(SupportZip, AnUnreadableFileIsLeftOutAndTheRestIsZipped) {
+  Put("appdata/orvela.log", "log of the program\r\n");
+  Put("appdata/locked.log", "written by another account");
+  Put("e/Seyvan/gps.ini", "[Directorios]\r\nMaps=E:/Maps\r\n");
+  Put("e/Seyvan/locked.ini", "written by another account");
+  ASSERT_EQ(::chmod(Path("appdata/locked.log").c_str(), 0), 0);
+  ASSERT_EQ(::chmod(Path("e/Seyvan/locked.ini").c_str(), 0), 0);
+  VectorS<TProduct> devices(5, 5);
+  devices.Anyade(Handheld("Seyvan Alder : E", "E:/Seyvan/gps.ini", ""), -1);
+  utils_->SetDevicesV(devices);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(std::system(("chmod -R a+rwX '" + Path("") + "' && chmod a+rwX '" + Path("") + "'").c_str()), 0);
+    ASSERT_EQ(::chmod(Path("appdata/locked.log").c_str(), 0), 0);
+    ASSERT_EQ(::chmod(Path("e/Seyvan/locked.ini").c_str(), 0), 0);
+  }
+  const pid_t pid = ::fork();
+  ASSERT_NE(pid, -1);
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    if (::access(Path("appdata").c_str(), W_OK) != 0 || ::access(Path("c").c_str(), W_OK) != 0) ::_exit(3);
+    FILE* probe = std::fopen(Path("appdata/locked.log").c_str(), "rb");
+    if (probe != nullptr) ::_exit(4);
+    ::_exit(Zip() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "the sandbox is not reachable without root's rights";
+  ASSERT_NE(WEXITSTATUS(status), 4) << "the locked file is readable";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the zip failed";
+  const ZipListing z = ReadZip(ZipNative());
+  ASSERT_TRUE(z.ok);
+  EXPECT_EQ(z.names, (std::vector<std::string>{"orvela.log", "Seyvan Alder  E/gps.ini"}));
+  EXPECT_EQ(z.bytes.at("Seyvan Alder  E/gps.ini"), "[Directorios]\r\nMaps=E:/Maps\r\n");
 }
 
 TEST_F(SupportZip, NothingCollectedWritesNoZipAndKeepsTheOldOne) {
