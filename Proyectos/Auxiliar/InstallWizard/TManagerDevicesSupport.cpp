@@ -59,6 +59,15 @@ void LogSection(DString& text, const char* fileName, const char* title) {
   int64_t bytes = 0;
   TStringErr_i err;
   if (!ReadSupportFile(log, contents, bytes, TManagerUtils_base::GetMaxReportZipBytes(), err)) return;
+  // A log cut short by a crash or a power loss can hold blocks of NUL bytes,
+  // and the session written after them is the one the report is for: the text
+  // must not end at the first of them.
+  if (bytes > 0) {
+    char* p = contents.pchar(static_cast<int>(bytes));
+    for (int64_t i = 0; i < bytes; ++i) {
+      if (p[i] == 0) p[i] = ' ';
+    }
+  }
   Rule(text);
   text << kCrLf;
   Title(text, title, 41, 7, 7, 65);

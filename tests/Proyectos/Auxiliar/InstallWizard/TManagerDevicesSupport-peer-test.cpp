@@ -364,6 +364,21 @@ TEST_F(SupportReport, WithoutProductsOrOldLogTheTextSaysSo) {
   EXPECT_EQ(text.find("orvela.OLD"), std::string::npos);
 }
 
+// A crash leaves blocks of NUL bytes inside the log; the session written after
+// them still reaches the text report, each NUL as a blank.
+TEST_F(SupportReport, ALogHoldingNulBytesReachesTheTextWhole) {
+  const std::string log = std::string("before the crash\r\n") + std::string(8, '\0') + "after the restart\r\n";
+  Put("c/data/SeyvanDownloader/orvela.log", log);
+  ASSERT_TRUE(Devices().OnButtonSupportManageSendLogs());
+  const std::vector<peers::Json> ups = Uploads();
+  ASSERT_EQ(ups.size(), 1u);
+  const std::string text = sandbox::ReadFile(ups[0]["report"]["body_path"].Str());
+  const std::string shown = "before the crash\r\n" + std::string(8, ' ') + "after the restart\r\n";
+  const std::string back = LogPart("orvela.log", shown);
+  ASSERT_GE(text.size(), back.size()) << text;
+  EXPECT_EQ(text.substr(text.size() - back.size()), back);
+}
+
 TEST_F(SupportReport, AnUploadAnswered500RecordsItsErrorOnce) {
   Put("c/data/SeyvanDownloader/orvela.log", "a log line\r\n");
   Script(R"({"upload": {"status": 500}})");
