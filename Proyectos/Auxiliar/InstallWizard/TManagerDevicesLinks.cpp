@@ -96,6 +96,14 @@ void TManagerDevices::OnButton_ManualSearch(TObject*) {
   DString picked;
   getPath(GetTranslation("Txt.MgrDevices.Txt.FindFolder"), picked);
   const DString P = WithFinalSlash(picked.c_str());
+  // The list is read back split at ";" and ",": such a folder would come back
+  // as other folders, one of which the user never picked. It is not added.
+  if (std::strpbrk(P.c_str(), ";,") != nullptr) {
+    DString t("   TManagerDevices::OnButton_ManualSearch() . a folder with ';' or ',' is not added=");
+    t += P;
+    TManagerUtils_base::CustomRegistraComun(t.c_str());
+    return;
+  }
 
   DString list;
   TManagerUtils_base::GetValue(list, u"OtherUnitsPaths", kProgramKey);

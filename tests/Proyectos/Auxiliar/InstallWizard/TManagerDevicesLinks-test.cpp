@@ -170,6 +170,22 @@ TEST_F(ManualSearch, AHandWrittenListIsReadLikeTheProgramsOwn) {
   EXPECT_EQ(List(), "/c/;/a/one,,/b/two;");
 }
 
+TEST_F(ManualSearch, AFolderWhoseNameHoldsASeparatorIsNotAdded) {
+  TManagerDevices& dev = MakeFrame();
+  ASSERT_TRUE(plat::RegCreateKey(HKEY_CURRENT_USER, "SOFTWARE\\SeyvanDownloader") == ERROR_SUCCESS);
+  SetList("/x/;");
+  // Read back, "/e/GPS,old" would be the folders "/e/GPS" and "old": another
+  // folder than the one picked could become a device. Nothing is written.
+  for (const char* name : {"e/GPS,old", "e/GPS;old", "e/a,b;c"}) {
+    SCOPED_TRACE(name);
+    Pick(dev, Path(name).c_str());
+    EXPECT_EQ(List(), "/x/;");
+  }
+  // A plain name next to them still goes in front.
+  Pick(dev, Path("e/GPS").c_str());
+  EXPECT_EQ(List(), Path("e/GPS") + "/;/x/;");
+}
+
 TEST_F(ManualSearch, ACancelledPickerChangesNothing) {
   TManagerDevices& dev = MakeFrame();
   ASSERT_TRUE(plat::RegCreateKey(HKEY_CURRENT_USER, "SOFTWARE\\SeyvanDownloader") == ERROR_SUCCESS);
