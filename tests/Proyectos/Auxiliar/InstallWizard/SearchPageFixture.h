@@ -22,8 +22,10 @@
 #include "TVisor_Orvela.h"
 #include "TmtpDevices.h"
 #include "VersionOrvel.h"
+#include "StorageElements/StorageSandbox.h"
 #include "WizardPageFixture.h"
 #include "peers/PeerProcess.h"
+#include "peers/WebServiceSuite.h"
 #include "platform/drives.h"
 #include "platform/gui/ModelGui.h"
 #include "platform/mtp.h"
@@ -45,15 +47,8 @@ inline bool StatsOnline(TStringErr&) { return true; }
 
 class SearchPage : public wizardpage::PageTest {
  protected:
-  static void SetUpTestSuite() {
-    ws_ = new peers::PeerProcess();
-    std::string error;
-    ASSERT_TRUE(peers::StartWebService(*ws_, kKey, "", &error)) << error;
-  }
-  static void TearDownTestSuite() {
-    delete ws_;
-    ws_ = nullptr;
-  }
+  static void SetUpTestSuite() { peers::StartWebServiceForSuite(ws_, kKey); }
+  static void TearDownTestSuite() { peers::StopForSuite(ws_); }
 
   void SetUp() override {
     PageTest::SetUp();
@@ -87,17 +82,7 @@ class SearchPage : public wizardpage::PageTest {
   }
 
   // ---- the world ----
-  void Mk(const std::string& rel) const {
-    std::string p = Dir();
-    size_t i = 0;
-    while (i <= rel.size()) {
-      size_t q = rel.find('/', i);
-      if (q == std::string::npos) q = rel.size();
-      p += "/" + rel.substr(i, q - i);
-      ::mkdir(p.c_str(), 0755);
-      i = q + 1;
-    }
-  }
+  void Mk(const std::string& rel) const { MakeFoldersBelow(Dir(), rel); }
   void Put(const std::string& rel, const std::string& bytes) const {
     const size_t b = rel.rfind('/');
     if (b != std::string::npos) Mk(rel.substr(0, b));

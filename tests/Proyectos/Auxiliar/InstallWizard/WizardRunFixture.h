@@ -42,6 +42,7 @@
 #include "common/Sandbox.h"
 #include "installwizard.h"
 #include "peers/PeerProcess.h"
+#include "peers/WebServiceSuite.h"
 #include "platform/drives.h"
 #include "platform/gui/MessageLoop.h"
 #include "platform/gui/ModelGui.h"
@@ -117,15 +118,8 @@ inline std::vector<std::string> SplitLines(const std::string& text) {
 
 class WizardRun : public DriveSandboxTest {
  protected:
-  static void SetUpTestSuite() {
-    ws_ = new peers::PeerProcess();
-    std::string error;
-    ASSERT_TRUE(peers::StartWebService(*ws_, kKey, "", &error)) << error;
-  }
-  static void TearDownTestSuite() {
-    delete ws_;
-    ws_ = nullptr;
-  }
+  static void SetUpTestSuite() { peers::StartWebServiceForSuite(ws_, kKey); }
+  static void TearDownTestSuite() { peers::StopForSuite(ws_); }
 
   void SetUp() override {
     DriveSandboxTest::SetUp();
