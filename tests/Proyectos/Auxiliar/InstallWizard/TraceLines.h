@@ -37,6 +37,23 @@ inline std::vector<std::string> Texts(const LogCapture& cap) {
   return out;
 }
 
+// Where the closing summary stands: the index of its "InfoUser" line, of the
+// program's last line and of the last statistics block (-1 when missing).
+struct SummaryPlace {
+  int summary = -1;
+  int end = -1;
+  int lastBlock = -1;
+};
+inline SummaryPlace FindSummary(const std::vector<std::string>& t) {
+  SummaryPlace at;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i].find("statusInformation->") != std::string::npos) at.lastBlock = static_cast<int>(i);
+    if (t[i].find("statusInformation->InfoUser") != std::string::npos) at.summary = static_cast<int>(i);
+    if (t[i] == "MyFrame::~MyFrame . End of App") at.end = static_cast<int>(i);
+  }
+  return at;
+}
+
 inline std::string Row(char c, int n) { return std::string(static_cast<size_t>(n), c); }
 
 }  // namespace tracelines

@@ -470,15 +470,10 @@ TEST_F(OnWindow, StepTwoEndsAfterTheLoopWithItsClosingSummaryAndLeavesANewerRuns
   EXPECT_EQ(myapp, nullptr);
   EXPECT_EQ(sandbox::ReadFile(backup), "orvelinstallwizard:abc");
   const std::vector<std::string> t = tracelines::Texts(cap);
-  int summary = -1, end = -1, lastBlock = -1;
-  for (size_t i = 0; i < t.size(); ++i) {
-    if (t[i].find("statusInformation->") != std::string::npos) lastBlock = static_cast<int>(i);
-    if (t[i].find("statusInformation->InfoUser") != std::string::npos) summary = static_cast<int>(i);
-    if (t[i] == "MyFrame::~MyFrame . End of App") end = static_cast<int>(i);
-  }
-  ASSERT_GE(summary, 0);
-  EXPECT_GT(end, summary);
-  EXPECT_EQ(lastBlock, summary);
+  const tracelines::SummaryPlace at = tracelines::FindSummary(t);
+  ASSERT_GE(at.summary, 0);
+  EXPECT_GT(at.end, at.summary);
+  EXPECT_EQ(at.lastBlock, at.summary);
 }
 
 }  // namespace
