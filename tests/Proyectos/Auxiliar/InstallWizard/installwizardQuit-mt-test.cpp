@@ -4,8 +4,6 @@
 // the closing summary of step 2 is the last block of the trace.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -20,12 +18,10 @@
 #include "TMonitorProc.h"
 #include "TProcesosLentosD.h"
 #include "TRegistra.h"
-#include "TStringNomFitx.h"
 #include "TTareaInstalacion.h"
 #include "TraceLines.h"
-#include "ModulosComunes/DriveSandbox.h"
+#include "WizardFrameFixture.h"
 #include "common/LogCapture.h"
-#include "common/Sandbox.h"
 #include "installwizard.h"
 #include "platform/gui/MessageLoop.h"
 #include "platform/gui/ModelGui.h"
@@ -103,37 +99,16 @@ TForm_InstallWizard* ActivateStepTwoWindow(TApplication& app) {
   return form;
 }
 
-class Quit : public DriveSandboxTest {
+// Step 2's sandbox; the tests make their own frame or window.
+class Quit : public wizardframe::FrameTest {
  protected:
-  void SetUp() override {
-    DriveSandboxTest::SetUp();
-    ::mkdir(Path("config").c_str(), 0700);
-    xdg_ = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", Path("config").c_str());
-    for (const char* d : {"c/data", "c/data/SeyvanDownloader", "c/prog"}) ::mkdir(Path(d).c_str(), 0755);
-    TStringNomFitx::Set_this_Path_de_AppData("C:/data/SeyvanDownloader", false);
-    TStringNomFitx::Set_this_Path_Exe("C:/prog/SeyvanDownloader2");
-    SetScale("0.001");
-    SetInstallWizardStep(2);
-    tracelines::UseTag(2);
-    downloader_version = "208";
-  }
   void TearDown() override {
     myapp = nullptr;
     times = 0;
     MyApp::SetArguments(0, nullptr);
     g_comm = nullptr;
-    SetInstallWizardStep(1);
-    downloader_version = "";
-    DString text;
-    TManagerUtils_base::ResetErrorFlags(text);
-    TStringNomFitx::Set_this_Path_de_AppData("", false);
-    TStringNomFitx::Set_this_Path_Exe("");
-    xdg_.reset();
-    DriveSandboxTest::TearDown();
+    FrameTest::TearDown();
   }
-
- private:
-  std::unique_ptr<ScopedEnv> xdg_;
 };
 
 TEST_F(Quit, AQuitFromAHandlerJoinsTheWorkerBeforeTheManagersGo) {
