@@ -12,21 +12,35 @@
 #include "TmtpDevices.h"
 #include "platform/mtp.h"
 
+// Hands the process-wide device list a fake whose devices are the folders below
+// root (the MTP kind of file registered first); the fixtures keep the fake to
+// shape its storages and failures.
+inline std::shared_ptr<plat::MtpFakeTransport> AttachMtpFake(const std::string& root) {
+  TFicheroVXR_wpd::Registra();
+  auto fake = std::make_shared<plat::MtpFakeTransport>(root);
+  MTP.SetTransport(fake);
+  return fake;
+}
+
+// Leaves the device list a fake of a folder that does not exist, so that no
+// device of a test outlives it, and drops the test's fake.
+inline void DetachMtpFake(std::shared_ptr<plat::MtpFakeTransport>& fake, const std::string& none) {
+  MTP.SetTransport(std::make_shared<plat::MtpFakeTransport>(none));
+  fake.reset();
+}
+
 class MtpFakeTest : public SandboxedTest {
  protected:
   void SetUp() override {
     SandboxedTest::SetUp();
-    TFicheroVXR_wpd::Registra();
     root_ = Path("devices");
     Dir_("devices");
     Dir_("temp");
     TStringNomFitx::Set_this_Path_Temp(Path("temp").c_str());
-    fake_ = std::make_shared<plat::MtpFakeTransport>(root_);
-    MTP.SetTransport(fake_);
+    fake_ = AttachMtpFake(root_);
   }
   void TearDown() override {
-    MTP.SetTransport(std::make_shared<plat::MtpFakeTransport>(Path("none")));
-    fake_.reset();
+    DetachMtpFake(fake_, Path("none"));
     SandboxedTest::TearDown();
   }
 

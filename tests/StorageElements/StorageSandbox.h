@@ -13,10 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "TFicheroVXR_wpd.h"
 #include "TStringNomFitx.h"
-#include "TmtpDevices.h"
 #include "VersionOrvel.h"
+#include "ModulosComunes/MtpFakeFixture.h"
 #include "common/Sandbox.h"
 #include "platform/mtp.h"
 
@@ -52,14 +51,11 @@ class StorageSandboxTest : public SandboxedTest {
     TStringNomFitx::Set_this_Path_de_AppData(Path("appdata").c_str(), false);
     TStringNomFitx::Set_this_Path_Temp((Path("temp") + "/").c_str());
     TStringNomFitx::Set_this_Path_MyDocuments(Path("docs").c_str());
-    TFicheroVXR_wpd::Registra();
-    fake_ = std::make_shared<plat::MtpFakeTransport>(Path("mtp"));
-    MTP.SetTransport(fake_);
+    fake_ = AttachMtpFake(Path("mtp"));
     CreateProductList();
   }
   void TearDown() override {
-    MTP.SetTransport(std::make_shared<plat::MtpFakeTransport>(Path("none")));
-    fake_.reset();
+    DetachMtpFake(fake_, Path("none"));
     xdg_.reset();
     drives_.reset();
     SandboxedTest::TearDown();

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "TDeploymentSettings.h"
-#include "TFicheroVXR_wpd.h"
 #include "TManagerDevices.h"
 #include "TManagerUtils.h"
 #include "TStatusInformation.h"
@@ -22,6 +21,7 @@
 #include "TVisor_Orvela.h"
 #include "TmtpDevices.h"
 #include "VersionOrvel.h"
+#include "ModulosComunes/MtpFakeFixture.h"
 #include "StorageElements/StorageSandbox.h"
 #include "WizardPageFixture.h"
 #include "peers/PeerProcess.h"
@@ -53,12 +53,10 @@ class SearchPage : public wizardpage::PageTest {
   void SetUp() override {
     PageTest::SetUp();
     ASSERT_NE(ws_, nullptr);
-    TFicheroVXR_wpd::Registra();
     Mk("devices");
     Mk("temp");
     TStringNomFitx::Set_this_Path_Temp((Path("temp") + "/").c_str());
-    fake_ = std::make_shared<plat::MtpFakeTransport>(Path("devices"));
-    MTP.SetTransport(fake_);
+    fake_ = AttachMtpFake(Path("devices"));
     Drives("");
     std::string error;
     ASSERT_TRUE(ws_->SetScript("{}", &error)) << error;
@@ -73,8 +71,7 @@ class SearchPage : public wizardpage::PageTest {
     ftp_.Stop();
     TStatusInformationClientBase::SetClock(nullptr);
     TStatusInformationClientBase::SetInternetCheck(nullptr);
-    MTP.SetTransport(std::make_shared<plat::MtpFakeTransport>(Path("none")));
-    fake_.reset();
+    DetachMtpFake(fake_, Path("none"));
     TStringNomFitx::Set_this_Path_Temp("");
     drives_.reset();
     plat::ReloadDrives();

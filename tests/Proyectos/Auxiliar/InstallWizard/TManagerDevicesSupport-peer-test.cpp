@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "ModulosComunes/MtpFakeFixture.h"
 #include "SupportZipFixture.h"
 #include "TDeploymentSettings.h"
 #include "TFicheroVXR_FTP.h"
-#include "TFicheroVXR_wpd.h"
 #include "TInternetVXR.h"
 #include "TListStorageElements.h"
 #include "TManagerComm.h"
@@ -28,7 +28,6 @@
 #include "TStringNomFitx.h"
 #include "TVXRSesionFTP.h"
 #include "VersionOrvel.h"
-#include "TmtpDevices.h"
 #include "TraceLines.h"
 #include "WebServiceFixture.h"
 #include "WizardFrameFixture.h"
@@ -88,9 +87,7 @@ class SupportReport : public wizardframe::FrameTest {
     ASSERT_NE(deployment_, nullptr);
     TDeploymentSettings::Reload();
     server_www_com = ws_->Text("host").c_str();
-    TFicheroVXR_wpd::Registra();
-    fake_ = std::make_shared<plat::MtpFakeTransport>(Path("mtp"));
-    MTP.SetTransport(fake_);
+    fake_ = AttachMtpFake(Path("mtp"));
     TManagerUtils_base::SetReportClock(&supportzip::FixedClock);
     Script("{}");
     MakeFrame();
@@ -101,8 +98,7 @@ class SupportReport : public wizardframe::FrameTest {
     session_.reset();
     inet_.reset();
     dev_.Stop();
-    MTP.SetTransport(std::make_shared<plat::MtpFakeTransport>(Path("none")));
-    fake_.reset();
+    DetachMtpFake(fake_, Path("none"));
     TManagerUtils_base::SetReportClock(nullptr);
     TManagerUtils_base::SetMaxReportZipBytes(0);
     server_www_com = "";
