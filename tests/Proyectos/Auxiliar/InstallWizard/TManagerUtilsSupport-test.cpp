@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,7 +31,22 @@ using supportzip::ReadZip;
 using supportzip::Sorted;
 using supportzip::ZipListing;
 
-class SupportZip : public supportzip::SupportZipTest {};
+class SupportZip : public supportzip::SupportZipTest {
+ protected:
+  // The session's device records, in this order.
+  void Records(std::initializer_list<TProduct> units) {
+    VectorS<TProduct> devices(5, 5);
+    for (const TProduct& unit : units) devices.Anyade(unit, -1);
+    utils_->SetDevicesV(devices);
+  }
+  // A unit on the MTP fake whose program folder <device>/Internal/Seyvan holds
+  // that gps.ini, and its device record under name.
+  TProduct MtpUnit(const std::string& device, const char* name, const std::string& gpsini) {
+    Put("mtp/" + device + "/Internal/Seyvan/gps.ini", gpsini);
+    const std::string folder = "WPD:\\" + device + "\\Internal\\Seyvan";
+    return Handheld(name, (folder + "\\gps.ini").c_str(), folder.c_str(), true);
+  }
+};
 
 // ---------------------------------------------------------------------------
 // Single files.
@@ -194,10 +210,9 @@ TEST_F(SupportZip, AnMtpUnitsFilesInEitherFormOfItsPath) {
 }
 
 TEST_F(SupportZip, AFailedTemporaryCopyAddsNeitherNameNorFile) {
-  Put("mtp/Phone/Internal/Seyvan/gps.ini", "[Phone] maps=/a");
+  TProduct phone = MtpUnit("Phone", "Android : Phone", "[Phone] maps=/a");
   Put("mtp/Phone/Internal/Seyvan/RegInfo.ini", "devid=P1\r\n");
   fake_->FailReads(true);
-  TProduct phone = Handheld("Android : Phone", "WPD:\\Phone\\Internal\\Seyvan\\gps.ini", "WPD:\\Phone\\Internal\\Seyvan", true);
   VectorS<TStringNomFitx> in(10, 10), orig(10, 10);
   TStringErr_i err;
   EXPECT_FALSE(utils_->CollectFolderFilesDevice(phone, in, orig, err));
@@ -227,16 +242,12 @@ TEST_F(SupportZip, OneZipOfTheProgramAndEveryKindOfUnit) {
   Put("e/Seyvan/RegInfo.ini", "devid=E1\r\nproduct=Alder\r\n");
   Put("e/Maps/b.rtmap", "another map");
   // Two MTP devices holding files of the same names.
-  Put("mtp/Phone/Internal/Seyvan/gps.ini", "[Phone] maps=/a");
   Put("mtp/Phone/Internal/Seyvan/RegInfo.ini", "devid=PHONE1\r\n");
-  Put("mtp/Tablet/Internal/Seyvan/gps.ini", "[Tablet] maps=/b");
   Put("mtp/Tablet/Internal/Seyvan/RegInfo.ini", "devid=TABLET1\r\n");
-  VectorS<TProduct> devices(5, 5);
-  devices.Anyade(Desktop("Orvela Vessa : C", "C:/Vessa/Data/gps.ini", "C:/Vessa/Data,C:/Vessa/Maps"), -1);
-  devices.Anyade(Handheld("Seyvan Alder : E", "E:/Seyvan/gps.ini", "E:/Seyvan,E:/Maps"), -1);
-  devices.Anyade(Handheld("Android : Phone", "WPD:\\Phone\\Internal\\Seyvan\\gps.ini", "WPD:\\Phone\\Internal\\Seyvan", true), -1);
-  devices.Anyade(Handheld("Android : Tablet", "WPD:\\Tablet\\Internal\\Seyvan\\gps.ini", "WPD:\\Tablet\\Internal\\Seyvan", true), -1);
-  utils_->SetDevicesV(devices);
+  Records({Desktop("Orvela Vessa : C", "C:/Vessa/Data/gps.ini", "C:/Vessa/Data,C:/Vessa/Maps"),
+           Handheld("Seyvan Alder : E", "E:/Seyvan/gps.ini", "E:/Seyvan,E:/Maps"),
+           MtpUnit("Phone", "Android : Phone", "[Phone] maps=/a"),
+           MtpUnit("Tablet", "Android : Tablet", "[Tablet] maps=/b")});
 
   LogCapture cap;
   ASSERT_TRUE(Zip());
@@ -291,12 +302,9 @@ TEST_F(SupportZip, TheLeaveOutSwitchesTouchHandheldDevicesOnly) {
   Put("appdata/orvela.log", "log of the program\r\n");
   Put("c/Vessa/Data/gps.ini", "[Directorios]\r\n");
   Put("e/Seyvan/gps.ini", "[Directorios]\r\nMaps=E:/Maps\r\n");
-  Put("mtp/Phone/Internal/Seyvan/gps.ini", "[Phone] maps=/a");
-  VectorS<TProduct> devices(5, 5);
-  devices.Anyade(Desktop("Orvela Vessa : C", "C:/Vessa/Data/gps.ini", "C:/Vessa/Data"), -1);
-  devices.Anyade(Handheld("Seyvan Alder : E", "E:/Seyvan/gps.ini", "E:/Seyvan"), -1);
-  devices.Anyade(Handheld("Android : Phone", "WPD:\\Phone\\Internal\\Seyvan\\gps.ini", "WPD:\\Phone\\Internal\\Seyvan", true), -1);
-  utils_->SetDevicesV(devices);
+  Records({Desktop("Orvela Vessa : C", "C:/Vessa/Data/gps.ini", "C:/Vessa/Data"),
+           Handheld("Seyvan Alder : E", "E:/Seyvan/gps.ini", "E:/Seyvan"),
+           MtpUnit("Phone", "Android : Phone", "[Phone] maps=/a")});
   const std::string desktopListing = std::string("Devices_Reports/Orvela Vessa  C") + kStamp;
   const std::string handheldListing = std::string("Devices_Reports/Seyvan Alder  E") + kStamp;
   struct Case {
@@ -331,12 +339,9 @@ TEST_F(SupportZip, UnitNamesHoldingSeparatorsStayPlainNames) {
   Put("appdata/orvela.log", "log of the program\r\n");
   Put("e/Seyvan/gps.ini", "[Directorios]\r\n");
   Put("f/AppData/gps.ini", "[Directorios]\r\n");
-  Put("mtp/Phone/Internal/Seyvan/gps.ini", "[Phone] maps=/a");
-  VectorS<TProduct> devices(5, 5);
-  devices.Anyade(Handheld("../../evil : E:", "E:/Seyvan/gps.ini", "E:/Seyvan"), -1);
-  devices.Anyade(Handheld("\\..\\x/ : F:", "F:/AppData/gps.ini", "F:/AppData"), -1);
-  devices.Anyade(Handheld("..", "WPD:\\Phone\\Internal\\Seyvan\\gps.ini", "WPD:\\Phone\\Internal\\Seyvan", true), -1);
-  utils_->SetDevicesV(devices);
+  Records({Handheld("../../evil : E:", "E:/Seyvan/gps.ini", "E:/Seyvan"),
+           Handheld("\\..\\x/ : F:", "F:/AppData/gps.ini", "F:/AppData"),
+           MtpUnit("Phone", "..", "[Phone] maps=/a")});
   std::vector<std::string> before;
   supportzip::FilesBelow(Dir(), "", before);
   ASSERT_TRUE(Zip());
@@ -379,9 +384,7 @@ TEST_F(SupportZip, AnUnreadableFileIsLeftOutAndTheRestIsZipped) {
   Put("e/Seyvan/locked.ini", "written by another account");
   ASSERT_EQ(::chmod(Path("appdata/locked.log").c_str(), 0), 0);
   ASSERT_EQ(::chmod(Path("e/Seyvan/locked.ini").c_str(), 0), 0);
-  VectorS<TProduct> devices(5, 5);
-  devices.Anyade(Handheld("Seyvan Alder : E", "E:/Seyvan/gps.ini", ""), -1);
-  utils_->SetDevicesV(devices);
+  Records({Handheld("Seyvan Alder : E", "E:/Seyvan/gps.ini", "")});
   if (::geteuid() == 0) {
     ASSERT_EQ(std::system(("chmod -R a+rwX '" + Path("") + "' && chmod a+rwX '" + Path("") + "'").c_str()), 0);
     ASSERT_EQ(::chmod(Path("appdata/locked.log").c_str(), 0), 0);
@@ -432,9 +435,7 @@ TEST_F(SupportZip, AMissingApplicationDataFolderFailsTheZip) {
 
 TEST_F(SupportZip, UnitsWithoutProgramFolderOrListContributeNothing) {
   Put("appdata/orvela.log", "log of the program\r\n");
-  VectorS<TProduct> devices(5, 5);
-  devices.Anyade(Handheld("Seyvan Alder : E", "", ""), -1);
-  utils_->SetDevicesV(devices);
+  Records({Handheld("Seyvan Alder : E", "", "")});
   LogCapture cap;
   EXPECT_TRUE(Zip());
   EXPECT_TRUE(cap.Contains(" .     gpsiniPath= <------------------------- No path ---"));
