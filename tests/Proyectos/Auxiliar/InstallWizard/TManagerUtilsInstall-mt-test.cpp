@@ -48,6 +48,7 @@ class RunThreads : public ProductFiles {
     }
   }
   void TearDown() override {
+    if (worker_.joinable()) worker_.join();
     utils_.reset();
     ProductFiles::TearDown();
   }
@@ -60,46 +61,46 @@ class RunThreads : public ProductFiles {
       }
     }
   }
+  // Starts the run on a worker thread, the way the slow-process worker runs it;
+  // result_ and finished_ tell its end.
+  void StartRun(TMonitorProc& monitor) {
+    worker_ = std::thread([this, &monitor] {
+      TStringErr_i err;
+      result_ = TManagerUtils_base::DoInstallProducts(utils_.get(), err, &monitor);
+      finished_ = true;
+    });
+  }
   std::unique_ptr<TManagerUtils> utils_;
   std::string bytes_[3];
+  std::thread worker_;
+  std::atomic<bool> result_{false};
+  std::atomic<bool> finished_{false};
 };
 
 TEST_F(RunThreads, TheUsersStopFromTheGuiThreadSkipsTheProductsLeft) {
   TMonitorProc monitor;
-  std::atomic<bool> result{false};
-  std::atomic<bool> finished{false};
-  std::thread worker([&] {
-    TStringErr_i err;
-    result = TManagerUtils_base::DoInstallProducts(utils_.get(), err, &monitor);
-    finished = true;
-  });
+  StartRun(monitor);
   // Once the first product is fetched the user stops.
   WaitFileHits("m0.map", 1);
-  while (!finished.load() && !Has("e/Maps/m0.map")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (!finished_.load() && !Has("e/Maps/m0.map")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   monitor.Cancelar();
   (void)comm_->GetStaleCopies("Pocket", "m1.map");
-  worker.join();
+  worker_.join();
   EXPECT_TRUE(monitor.fin_.load());
   EXPECT_TRUE(Get("e/Maps/m0.map") == bytes_[0]);
   EXPECT_TRUE(FileHits("m2.map").empty());
   ExpectWholeOrAbsent();
-  (void)result.load();
+  (void)result_.load();
 }
 
 TEST_F(RunThreads, TheApplicationsCancelFromTheGuiThreadEndsTheRun) {
   TMonitorProc monitor;
-  std::atomic<bool> result{false};
-  std::atomic<bool> finished{false};
-  std::thread worker([&] {
-    TStringErr_i err;
-    result = TManagerUtils_base::DoInstallProducts(utils_.get(), err, &monitor);
-    finished = true;
-  });
+  StartRun(monitor);
   WaitFileHits("m0.map", 1);
   comm_->SetAppCancelled(true);
-  worker.join();
+  worker_.join();
   // A cancel of the application is no failure of the run.
-  EXPECT_TRUE(result.load());
+  EXPECT_TRUE(result_.load());
   EXPECT_TRUE(FileHits("m2.map").empty());
   ExpectWholeOrAbsent();
   comm_->SetAppCancelled(false);
