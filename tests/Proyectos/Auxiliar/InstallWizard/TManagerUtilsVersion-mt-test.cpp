@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "ProductFilesFixture.h"
+#include "SetupUpdateFixture.h"
 #include "TMonitorProc.h"
 #include "TProcesosLentosD.h"
 #include "TTareaInstalacion.h"
@@ -16,42 +16,11 @@
 
 namespace {
 
-using productfiles::ProductFiles;
-
-class UpdateWorker : public ProductFiles {
+class UpdateWorker : public setupupdate::UpdateTest {
  protected:
-  void SetUp() override {
-    ProductFiles::SetUp();
-    SetInstallWizardStep(1);
-    Dir_("c/prog");
-    Dir_("out");
-    Put("c/prog/SeyvanDownloader2", "step 2");
-    server_www_com = ws_->Text("host").c_str();
-    downloader_version = "119";
-    myapp = nullptr;
-    utils_ = std::make_unique<TManagerUtils>(nullptr, 650, 58);
-    utils_->Init_Vars_Globals(comm_.get());
-    TStringNomFitx step2;
-    step2.str = "C:/prog/SeyvanDownloader2";
-    utils_->SetAppPathStep2(step2);
-  }
-  void TearDown() override {
-    utils_.reset();
-    g_manager_comm = nullptr;
-    downloader_version = "";
-    server_www_com = "";
-    ProductFiles::TearDown();
-  }
   // Serves bytes as the offered setup of version 120 (slowly, so that the
   // transfer overlaps several ticks).
-  void Offer(const std::string& bytes) {
-    ASSERT_TRUE(sandbox::WriteFile(Path("srv/setup"), bytes));
-    std::string error;
-    ASSERT_TRUE(ws_->SetScript("{\"setup\": {\"path\": " + peers::Json::Quote(Path("srv/setup")) +
-                                   ", \"version\": 120, \"chunk_delay_ms\": 20}}",
-                               &error))
-        << error;
-  }
+  void OfferSlowly(const std::string& bytes) { Offer(bytes, 120, ", \"chunk_delay_ms\": 20"); }
   // Ticks the driver's timer until the worker has returned (60 s at most).
   bool TickUntilTheWorkerEnds(bool* sawDownloading) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -64,9 +33,6 @@ class UpdateWorker : public ProductFiles {
     }
     return false;
   }
-
-  std::unique_ptr<TManagerUtils> utils_;
-  int window_ = 0;
 };
 
 TEST_F(UpdateWorker, TheSetupRunsOnTheWorkerWhileTheTimerFollowsIt) {
@@ -74,11 +40,11 @@ TEST_F(UpdateWorker, TheSetupRunsOnTheWorkerWhileTheTimerFollowsIt) {
   // Big enough to arrive in several blocks, a shell script all the same.
   const std::string setup = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + out + "/args'\nexit 0\n# " +
                             std::string(300000, 'x') + "\n";
-  Offer(setup);
+  OfferSlowly(setup);
   DString version;
   ASSERT_TRUE(utils_->Version_Check(version));
   utils_->SetNewVersion(version.c_str());
-  utils_->SetHandle(&window_);
+  utils_->SetHandle(Window());
   ASSERT_TRUE(utils_->StartSlowProcess(comm_.get(), nullptr, nullptr, &TManagerUtils_base::DoDownloadNewVersion));
   bool sawDownloading = false;
   ASSERT_TRUE(TickUntilTheWorkerEnds(&sawDownloading));
@@ -92,10 +58,10 @@ TEST_F(UpdateWorker, TheSetupRunsOnTheWorkerWhileTheTimerFollowsIt) {
 // A setup that fails leaves the worker's error text empty and the flag down;
 // the worker still ends and the timer stops.
 TEST_F(UpdateWorker, AFailedUpdateEndsTheWorkerAsWell) {
-  Offer("#!/bin/sh\nexit 3\n# " + std::string(300000, 'y') + "\n");
+  OfferSlowly("#!/bin/sh\nexit 3\n# " + std::string(300000, 'y') + "\n");
   DString version;
   ASSERT_TRUE(utils_->Version_Check(version));
-  utils_->SetHandle(&window_);
+  utils_->SetHandle(Window());
   ASSERT_TRUE(utils_->StartSlowProcess(comm_.get(), nullptr, nullptr, &TManagerUtils_base::DoDownloadNewVersion));
   bool sawDownloading = false;
   ASSERT_TRUE(TickUntilTheWorkerEnds(&sawDownloading));

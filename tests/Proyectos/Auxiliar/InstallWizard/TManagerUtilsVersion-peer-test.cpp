@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ProductFilesFixture.h"
+#include "SetupUpdateFixture.h"
 #include "TMonitorProc.h"
 #include "TRegistra.h"
 #include "common/LogCapture.h"
@@ -19,7 +20,6 @@
 namespace {
 
 using productfiles::Md5Hex;
-using productfiles::ProductFiles;
 
 const char* const kSetup = "setup_SeyvanDownloader.exe";
 
@@ -41,31 +41,8 @@ struct FlagWatch {
   }
 };
 
-class Update : public ProductFiles {
+class Update : public setupupdate::UpdateTest {
  protected:
-  void SetUp() override {
-    ProductFiles::SetUp();
-    SetInstallWizardStep(1);
-    Dir_("c/prog");
-    Dir_("out");
-    server_www_com = ws_->Text("host").c_str();
-    downloader_version = "119";
-    myapp = nullptr;
-    utils_ = std::make_unique<TManagerUtils>(nullptr, 650, 58);
-    utils_->Init_Vars_Globals(comm_.get());
-    TStringNomFitx step2;
-    step2.str = "C:/prog/SeyvanDownloader2";
-    utils_->SetAppPathStep2(step2);
-    Put("c/prog/SeyvanDownloader2", "step 2");
-  }
-  void TearDown() override {
-    utils_.reset();
-    g_manager_comm = nullptr;
-    downloader_version = "";
-    server_www_com = "";
-    ProductFiles::TearDown();
-  }
-
   // The stand-in's setup: a script that appends a line to "out/runs", writes its
   // argument count and arguments to "out/args", waits a little, writes
   // "out/marker" and ends with status.
@@ -73,16 +50,6 @@ class Update : public ProductFiles {
     const std::string out = Path("out");
     return "#!/bin/sh\necho run >> '" + out + "/runs'\nprintf '%s\\n' \"$#\" \"$@\" > '" + out +
            "/args'\nsleep 0.3\necho done > '" + out + "/marker'\nexit " + std::to_string(status) + "\n";
-  }
-  // VERSIONUPDATE offers bytes as the setup of that version.
-  void Offer(const std::string& bytes, int version = 120) {
-    const std::string file = Path("srv/setup");
-    ASSERT_TRUE(sandbox::WriteFile(file, bytes));
-    std::string error;
-    ASSERT_TRUE(ws_->SetScript("{\"setup\": {\"path\": " + peers::Json::Quote(file) +
-                                   ", \"version\": " + std::to_string(version) + "}}",
-                               &error))
-        << error;
   }
   void Script_(const std::string& json) {
     std::string error;
@@ -93,10 +60,6 @@ class Update : public ProductFiles {
     return "https://" + ws_->Text("host") + "/files/" + name;
   }
   bool Ran() const { return Has("out/runs") || Has("out/marker"); }
-
-  std::unique_ptr<TManagerUtils> utils_;
-  int window_ = 0;  // its address stands for the main window
-  HWND Window() { return &window_; }
 };
 
 // ---------------------------------------------------------------------------
