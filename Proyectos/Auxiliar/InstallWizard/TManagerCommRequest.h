@@ -1,6 +1,6 @@
 // One request to the installer web service as each of its requests goes out,
-// shared by the units that send one (the login, the product list, step 1's
-// version question).
+// and the reading of its answer's members, shared by the units that send one
+// (the login, the product list, step 1's version question).
 #pragma once
 
 #include <initializer_list>
@@ -9,9 +9,17 @@
 #include "TManagerComm.h"
 #include "TStringErr.h"
 
+class CJSON;
 class TMonitorProc;
 
 namespace mgrcomm_request {
+
+// A yes or no as the trace lines write it: "1" or "0".
+const char* Flag(bool b);
+
+// The text of a string member of an answer; empty when the member is missing
+// or of another type.
+DString TextMember(const CJSON& object, const char* name);
 
 // Traces the query ("func=NAME urlParam ---query---", the values after the
 // hidden markers left out), seals it with language into data.url, traces the

@@ -23,6 +23,9 @@
 
 namespace {
 
+using mgrcomm_request::Flag;
+using mgrcomm_request::TextMember;
+
 constexpr const char kNoLinked[] = "No Linked";
 constexpr const char kSealMethod[] = "TwoFish";
 constexpr const char kTitle[] = "SeyvanDownloader";
@@ -112,14 +115,6 @@ DString OmitSessionValues(const DString& text) {
 }
 
 DString Tr(const char* key) { return DString(GetTranslation(key)); }
-
-const char* Flag(bool b) { return b ? "1" : "0"; }
-
-DString TextMember(const CJSON& object, const char* name) {
-  const CJSON* item = object.GetObjectItem(name);
-  if (item == nullptr || item->GetType() != CJSON_String) return DString();
-  return item->valuestring;
-}
 
 bool TrueMember(const CJSON& object, const char* name) {
   const CJSON* item = object.GetObjectItem(name);
@@ -382,6 +377,14 @@ bool TManagerComm::FuncDownloadData(void* param, TStringErr& strError, TMonitorP
 }
 
 namespace mgrcomm_request {
+
+const char* Flag(bool b) { return b ? "1" : "0"; }
+
+DString TextMember(const CJSON& object, const char* name) {
+  const CJSON* item = object.GetObjectItem(name);
+  if (item == nullptr || item->GetType() != CJSON_String) return DString();
+  return item->valuestring;
+}
 
 bool Send(TManagerComm& comm, const DString& query, std::initializer_list<const char*> hidden, const char* name,
           const DString& language, bool hideSession, TManagerComm::TManagerCommData& data, TStringErr& error,

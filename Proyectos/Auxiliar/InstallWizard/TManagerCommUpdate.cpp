@@ -30,17 +30,11 @@ constexpr const char kSilent[] = "/VERYSILENT";
 // Random characters that make each setup address unique.
 constexpr int kUrlSuffix = 10;
 
+using mgrcomm_request::Flag;
+using mgrcomm_request::TextMember;
 using mgrcomm_trace::Exists;
 using mgrcomm_trace::Trace;
 using mgrcomm_trace::TraceError;
-
-const char* Flag(bool b) { return b ? "1" : "0"; }
-
-DString TextMember(const CJSON& object, const char* name) {
-  const CJSON* item = object.GetObjectItem(name);
-  if (item == nullptr || item->GetType() != CJSON_String) return DString();
-  return item->valuestring;
-}
 
 // A number member as the decimal text of its low 32 bits taken as a signed
 // integer; "0" when it is missing or no number.
