@@ -218,13 +218,20 @@ TEST_F(Search, NoDeviceShowsTheWarningAndTheDownloadsLink) {
 
 // ---------------------------------------------------------------- the choice
 
-class Choice : public SearchPage {};
+class Choice : public SearchPage {
+ protected:
+  // The page searched with two folder devices: E: of the Model2 and F: of
+  // the given product.
+  TManagerDevices& TwoFolderDevices(EProduct onF) {
+    Drives("EF");
+    FolderDevice('E', product_Model2, "DEVE");
+    FolderDevice('F', onF, "DEVF");
+    return SearchedPage();
+  }
+};
 
 TEST_F(Choice, ClickingBoxesChoosesDevicesAndTheNextButtonFollows) {
-  Drives("EF");
-  FolderDevice('E', product_Model2, "DEVE");
-  FolderDevice('F', product_Model4, "DEVF");
-  TManagerDevices& dev = SearchedPage();
+  TManagerDevices& dev = TwoFolderDevices(product_Model4);
   ASSERT_EQ(Names().size(), 2u);
   EXPECT_FALSE(Item("m_button_3").enabled);
 
@@ -252,10 +259,7 @@ TEST_F(Choice, ClickingBoxesChoosesDevicesAndTheNextButtonFollows) {
 }
 
 TEST_F(Choice, DevicesOfTheSameNameShareTheClick) {
-  Drives("EF");
-  FolderDevice('E', product_Model2, "DEVE");
-  FolderDevice('F', product_Model2, "DEVF");
-  TManagerDevices& dev = SearchedPage();
+  TManagerDevices& dev = TwoFolderDevices(product_Model2);
   ASSERT_EQ(Names().size(), 2u);
   ASSERT_EQ(Names()[0], Names()[1]);
   ClickBox(dev.m_chkbox_devs_vec[0]);
