@@ -80,11 +80,7 @@ class SearchPage : public wizardpage::PageTest {
 
   // ---- the world ----
   void Mk(const std::string& rel) const { MakeFoldersBelow(Dir(), rel); }
-  void Put(const std::string& rel, const std::string& bytes) const {
-    const size_t b = rel.rfind('/');
-    if (b != std::string::npos) Mk(rel.substr(0, b));
-    ASSERT_TRUE(sandbox::WriteFile(Path(rel), bytes)) << rel;
-  }
+  void Put(const std::string& rel, const std::string& bytes) const { ASSERT_TRUE(PutBelow(Dir(), rel, bytes)) << rel; }
   // The drive table: C: and the given letters, each the folder "d<letter>".
   void Drives(const std::string& letters) {
     std::string table = "C=" + Path("c");
