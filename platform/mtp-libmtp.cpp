@@ -298,17 +298,31 @@ class LibmtpDevice : public MtpDevice {
   LIBMTP_mtpdevice_t* d_;
 };
 
+// SEYVAN_MTP: unset or empty, devices are reached through libmtp; "off", no
+// device is (libmtp is not even loaded). Any other value fails the detection,
+// so that a mistyped "off" never lets the machine's devices through.
+enum class Switch { On, Off, Bad };
+
+Switch ReadSwitch() {
+  const char* v = std::getenv("SEYVAN_MTP");
+  if (v == nullptr || *v == '\0') return Switch::On;
+  return std::strcmp(v, "off") == 0 ? Switch::Off : Switch::Bad;
+}
+
 class LibmtpTransport : public MtpTransport {
  public:
   ~LibmtpTransport() override { std::free(raw_); }
 
   bool Detect(std::vector<std::string>* ids) override {
     ids->clear();
-    // Without the library no device can be reached: the scan fails.
-    if (!LoadLibmtp()) return false;
     std::free(raw_);
     raw_ = nullptr;
     n_ = 0;
+    const Switch sw = ReadSwitch();
+    if (sw == Switch::Off) return true;
+    if (sw == Switch::Bad) return false;
+    // Without the library no device can be reached: the scan fails.
+    if (!LoadLibmtp()) return false;
     const LIBMTP_error_number_t r = Lib().Detect_Raw_Devices(&raw_, &n_);
     if (r == LIBMTP_ERROR_NO_DEVICE_ATTACHED) {
       n_ = 0;
@@ -324,6 +338,8 @@ class LibmtpTransport : public MtpTransport {
 
   std::unique_ptr<MtpDevice> Open(const std::string& id, bool, bool* access_denied) override {
     if (access_denied != nullptr) *access_denied = false;
+    // Switched off since the last detection: nothing is opened.
+    if (ReadSwitch() != Switch::On) return nullptr;
     for (int i = 0; i < n_; ++i) {
       if (Id(raw_[i]) != id) continue;
       LIBMTP_mtpdevice_t* d = Lib().Open_Raw_Device_Uncached(&raw_[i]);

@@ -81,7 +81,11 @@ class MtpTransport {
   virtual std::unique_ptr<MtpDevice> Open(const std::string& id, bool read_only, bool* access_denied) = 0;
 };
 
-// The transport over libmtp (real devices).
+// The transport over libmtp (real devices). With the environment variable
+// SEYVAN_MTP set to "off" it sees no device and never loads libmtp (a run that
+// must keep the machine's own devices out, such as the demo); any other
+// non-empty value fails every detection. The variable is read at each
+// detection and open.
 std::shared_ptr<MtpTransport> MtpLibmtpTransport();
 
 // ---------------------------------------------------------------------------
