@@ -127,15 +127,28 @@ def announce(info):
 
 
 class RequestLog:
-    """Request log kept in memory and appended to a JSON-lines file."""
+    """Request log kept in memory and appended to a JSON-lines file.
 
-    def __init__(self, path):
+    The file is readable by its owner only. file_view, when given, makes the
+    form of an entry the file keeps (e.g. with secrets masked); the entries
+    in memory (served on the control port) stay whole.
+    """
+
+    def __init__(self, path, file_view=None):
         self.path = path
+        self._file_view = file_view
         self._lock = threading.Lock()
         self._entries = []
         self._t0 = time.monotonic()
         self._seq = 0
-        open(path, "w").close()
+        self._empty_file()
+
+    def _empty_file(self):
+        fd = os.open(self.path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_CLOEXEC, 0o600)
+        try:
+            os.fchmod(fd, 0o600)
+        finally:
+            os.close(fd)
 
     def add(self, entry):
         with self._lock:
@@ -145,8 +158,9 @@ class RequestLog:
             entry["time"] = round(time.time(), 3)
             entry["t_ms"] = int((time.monotonic() - self._t0) * 1000)
             self._entries.append(entry)
+            kept = entry if self._file_view is None else self._file_view(entry)
             with open(self.path, "a") as f:
-                f.write(json.dumps(entry, sort_keys=True) + "\n")
+                f.write(json.dumps(kept, sort_keys=True) + "\n")
             return entry
 
     def entries(self):
@@ -156,7 +170,7 @@ class RequestLog:
     def clear(self):
         with self._lock:
             self._entries = []
-            open(self.path, "w").close()
+            self._empty_file()
 
 
 DEFAULT_CERT_NAMES = ("IP:127.0.0.1", "DNS:localhost")

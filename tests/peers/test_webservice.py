@@ -91,9 +91,52 @@ class WebServicePeer(unittest.TestCase):
         self.assertEqual(entry["query"]["pwd"], "secret")
         self.assertEqual(entry["query_items"][-1], [None, "A1B2C3"])
         self.assertIsInstance(entry["time"], float)
-        # the same entry is in the JSON-lines log file
+        # the same entry is in the JSON-lines log file, its secrets masked
         with open(peer.info["log_file"]) as f:
-            self.assertEqual(json.loads(f.readlines()[-1])["query_plain"], query)
+            kept = json.loads(f.readlines()[-1])
+        self.assertEqual(kept["seq"], entry["seq"])
+        self.assertEqual(kept["query_plain"], query.replace("usr=a@b.c&pwd=secret", "usr=***&pwd=***"))
+
+    def test_log_file_keeps_no_secret_of_the_user(self):
+        """The log file (0600) has the user's login, password, token and
+        session masked, in the plain query, its items and its map alike;
+        empty values and everything else stay as sent. The log served on
+        the control port keeps them whole."""
+        peer = self.start()
+        secrets = ["u%2Bs@x.test", "u+s@x.test", "pa%26ss+word", "pa&ss word", "TOK-77", "SES-88"]
+        queries = [
+            "func=LOGINCHECK&Token=&sessionId=&usr=u%2Bs@x.test&pwd=pa%26ss+word" + TAIL,
+            "func=PRODUCTSTOINSTALL&sessionId=SES-88&Token=TOK-77" + TAIL,
+            "func=LOGINCHECK&Token=TOK-77&sessionId=SES-88&usr=u%2Bs@x.test&pwd=pa%26ss+word" + TAIL,
+        ]
+        for query in queries:
+            self.assertEqual(self.get(peer, installer_url(peer, query))[0], 200)
+        served = self.log(peer, "func")
+        self.assertEqual([e["query_plain"] for e in served], queries)
+        self.assertEqual(served[2]["query"]["pwd"], "pa&ss word")
+        mode = os.stat(peer.info["log_file"]).st_mode & 0o777
+        self.assertEqual(mode, 0o600)
+        with open(peer.info["log_file"], encoding="utf-8") as f:
+            text = f.read()
+        for secret in secrets:
+            self.assertNotIn(secret, text)
+            self.assertNotIn(json.dumps(secret)[1:-1], text)
+        kept = [json.loads(line) for line in text.splitlines()]
+        self.assertEqual(len(kept), 3)
+        self.assertEqual(kept[0]["query_plain"],
+                         "func=LOGINCHECK&Token=&sessionId=&usr=***&pwd=***" + TAIL)
+        self.assertEqual(kept[1]["query_plain"], "func=PRODUCTSTOINSTALL&sessionId=***&Token=***" + TAIL)
+        self.assertEqual(kept[2]["query"]["Token"], "***")
+        self.assertEqual(kept[2]["query"]["devid"], "PC-1")
+        self.assertEqual(kept[0]["query"]["Token"], "")
+        self.assertEqual(kept[0]["query_items"][1:5],
+                         [["Token", ""], ["sessionId", ""], ["usr", "***"], ["pwd", "***"]])
+        self.assertEqual(kept[0]["query_items"][-1], [None, "A1B2C3"])
+        self.assertEqual([e["problems"] for e in kept], [[], [], []])
+        # A log emptied through the control port stays the owner's alone.
+        os.chmod(peer.info["log_file"], 0o644)
+        self.control(peer, "POST", "/reset")
+        self.assertEqual(os.stat(peer.info["log_file"]).st_mode & 0o777, 0o600)
 
     def test_query_values_are_form_decoded(self):
         peer = self.start()

@@ -91,6 +91,39 @@ def parse_query_items(text):
     return items
 
 
+# Query values that are the user's secrets (login, password, session): the
+# log file keeps them masked, the log served on the control port keeps them.
+SECRET_PARAMS = ("usr", "pwd", "token", "sessionid")
+MASK = "***"
+
+
+def mask_query_text(text):
+    """The plain query with each non-empty secret value replaced by MASK."""
+    items = []
+    for item in text.split("&"):
+        name, eq, value = item.partition("=")
+        if eq and value and name.lower() in SECRET_PARAMS:
+            item = name + "=" + MASK
+        items.append(item)
+    return "&".join(items)
+
+
+def masked_entry(entry):
+    """The form of a log entry the log file keeps: the secret values of an
+    installer query masked, everything else as it is."""
+    if "query_plain" not in entry and "query_items" not in entry and "query" not in entry:
+        return entry
+    out = dict(entry)
+    if isinstance(out.get("query_plain"), str):
+        out["query_plain"] = mask_query_text(out["query_plain"])
+    if isinstance(out.get("query_items"), list):
+        out["query_items"] = [[n, MASK] if isinstance(n, str) and v and n.lower() in SECRET_PARAMS else [n, v]
+                              for n, v in out["query_items"]]
+    if isinstance(out.get("query"), dict):
+        out["query"] = {n: MASK if v and n.lower() in SECRET_PARAMS else v for n, v in out["query"].items()}
+    return out
+
+
 def check_installer_query(items):
     """Problems of a decoded installer query against the request shape."""
     problems = []
@@ -730,7 +763,7 @@ def main(argv=None):
     try:
         names = args.cert_names.split(",") if args.cert_names else peer_common.DEFAULT_CERT_NAMES
         ca_file, cert, cert_key = peer_common.make_certificates(work.path, names)
-        log = peer_common.RequestLog(work.join("requests.jsonl"))
+        log = peer_common.RequestLog(work.join("requests.jsonl"), file_view=masked_entry)
         peer = Peer(key, work, log, stop, script)
         tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         tls.load_cert_chain(cert, cert_key)
