@@ -7,13 +7,19 @@
 # The demo's own run serves as the harness (tools/demo with the programs of
 # this build, a workspace of this test and the policy waits at a tenth).
 #
+# A second device, of the user's, lies in the list before the demo device: the
+# walk ticks the demo device alone, and nothing of the other device changes.
+#
 # Checked: the walk reached the end page and both programs ended; the device
 # page and the end page were kept, and in each the widgets showed exactly
 # what the controls held (the toolkit's scene dump equals the model's); the
 # header picture is on the screen pixel for pixel where the scene puts it;
 # the progress bar of the installing page is filled as far as its position
 # says; every file of both products is on the device with its MD5;
-# "params.bkp" is gone; no sanitizer report from either program.
+# "params.bkp" is gone; no sanitizer report from either program; the other
+# device was listed, never ticked and is as it was; the stand-in's request log
+# (0600) and every other file of the workspace but deployment.cfg hold none of
+# the user's password, token and session of the launch parameter.
 #
 # Usage: wizard-wx-e2e.sh <source folder> <build program folder> <work folder>
 set -uo pipefail
@@ -38,9 +44,18 @@ cp -a "$built" "$work/SeyvanDownloader" || exit 1
 rm -f "$work/SeyvanDownloader/deployment.cfg"
 ws="$work/ws"
 
+# The user's own device, a folder device of another model as the scan finds one.
+other="$work/other/F"
+mkdir -p "$other/Seyvan/Maps" "$other/SeyvanData/Data" || exit 1
+printf 'devid=USER0002\r\nversion=2.5\r\nproduct=Alder\r\nunittype=CARD\r\n' > "$other/Seyvan/RegInfo.ini"
+printf '[Directorios]\r\nMaps1=\\CARD\\Seyvan\\Maps\r\nData=\\CARD\\SeyvanData\\Data\r\n' > "$other/Seyvan/gps.ini"
+printf 'the user map\n' > "$other/Seyvan/Maps/Own.img"
+other_before=$(cd "$other" && find . -type f -exec md5sum {} + | sort)
+
 # The toolkit's own allocations at exit are not ours: leaks are not judged here.
 env -u DISPLAY -u WAYLAND_DISPLAY \
   SEYVAN_DEMO_PROGRAMS="$work/SeyvanDownloader" SEYVAN_DEMO_WORKSPACE="$ws" \
+  SEYVAN_DEMO_EXTRA_DRIVES="F=$other" \
   SEYVAN_DEMO_TIME_LIMIT=200 SEYVAN_DEMO_CHUNK_DELAY_MS=400 SEYVAN_TIME_SCALE=0.1 \
   ASAN_OPTIONS="detect_leaks=0" \
   bash "$src/tools/demo" > "$work/demo.out" 2>&1
@@ -64,6 +79,48 @@ else
   bad "the trace $log does not show both steps"
 fi
 if [ -e "$ws/data/SeyvanDownloader/params.bkp" ]; then bad "params.bkp is still there"; else ok "params.bkp is gone"; fi
+
+# The other device: listed before the demo device, never ticked, unchanged.
+boxes=$(grep -h -P '^[0-9]+\t[^\t]*\tcheckbox\t' "$ws"/screens/*-devices.scene 2>/dev/null | awk -F'\t' '{print $NF}' | sort -u)
+if grep -qx '"Seyvan_Alder"' <<< "$boxes" && grep -qx '"Seyvan_Birch"' <<< "$boxes"; then
+  ok "the device page listed both devices"
+else
+  bad "the device page did not list both devices: $(tr '\n' ' ' <<< "$boxes")"
+fi
+first=$(grep -h -P '^[0-9]+\t[^\t]*\tcheckbox\t' "$ws"/screens/01-devices.scene 2>/dev/null | head -n 1 | awk -F'\t' '{print $NF}')
+if [ "$first" = '"Seyvan_Alder"' ]; then ok "the other device came first in the list"; else bad "the first box was $first"; fi
+if grep -q 'walk: ticking the device "Seyvan_Birch"' "$work/demo.out" && ! grep -q 'walk: ticking the device "Seyvan_Alder"' "$work/demo.out"; then
+  ok "the walk ticked the demo device alone"
+else
+  bad "the walk did not tick the demo device alone"
+fi
+if [ "$(cd "$other" && find . -type f -exec md5sum {} + | sort)" = "$other_before" ]; then
+  ok "nothing of the other device changed"
+else
+  bad "the other device changed: $(cd "$other" && find . -type f | sort | tr '\n' ' ')"
+fi
+
+# The user's secrets of the launch parameter (tests/peers/launchparam.py's
+# session, which the demo starts step 1 with) are in no file of the workspace
+# but deployment.cfg, the stand-in's request log included.
+log_file="$ws/standin/requests.jsonl"
+if [ -s "$log_file" ] && [ "$(stat -c %a "$log_file")" = 600 ]; then
+  ok "the stand-in's request log is there, readable by its owner only"
+else
+  bad "the stand-in's request log is missing or not 0600 ($(stat -c %a "$log_file" 2>/dev/null))"
+fi
+if grep -q '"func": "LOGINCHECK"' "$log_file" 2>/dev/null; then ok "the request log holds the logins"; else bad "no login in the request log"; fi
+secrets=$(cd "$src/tests/peers" && /usr/bin/python3 -c '
+import launchparam
+s = launchparam.DEFAULT_SESSION
+print("\n".join([s["Pwd"], s["Token"], s["sessionId"]]))')
+while IFS= read -r secret; do
+  [ -n "$secret" ] || continue
+  holders=$(grep -rlF -D skip --exclude=deployment.cfg -- "$secret" "$ws" 2>/dev/null)
+  if [ -z "$holders" ]; then ok "no file of the workspace holds the secret ${secret:0:3}..."; else bad "${secret:0:3}... is in: $holders"; fi
+done <<< "$secrets"
+email=$(cd "$src/tests/peers" && /usr/bin/python3 -c 'import launchparam; print(launchparam.DEFAULT_SESSION["Email"])')
+if grep -qF -- "$email" "$log_file"; then bad "the request log holds the user's login"; else ok "the request log holds no login of the user"; fi
 
 # Every file of both products on the device, by its own MD5.
 while read -r sum name; do

@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# The demo without a display, stopped while it runs: a second demo on the same
+# workspace is refused and leaves the first one's workspace alone; a SIGTERM to
+# the demo (while its walk waits for a slow installation, with a time limit
+# far away) ends it, and with it the walk, both programs, the virtual X server
+# and the web-service stand-in.
+#
+# Every process the demo starts inherits a mark in its environment, so that
+# whatever is left afterwards is found (and removed) by that mark.
+#
+# Usage: demo-stop-e2e.sh <source folder> <build program folder> <work folder>
+set -uo pipefail
+src="$1"
+built="$2"
+work="$3"
+
+fail=0
+ok() { printf 'ok: %s\n' "$*"; }
+bad() { printf 'FAIL: %s\n' "$*" >&2; fail=1; }
+
+for tool in xvfb-run xdotool import convert flock; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (tools/install-deps)" >&2; exit 1; }
+done
+[ -x "$built/SeyvanDownloader" ] && [ -x "$built/SeyvanDownloader2" ] ||
+  { echo "FAIL: the build made no programs in $built" >&2; exit 1; }
+
+rm -rf "$work"
+mkdir -p "$work" || exit 1
+cp -a "$built" "$work/SeyvanDownloader" || exit 1
+rm -f "$work/SeyvanDownloader/deployment.cfg"
+ws="$work/ws"
+mark="demo-stop-$$-$RANDOM$RANDOM"
+
+# The processes that carry the mark (zombies have no environment left).
+marked() {
+  local e p
+  for e in /proc/[0-9]*/environ; do
+    p="${e#/proc/}"
+    p="${p%/environ}"
+    [ "$p" = "$$" ] && continue
+    if tr '\0' '\n' < "$e" 2>/dev/null | grep -qx "SEYVAN_E2E_MARK=$mark"; then
+      printf '%s ' "$p"
+    fi
+  done
+}
+
+cleanup_marked() {
+  local p
+  for p in $(marked); do kill -KILL "$p" 2>/dev/null; done
+}
+trap cleanup_marked EXIT
+
+# The map zip comes in 64 KiB blocks a minute apart, so the installation
+# outlasts the test; the walk's time limit is far beyond it too. env runs the
+# demo in its own process: $! is the demo.
+env -u DISPLAY -u WAYLAND_DISPLAY SEYVAN_E2E_MARK="$mark" \
+  SEYVAN_DEMO_PROGRAMS="$work/SeyvanDownloader" SEYVAN_DEMO_WORKSPACE="$ws" \
+  SEYVAN_DEMO_TIME_LIMIT=3000 SEYVAN_DEMO_CHUNK_DELAY_MS=60000 SEYVAN_TIME_SCALE=0.1 \
+  ASAN_OPTIONS="detect_leaks=0" \
+  bash "$src/tools/demo" > "$work/demo.out" 2>&1 &
+demo=$!
+
+# Until the walk waits on the installing page (the programs, the walk and the
+# stand-in all run then).
+up=0
+for ((i = 0; i < 1800; i++)); do
+  if compgen -G "$ws/screens/*-installing.png" >/dev/null; then up=1; break; fi
+  kill -0 "$demo" 2>/dev/null || break
+  sleep 0.1
+done
+if [ "$up" = 1 ]; then ok "the demo reached the installing page"; else bad "the demo never reached the installing page"; fi
+standin=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["pid"])' "$ws/standin/ready.json" 2>/dev/null)
+if [ -n "$standin" ] && kill -0 "$standin" 2>/dev/null; then ok "the stand-in runs"; else bad "the stand-in does not run"; fi
+
+# A second demo on the same workspace is refused; the first one's stays.
+timeout 120 env SEYVAN_E2E_MARK="$mark" SEYVAN_DEMO_PROGRAMS="$work/SeyvanDownloader" SEYVAN_DEMO_WORKSPACE="$ws" \
+  env -u DISPLAY -u WAYLAND_DISPLAY bash "$src/tools/demo" > "$work/second.out" 2>&1
+rc=$?
+cat "$work/second.out"
+if [ "$rc" != 0 ] && grep -q "another demo runs on the workspace" "$work/second.out"; then
+  ok "a second demo on the workspace is refused, saying why"
+else
+  bad "a second demo on the workspace ended with $rc and did not say it was refused"
+fi
+if [ -e "$ws/.seyvan-demo-workspace" ] && [ -s "$ws/standin/ready.json" ] && kill -0 "$demo" 2>/dev/null; then
+  ok "the first demo and its workspace are untouched"
+else
+  bad "the second demo touched the first one's workspace or run"
+fi
+
+# SIGTERM to the demo alone.
+kill -TERM "$demo"
+ended=0
+for ((i = 0; i < 1200; i++)); do
+  kill -0 "$demo" 2>/dev/null || { ended=1; break; }
+  sleep 0.1
+done
+if [ "$ended" = 1 ]; then
+  wait "$demo"
+  rc=$?
+  if [ "$rc" != 0 ] && grep -q '^demo: stopped' "$work/demo.out"; then
+    ok "the demo ended on SIGTERM ($rc), saying it was stopped"
+  else
+    bad "the demo ended with $rc without saying it was stopped"
+  fi
+else
+  bad "the demo still ran two minutes after SIGTERM (its walk's limit is 3000 s)"
+fi
+cat "$work/demo.out"
+
+left=""
+for ((i = 0; i < 100; i++)); do
+  left=$(marked)
+  [ -z "$left" ] && break
+  sleep 0.1
+done
+if [ -z "$left" ]; then
+  ok "no process of the demo is left"
+else
+  bad "processes of the demo are left: $(for p in $left; do tr '\0' ' ' < "/proc/$p/cmdline" 2>/dev/null | cut -c1-100; echo; done)"
+fi
+if [ -n "$standin" ] && kill -0 "$standin" 2>/dev/null; then bad "the stand-in still runs"; else ok "the stand-in is gone"; fi
+
+if [ "$fail" = 0 ]; then
+  rm -rf "$work/SeyvanDownloader"
+  echo "PASS"
+else
+  echo "the run's workspace: $ws" >&2
+fi
+exit $fail
