@@ -34,13 +34,10 @@ mark="demo-stop-$$-$RANDOM$RANDOM"
 # The processes that carry the mark (zombies have no environment left).
 marked() {
   local e p
-  for e in /proc/[0-9]*/environ; do
+  for e in $(grep -lxzF -- "SEYVAN_E2E_MARK=$mark" /proc/[0-9]*/environ 2>/dev/null); do
     p="${e#/proc/}"
     p="${p%/environ}"
-    [ "$p" = "$$" ] && continue
-    if tr '\0' '\n' < "$e" 2>/dev/null | grep -qx "SEYVAN_E2E_MARK=$mark"; then
-      printf '%s ' "$p"
-    fi
+    [ "$p" = "$$" ] || printf '%s ' "$p"
   done
 }
 
