@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "platform/lasterror.h"
 #include "platform/registry.h"
@@ -375,6 +376,85 @@ FolderChangeLock::FolderChangeLock(const std::string& folder) {
 
 FolderChangeLock::~FolderChangeLock() {
   if (fd_ >= 0) close(fd_);  // the lock goes with it
+}
+
+ProcessLockFile::ProcessLockFile(std::string native_path) : path_(std::move(native_path)) {}
+
+ProcessLockFile::~ProcessLockFile() {
+  if (fd_ >= 0) close(fd_);  // the lock goes with it
+}
+
+ProcessLockFile::Try ProcessLockFile::TryLock() {
+  if (fd_ >= 0) return Try::Held;
+  // A holder never removes the file, but somebody else may have: the lock is held
+  // only on the file that the name still gives, so two holders never lock two files.
+  for (int round = 0; round < 3; round++) {
+    int fd;
+    do {
+      fd = open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);  // a link: 5
+      return Try::Failed;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+      close(fd);
+      SetLastError(ERROR_ACCESS_DENIED);
+      return Try::Failed;
+    }
+    int r;
+    do {
+      r = flock(fd, LOCK_EX | LOCK_NB);
+    } while (r != 0 && errno == EINTR);
+    if (r != 0) {
+      const int e = errno;
+      close(fd);
+      if (e == EWOULDBLOCK) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return Try::Busy;
+      }
+      SetLastError(ERROR_NOT_SUPPORTED);
+      return Try::Failed;
+    }
+    struct stat now;
+    if (lstat(path_.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
+      fd_ = fd;
+      SetLastError(ERROR_SUCCESS);
+      return Try::Held;
+    }
+    close(fd);  // the name went, or now names another file: take that one
+  }
+  SetLastError(ERROR_SHARING_VIOLATION);
+  return Try::Busy;
+}
+
+std::string ProcessLockFile::ReadNote() const {
+  std::string note;
+  if (fd_ < 0) return note;
+  char buf[4096];
+  size_t done = 0;
+  while (done < sizeof buf) {
+    const ssize_t n = pread(fd_, buf + done, sizeof buf - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  note.assign(buf, done);
+  return note;
+}
+
+bool ProcessLockFile::WriteNote(const std::string& note) {
+  if (fd_ < 0 || note.size() > 4096) return false;
+  if (ftruncate(fd_, 0) != 0) return false;
+  size_t done = 0;
+  while (done < note.size()) {
+    const ssize_t n = pwrite(fd_, note.data() + done, note.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
 }
 
 }  // namespace plat

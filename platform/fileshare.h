@@ -79,4 +79,31 @@ class FolderChangeLock {
   int fd_ = -1;
 };
 
+// A lock that lets processes of this user do one long piece of work one at a time
+// (the program's own update): an exclusive flock on a lock file of its own, made
+// (0600) when missing and never removed. The lock is held from a successful TryLock
+// until the object goes; a started program does not inherit it. The file may carry
+// a short note from its holder to the next one.
+class ProcessLockFile {
+ public:
+  enum class Try { Held, Busy, Failed };
+  explicit ProcessLockFile(std::string native_path);
+  ~ProcessLockFile();
+  ProcessLockFile(const ProcessLockFile&) = delete;
+  ProcessLockFile& operator=(const ProcessLockFile&) = delete;
+  // Takes the lock without waiting: Held (also when held already), Busy when another
+  // holder has it, Failed (with the error) when the file cannot be opened or locked:
+  // a link, not a regular file, another user's file, a file system without locks.
+  Try TryLock();
+  bool Held() const { return fd_ >= 0; }
+  // The holder's note (at most 4 KiB); empty without the lock.
+  std::string ReadNote() const;
+  // Replaces the note; false without the lock or when the write fails.
+  bool WriteNote(const std::string& note);
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
 }  // namespace plat

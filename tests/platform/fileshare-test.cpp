@@ -533,4 +533,44 @@ TEST_F(FileShareProcesses, ARotationWaitsForAnotherProcesssRotation) {
   EXPECT_EQ(sandbox::ReadFile(log), "fresh");
 }
 
+// The lock of a long piece of work done by one process at a time: another
+// process's hold makes it busy; a link, a folder or a missing folder in its place
+// fails; the note goes to the next holder.
+TEST_F(FileShareProcesses, AProcessLockFileIsHeldByOneProcessAtATime) {
+  const std::string lockPath = Path("work.lock");
+  ChildProcess child([lockPath](ChildChannel& ch) {
+    plat::ProcessLockFile lock(lockPath);
+    if (lock.TryLock() != plat::ProcessLockFile::Try::Held || !lock.WriteNote("from the child")) return 1;
+    ch.Send("held");
+    ch.Receive();
+    return 0;
+  });
+  ASSERT_EQ(child.Receive(), "held");
+  {
+    plat::ProcessLockFile lock(lockPath);
+    EXPECT_EQ(lock.TryLock(), plat::ProcessLockFile::Try::Busy);
+    EXPECT_EQ(plat::GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_FALSE(lock.Held());
+    EXPECT_EQ(lock.ReadNote(), "");
+    EXPECT_FALSE(lock.WriteNote("refused"));
+    child.Send("go");
+    EXPECT_EQ(child.Wait(), 0);
+    EXPECT_EQ(lock.TryLock(), plat::ProcessLockFile::Try::Held);
+    EXPECT_EQ(lock.TryLock(), plat::ProcessLockFile::Try::Held);
+    EXPECT_EQ(lock.ReadNote(), "from the child");
+    struct stat st {};
+    ASSERT_EQ(::stat(lockPath.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+  }
+  ASSERT_EQ(::symlink(Path("f.bin").c_str(), Path("link.lock").c_str()), 0);
+  ASSERT_EQ(::mkdir(Path("dir.lock").c_str(), 0700), 0);
+  for (const char* name : {"link.lock", "dir.lock", "missing/x.lock"}) {
+    SCOPED_TRACE(name);
+    plat::ProcessLockFile lock(Path(name));
+    EXPECT_EQ(lock.TryLock(), plat::ProcessLockFile::Try::Failed);
+    EXPECT_FALSE(lock.Held());
+  }
+  EXPECT_EQ(sandbox::ReadFile(Path("f.bin")), "original");
+}
+
 }  // namespace

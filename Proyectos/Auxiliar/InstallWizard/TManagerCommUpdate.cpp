@@ -19,8 +19,10 @@
 #include "TMonitorProc.h"
 #include "platform/drives.h"
 #include "platform/file.h"
+#include "platform/fileshare.h"
 #include "platform/lasterror.h"
 #include "platform/process.h"
+#include "platform/sleep.h"
 
 namespace {
 
@@ -29,6 +31,10 @@ constexpr const char kNoLinked[] = "No Linked";
 constexpr const char kSilent[] = "/VERYSILENT";
 // Random characters that make each setup address unique.
 constexpr int kUrlSuffix = 10;
+// The lock file of the update, beside the setup in the temporary folder.
+constexpr const char kUpdateLock[] = "setup_SeyvanDownloader.lock";
+// How often a waiting update looks at the lock and at the user's cancel.
+constexpr DWORD kUpdateLockPollMs = 100;
 
 using mgrcomm_request::Flag;
 using mgrcomm_request::TextMember;
@@ -105,6 +111,57 @@ bool ExactSetup(const TStringNomFitx& file, int64_t size, const DString& md5) {
   return ok;
 }
 
+std::string UpperText(const DString& text) {
+  std::string t(text.c_str());
+  for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return t;
+}
+
+enum class UpdateTurn { Ours, DoneMeanwhile, None };
+
+// One update of the program at a time among this user's processes: a second start
+// of step 1 (the account page's link opened twice) would delete the setup's name and
+// rename its own download over it between our check and our run, and both setups
+// would run at once. The lock is held from before the download until the setup has
+// ended. A start that finds it taken waits (the user's cancel ends the wait); when
+// the holder's setup, the very one announced here, ran to its end meanwhile, the
+// program is up to date and nothing more is done. A lock that cannot be had at all
+// means no update: nothing fetched is run without it.
+UpdateTurn TakeUpdateTurn(plat::ProcessLockFile& lock, const DString& md5, TMonitorProc* monitor) {
+  bool waited = false;
+  for (;;) {
+    const plat::ProcessLockFile::Try t = lock.TryLock();
+    if (t == plat::ProcessLockFile::Try::Held) break;
+    if (t == plat::ProcessLockFile::Try::Failed) {
+      DString e("TManagerComm::AutoUpdate . the update's lock cannot be taken: no update . le=");
+      e << static_cast<int32_t>(plat::GetLastError());
+      TraceError(e);
+      return UpdateTurn::None;
+    }
+    if (!waited) {
+      Trace(DString("TManagerComm::AutoUpdate . another start of the program is updating it: waiting for its end"));
+      waited = true;
+    }
+    if (monitor->HayStop()) {
+      Trace(DString("TManagerComm::AutoUpdate . cancelled while waiting for the other update"));
+      return UpdateTurn::None;
+    }
+    plat::SleepMs(kUpdateLockPollMs);
+  }
+  if (waited) {
+    const std::string note = lock.ReadNote();
+    DString t("TManagerComm::AutoUpdate . the other update has ended . its setup ran to its end=");
+    t << (note.empty() ? "-" : note.c_str());
+    Trace(t);
+    if (!note.empty() && note == UpperText(md5)) {
+      Trace(DString("TManagerComm::AutoUpdate . the announced setup has already run: the program is up to date"));
+      return UpdateTurn::DoneMeanwhile;
+    }
+  }
+  lock.WriteNote(std::string());
+  return UpdateTurn::Ours;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- the version request
@@ -178,6 +235,26 @@ bool TManagerComm::Auto_Update(HWND _hWnd_Ppal, const DString& _url, const DStri
   _monitor->texto_proceso = "";
   // The offer is judged before anything is fetched.
   if (!SoundOffer("TManagerComm::Auto_Update()", _url, _size, _hash_md5)) return false;
+
+  TStringNomFitx lockPath;
+  TManagerUtils_base::UpdateTempFolder(lockPath);
+  if (!TFitxUtils::Verifica_Existencia_Carpeta(lockPath)) {
+    TStringErr_i made;
+    TFitxUtils::Crea_Carpeta(lockPath, false, &made);
+  }
+  lockPath.Set_Final_Slash();
+  lockPath.str << kUpdateLock;
+  std::string lockNative;
+  if (!plat::toNative(lockPath.str.c_str(), &lockNative)) lockNative.clear();
+  plat::ProcessLockFile lock(lockNative);
+  switch (TakeUpdateTurn(lock, _hash_md5, _monitor)) {
+    case UpdateTurn::DoneMeanwhile:
+      return true;
+    case UpdateTurn::None:
+      return false;
+    case UpdateTurn::Ours:
+      break;
+  }
   SetIsDownloadingInstaller(true);
 
   DString url(_url);
@@ -244,6 +321,8 @@ bool TManagerComm::Auto_Update(HWND _hWnd_Ppal, const DString& _url, const DStri
     return false;
   }
   Trace(c);
+  // For a start that waited for this update: this very setup has done its work.
+  lock.WriteNote(UpperText(_hash_md5));
   return true;
 }
 

@@ -4,9 +4,11 @@
 // refusals that run nothing.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "SetupUpdateFixture.h"
 #include "TMonitorProc.h"
 #include "TRegistra.h"
+#include "common/ChildProcess.h"
 #include "common/LogCapture.h"
 #include "installwizard.h"
 
@@ -346,6 +349,130 @@ TEST_F(Update, ACancelledUpdateStartsNothing) {
   OnTrace("TManagerComm::AutoUpdate . setup check", [&] { monitor.stop.store(true); });
   EXPECT_FALSE(comm_->Auto_Update(utils_.get(), &monitor));
   EXPECT_FALSE(Ran());
+}
+
+// ---------------------------------------------------------------------------
+// Two starts of step 1 updating at the same moment (the account page's link
+// opened twice): this process and a second one forked from it.
+
+// Passes what the second process's update reaches to the test: "waiting" when it
+// finds another update under way, "checked" when it has checked its own setup.
+struct SecondUpdateLines {
+  ChildChannel* ch = nullptr;
+  static void OnLine(void* ctx, const char* line) {
+    auto* self = static_cast<SecondUpdateLines*>(ctx);
+    const std::string l(line);
+    if (l.find("another start of the program is updating it") != std::string::npos) self->ch->Send("waiting");
+    if (l.find("TManagerComm::AutoUpdate . setup check") != std::string::npos) self->ch->Send("checked");
+  }
+};
+
+class TwoUpdates : public Update {
+ protected:
+  // A setup that notes its name and the process that started it as it starts
+  // and as it ends, and whether another setup was running when it started.
+  std::string Setup(const std::string& id) const {
+    const std::string out = Path("out");
+    return "#!/bin/sh\necho \"start " + id + " $PPID\" >> '" + out + "/runs'\nmkdir '" + out +
+           "/running' 2>/dev/null || echo \"overlap " + id + " $PPID\" >> '" + out + "/runs'\nsleep 0.2\nrmdir '" +
+           out + "/running' 2>/dev/null\necho \"end " + id + " $PPID\" >> '" + out + "/runs'\nexit 0\n";
+  }
+  // The setup's address answers its hits in turn with these files.
+  void ServeInTurn(const std::vector<std::string>& bytes) {
+    std::string list;
+    for (size_t i = 0; i < bytes.size(); i++) {
+      const std::string file = Path("srv/setup" + std::to_string(i));
+      ASSERT_TRUE(sandbox::WriteFile(file, bytes[i]));
+      list += std::string(i ? "," : "") + "{\"path\": " + peers::Json::Quote(file) + "}";
+    }
+    Script_("{\"files\": {\"" + std::string(kSetup) + "\": [" + list + "]}}");
+  }
+  // A second process that starts its update of the offered setup on "go" and
+  // reports its lines and then "done 1" or "done 0".
+  ChildProcess SecondUpdate(const std::string& setup) {
+    const std::string size = std::to_string(setup.size());
+    const std::string md5 = Md5Hex(setup);
+    const std::string url = SetupUrl();
+    TManagerComm* comm = comm_.get();
+    HWND window = Window();
+    return ChildProcess([=](ChildChannel& ch) {
+      if (ch.Receive() != "go") return 2;
+      SecondUpdateLines lines;
+      lines.ch = &ch;
+      AddLogLineObserver(&SecondUpdateLines::OnLine, &lines);
+      TMonitorProc monitor;
+      const bool ok = comm->Auto_Update(window, DString(url.c_str()), DString("120"), DString(size.c_str()),
+                                        DString(md5.c_str()), TStringNomFitx(), &monitor);
+      RemoveLogLineObserver(&SecondUpdateLines::OnLine, &lines);
+      ch.Send(ok ? "done 1" : "done 0");
+      return 0;
+    });
+  }
+  std::vector<std::string> Runs() const {
+    std::vector<std::string> lines;
+    std::istringstream in(Get("out/runs"));
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+  }
+};
+
+// The second start offers another setup: it waits until this one's setup has
+// ended, then fetches, checks and runs its own. Each setup runs the bytes its own
+// process checked, one after the other.
+TEST_F(TwoUpdates, OneSetupAtATimeEachTheOneItsProcessChecked) {
+  const std::string first = Setup("first");
+  const std::string second = Setup("second");
+  ServeInTurn({first, second});
+  ChildProcess child = SecondUpdate(second);
+  ASSERT_TRUE(child.Started());
+  std::string seen;
+  // This update has fetched and checked its setup: the second one starts now.
+  OnTrace("TManagerComm::AutoUpdate . setup check", [&] {
+    child.Send("go");
+    seen = child.Receive();
+  });
+  TMonitorProc monitor;
+  EXPECT_TRUE(comm_->Auto_Update(Window(), DString(SetupUrl().c_str()), DString("120"),
+                                 DString(std::to_string(first.size()).c_str()), DString(Md5Hex(first).c_str()),
+                                 TStringNomFitx(), &monitor));
+  EXPECT_EQ(seen, "waiting");
+  std::string last;
+  for (std::string l = child.Receive(); !l.empty(); l = child.Receive()) last = l;
+  EXPECT_EQ(last, "done 1");
+  EXPECT_EQ(child.Wait(), 0);
+  const std::string me = std::to_string(::getpid());
+  const std::vector<std::string> runs = Runs();
+  ASSERT_EQ(runs.size(), 4u) << Get("out/runs");
+  EXPECT_EQ(runs[0], "start first " + me);
+  EXPECT_EQ(runs[1], "end first " + me);
+  EXPECT_EQ(runs[2].rfind("start second ", 0), 0u) << runs[2];
+  EXPECT_NE(runs[2], "start second " + me);
+  EXPECT_EQ(runs[3], "end second " + runs[2].substr(std::string("start second ").size()));
+  EXPECT_EQ(FileHits(kSetup).size(), 2u);
+}
+
+// The second start offers the same setup: once this one's setup has run to its
+// end, the program is up to date and the second start fetches and runs nothing.
+TEST_F(TwoUpdates, AStartThatWaitedForTheSameSetupFindsTheProgramUpToDate) {
+  const std::string setup = Setup("only");
+  ServeInTurn({setup});
+  ChildProcess child = SecondUpdate(setup);
+  ASSERT_TRUE(child.Started());
+  std::string seen;
+  OnTrace("TManagerComm::AutoUpdate . setup check", [&] {
+    child.Send("go");
+    seen = child.Receive();
+  });
+  TMonitorProc monitor;
+  EXPECT_TRUE(comm_->Auto_Update(Window(), DString(SetupUrl().c_str()), DString("120"),
+                                 DString(std::to_string(setup.size()).c_str()), DString(Md5Hex(setup).c_str()),
+                                 TStringNomFitx(), &monitor));
+  EXPECT_EQ(seen, "waiting");
+  EXPECT_EQ(child.Receive(), "done 1");
+  EXPECT_EQ(child.Wait(), 0);
+  const std::string me = std::to_string(::getpid());
+  EXPECT_EQ(Get("out/runs"), "start only " + me + "\nend only " + me + "\n");
+  EXPECT_EQ(FileHits(kSetup).size(), 1u);
 }
 
 }  // namespace
