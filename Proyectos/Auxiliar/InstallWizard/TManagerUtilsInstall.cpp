@@ -1,6 +1,9 @@
 // The installation run on the slow-process worker and the space check it starts
 // with, the planning's check of what still has to be downloaded, the size
 // computations with their trace, and the list operations of the device page.
+#include <set>
+#include <string>
+
 #include "Desen_Packed.h"
 #include "TManagerComm.h"
 #include "TManagerDevices.h"
@@ -172,6 +175,9 @@ void TManagerUtils_base::CheckDownloadFiles(int64_t& _size) {
 
 void TManagerUtils_base::CheckDownloadFilesTemp(int64_t& _size) {
   TManagerComm* comm = CommOf(*this);
+  // The devices' pass counts an optional link once per name, however many products
+  // list it; what waits here is taken off once per name as well, and never below 0.
+  std::set<std::string> takenOff;
   for (int i = m_products.Base(); i < m_products.Numero() + m_products.Base(); i++) {
     if (!m_products.Existe(i)) continue;
     TProduct& product = m_products[i];
@@ -198,7 +204,9 @@ void TManagerUtils_base::CheckDownloadFilesTemp(int64_t& _size) {
       }
       if (ready) {
         link.download = false;
-        if (link.optional) _size -= link.size;
+        if (link.optional && link.size > 0 && takenOff.insert(std::string(link.name.c_str())).second) {
+          _size = _size > link.size ? _size - link.size : 0;
+        }
       }
     }
   }

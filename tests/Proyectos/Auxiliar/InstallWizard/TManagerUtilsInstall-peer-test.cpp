@@ -5,6 +5,7 @@
 // cancel between products; and the planning's view of the temporary folder.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -205,11 +206,49 @@ TEST_F(Run, ThePlanningCountsOptionalFilesNotWaitingInTheTemporaryFolder) {
   EXPECT_FALSE(utils_->m_products[0].links[0].download);
   EXPECT_TRUE(utils_->m_products[0].links[1].download);
   EXPECT_FALSE(utils_->m_products[0].links[2].download);
-  // A sum the temporary folder drove to zero or below is left as it is.
-  int64_t negative = -5000;
-  utils_->ResetDownloadFlags();
-  utils_->CheckDownloadFilesTemp(negative);
-  EXPECT_LT(negative, -5000);
+  // What waits in the temporary folder never takes the sum below 0, nor wraps it.
+  for (const int64_t start : {int64_t{-5000}, int64_t{1000}, std::numeric_limits<int64_t>::min() + 1}) {
+    SCOPED_TRACE(start);
+    int64_t sum = start;
+    utils_->ResetDownloadFlags();
+    utils_->CheckDownloadFilesTemp(sum);
+    EXPECT_EQ(sum, 0);
+  }
+}
+
+// Two products list one optional map that waits, sound, in the temporary folder:
+// the devices' pass counts it once, and it is taken off once.
+TEST_F(Run, AnOptionalMapOfTwoProductsIsTakenOffOnce) {
+  Dir_("e/Maps");
+  const std::string shared = Bytes(3000, 1);
+  const std::string missing = Bytes(2048 * 3, 2);
+  for (int id : {9, 10}) {
+    Put("c/xdg/SeyvanDownloader_Env/ovwdata/prodId" + std::to_string(id) + "/shared.map", shared);
+    TProduct p;
+    p.id = id;
+    for (const TProductLink& l : {Link("shared.map", "/documents/Maps/", shared),
+                                  Link("missing" + std::to_string(id) + ".map", "/documents/Maps/", missing)}) {
+      TProductLink o = l;
+      o.optional = true;
+      p.links.Anyade(o, -1);
+    }
+    utils_->m_products.Anyade(p, -1);
+  }
+  TInstallDevice t;
+  t.name = "Folder";
+  t.isSeyvan = true;
+  t.isSpace = true;
+  t.mapsPath.str = "E:/Maps/";
+  t.dataPath.str = "E:/Data/";
+  utils_->m_installdevices.Anyade(t, -1);
+  int64_t size = 0;
+  utils_->CheckDownloadFiles(size);
+  // The two missing maps' 12 KB are left to fetch.
+  EXPECT_EQ(size, 12);
+  for (int i = 0; i < 2; i++) {
+    EXPECT_FALSE(utils_->m_products[i].links[0].download);
+    EXPECT_TRUE(utils_->m_products[i].links[1].download);
+  }
 }
 
 // ---------------------------------------------------------------- the run
