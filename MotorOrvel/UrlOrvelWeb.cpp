@@ -3,6 +3,7 @@
 #include <cstring>
 
 DString GetUrlOrvelWeb(TEnumUrlOrvelWeb kind, const char* host) {
+  if (host == nullptr || *host == '\0') return DString();
   const char* scheme = "http://";
   const char* path = "";
   switch (kind) {
@@ -21,7 +22,7 @@ DString GetUrlOrvelWeb(TEnumUrlOrvelWeb kind, const char* host) {
       break;
   }
   DString url(scheme);
-  url << (host != nullptr ? host : "") << path;
+  url << host << path;
   return url;
 }
 

@@ -14,7 +14,9 @@ enum TEnumUrlOrvelWeb : int32_t {
 };
 
 // Scheme + host (copied unchanged) + the kind's path; a kind without a path of
-// its own gives "http://" + host.
+// its own gives "http://" + host. No host (null or empty) gives an empty text:
+// "https:///installwizard/..." would name the host "installwizard" to the HTTP
+// client, which would look it up on the network.
 DString GetUrlOrvelWeb(TEnumUrlOrvelWeb kind, const char* host);
 
 // Appends "&lat1=", "&lon1=", "&lat2=", "&lon2=" with 6 decimals each.

@@ -17,10 +17,14 @@ TEST(UrlOrvelWeb, EndpointsByKind) {
       {0, "web.example.test", "http://web.example.test"},
       {33, "web.example.test", "http://web.example.test"},
       {-4, "h", "http://h"},
-      {36, "", "https:///installwizard/index.php?"},
-      {32, "", "http:///middleware/StatusInformation/index.php?par="},
-      {0, "", "http://"},
-      {36, nullptr, "https:///installwizard/index.php?"},
+      // No host, no address: "https:///installwizard/..." would name the
+      // host "installwizard" to the HTTP client.
+      {36, "", ""},
+      {32, "", ""},
+      {37, "", ""},
+      {0, "", ""},
+      {36, nullptr, ""},
+      {32, nullptr, ""},
       // The host is copied as it is: a trailing slash stays.
       {37, "h/", "https://h//installwizard/enviaemail.php"},
   };

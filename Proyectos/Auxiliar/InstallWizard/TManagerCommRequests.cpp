@@ -253,6 +253,9 @@ void TManagerComm::SetIdiomaMsgs() {
 
 void TManagerComm::GetURLParams(const DString& urlParams, DString& url, TURLParamsInfo& urlparamsinfo) {
   url = GetUrlOrvelWebDownloader(cw_DOWNLOADER_COMM, server_www_com.c_str());
+  // Without the web service's host there is no address: the query is not
+  // sealed onto an empty one (it would read as an address of its own).
+  if (url.is_null()) return;
   if (urlparamsinfo.devid.is_null()) Obten_ID_Maquina(urlparamsinfo.devid);
   DString nonce;
   Rand::RandomText(nonce, 6);
@@ -309,6 +312,16 @@ bool TManagerComm::CheckErrorResp(const DString& _resp, DString& _err) {
 
 bool TManagerComm::FuncDownloadData(void* param, TStringErr& strError, TMonitorProc* monitor, bool uncrypt) {
   TManagerCommData& data = *static_cast<TManagerCommData*>(param);
+  if (data.url.is_null()) {
+    // No host of the web service: nothing to send the request to, and no try
+    // would change that.
+    strError = Tr("Txt.MgrComm.Err.DownloadData.NoHost");
+    data.resp = strError;
+    DString line(HEADER_ERROR);
+    line << "TManagerComm::FuncDownloadData . no address: the web service's host is not set";
+    TManagerUtils_base::CustomRegistraComun(line.c_str());
+    return false;
+  }
   TInternetVXR internet("", "", nullptr);
   const DString key = TDeploymentSettings::SealKey();
   const int timeout = TDeploymentSettings::WebTimeout();

@@ -112,7 +112,9 @@ bool func_enviarfile_toserver(void* _param, TStringErr& _strError, TMonitorProc*
   TInternetVXR inet("", "", nullptr);
   TStringErr_i err;
   rec->resp.Vacia();
-  const bool ok = inet.Sube_Fichero_HTTP(rec->url.c_str(), rec->filePath, rec->param.c_str(), rec->fileParam.c_str(),
+  // Without the web service's host there is no address to upload to.
+  if (rec->url.is_null()) err = GetTranslation("Txt.MgrComm.Err.DownloadData.NoHost");
+  const bool ok = !rec->url.is_null() && inet.Sube_Fichero_HTTP(rec->url.c_str(), rec->filePath, rec->param.c_str(), rec->fileParam.c_str(),
                                          rec->resp, err, _monitor, nullptr);
   Trace("");
   DString line("func_enviarfile_toserver() . ");

@@ -524,6 +524,11 @@ DString TOrvelStatusInformationClient::appKey() { return TDeploymentSettings::Se
 void TOrvelStatusInformationClient::GetFileName(DString& name) { name = "vsic"; }
 
 void TOrvelStatusInformationClient::CreateUrl(DString& url, DString& params) {
+  // No statistics host, no address: the record alone is no address to send to.
+  if (orvelServer.is_null()) {
+    url.Vacia();
+    return;
+  }
   url = orvelServer;
   url += params;
 }

@@ -64,6 +64,17 @@ extern int times;
 // 7310702 no zlib stream or too large, 7310703 no JSON object.
 int OpenLaunchEnvelope(const DString& envelope, const char* key, DString& record);
 
+// What both programs cannot start without: the deployment settings file
+// (TDeploymentSettings) read, holding the key of the sealed texts ("SealKey")
+// and the web service's host ("WebHost"). Every other setting has a default or
+// may be absent (no statistics host: no statistics; no CA file: the system's).
+// True when the settings serve; otherwise missing names the settings the file
+// lacks (", " between them), and is empty when the file itself was not read.
+bool DeploymentSettingsUsable(DString& missing);
+// The user's text for settings that do not serve, from the current catalog:
+// the settings file by its full path, and what it lacks.
+DString DeploymentSettingsError(const DString& missing);
+
 class MyApp_base {
  public:
   MyFrame* frame;        // owned; built by ContinueOnInit
@@ -83,6 +94,10 @@ class MyApp_base {
 
   DString GetError() const;
   void SetError(const DString& text);
+  // The start was refused for its deployment settings (see
+  // DeploymentSettingsUsable): GetError holds the text, the frame reaches no
+  // peer, and the entry ends the program with a failure.
+  bool DeploymentRefused() const { return m_deploymentRefused; }
   DString GetInstallParamFull() const { return installParamsFull; }
   // "params.bkp" in the application-data folder.
   static TStringNomFitx ParamsPath();
@@ -100,6 +115,12 @@ class MyApp_base {
   // file is step 2's to delete; one that comes later is the hand-over of a
   // newer run of step 1, which that run's step 2 still has to read.
   void NoteParamsAtStart();
+  // Looks at the deployment settings once, at the very start; unusable ones
+  // refuse the start (strError holds a key until the catalog is there).
+  void CheckDeployment();
+
+  bool m_deploymentRefused = false;
+  DString m_deploymentMissing;  // what the settings file lacks; empty: not read
 
  private:
   bool m_paramsAtStartKnown = false;

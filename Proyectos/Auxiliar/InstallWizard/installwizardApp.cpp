@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "LogMask.h"
 #include "TCodePageHelper.h"
 #include "TConfig.h"
+#include "TDeploymentSettings.h"
 #include "TFicheroVXR.h"
 #include "TFitxUtils.h"
 #include "TLocalization.h"
@@ -17,6 +19,7 @@
 #include "TManagerDevices.h"
 #include "TManagerUtils.h"
 #include "TTemps.h"
+#include "VLogG.h"
 #include "installwizard.h"
 #include "platform/drives.h"
 #include "platform/lasterror.h"
@@ -44,7 +47,29 @@ bool IsParamsKey(const char* text) {
   return std::strcmp(text, "Txt.Err.No.Params.Received") == 0 || std::strcmp(text, "Txt.Err.Bad.Params.Received") == 0;
 }
 
+constexpr const char kDeploymentNotRead[] = "Txt.Err.Deployment.NotRead";
+constexpr const char kDeploymentIncomplete[] = "Txt.Err.Deployment.Incomplete";
+
 }  // namespace
+
+bool DeploymentSettingsUsable(DString& missing) {
+  missing.Vacia();
+  if (!TDeploymentSettings::Loaded()) return false;
+  const std::pair<const char*, DString> required[] = {{"SealKey", TDeploymentSettings::SealKey()},
+                                                      {"WebHost", TDeploymentSettings::WebHost()}};
+  for (const auto& [name, value] : required) {
+    if (!value.is_null()) continue;
+    if (!missing.is_null()) missing += ", ";
+    missing += name;
+  }
+  return missing.is_null();
+}
+
+DString DeploymentSettingsError(const DString& missing) {
+  const DString file = TDeploymentSettings::FileName();
+  if (missing.is_null()) return GetTranslationF(kDeploymentNotRead, file);
+  return GetTranslationF(kDeploymentIncomplete, file, missing);
+}
 
 void SetInstallWizardStep(int step) {
   TManagerUtils_base::SetStep(step);
@@ -148,6 +173,26 @@ void MyApp_base::NoteParamsAtStart() {
   m_paramsAtStartKnown = plat::PathIdentity(ParamsPath().osOutput(true).c_str(), &m_paramsAtStart);
 }
 
+void MyApp_base::CheckDeployment() {
+  m_deploymentRefused = !DeploymentSettingsUsable(m_deploymentMissing);
+  if (!m_deploymentRefused) return;
+  // No catalog yet: the key now, its text once the catalog is there.
+  strError = m_deploymentMissing.is_null() ? kDeploymentNotRead : kDeploymentIncomplete;
+  const DString file = TDeploymentSettings::FileName();
+  DString what;
+  if (m_deploymentMissing.is_null()) {
+    what = "cannot be read";
+  } else {
+    what = "lacks ";
+    what += m_deploymentMissing;
+  }
+  VLogG(__func__, SVL_ERR, Log_Local, 0, NO_TAG, "the program does not start: its deployment settings %s %s",
+        file.c_str(), what.c_str());
+  DString t(HEADER_ERROR);
+  t << "MyApp::CheckDeployment() . Start refused . deployment settings " << file << " " << what;
+  Trace(t);
+}
+
 bool MyApp_base::DeleteParams(TStringErr& _strError) {
   const TStringNomFitx path = ParamsPath();
   // A folder of that name is no backup file, and it cannot be deleted as one:
@@ -197,7 +242,8 @@ void MyApp_base::InitVariables() {
 void MyApp_base::Exit_base() {
   TConfig::DeleteGlobals();
   TCodePageHelper::DeleteGlobals();
-  if (Step2()) DeleteParams(strError);
+  // A refused start took no hand-over over, so it leaves it alone.
+  if (Step2() && !m_deploymentRefused) DeleteParams(strError);
 }
 
 // ---------------------------------------------------------------------------
@@ -225,7 +271,10 @@ MyApp::~MyApp() {
 
 bool MyApp::Initialize(int& _argc, char** _argv) {
   TManagerUtils_base::CustomRegistraComunHeaderBegin("MyApp::Initialize()", false);
-  if (Step2()) NoteParamsAtStart();
+  // Without usable deployment settings nothing of the start runs: no backup
+  // file is written, read or deleted, and no peer is reached.
+  CheckDeployment();
+  if (Step2() && !m_deploymentRefused) NoteParamsAtStart();
   bool result = true;
   m_t1 = 0;
   m_t2_1 = 0;
@@ -237,7 +286,7 @@ bool MyApp::Initialize(int& _argc, char** _argv) {
     DString t("Startup Time m_t1=");
     t << m_t1;
     Trace(t);
-    DeleteParams(strError);
+    if (!m_deploymentRefused) DeleteParams(strError);
   }
   TManagerUtils_base::CustomRegistraSeparator();
   for (int i = 0; i < _argc; ++i) {
@@ -255,6 +304,10 @@ bool MyApp::Initialize(int& _argc, char** _argv) {
   TManagerUtils_base::CustomRegistraSeparator();
   argc = _argc;
   argv = _argv;
+  if (m_deploymentRefused) {
+    TManagerUtils_base::CustomRegistraComunHeaderEnd("MyApp::Initialize()", false);
+    return false;
+  }
 
   const char* first = (_argc >= 2 && _argv != nullptr && _argv[1] != nullptr) ? _argv[1] : nullptr;
   if (Step2() && (first == nullptr || *first == '\0')) {
@@ -335,12 +388,12 @@ bool MyApp::ContinueOnInit(const DString&) {
     Trace("MyApp::ContinueOnInit() . --- Error !!! --- In OnInitInitialize()");
     return false;
   }
-  GetInstallParams(installParams, strError);
+  if (!m_deploymentRefused) GetInstallParams(installParams, strError);
   frame = new MyFrame(DString(""), installParams, !urlParam, -1, -1, 650, 450, hWnd, GetLanguage());
   frame->centerOnScreen();
   frame->setLabel(RefreshTitle(server_www_com).c_str());
   frame->show(true);
-  if (Step2()) ReplaceStep1Program();
+  if (Step2() && !m_deploymentRefused) ReplaceStep1Program();
   return true;
 }
 
@@ -366,6 +419,7 @@ bool MyApp::OnInitInitialize() {
     const DString key(strError.c_str());
     strError = GetTranslation(key.c_str());
   }
+  if (m_deploymentRefused) strError = DeploymentSettingsError(m_deploymentMissing);
   TManagerUtils_base::CustomRegistraComunHeaderEnd("MyApp::OnInitInitialize()", false);
   return true;
 }
@@ -495,7 +549,7 @@ int MyApp::OnExit() {
       Trace("MyApp::OnExit() . a worker still runs: the program ends without releasing what it uses");
       frame->CloseSession();
       frame->EndOfApp();
-      if (Step2()) DeleteParams(strError);
+      if (Step2() && !m_deploymentRefused) DeleteParams(strError);
       std::fflush(nullptr);
       std::_Exit(InstallWizardCheckRun() ? 3 : 0);
     }

@@ -22,6 +22,10 @@ void Trace(const char* t) { TManagerUtils_base::CustomRegistraComun(t); }
 
 const char16_t kKey[] = u"SOFTWARE\\SeyvanDownloader";
 
+// The application refused the start for its deployment settings: the frame
+// shows the error and reaches no peer (no statistics, no version bookkeeping).
+bool StartRefused(const MyApp* app) { return app != nullptr && app->DeploymentRefused(); }
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -82,7 +86,7 @@ MyFrame::MyFrame(const DString&, DString& installParams, bool useLoginForm, int,
     : aDatos(&VisorV, this), m_timer_Ppal(nullptr) {
   m_hWnd_Ppal = hWnd;
   InitVisorDatos(VisorV);
-  InitVisorDatosStatusInformation(VisorV);
+  if (!StartRefused(myapp)) InitVisorDatosStatusInformation(VisorV);
   Init(installParams, useLoginForm, width, height, language);
 }
 
@@ -104,9 +108,12 @@ void MyFrame::CloseSession() {
   if (m_sessionClosed) return;
   m_sessionClosed = true;
   if (Step2()) {
-    if (m_manager_utils != nullptr) m_manager_utils->SendCountlyEventInfoUser();
-    plat::PolicySleep(3000);
-    if (aDatos.statusInformation != nullptr) aDatos.statusInformation->SendSessionEnd();
+    // A refused start opened no statistics session: nothing to send or wait for.
+    if (!StartRefused(m_app)) {
+      if (m_manager_utils != nullptr) m_manager_utils->SendCountlyEventInfoUser();
+      plat::PolicySleep(3000);
+      if (aDatos.statusInformation != nullptr) aDatos.statusInformation->SendSessionEnd();
+    }
     DString text;
     const DString errorVersion =
         TManagerUtils_base::GetErrorVersion(TManagerUtils_base::NoHayError(), downloader_version.c_str());
@@ -174,7 +181,7 @@ void MyFrame::Init(DString& installParams, bool useLoginForm, int width, int hei
     downloader_version = version.is_null() ? DString("208") : version;
   } else {
     if (m_manager_devices->Get_State_Machine() == STAT_ERROR) return;
-    ReportVersionChange();
+    if (!StartRefused(m_app)) ReportVersionChange();
   }
   TManagerUtils_base::ShowCompiler();
   m_manager_utils->SetAppPathStep1(path1);
@@ -230,7 +237,8 @@ void MyFrame::ReportVersionChange() {
 
 void MyFrame::InitCall(DString& installParams, bool useLoginForm, TStringErr& _strError) {
   const DString appError = myapp != nullptr ? myapp->GetError() : DString();
-  if (m_manager_comm->isAppCancelled()) {
+  // A refusal for the deployment settings is the error the page shows.
+  if (m_manager_comm->isAppCancelled() && !StartRefused(m_app)) {
     DString arg("Init =");
     arg += m_manager_comm->GetTempFolder().nom_total();
     const DString text = GetTranslationF("Txt.Err.Access.Path", arg);

@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <memory>
 #include <regex>
@@ -406,6 +408,32 @@ TEST_F(CommPeer, DamagedLoginAnswerKeepsItsSessionValuesOut) {
   EXPECT_FALSE(log.Contains("T-cut-sec"));
   EXPECT_STREQ(session.c_str(), "old-s");
   EXPECT_STREQ(token.c_str(), "old-t");
+}
+
+// No host of the web service (settings without one, or a "WebServerUrl=" line
+// with nothing after it in downloader.cfg): a request fails at once and says
+// so; no transfer is tried (an address "https:///installwizard/..." names the
+// host "installwizard"), and no try is repeated.
+TEST_F(CommPeer, AnEmptyWebHostFailsTheRequestAtOnceAndSaysSo) {
+  TLocalization loc(wxLANGUAGE_ENGLISH);
+  loc.AddCatalogLookupPathPrefix((std::string(SEYVAN_BUILD_DIR) + "/SeyvanDownloader/ovwlocale/").c_str());
+  ASSERT_TRUE(loc.AddCatalog("messages"));
+  server_www_com = "";
+  LogCapture log(8);
+  DString token, session;
+  TStringErr err;
+  EXPECT_FALSE(comm_->Server_Login_Check("u", "p", token, session, "en", err, nullptr));
+  const std::string text = err.c_str();
+  err.Reported();
+  EXPECT_NE(text.find("The address of the web service is not set."), std::string::npos) << text;
+  EXPECT_FALSE(log.Contains("Retry Internet.DescargaHTTP_VXR_Str"));
+  for (const std::string& l : log.Lines()) {
+    std::string lower = l;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    EXPECT_EQ(lower.find("curl"), std::string::npos) << l;
+    EXPECT_EQ(lower.find("https:///"), std::string::npos) << l;
+  }
+  EXPECT_TRUE(ws_->RequestLog().empty());
 }
 
 // The error texts of failed requests as the user reads them, with the English

@@ -27,6 +27,7 @@
 #include "TManagerComm.h"
 #include "TManagerUtils.h"
 #include "TStatusInformation.h"
+#include "UrlOrvelWeb.h"
 #include "TStringErr.h"
 #include "TVisor_Orvela.h"
 #include "common/ChildProcess.h"
@@ -607,6 +608,29 @@ TEST_F(StatsClient, TheTraceAndTheDebugCopiesShowNoCredentialOfAUrl) {
   ASSERT_TRUE(record.Parse(Open(params).c_str()));
   const CJSON* ev = record.GetObjectItem("orvel_StatusInformation")->GetObjectItem("provider_data")->GetObjectItem("events")->GetArrayItem(0);
   EXPECT_STREQ(ev->GetObjectItem("segmentation")->GetObjectValueString("Error"), error.c_str());
+}
+
+// Settings without a statistics host: the client has no address, and no record
+// becomes one (the sealed record alone, or "http:///middleware/...", would be
+// taken for an address with a host of its own).
+TEST_F(StatsClient, WithoutAStatisticsHostNoRecordGetsAnAddress) {
+  ASSERT_TRUE(sandbox::WriteFile(Path("deployment.cfg"), std::string("SealKey=") + kKey + "\n"));
+  TDeploymentSettings::Reload();
+  TManagerUtils_base::SetStep(1);
+  {
+    LogCapture log(6);
+    TStatusInformation info(nullptr, nullptr, nullptr);
+    EXPECT_TRUE(log.Contains("TStatusInformation::TStatusInformation()"));
+    EXPECT_FALSE(log.Contains("url=http")) << "an address without a host";
+  }
+  TOrvelStatusInformationClient client(Data(), GetUrlOrvelWeb(cw_STATUS_INFORMATION_CLIENT, "").c_str());
+  DString url("old"), params("sealed-record");
+  client.CreateUrl(url, params);
+  EXPECT_STREQ(url.c_str(), "");
+  // With a host the record follows the address.
+  TOrvelStatusInformationClient hosted(Data(), "http://127.0.0.1:9/x?par=");
+  hosted.CreateUrl(url, params);
+  EXPECT_STREQ(url.c_str(), "http://127.0.0.1:9/x?par=sealed-record");
 }
 
 TEST_F(StatsClient, RecordsAreUtf8WithControlBytesEscaped) {

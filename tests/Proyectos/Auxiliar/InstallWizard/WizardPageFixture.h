@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "InstallWizardVCL.h"
@@ -101,10 +102,20 @@ class PageTest : public DriveSandboxTest {
     DriveSandboxTest::TearDown();
   }
 
-  // The deployment settings of the test (key=value lines).
+  // The deployment settings of the test (key=value lines), after the key and
+  // the web service's host that no program starts without (a local port nobody
+  // listens on) unless the lines name them.
   void Deploy(const std::string& lines) {
     const std::string cfg = Path("deployment.cfg");
-    ASSERT_TRUE(sandbox::WriteFile(cfg, lines));
+    std::string text;
+    for (const auto& [key, value] : {std::pair<std::string, std::string>{"SealKey", "page test key 0123456789ABCDEF"},
+                                     std::pair<std::string, std::string>{"WebHost", "127.0.0.1:9"}}) {
+      const std::string line = key + "=";
+      if (lines.compare(0, line.size(), line) != 0 && lines.find("\n" + line) == std::string::npos) {
+        text += line + value + "\n";
+      }
+    }
+    ASSERT_TRUE(sandbox::WriteFile(cfg, text + lines));
     deployment_.reset();
     deployment_ = std::make_unique<ScopedEnv>("SEYVAN_DEPLOYMENT", cfg.c_str());
     TDeploymentSettings::Reload();

@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "InstallWizardVCL.h"
@@ -188,16 +189,42 @@ class WizardRun : public DriveSandboxTest {
   // address on the statistics port, then the lines of extra.
   void Deploy(const std::string& more) {
     extra_ += more;
-    const std::string& extra = extra_;
     const std::string cfg = ProgramFolder() + "/deployment.cfg";
     const std::string stats = ws_->Text("stats_host");
-    ASSERT_TRUE(sandbox::WriteFile(cfg, std::string("SealKey=") + kKey + "\nWebHost=" + ws_->Text("host") +
-                                            "\nCaFile=" + ws_->CaFile() + "\nStatsHost=" + stats +
-                                            "\nProbeUrl=http://" + stats + "/\nSupportUrl=http://" + stats +
-                                            "/support\n" + extra));
+    const std::vector<std::pair<std::string, std::string>> lines = {
+        {"SealKey", kKey},
+        {"WebHost", ws_->Text("host")},
+        {"CaFile", ws_->CaFile()},
+        {"StatsHost", stats},
+        {"ProbeUrl", "http://" + stats + "/"},
+        {"SupportUrl", "http://" + stats + "/support"}};
+    std::string text;
+    for (const auto& [key, value] : lines) {
+      const auto changed = changed_.find(key);
+      if (changed == changed_.end()) {
+        text += key + "=" + value + "\n";
+      } else if (changed->second != nullptr) {
+        text += key + "=" + changed->second + "\n";
+      }
+    }
+    ASSERT_TRUE(sandbox::WriteFile(cfg, text + extra_));
     ASSERT_EQ(::chmod(cfg.c_str(), 0600), 0);
     deployment_.reset();
     deployment_ = std::make_unique<ScopedEnv>("SEYVAN_DEPLOYMENT", cfg.c_str());
+    TDeploymentSettings::Reload();
+  }
+  // deployment.cfg with the line of key written with value instead (nullptr:
+  // left out).
+  void DeployChanged(const std::string& key, const char* value) {
+    changed_[key] = value;
+    Deploy("");
+  }
+  // No deployment.cfg beside the programs, and SEYVAN_DEPLOYMENT unset: the
+  // settings are looked for beside the running program.
+  void NoDeployment() {
+    ::unlink((ProgramFolder() + "/deployment.cfg").c_str());
+    deployment_.reset();
+    deployment_ = std::make_unique<ScopedEnv>("SEYVAN_DEPLOYMENT", nullptr);
     TDeploymentSettings::Reload();
   }
   std::string ProgramFolder() const { return C("SeyvanDownloader"); }
@@ -491,6 +518,7 @@ class WizardRun : public DriveSandboxTest {
   std::vector<std::string> args_;
   std::vector<char*> argv_;
   std::string extra_;
+  std::map<std::string, const char*> changed_;
 };
 
 inline peers::PeerProcess* WizardRun::ws_ = nullptr;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "InstallWizardVCL.h"
+#include "TDeploymentSettings.h"
 #include "TManagerComm.h"
 #include "TManagerDevices.h"
 #include "TManagerUtils.h"
@@ -102,13 +103,27 @@ TForm_InstallWizard* ActivateStepTwoWindow(TApplication& app) {
 // Step 2's sandbox; the tests make their own frame or window.
 class Quit : public wizardframe::FrameTest {
  protected:
+  void SetUp() override {
+    FrameTest::SetUp();
+    // The deployment settings the programs start with; the web service's host
+    // a local port nobody listens on.
+    ASSERT_TRUE(sandbox::WriteFile(Path("deployment.cfg"),
+                                   "SealKey=quit test key 0123456789ABCDEF0\nWebHost=127.0.0.1:9\n"));
+    deployment_ = std::make_unique<ScopedEnv>("SEYVAN_DEPLOYMENT", Path("deployment.cfg").c_str());
+    TDeploymentSettings::Reload();
+  }
   void TearDown() override {
     myapp = nullptr;
     times = 0;
     MyApp::SetArguments(0, nullptr);
     g_comm = nullptr;
+    deployment_.reset();
+    TDeploymentSettings::Reload();
     FrameTest::TearDown();
   }
+
+ private:
+  std::unique_ptr<ScopedEnv> deployment_;
 };
 
 TEST_F(Quit, AQuitFromAHandlerJoinsTheWorkerBeforeTheManagersGo) {

@@ -6,7 +6,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -361,6 +363,115 @@ TEST_F(Run, ARefusedLoginEndsStepTwoOnItsErrorPage) {
   Finish();
   EXPECT_FALSE(sandbox::Exists(ParamsFile()));
 }
+
+// ---------------------------------------------------------------------------
+// Deployment settings that cannot serve
+
+// The program as installed without a usable deployment.cfg: none at all (as
+// after registering the address handler on a machine that has none), or one
+// that lacks the key of the sealed texts or the web service's host.
+struct Unusable {
+  const char* name;
+  int step;
+  const char* key;    // the setting changed; nullptr: no file at all
+  const char* value;  // its value then; nullptr: the line is left out
+};
+
+const Unusable kUnusable[] = {
+    {"StepOneNoFile", 1, nullptr, nullptr},         {"StepOneNoSealKey", 1, "SealKey", nullptr},
+    {"StepOneNoWebHost", 1, "WebHost", nullptr},    {"StepOneBlankWebHost", 1, "WebHost", "   "},
+    {"StepTwoNoFile", 2, nullptr, nullptr},         {"StepTwoNoSealKey", 2, "SealKey", nullptr},
+    {"StepTwoEmptySealKey", 2, "SealKey", ""},      {"StepTwoNoWebHost", 2, "WebHost", nullptr},
+};
+
+void PrintTo(const Unusable& c, std::ostream* os) { *os << c.name; }
+
+class Refused : public Run, public ::testing::WithParamInterface<Unusable> {};
+
+// The start refuses: its error page names the settings file by its full path
+// and what it lacks, and the program reaches nothing: no request of any kind
+// (web service, statistics, reachability), no transfer tried, no hand-over file
+// written or taken, no version bookkeeping, no step 2.
+TEST_P(Refused, TheErrorPageNamesTheSettingsFileAndNothingIsReached) {
+  const Unusable& c = GetParam();
+  const std::string param = LaunchParam();
+  if (c.key == nullptr) {
+    NoDeployment();
+  } else {
+    DeployChanged(c.key, c.value);
+  }
+  const std::string file = TDeploymentSettings::FileName().c_str();
+  ASSERT_NE(file.find("/deployment.cfg"), std::string::npos) << file;
+  if (c.key == nullptr) {
+    ASSERT_FALSE(sandbox::Exists(file)) << file;
+  }
+  if (c.step == 2) {
+    // Step 1 left the parameter for step 2.
+    std::error_code ec;
+    std::filesystem::create_directories(AppData(), ec);
+    ASSERT_TRUE(sandbox::WriteFile(ParamsFile(), param));
+    ASSERT_EQ(::chmod(ParamsFile().c_str(), 0600), 0);
+  }
+  ws_->ResetLog();
+
+  LogCapture cap;
+  if (c.step == 1) {
+    Launch(1, {param});
+  } else {
+    Launch(2, {"", "1700000000"});
+  }
+  ASSERT_TRUE(Until([this] { return State() == STAT_END || app_->Terminated(); }, "the error page or the end"));
+  const bool errorPage = State() == STAT_END;
+  EXPECT_TRUE(errorPage) << "the wizard went on to " << StateName();
+  if (errorPage) {
+    const std::string page = PageNow();
+    std::string shown = Shown("m_txt_1");
+    shown.erase(std::remove(shown.begin(), shown.end(), '\n'), shown.end());
+    EXPECT_NE(shown.find(file), std::string::npos) << page;
+    if (c.key != nullptr) {
+      EXPECT_NE(shown.find(c.key), std::string::npos) << page;
+    }
+    EXPECT_EQ(Shown("m_button_1"), "Close") << page;
+    EXPECT_EQ(Shown("m_button_3"), "-") << page;
+    EXPECT_TRUE(UntranslatedKeys().empty()) << page;
+    ASSERT_TRUE(model::Click(*form_, "m_button_1")) << page;
+    ASSERT_TRUE(UntilClosed());
+  }
+  // The entry ends the program with a failure for it.
+  ASSERT_NE(form_->myapp, nullptr);
+  EXPECT_TRUE(form_->myapp->DeploymentRefused());
+  Finish();
+
+  // Logged, naming the file.
+  bool logged = false;
+  for (const std::string& l : cap.Lines()) {
+    logged = logged || (l.rfind("[E]", 0) == 0 && l.find(file) != std::string::npos);
+  }
+  EXPECT_TRUE(logged) << "no error line names " << file;
+  // Nothing reached the stand-in, nor was a transfer tried anywhere.
+  const std::vector<peers::Json> reached = ws_->RequestLog();
+  EXPECT_TRUE(reached.empty()) << reached.size() << " requests, the first " << reached.front()["kind"].Str();
+  for (const std::string& l : cap.Lines()) {
+    std::string lower = l;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    EXPECT_EQ(lower.find("curl"), std::string::npos) << l;
+    EXPECT_EQ(lower.find("probe"), std::string::npos) << l;
+  }
+  EXPECT_TRUE(Find(cap, "MyFrame::~MyFrame . Lanza Run_Again").empty());
+  EXPECT_FALSE(Find(cap, "MyFrame::~MyFrame . End of App").empty());
+  if (c.step == 1) {
+    EXPECT_FALSE(sandbox::Exists(ParamsFile()));
+  } else {
+    // The hand-over stays as step 1 left it; the version is not recorded.
+    EXPECT_EQ(sandbox::ReadFile(ParamsFile()), param);
+    DString version;
+    TManagerUtils_base::GetValue(version, u"Version", u"SOFTWARE\\SeyvanDownloader");
+    EXPECT_STREQ(version.c_str(), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Deployment, Refused, ::testing::ValuesIn(kUnusable),
+                         [](const ::testing::TestParamInfo<Unusable>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // Step 2 whole

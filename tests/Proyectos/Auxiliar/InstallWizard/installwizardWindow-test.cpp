@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "InstallWizardVCL.h"
+#include "TDeploymentSettings.h"
 #include "TManagerComm.h"
 #include "TManagerDevices.h"
 #include "TManagerUtils.h"
@@ -54,6 +55,12 @@ class OnWindow : public DriveSandboxTest {
     xdg_ = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", Path("config").c_str());
     for (const char* d : {"c/data", "c/data/SeyvanDownloader"}) ::mkdir(Path(d).c_str(), 0755);
     TStringNomFitx::Set_this_Path_de_AppData("C:/data/SeyvanDownloader", false);
+    // The deployment settings the programs start with; every host a local port
+    // nobody listens on.
+    ASSERT_TRUE(sandbox::WriteFile(Path("deployment.cfg"),
+                                   "SealKey=window test key 0123456789ABCDEF\nWebHost=127.0.0.1:9\n"));
+    deployment_ = std::make_unique<ScopedEnv>("SEYVAN_DEPLOYMENT", Path("deployment.cfg").c_str());
+    TDeploymentSettings::Reload();
     // The program folder C:/prog with the pictures; the program is step 2's.
     wizardwindow::UseProgramFolder(Path("c"), true);
     SetScale("0.001");
@@ -85,6 +92,8 @@ class OnWindow : public DriveSandboxTest {
     downloader_version = "";
     TStringNomFitx::Set_this_Path_de_AppData("", false);
     wizardwindow::ForgetProgramFolder();
+    deployment_.reset();
+    TDeploymentSettings::Reload();
     xdg_.reset();
     EXPECT_EQ(model::PendingScript(), 0) << "scripted answers left unused";
     model::SetUnscriptedHandler(nullptr);
@@ -159,6 +168,7 @@ class OnWindow : public DriveSandboxTest {
 
  private:
   std::unique_ptr<ScopedEnv> xdg_;
+  std::unique_ptr<ScopedEnv> deployment_;
 };
 
 TEST_F(OnWindow, TheControllerHoldsTheWindowsOwnControlsAndCanvas) {

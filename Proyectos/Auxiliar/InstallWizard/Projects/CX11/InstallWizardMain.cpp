@@ -28,6 +28,8 @@ constexpr const char kCheckOption[] = "--check";
 constexpr int kCheckSettledBeats = 20;
 // A check run that has not ended by then closes the loop itself and fails.
 constexpr int kCheckLimitBeats = 1800;
+// The exit code of a start refused for its deployment settings.
+constexpr int kRefusedExitCode = 2;
 
 // The escaping exception, in the log and in a box above the window.
 void ReportException(const char* what) {
@@ -122,6 +124,8 @@ int WinMain(int step, int argc, char** argv) {
     bool ended_by_itself = false;
     bool started = false;
     Estados last = STAT_NOTHING;
+    // The text of a start refused for its deployment settings (empty: none).
+    std::string refused;
     try {
       app.Initialize();
       showVCL(true);
@@ -140,6 +144,10 @@ int WinMain(int step, int argc, char** argv) {
         }
       } else {
         app.Run();
+      }
+      if (MyApp* a = Form_InstallWizard->myapp; a != nullptr && a->DeploymentRefused()) {
+        refused = a->GetError().c_str();
+        if (refused.empty()) refused = "the deployment settings do not serve";
       }
       // The application object goes once the loop has returned, in both steps:
       // no handler of it runs any more.
@@ -166,6 +174,11 @@ int WinMain(int step, int argc, char** argv) {
                   ok ? "ended by itself" : "did NOT end by itself", EstadoTraceName(last), static_cast<int>(last));
       std::fflush(stdout);
       if (!ok) rc = 3;
+    }
+    if (!refused.empty()) {
+      // Also for whoever started the program from a terminal or a script.
+      std::fprintf(stderr, "%s: %s\n", InstallWizard_App, refused.c_str());
+      if (rc == 0) rc = kRefusedExitCode;
     }
   }
   plat::gui::wx::Uninstall();
