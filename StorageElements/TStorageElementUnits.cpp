@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <string>
+#include <vector>
 
 #include "TFitxUtils.h"
 #include "TIteradorFitx.h"
@@ -104,6 +105,54 @@ bool DentroDeUnidad(const DString& ruta) {
     desde = j + 1;
   }
   return true;
+}
+
+namespace {
+
+// The components of a path after its unit ("" and "." left out).
+std::vector<std::string> Componentes(const DString& ruta) {
+  std::vector<std::string> out;
+  const std::string s = SinUnidad(ruta).c_str();
+  size_t i = 0;
+  while (i <= s.size()) {
+    size_t j = s.find_first_of("/\\", i);
+    if (j == std::string::npos) j = s.size();
+    const std::string c = s.substr(i, j - i);
+    if (!c.empty() && c != ".") out.push_back(c);
+    i = j + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+DString CarpetaDeIni(const DString& valor, const DString& ini) {
+  if (valor.is_null() || ini.is_null()) return DString();
+  DString v(valor);
+  v.Sustituye('\\', '/');
+  const DString unidad = Unidad(v);
+  if (unidad.is_null() || !MismaUnidad(unidad, Unidad(ini))) return DString();
+  if (!RestoSeguro(SinUnidad(v))) return DString();
+  // MTP storages and the Wi-Fi device have no links to follow.
+  if (EsPathMTP(v.c_str()) || v.StartsWith("FTP1:")) return valor;
+  TStringNomFitx carpetaIni;
+  carpetaIni.str = ini;
+  carpetaIni.str.Sustituye('\\', '/');
+  const std::vector<std::string> propia = Componentes(carpetaIni.npath());
+  const std::vector<std::string> partes = Componentes(v);
+  size_t comunes = 0;
+  while (comunes < propia.size() && comunes < partes.size() && propia[comunes] == partes[comunes]) comunes++;
+  std::string camino = unidad.c_str();
+  for (char& c : camino) {
+    if (c == '\\') c = '/';
+  }
+  if (camino.empty() || camino.back() != '/') camino.push_back('/');
+  for (size_t k = 0; k < partes.size(); k++) {
+    camino += partes[k];
+    if (k >= comunes && plat::IsLink(camino.c_str())) return DString();
+    camino.push_back('/');
+  }
+  return valor;
 }
 
 bool CopiaArchivo(const TStringNomFitx& src, const TStringNomFitx& dst) {

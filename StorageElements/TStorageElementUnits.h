@@ -53,6 +53,12 @@ DString SinUnidad(const DString& ruta);
 // that is neither empty nor ".", and none is "..". "E:/./", "F://" or
 // "E:/Seyvan/.." are the unit itself, or above it.
 bool BajoUnidad(const DString& ruta);
+// A folder that a "gps.ini" (or the "gps.default" beside a program) names, taken
+// as it stands, when it may be used: it lies on the unit of the file ini it was
+// read from, with no ".." component and no other unit after that unit, and no
+// folder on its way is a symbolic link, except those on the way to the folder of
+// ini itself (where the installation already is). Empty when refused.
+DString CarpetaDeIni(const DString& valor, const DString& ini);
 // A name made from device texts for a folder of its own: '/', '\' and ':' become
 // '_', ".." becomes "__"; empty gives "_____".
 DString NombreCarpeta(const DString& texto);

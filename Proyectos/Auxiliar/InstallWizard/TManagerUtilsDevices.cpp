@@ -15,6 +15,7 @@
 #include "TRegEditOrvel.h"
 #include "TStorageElementBase.h"
 #include "TStorageElementSeyvan_Pocket.h"
+#include "TStorageElementUnits.h"
 #include "TVisor_Orvela.h"
 #include "VLogG.h"
 #include "VersionOrvel.h"
@@ -78,6 +79,24 @@ DString ReadFolder(Reader read) {
   DString dir;
   if (!read(dir)) dir.Vacia();
   return dir;
+}
+
+// A folder that a "gps.ini" or "gps.default" names for the installation: read as
+// ReadFolder does, then used only when it stays on the unit of that file (no ".."
+// component, no other unit, no symbolic link on its own way). The planning makes
+// the folder and the installation writes into it, so a refused one is left empty,
+// with a line behind the error marker.
+template <typename Reader>
+DString ReadInstallFolder(const TStringNomFitx& ini, Reader read) {
+  const DString dir = ReadFolder(read);
+  if (dir.is_null()) return dir;
+  const DString kept = storage_units::CarpetaDeIni(dir, ini.str);
+  if (kept.is_null()) {
+    DString t(HEADER_ERROR);
+    t << "TManagerUtils_base::GetDevicesToInstall . folder refused, it leaves the unit of " << ini.str << " : " << dir;
+    Trace(t);
+  }
+  return kept;
 }
 
 }  // namespace
@@ -205,7 +224,7 @@ void TManagerUtils_base::GetPathMaps(TStorageElementBase& _device, TInstallDevic
   auto* pc = dynamic_cast<TStorageElementSeyvan_Orvela_PC*>(&_device);
   if (pc == nullptr) return;
   const TStringNomFitx ini(_gps_ini.c_str());
-  _inst.mapsPath.str = ReadFolder([&](DString& d) { return pc->GetPathMapsN(d, ini); });
+  _inst.mapsPath.str = ReadInstallFolder(ini, [&](DString& d) { return pc->GetPathMapsN(d, ini); });
   if (_inst.mapsPath.str.is_null()) {
     DString name("gps.default");
     GetPathRegN(_inst.mapsPath, name, pc);
@@ -243,8 +262,8 @@ bool TManagerUtils_base::GetPathReg(TStringNomFitx& _dir, DString& _name_ini, DS
     TStringNomFitx ini;
     ini.str = exe.npath();
     ini.str << "/" << _name_ini;
-    DString dir;
-    ok = _devPC->GetPathIni(_entry_ini.c_str(), ini, dir);
+    const DString dir = ReadInstallFolder(ini, [&](DString& d) { return _devPC->GetPathIni(_entry_ini.c_str(), ini, d); });
+    ok = !dir.is_null();
     if (ok) _dir.str = dir;
   }
   DString t(" ok=");
@@ -284,7 +303,7 @@ bool TManagerUtils_base::GetDevicesToInstall(VectorP<TStorageElementBase>& _devi
                             {&TInstallDevice::rutasPath, "Rutas", &kRutas, &TStorageElementSeyvan_Orvela_PC::GetPathRutas}};
       for (const Desk& d : desks) {
         TStringNomFitx& folder = inst.*(d.field);
-        folder.str = ReadFolder([&](DString& out) { return (pc->*(d.read))(out, ini); });
+        folder.str = ReadInstallFolder(ini, [&](DString& out) { return (pc->*(d.read))(out, ini); });
         if (folder.str.is_null()) {
           DString iniName("gps.default");
           DString key(d.key);
@@ -319,8 +338,8 @@ bool TManagerUtils_base::GetDevicesToInstall(VectorP<TStorageElementBase>& _devi
       // in its gps.ini, or in the "gps.default" beside it.
       auto fallback = [&](DString& out, bool (TStorageElementBase::*read)(DString&, const TStringNomFitx&)) {
         if (!out.is_null()) return;
-        out = ReadFolder([&](DString& d) { return (dev->*read)(d, ini); });
-        if (out.is_null()) out = ReadFolder([&](DString& d) { return (dev->*read)(d, defaults); });
+        out = ReadInstallFolder(ini, [&](DString& d) { return (dev->*read)(d, ini); });
+        if (out.is_null()) out = ReadInstallFolder(defaults, [&](DString& d) { return (dev->*read)(d, defaults); });
       };
       DString maps;
       dev->GetPathMaps(maps, unit);

@@ -5,7 +5,9 @@
 // device, the verdicts, the target check that stops the planning, the
 // registry's map keys, the free size of each unit, and the product list.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -285,6 +287,77 @@ TEST_F(Devices, PlanningMakesTheFoldersOfEveryChosenUnitAndMeasuresIt) {
   EXPECT_FALSE(cap.Contains("Seyvan_Birch"));
   // The run's error text of a failed folder stays (the state machine shows it only on failure).
   EXPECT_EQ(S(err), "Txt.Err.Access.Path path radars Seyvan_Dunlin =");
+}
+
+// A device of the handheld software for Windows names its folders only in its
+// gps.ini and in the gps.default beside it, as whole paths. A folder on another
+// unit, above the device's unit or behind a link on the device is refused before
+// the planning makes anything there; a folder on the device is made and kept.
+TEST_F(Devices, TheFoldersAWindowsEditionNamesStayOnItsUnit) {
+  Dir_("outside");
+  Dir_("e/Seyvan/Maps");
+  Dir_("e/Seyvan/Data");
+  ASSERT_EQ(::symlink(Path("outside").c_str(), Path("e/Link").c_str()), 0);
+  Put("e/Seyvan/RegInfo.ini", installplan::RegInfo(product_Windows, "", "DEVW") + "os=Windows\r\n");
+  OneMapProduct(1024);
+  // Every name below the sandbox, links not followed.
+  auto tree = [this] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(Path(""))) names.push_back(e.path().string());
+    return names;
+  };
+  const struct {
+    const char* name;
+    const char* folder;  // the speed-camera folder as the file names it
+    bool kept;
+    const char* made;    // the one folder the planning makes below the sandbox
+  } cases[] = {
+      {"on the device", "E:\\Seyvan\\Radars", true, "e/Seyvan/Radars"},
+      {"on the device, the other separator", "E:/WinRadars/", true, "e/WinRadars"},
+      {"another unit", "C:\\outside\\Radars", false, ""},
+      {"above the unit", "E:\\Seyvan\\..\\..\\outside\\Up", false, ""},
+      {"above the unit, the other separator", "E:/../outside/Up2", false, ""},
+      {"a unit inside", "E:\\Seyvan\\C:\\x", false, ""},
+      {"no unit", "Seyvan\\Rel", false, ""},
+      {"through a link on the device", "E:\\Link\\Radars", false, ""},
+  };
+  for (const auto& c : cases) {
+    // The gps.default is read when gps.ini names no folder of that kind.
+    for (const bool defaults : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (defaults ? " (gps.default)" : " (gps.ini)"));
+      const std::string folders = "[Directorios]\r\nMaps1=E:\\Seyvan\\Maps\r\nData=E:\\Seyvan\\Data\r\n";
+      const std::string line = "SpeedCams=" + std::string(c.folder) + "\r\n";
+      Put("e/Seyvan/gps.ini", defaults ? folders : folders + line);
+      Put("e/Seyvan/gps.default", defaults ? "[Directorios]\r\n" + line : "");
+      const std::vector<std::string> before = tree();
+      TListStorageElements& list = Scan();
+      TStringErr_i err;
+      ASSERT_TRUE(utils_->GetDevices(list.devices, err)) << err.c_str();
+      ASSERT_NE(Record("Seyvan_Windows"), nullptr);
+      SelectHandhelds();
+      int64_t size = 0;
+      LogCapture cap;
+      ASSERT_TRUE(utils_->GetDevicesToInstall(list.devices, size, err)) << err.c_str();
+      err.Reported();
+      const TInstallDevice* t = Target("Seyvan_Windows");
+      ASSERT_NE(t, nullptr);
+      EXPECT_EQ(S(t->mapsPath.str), "E:\\Seyvan\\Maps");
+      EXPECT_EQ(S(t->radarsPath.str), c.kept ? c.folder : "");
+      EXPECT_EQ(cap.Contains("folder refused, it leaves the unit of"), !c.kept);
+      // Nothing new below the sandbox but the kept folder.
+      std::vector<std::string> made;
+      for (const std::string& p : tree()) {
+        if (std::find(before.begin(), before.end(), p) == before.end()) made.push_back(p);
+      }
+      EXPECT_TRUE(std::filesystem::is_empty(Path("outside")));
+      if (c.kept) {
+        EXPECT_EQ(made, std::vector<std::string>{Path(c.made)});
+        sandbox::RemoveTree(Path(c.made));
+      } else {
+        EXPECT_TRUE(made.empty()) << ::testing::PrintToString(made);
+      }
+    }
+  }
 }
 
 TEST_F(Devices, TheWifiDeviceThatRefusesTheRequestHasNoRoom) {
