@@ -172,6 +172,13 @@ class TManagerDevices_base {
 
   bool m_isFooterVisible;
   DString m_txt_error_hyperlink_url;
+  // An answer of the question window is being carried out; a question shown
+  // meanwhile is a chained one, quiet from m_question_shown_ms on.
+  bool m_answering = false;
+  bool m_question_quiet = false;
+  uint32_t m_question_shown_ms = 0;
+  // True (with a trace line) for a click that comes during that pause.
+  bool QuestionStillQuiet(const char* handler);
 
   // ---- start data of step 2 ----
   DString m_installParams;
@@ -430,6 +437,12 @@ class TManagerDevices : public TBasePostExecute, public TManagerDevices_base {
   void OnButton_3_1();
   void OnButton_Win_OK(TObject* evt);
   void OnButton_Win_NOOK(TObject* evt);
+  // A question that an answer of the question window brings up in the same place
+  // takes no answer for this long after it is shown: the second click of a double
+  // click on OK comes right behind the first and would answer it unread.
+  static constexpr uint32_t kChainedQuestionQuietMs = 500;
+  // The millisecond clock of that pause (NULL: the machine's); tests move it.
+  static void SetQuestionClock(uint32_t (*now)());
   // wxCURSOR_WAIT: the hour-glass on the window and its panels; wxCURSOR_ARROW:
   // the arrow; other values do nothing.
   void setCursor(int cursor);

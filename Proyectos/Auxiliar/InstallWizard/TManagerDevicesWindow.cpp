@@ -4,6 +4,8 @@
 //
 // GUI thread only. The window's click handlers post; the posted calls and the
 // answers carry re-entry flags, so a nested message loop never runs one twice.
+#include <atomic>
+
 #include "TDeploymentSettings.h"
 #include "TListStorageElements.h"
 #include "TLocalization.h"
@@ -13,6 +15,7 @@
 #include "TStorageElementSeyvan_Pocket.h"
 #include "TVisor_Orvela.h"
 #include "installwizard.h"
+#include "platform/clock.h"
 #include "platform/gui/Controls.h"
 
 namespace {
@@ -21,6 +24,13 @@ TManagerUtils* Utils(MyFrame* frame) { return frame != nullptr ? frame->m_manage
 TManagerComm* Comm(MyFrame* frame) { return frame != nullptr ? frame->m_manager_comm : nullptr; }
 
 void Trace(const char* t) { TManagerUtils_base::CustomRegistraComun(t); }
+
+std::atomic<uint32_t (*)()> g_questionClock{nullptr};
+
+uint32_t QuestionNow() {
+  uint32_t (*clock)() = g_questionClock.load();
+  return clock != nullptr ? clock() : plat::MillisSinceBoot();
+}
 
 // A header block of the text followed by the state's trace name and number.
 void HeaderWithState(const char* text, Estados state) {
@@ -42,7 +52,23 @@ bool DeviceListEmpty() {
 // ---------------------------------------------------------------------------
 // The question window and the page under it.
 
+void TManagerDevices::SetQuestionClock(uint32_t (*now)()) { g_questionClock.store(now); }
+
+bool TManagerDevices_base::QuestionStillQuiet(const char* handler) {
+  if (!m_question_quiet) return false;
+  if (QuestionNow() - m_question_shown_ms < TManagerDevices::kChainedQuestionQuietMs) {
+    DString t("   TManagerDevices::");
+    t << handler << " . a click right behind the answer that brought up this question: ignored";
+    Trace(t.c_str());
+    return true;
+  }
+  m_question_quiet = false;
+  return false;
+}
+
 void TManagerDevices::Show_Window(const char* text, const char* button1, const char* button2, int offsetY) {
+  m_question_quiet = m_answering;
+  m_question_shown_ms = QuestionNow();
   show(m_panelWindow, true);
   Hide_Background();
   if (m_txt_win_1 != nullptr) {
@@ -283,7 +309,9 @@ void TManagerDevices::OnButton_3_1() {
 void TManagerDevices::OnButton_Win_OK(TObject*) {
   static bool reentra = false;
   if (reentra) return;
+  if (QuestionStillQuiet("OnButton_Win_OK()")) return;
   reentra = true;
+  m_answering = true;
   HeaderWithState("   TManagerDevices::OnButton_Win_OK() 1. State=", m_current_state);
   TManagerComm* comm = Comm(m_frameG);
   switch (m_current_state) {
@@ -329,13 +357,16 @@ void TManagerDevices::OnButton_Win_OK(TObject*) {
     default:
       break;
   }
+  m_answering = false;
   reentra = false;
 }
 
 void TManagerDevices::OnButton_Win_NOOK(TObject*) {
   static bool reentra = false;
   if (reentra) return;
+  if (QuestionStillQuiet("OnButton_Win_NOOK()")) return;
   reentra = true;
+  m_answering = true;
   HeaderWithState("   TManagerDevices::OnButton_Win_NOOK() 1. State=", m_current_state);
   TManagerComm* comm = Comm(m_frameG);
   switch (m_current_state) {
@@ -384,5 +415,6 @@ void TManagerDevices::OnButton_Win_NOOK(TObject*) {
     default:
       break;
   }
+  m_answering = false;
   reentra = false;
 }

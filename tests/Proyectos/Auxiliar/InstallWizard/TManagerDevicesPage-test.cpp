@@ -425,6 +425,67 @@ TEST_F(Page, ADoubleClickOnOkAnswersOnce) {
   EXPECT_EQ(answers, 1);
 }
 
+// The optional-files question answered with OK brings up the installed-files
+// question in the same place: the second click of that double click, handled
+// right behind the first, leaves it unanswered; a click once the pause is over
+// answers it. The clock is the test's: it moves only when the test moves it.
+uint32_t g_questionNow = 1000;
+uint32_t QuestionClock() { return g_questionNow; }
+
+TEST_F(Page, ADoubleClickOnOkDoesNotAnswerTheQuestionItBringsUp) {
+  TManagerDevices::SetQuestionClock(&QuestionClock);
+  for (const char* second : {"m_button_win_ok", "m_button_win_nook"}) {
+    SCOPED_TRACE(second);
+    g_questionNow = 1000;
+    TManagerDevices& dev = MakeFrame();
+    dev.State_Machine(STAT_INIT);
+    TProduct installed;
+    installed.name = "Maps";
+    installed.anyinstalled = true;
+    Utils().m_products.Anyade(installed, -1);
+    TManagerComm* comm = frame_->m_manager_comm;
+    comm->SetOverWriteOptional(false);
+    comm->SetOverWriteNoOptional(false);
+    dev.m_current_state = STAT_CHECK_OVERWRITE_OPTIONAL_FILES_DEVICES;
+    dev.Show_Window("optional?", "one", "two", 0);
+    LogCapture cap;
+    ASSERT_TRUE(model::Click(*form_, "m_button_win_ok"));
+    EXPECT_TRUE(comm->isOverWriteOptional());
+    ASSERT_EQ(dev.Get_State_Machine(), STAT_CHECK_OVERWRITE_FILES_DEVICES);
+    EXPECT_EQ(Cell("m_txt_win_1"), "V Txt.MgrDevices.Win.Txt.Files.Installed");
+    // The second click of the double click.
+    g_questionNow += 30;
+    EXPECT_TRUE(model::Click(*form_, second));
+    EXPECT_EQ(Cell("m_panelWindow"), "V ");
+    EXPECT_EQ(Cell("m_txt_win_1"), "V Txt.MgrDevices.Win.Txt.Files.Installed");
+    EXPECT_FALSE(comm->isOverWriteNoOptional());
+    EXPECT_TRUE(cap.Contains("a click right behind the answer that brought up this question: ignored"));
+    // Read and answered.
+    g_questionNow += TManagerDevices::kChainedQuestionQuietMs;
+    ASSERT_TRUE(model::Click(*form_, "m_button_win_ok"));
+    EXPECT_TRUE(comm->isOverWriteNoOptional());
+    EXPECT_EQ(Cell("m_panelWindow"), "-");
+    int answers = 0;
+    for (const std::string& t : tracelines::Texts(cap)) {
+      answers += t.find("OnButton_Win_OK() 1. State=STAT_CHECK_OVERWRITE_FILES_DEVICES") != std::string::npos ? 1 : 0;
+      answers += t.find("OnButton_Win_NOOK() 1. State=") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(answers, 1);
+    frame_.reset();
+  }
+  // A question that no answer brought up takes a click at once.
+  g_questionNow = 5000;
+  TManagerDevices& dev = MakeFrame();
+  dev.State_Machine(STAT_INIT);
+  dev.m_current_state = STAT_CHECK_OVERWRITE_FILES_DEVICES;
+  dev.Show_Window("installed?", "one", "two", 0);
+  ASSERT_TRUE(model::Click(*form_, "m_button_win_ok"));
+  EXPECT_TRUE(frame_->m_manager_comm->isOverWriteNoOptional());
+  EXPECT_EQ(Cell("m_panelWindow"), "-");
+  frame_.reset();
+  TManagerDevices::SetQuestionClock(nullptr);
+}
+
 TEST_F(Page, TheReconnectQuestion) {
   // Answered with its first button: the error and both device-lost flags go,
   // the search count is -2 and step 2 starts again from a posted start.
