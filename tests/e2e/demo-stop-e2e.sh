@@ -3,7 +3,8 @@
 # workspace is refused and leaves the first one's workspace alone; a SIGTERM to
 # the demo (while its walk waits for a slow installation, with a time limit
 # far away) ends it, and with it the walk, both programs, the virtual X server
-# and the web-service stand-in.
+# and the web-service stand-in. The workspace's path holds a blank and a
+# quote, as a checkout in a user's "My Projects" folder would give it.
 #
 # Every process the demo starts inherits a mark in its environment, so that
 # whatever is left afterwards is found (and removed) by that mark.
@@ -28,7 +29,7 @@ rm -rf "$work"
 mkdir -p "$work" || exit 1
 cp -a "$built" "$work/SeyvanDownloader" || exit 1
 rm -f "$work/SeyvanDownloader/deployment.cfg"
-ws="$work/ws"
+ws="$work/demo work's space"
 mark="demo-stop-$$-$RANDOM$RANDOM"
 
 # The processes that carry the mark (zombies have no environment left).

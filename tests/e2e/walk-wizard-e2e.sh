@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # tools/walk-wizard on a virtual X server, told which device to tick, facing a
 # device page (a scene file as the wizard's window writes it) where that
-# device is missing, or where another device is ticked already.
+# device is missing, listed twice, or where another device is ticked already.
 #
 # Checked: a device missing from the list ends the walk at once with exit 1
 # and a message naming the device and the ones listed, and nothing is ticked;
+# so does a name that two boxes carry;
 # a ticked box of another device is cleared before anything else, and that
 # device is never ticked.
 #
@@ -62,6 +63,23 @@ else
   bad "the walk did not say which device is missing"
 fi
 if grep -q 'walk: ticking\|walk: clearing\|walk: pressing' <<< "$out"; then bad "the walk acted on the page"; else ok "nothing was ticked or pressed"; fi
+
+# Two boxes carry the name (a device of the user's of the same model beside
+# the demo's): nothing tells them apart, so neither is ticked and the walk
+# ends at once, saying why.
+scene '35||checkbox|1|1|231|293|580|30|0|"Seyvan_Birch"' '36||checkbox|1|1|231|315|580|30|0|"Seyvan_Birch"'
+walk "$work/screens-twice" 300 --device Seyvan_Birch
+if [ "$rc" = 1 ]; then ok "a name listed twice ends the walk with 1"; else bad "a name listed twice: the walk ended with $rc"; fi
+if grep -qF 'walk: more than one device in the list is called "Seyvan_Birch": the walk ticks none of them' <<< "$out"; then
+  ok "the walk says the name is listed twice"
+else
+  bad "the walk did not say the name is listed twice"
+fi
+if grep -q 'walk: ticking\|walk: clearing\|walk: pressing' <<< "$out"; then
+  bad "the walk acted on a page where the name is listed twice"
+else
+  ok "nothing was ticked or pressed where the name is listed twice"
+fi
 
 # Another device is ticked already: it is cleared first and never ticked. The
 # page stays as it is (no program answers the clicks), so the walk ends at its
