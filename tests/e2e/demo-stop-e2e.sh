@@ -3,8 +3,9 @@
 # workspace is refused and leaves the first one's workspace alone; a SIGTERM to
 # the demo (while its walk waits for a slow installation, with a time limit
 # far away) ends it, and with it the walk, both programs, the virtual X server
-# and the web-service stand-in. The workspace's path holds a blank and a
-# quote, as a checkout in a user's "My Projects" folder would give it.
+# and the web-service stand-in; a SIGKILL to the demo still ends the stand-in.
+# The workspace's path holds a blank and a quote, as a checkout in a user's
+# "My Projects" folder would give it.
 #
 # Every process the demo starts inherits a mark in its environment, so that
 # whatever is left afterwards is found (and removed) by that mark.
@@ -48,27 +49,31 @@ cleanup_marked() {
 }
 trap cleanup_marked EXIT
 
+# Starts the demo and waits until its walk waits on the installing page (the
+# programs, the walk and the stand-in all run then); sets demo and standin.
 # The map zip comes in 64 KiB blocks a minute apart, so the installation
 # outlasts the test; the walk's time limit is far beyond it too. env runs the
 # demo in its own process: $! is the demo.
-env -u DISPLAY -u WAYLAND_DISPLAY SEYVAN_E2E_MARK="$mark" \
-  SEYVAN_DEMO_PROGRAMS="$work/SeyvanDownloader" SEYVAN_DEMO_WORKSPACE="$ws" \
-  SEYVAN_DEMO_TIME_LIMIT=3000 SEYVAN_DEMO_CHUNK_DELAY_MS=60000 SEYVAN_TIME_SCALE=0.1 \
-  ASAN_OPTIONS="detect_leaks=0" \
-  bash "$src/tools/demo" > "$work/demo.out" 2>&1 &
-demo=$!
+start_demo() {  # start_demo <output file>
+  rm -rf -- "$ws"  # an earlier run's pages are no sign of this one's
+  env -u DISPLAY -u WAYLAND_DISPLAY SEYVAN_E2E_MARK="$mark" \
+    SEYVAN_DEMO_PROGRAMS="$work/SeyvanDownloader" SEYVAN_DEMO_WORKSPACE="$ws" \
+    SEYVAN_DEMO_TIME_LIMIT=3000 SEYVAN_DEMO_CHUNK_DELAY_MS=60000 SEYVAN_TIME_SCALE=0.1 \
+    ASAN_OPTIONS="detect_leaks=0" \
+    bash "$src/tools/demo" > "$1" 2>&1 &
+  demo=$!
+  local up=0 i
+  for ((i = 0; i < 1800; i++)); do
+    if compgen -G "$ws/screens/*-installing.png" >/dev/null; then up=1; break; fi
+    kill -0 "$demo" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ "$up" = 1 ]; then ok "the demo reached the installing page"; else bad "the demo never reached the installing page"; fi
+  standin=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["pid"])' "$ws/standin/ready.json" 2>/dev/null)
+  if [ -n "$standin" ] && kill -0 "$standin" 2>/dev/null; then ok "the stand-in runs"; else bad "the stand-in does not run"; fi
+}
 
-# Until the walk waits on the installing page (the programs, the walk and the
-# stand-in all run then).
-up=0
-for ((i = 0; i < 1800; i++)); do
-  if compgen -G "$ws/screens/*-installing.png" >/dev/null; then up=1; break; fi
-  kill -0 "$demo" 2>/dev/null || break
-  sleep 0.1
-done
-if [ "$up" = 1 ]; then ok "the demo reached the installing page"; else bad "the demo never reached the installing page"; fi
-standin=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["pid"])' "$ws/standin/ready.json" 2>/dev/null)
-if [ -n "$standin" ] && kill -0 "$standin" 2>/dev/null; then ok "the stand-in runs"; else bad "the stand-in does not run"; fi
+start_demo "$work/demo.out"
 
 # A second demo on the same workspace is refused; the first one's stays.
 timeout 120 env SEYVAN_E2E_MARK="$mark" SEYVAN_DEMO_PROGRAMS="$work/SeyvanDownloader" SEYVAN_DEMO_WORKSPACE="$ws" \
@@ -118,6 +123,33 @@ else
   bad "processes of the demo are left: $(for p in $left; do tr '\0' ' ' < "/proc/$p/cmdline" 2>/dev/null | cut -c1-100; echo; done)"
 fi
 if [ -n "$standin" ] && kill -0 "$standin" 2>/dev/null; then bad "the stand-in still runs"; else ok "the stand-in is gone"; fi
+
+# SIGKILL to the demo: nothing of it runs its clean-up, yet the stand-in ends
+# with it (its standard input is a pipe the demo alone held). What the demo
+# started on the virtual screen runs on until the walk's time limit; the
+# test removes it, and the folder of the virtual X server's credentials (under
+# /tmp, the workspace's path not being plain), which only the demo removes.
+start_demo "$work/killed.out"
+auth_file=""
+for p in $(marked); do
+  auth_file=$(tr '\0' '\n' < "/proc/$p/cmdline" 2>/dev/null | sed -n '/^-f$/{n;p;q}')
+  [ -n "$auth_file" ] && break
+done
+kill -KILL "$demo"
+wait "$demo" 2>/dev/null
+gone=0
+for ((i = 0; i < 600; i++)); do
+  if [ -z "$standin" ] || ! kill -0 "$standin" 2>/dev/null; then gone=1; break; fi
+  sleep 0.1
+done
+if [ "$gone" = 1 ]; then
+  ok "the stand-in ended with the killed demo"
+else
+  bad "the stand-in still ran a minute after the demo was killed: held by $(for e in /proc/[0-9]*/fd/*; do
+    [ "$(readlink "$e" 2>/dev/null)" = "$ws/standin/stdin" ] && tr '\0' ' ' < "${e%/fd/*}/cmdline" | cut -c1-60; done | sort -u | tr '\n' ';')"
+fi
+cleanup_marked
+case "$auth_file" in /tmp/seyvan-demo-xauth.*/Xauthority) rm -rf -- "${auth_file%/Xauthority}" ;; esac
 
 if [ "$fail" = 0 ]; then
   rm -rf "$work/SeyvanDownloader"
