@@ -1,6 +1,7 @@
 // The installation run on the slow-process worker and the space check it starts
 // with, the planning's check of what still has to be downloaded, the size
 // computations with their trace, and the list operations of the device page.
+#include <map>
 #include <set>
 #include <string>
 
@@ -175,9 +176,25 @@ void TManagerUtils_base::CheckDownloadFiles(int64_t& _size) {
 
 void TManagerUtils_base::CheckDownloadFilesTemp(int64_t& _size) {
   TManagerComm* comm = CommOf(*this);
-  // The devices' pass counts an optional link once per name, however many products
-  // list it; what waits here is taken off once per name as well, and never below 0.
-  std::set<std::string> takenOff;
+  // The devices' pass counts a name once, with the size of its first listing, and
+  // only when that listing is optional. What waits here comes off once per counted
+  // name, and only when no listing of the name is left to fetch (each product keeps
+  // its own copy); never below 0.
+  std::map<std::string, int64_t> counted;
+  {
+    std::set<std::string> seen;
+    for (int i = m_products.Base(); i < m_products.Numero() + m_products.Base(); i++) {
+      if (!m_products.Existe(i)) continue;
+      TProduct& product = m_products[i];
+      for (int l = product.links.Base(); l < product.links.Numero() + product.links.Base(); l++) {
+        if (!product.links.Existe(l)) continue;
+        const TProductLink& link = product.links[l];
+        const std::string name(link.name.c_str());
+        if (seen.insert(name).second && link.optional && link.size > 0) counted[name] = link.size;
+      }
+    }
+  }
+  std::set<std::string> waiting;
   for (int i = m_products.Base(); i < m_products.Numero() + m_products.Base(); i++) {
     if (!m_products.Existe(i)) continue;
     TProduct& product = m_products[i];
@@ -204,11 +221,24 @@ void TManagerUtils_base::CheckDownloadFilesTemp(int64_t& _size) {
       }
       if (ready) {
         link.download = false;
-        if (link.optional && link.size > 0 && takenOff.insert(std::string(link.name.c_str())).second) {
-          _size = _size > link.size ? _size - link.size : 0;
+        waiting.insert(std::string(link.name.c_str()));
+      }
+    }
+  }
+  for (const auto& [name, size] : counted) {
+    if (waiting.count(name) == 0) continue;
+    bool toFetch = false;
+    for (int i = m_products.Base(); i < m_products.Numero() + m_products.Base() && !toFetch; i++) {
+      if (!m_products.Existe(i)) continue;
+      TProduct& product = m_products[i];
+      for (int l = product.links.Base(); l < product.links.Numero() + product.links.Base(); l++) {
+        if (product.links.Existe(l) && product.links[l].download && name == product.links[l].name.c_str()) {
+          toFetch = true;
+          break;
         }
       }
     }
+    if (!toFetch) _size = _size > size ? _size - size : 0;
   }
 }
 

@@ -251,6 +251,54 @@ TEST_F(Run, AnOptionalMapOfTwoProductsIsTakenOffOnce) {
   }
 }
 
+// One map listed by two products, waiting sound only in the second product's
+// temporary folder: the devices' pass counts it once, by the first listing.
+// Required in the first product it was never counted, so nothing comes off;
+// optional in both, the first product's copy is still fetched, so it stays
+// counted. The optional map that waits nowhere is counted in each case.
+TEST_F(Run, AMapSharedByTwoProductsComesOffOnlyWhenCountedAndNoCopyIsLeftToFetch) {
+  Dir_("e/Maps");
+  const std::string shared = Bytes(3000, 1);
+  const std::string missing = Bytes(2048 * 3, 2);
+  struct Case {
+    const char* what;
+    bool firstOptional;
+    int64_t kb;
+  };
+  for (const Case& c : {Case{"required in the first product", false, 6}, Case{"optional in both", true, 8}}) {
+    SCOPED_TRACE(c.what);
+    utils_->m_products.Vacia();
+    utils_->m_installdevices.Vacia();
+    Put("c/xdg/SeyvanDownloader_Env/ovwdata/prodId12/shared.map", shared);
+    for (int id : {11, 12}) {
+      TProduct p;
+      p.id = id;
+      TProductLink s = Link("shared.map", "/documents/Maps/", shared);
+      s.optional = id == 12 || c.firstOptional;
+      p.links.Anyade(s, -1);
+      if (id == 12) {
+        TProductLink m = Link("missing.map", "/documents/Maps/", missing);
+        m.optional = true;
+        p.links.Anyade(m, -1);
+      }
+      utils_->m_products.Anyade(p, -1);
+    }
+    TInstallDevice t;
+    t.name = "Folder";
+    t.isSeyvan = true;
+    t.isSpace = true;
+    t.mapsPath.str = "E:/Maps/";
+    t.dataPath.str = "E:/Data/";
+    utils_->m_installdevices.Anyade(t, -1);
+    int64_t size = 0;
+    utils_->CheckDownloadFiles(size);
+    EXPECT_EQ(size, c.kb);
+    EXPECT_TRUE(utils_->m_products[0].links[0].download);
+    EXPECT_FALSE(utils_->m_products[1].links[0].download);
+    EXPECT_TRUE(utils_->m_products[1].links[1].download);
+  }
+}
+
 // ---------------------------------------------------------------- the run
 
 class EndToEnd : public Run {
