@@ -1,6 +1,8 @@
 #include "TDeploymentSettings.h"
 
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -99,6 +101,50 @@ int TDeploymentSettings::FtpPort() {
 }
 int TDeploymentSettings::StatsTimeout() { return GetInt("StatsTimeout", kDefaultStatsTimeoutS); }
 int TDeploymentSettings::WebTimeout() { return GetInt("WebTimeout", kDefaultWebTimeoutS); }
+
+bool TDeploymentSettings::HostUsable(const char* host) {
+  if (host == nullptr || *host == '\0') return false;
+  std::string s(host);
+  // A login for the host ("user[:password]@") may come first.
+  const size_t at = s.find('@');
+  if (at != std::string::npos) {
+    if (at == 0) return false;
+    for (size_t i = 0; i < at; ++i) {
+      const unsigned char c = static_cast<unsigned char>(s[i]);
+      if (!std::isalnum(c) && std::strchr("-._~%!$&'()*+,;=:", c) == nullptr) return false;
+    }
+    s.erase(0, at + 1);
+    if (s.empty()) return false;
+  }
+  size_t port_at = std::string::npos;  // where ":port" starts, if anywhere
+  if (s[0] == '[') {
+    const size_t close = s.find(']');
+    if (close == std::string::npos || close == 1) return false;
+    for (size_t i = 1; i < close; ++i) {
+      const unsigned char c = static_cast<unsigned char>(s[i]);
+      if (!std::isxdigit(c) && c != ':' && c != '.') return false;
+    }
+    if (close + 1 == s.size()) return true;
+    if (s[close + 1] != ':') return false;
+    port_at = close + 1;
+  } else {
+    port_at = s.find(':');
+    const std::string name = s.substr(0, port_at);
+    if (name.empty() || name.size() > 253 || name[0] == '-' || name[0] == '.') return false;
+    for (const char ch : name) {
+      const unsigned char c = static_cast<unsigned char>(ch);
+      if (!std::isalnum(c) && c != '-' && c != '.' && c != '_') return false;
+    }
+    if (port_at == std::string::npos) return true;
+  }
+  const std::string port = s.substr(port_at + 1);
+  if (port.empty() || port.size() > 5) return false;
+  for (const char ch : port) {
+    if (!std::isdigit(static_cast<unsigned char>(ch))) return false;
+  }
+  const long n = std::strtol(port.c_str(), nullptr, 10);
+  return n >= 1 && n <= 65535;
+}
 
 DString TDeploymentSettings::Value(const char* key) { return Get(key); }
 

@@ -43,6 +43,14 @@ class TDeploymentSettings {
   // Overall time-out of one try of a web-service request in seconds.
   static int WebTimeout();
 
+  // Whether a host setting ("WebHost", "StatsHost") has the form the addresses
+  // are built from: a host name, an IPv4 address or a bracketed IPv6 address,
+  // with an optional port (1 to 65535) and an optional login before it
+  // ("user[:password]@"); no scheme, path, query or blank.
+  // "https://host/" would otherwise become the address "https://https://host//..."
+  // and send the requests to a host called "https".
+  static bool HostUsable(const char* host);
+
   // The raw value of any key (empty when missing).
   static DString Value(const char* key);
   // The file that was read (or would have been), as a native path.

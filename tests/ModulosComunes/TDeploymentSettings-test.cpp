@@ -105,4 +105,53 @@ TEST_F(TDeploymentSettingsTest, WithoutVariableTheFileBesideTheProgram) {
   EXPECT_EQ(f[0], '/');
 }
 
+// Host settings are "host[:port]": the addresses put the scheme before them and
+// the path after them, so anything else would name another host.
+TEST(TDeploymentSettingsHost, OnlyAHostWithAnOptionalPortIsUsable) {
+  struct Case {
+    const char* host;
+    bool usable;
+  };
+  const Case cases[] = {
+      {"127.0.0.1:4443", true},
+      {"service.example.com", true},
+      {"service.example.com:443", true},
+      {"stats-1.example.test:65535", true},
+      {"my_host:8080", true},
+      {"[::1]:4443", true},
+      {"[2001:db8::1]", true},
+      {"", false},
+      {nullptr, false},
+      {"https://service.example.com", false},
+      {"http://127.0.0.1:8080/", false},
+      {"http://user@127.0.0.1:8080", false},
+      {"service.example.com/installwizard", false},
+      {"service.example.com:443/", false},
+      {"user@service.example.com", true},
+      {"user:pass@127.0.0.1:9", true},
+      {"@service.example.com", false},
+      {"user@", false},
+      {"a@b@service.example.com", false},
+      {"us/er@service.example.com", false},
+      {"service.example.com:", false},
+      {"service.example.com:0", false},
+      {"service.example.com:65536", false},
+      {"service.example.com:44x", false},
+      {"service.example.com:1:2", false},
+      {"service example.com", false},
+      {"service.example.com?x=1", false},
+      {"-service.example.com", false},
+      {".example.com", false},
+      {":443", false},
+      {"[::1", false},
+      {"[]:443", false},
+      {"[::1]443", false},
+      {"[fe80::1%eth0]", false},
+      {"ex\xc3\xa4mple.com", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TDeploymentSettings::HostUsable(c.host), c.usable) << (c.host != nullptr ? c.host : "(null)");
+  }
+}
+
 }  // namespace

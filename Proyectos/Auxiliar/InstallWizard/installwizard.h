@@ -74,6 +74,13 @@ bool DeploymentSettingsUsable(DString& missing);
 // The user's text for settings that do not serve, from the current catalog:
 // the settings file by its full path, and what it lacks.
 DString DeploymentSettingsError(const DString& missing);
+// The host settings of the deployment settings ("WebHost", "StatsHost") that are
+// given but not in the form addresses are built from
+// (TDeploymentSettings::HostUsable), ", " between them; empty when none.
+DString DeploymentHostsMalformed();
+// The user's text for host settings in an unusable form: the settings file by
+// its full path, and the settings.
+DString DeploymentHostsError(const DString& malformed);
 
 class MyApp_base {
  public:
@@ -121,6 +128,7 @@ class MyApp_base {
 
   bool m_deploymentRefused = false;
   DString m_deploymentMissing;  // what the settings file lacks; empty: not read
+  DString m_deploymentMalformed;  // host settings it gives in an unusable form
 
  private:
   bool m_paramsAtStartKnown = false;

@@ -49,6 +49,7 @@ bool IsParamsKey(const char* text) {
 
 constexpr const char kDeploymentNotRead[] = "Txt.Err.Deployment.NotRead";
 constexpr const char kDeploymentIncomplete[] = "Txt.Err.Deployment.Incomplete";
+constexpr const char kDeploymentBadHost[] = "Txt.Err.Deployment.BadHost";
 
 }  // namespace
 
@@ -69,6 +70,22 @@ DString DeploymentSettingsError(const DString& missing) {
   const DString file = TDeploymentSettings::FileName();
   if (missing.is_null()) return GetTranslationF(kDeploymentNotRead, file);
   return GetTranslationF(kDeploymentIncomplete, file, missing);
+}
+
+DString DeploymentHostsMalformed() {
+  const std::pair<const char*, DString> hosts[] = {{"WebHost", TDeploymentSettings::WebHost()},
+                                                   {"StatsHost", TDeploymentSettings::StatsHost()}};
+  DString malformed;
+  for (const auto& [name, value] : hosts) {
+    if (value.is_null() || TDeploymentSettings::HostUsable(value.c_str())) continue;
+    if (!malformed.is_null()) malformed += ", ";
+    malformed += name;
+  }
+  return malformed;
+}
+
+DString DeploymentHostsError(const DString& malformed) {
+  return GetTranslationF(kDeploymentBadHost, TDeploymentSettings::FileName(), malformed);
 }
 
 void SetInstallWizardStep(int step) {
@@ -175,12 +192,22 @@ void MyApp_base::NoteParamsAtStart() {
 
 void MyApp_base::CheckDeployment() {
   m_deploymentRefused = !DeploymentSettingsUsable(m_deploymentMissing);
+  m_deploymentMalformed.Vacia();
+  if (!m_deploymentRefused) {
+    m_deploymentMalformed = DeploymentHostsMalformed();
+    m_deploymentRefused = !m_deploymentMalformed.is_null();
+  }
   if (!m_deploymentRefused) return;
   // No catalog yet: the key now, its text once the catalog is there.
-  strError = m_deploymentMissing.is_null() ? kDeploymentNotRead : kDeploymentIncomplete;
+  strError = !m_deploymentMalformed.is_null() ? kDeploymentBadHost
+             : m_deploymentMissing.is_null()  ? kDeploymentNotRead
+                                              : kDeploymentIncomplete;
   const DString file = TDeploymentSettings::FileName();
   DString what;
-  if (m_deploymentMissing.is_null()) {
+  if (!m_deploymentMalformed.is_null()) {
+    what = "gives no usable host (host[:port]) in ";
+    what += m_deploymentMalformed;
+  } else if (m_deploymentMissing.is_null()) {
     what = "cannot be read";
   } else {
     what = "lacks ";
@@ -419,7 +446,10 @@ bool MyApp::OnInitInitialize() {
     const DString key(strError.c_str());
     strError = GetTranslation(key.c_str());
   }
-  if (m_deploymentRefused) strError = DeploymentSettingsError(m_deploymentMissing);
+  if (m_deploymentRefused) {
+    strError = !m_deploymentMalformed.is_null() ? DeploymentHostsError(m_deploymentMalformed)
+                                                : DeploymentSettingsError(m_deploymentMissing);
+  }
   TManagerUtils_base::CustomRegistraComunHeaderEnd("MyApp::OnInitInitialize()", false);
   return true;
 }

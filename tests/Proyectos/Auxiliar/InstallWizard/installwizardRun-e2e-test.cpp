@@ -368,8 +368,9 @@ TEST_F(Run, ARefusedLoginEndsStepTwoOnItsErrorPage) {
 // Deployment settings that cannot serve
 
 // The program as installed without a usable deployment.cfg: none at all (as
-// after registering the address handler on a machine that has none), or one
-// that lacks the key of the sealed texts or the web service's host.
+// after registering the address handler on a machine that has none), one
+// that lacks the key of the sealed texts or the web service's host, or one
+// that gives a host in a form no address can be built from.
 struct Unusable {
   const char* name;
   int step;
@@ -382,6 +383,12 @@ const Unusable kUnusable[] = {
     {"StepOneNoWebHost", 1, "WebHost", nullptr},    {"StepOneBlankWebHost", 1, "WebHost", "   "},
     {"StepTwoNoFile", 2, nullptr, nullptr},         {"StepTwoNoSealKey", 2, "SealKey", nullptr},
     {"StepTwoEmptySealKey", 2, "SealKey", ""},      {"StepTwoNoWebHost", 2, "WebHost", nullptr},
+    // Host settings written as addresses, or with a path, a user or a bad port.
+    {"StepOneWebHostWithScheme", 1, "WebHost", "https://127.0.0.1:1/"},
+    {"StepTwoWebHostWithPath", 2, "WebHost", "127.0.0.1:1/installwizard"},
+    {"StepTwoWebHostWithBlank", 2, "WebHost", "127.0.0.1 :1"},
+    {"StepOneStatsHostWithScheme", 1, "StatsHost", "http://127.0.0.1:1"},
+    {"StepTwoStatsHostPortTooLarge", 2, "StatsHost", "127.0.0.1:65536"},
 };
 
 void PrintTo(const Unusable& c, std::ostream* os) { *os << c.name; }
