@@ -19,7 +19,8 @@
 # "params.bkp" is gone; no sanitizer report from either program; the other
 # device was listed, never ticked and is as it was; the stand-in's request log
 # (0600) and every other file of the workspace but deployment.cfg hold none of
-# the user's password, token and session of the launch parameter.
+# the user's password, token and session of the launch parameter; the demo
+# key is only in deployment.cfg (0600) and the demo never prints it.
 #
 # Usage: wizard-wx-e2e.sh <source folder> <build program folder> <work folder>
 set -uo pipefail
@@ -119,6 +120,19 @@ while IFS= read -r secret; do
   holders=$(grep -rlF -D skip --exclude=deployment.cfg -- "$secret" "$ws" 2>/dev/null)
   if [ -z "$holders" ]; then ok "no file of the workspace holds the secret ${secret:0:3}..."; else bad "${secret:0:3}... is in: $holders"; fi
 done <<< "$secrets"
+# The demo key: only in deployment.cfg (0600), never printed, in no other file.
+cfg="$ws/deployment.cfg"
+key=$(sed -n 's/^SealKey=//p' "$cfg" 2>/dev/null)
+if [ -n "$key" ] && [ "$(stat -c %a "$cfg")" = 600 ]; then
+  ok "the workspace's deployment.cfg holds the demo key, readable by its owner only"
+else
+  bad "the workspace's deployment.cfg holds no key or is not 0600 ($(stat -c %a "$cfg" 2>/dev/null))"
+fi
+if [ -n "$key" ]; then
+  if grep -qF -- "$key" "$work/demo.out"; then bad "the demo printed its key"; else ok "the demo did not print its key"; fi
+  holders=$(grep -rlF -D skip --exclude=deployment.cfg -- "$key" "$ws" 2>/dev/null)
+  if [ -z "$holders" ]; then ok "no other file of the workspace holds the demo key"; else bad "the demo key is in: $holders"; fi
+fi
 email=$(cd "$src/tests/peers" && /usr/bin/python3 -c 'import launchparam; print(launchparam.DEFAULT_SESSION["Email"])')
 if grep -qF -- "$email" "$log_file"; then bad "the request log holds the user's login"; else ok "the request log holds no login of the user"; fi
 
