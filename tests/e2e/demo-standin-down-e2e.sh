@@ -6,17 +6,9 @@
 # is left running, and the stand-in's own error is in the file the demo names.
 #
 # Usage: demo-standin-down-e2e.sh <source folder> <build program folder> <work folder>
-set -uo pipefail
-src="$1"
-built="$2"
-work="$3"
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
 
-fail=0
-ok() { printf 'ok: %s\n' "$*"; }
-bad() { printf 'FAIL: %s\n' "$*" >&2; fail=1; }
-
-[ -x "$built/SeyvanDownloader" ] && [ -x "$built/SeyvanDownloader2" ] ||
-  { echo "FAIL: the build made no programs in $built" >&2; exit 1; }
+need_programs
 
 rm -rf "$work"
 mkdir -p "$work/broken-python" || exit 1
@@ -25,18 +17,6 @@ mark="demo-standin-down-$$-$RANDOM$RANDOM"
 # Only the stand-in imports ssl; the demo's own Python steps do not.
 printf 'raise ImportError("this Python has no ssl module")\n' > "$work/broken-python/ssl.py"
 
-marked() {
-  local e p
-  for e in $(grep -lxzF -- "SEYVAN_E2E_MARK=$mark" /proc/[0-9]*/environ 2>/dev/null); do
-    p="${e#/proc/}"
-    p="${p%/environ}"
-    [ "$p" = "$$" ] || printf '%s ' "$p"
-  done
-}
-cleanup_marked() {
-  local p
-  for p in $(marked); do kill -KILL "$p" 2>/dev/null; done
-}
 trap cleanup_marked EXIT
 
 timeout -k 10 300 env -u DISPLAY -u WAYLAND_DISPLAY SEYVAN_E2E_MARK="$mark" PYTHONPATH="$work/broken-python" \
@@ -67,17 +47,7 @@ else
 fi
 if [ -e "$ws/deployment.cfg" ]; then bad "a deployment.cfg was written"; else ok "no deployment.cfg was written"; fi
 
-left=""
-for ((i = 0; i < 100; i++)); do
-  left=$(marked)
-  [ -z "$left" ] && break
-  sleep 0.1
-done
-if [ -z "$left" ]; then
-  ok "nothing of the demo is left running"
-else
-  bad "processes of the demo are left: $(for p in $left; do tr '\0' ' ' < "/proc/$p/cmdline" 2>/dev/null | cut -c1-100; echo; done)"
-fi
+check_none_marked "nothing of the demo is left running"
 
 [ "$fail" = 0 ] && echo "PASS"
 exit $fail

@@ -11,42 +11,15 @@
 # whatever is left afterwards is found (and removed) by that mark.
 #
 # Usage: demo-stop-e2e.sh <source folder> <build program folder> <work folder>
-set -uo pipefail
-src="$1"
-built="$2"
-work="$3"
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
 
-fail=0
-ok() { printf 'ok: %s\n' "$*"; }
-bad() { printf 'FAIL: %s\n' "$*" >&2; fail=1; }
+need_tools xvfb-run xdotool import convert flock
+need_programs
 
-for tool in xvfb-run xdotool import convert flock; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (tools/install-deps)" >&2; exit 1; }
-done
-[ -x "$built/SeyvanDownloader" ] && [ -x "$built/SeyvanDownloader2" ] ||
-  { echo "FAIL: the build made no programs in $built" >&2; exit 1; }
-
-rm -rf "$work"
-mkdir -p "$work" || exit 1
-cp -a "$built" "$work/SeyvanDownloader" || exit 1
-rm -f "$work/SeyvanDownloader/deployment.cfg"
+copy_programs
 ws="$work/demo work's space"
 mark="demo-stop-$$-$RANDOM$RANDOM"
 
-# The processes that carry the mark (zombies have no environment left).
-marked() {
-  local e p
-  for e in $(grep -lxzF -- "SEYVAN_E2E_MARK=$mark" /proc/[0-9]*/environ 2>/dev/null); do
-    p="${e#/proc/}"
-    p="${p%/environ}"
-    [ "$p" = "$$" ] || printf '%s ' "$p"
-  done
-}
-
-cleanup_marked() {
-  local p
-  for p in $(marked); do kill -KILL "$p" 2>/dev/null; done
-}
 trap cleanup_marked EXIT
 
 # Starts the demo and waits until its walk waits on the installing page (the
@@ -111,17 +84,7 @@ else
 fi
 cat "$work/demo.out"
 
-left=""
-for ((i = 0; i < 100; i++)); do
-  left=$(marked)
-  [ -z "$left" ] && break
-  sleep 0.1
-done
-if [ -z "$left" ]; then
-  ok "no process of the demo is left"
-else
-  bad "processes of the demo are left: $(for p in $left; do tr '\0' ' ' < "/proc/$p/cmdline" 2>/dev/null | cut -c1-100; echo; done)"
-fi
+check_none_marked "no process of the demo is left"
 if [ -n "$standin" ] && kill -0 "$standin" 2>/dev/null; then bad "the stand-in still runs"; else ok "the stand-in is gone"; fi
 
 # SIGKILL to the demo: nothing of it runs its clean-up, yet the stand-in ends
@@ -151,10 +114,4 @@ fi
 cleanup_marked
 case "$auth_file" in /tmp/seyvan-demo-xauth.*/Xauthority) rm -rf -- "${auth_file%/Xauthority}" ;; esac
 
-if [ "$fail" = 0 ]; then
-  rm -rf "$work/SeyvanDownloader"
-  echo "PASS"
-else
-  echo "the run's workspace: $ws" >&2
-fi
-exit $fail
+finish_demo

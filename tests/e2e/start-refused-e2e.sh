@@ -10,25 +10,14 @@
 # transfer and no reachability probe.
 #
 # Usage: start-refused-e2e.sh <source folder> <build program folder> <work folder>
-set -uo pipefail
-src="$1"
-built="$2"
-work="$3"
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
 
-fail=0
-ok() { printf 'ok: %s\n' "$*"; }
-bad() { printf 'FAIL: %s\n' "$*" >&2; fail=1; }
-
-command -v xvfb-run >/dev/null || { echo "FAIL: xvfb-run is missing (tools/install-deps)" >&2; exit 1; }
-[ -x "$built/SeyvanDownloader" ] && [ -x "$built/SeyvanDownloader2" ] ||
-  { echo "FAIL: the build made no programs in $built" >&2; exit 1; }
+need_tools xvfb-run
+need_programs
 : "$src"
 
-rm -rf "$work"
-mkdir -p "$work" || exit 1
 # The program folder as the build lays it out, without a deployment.cfg.
-cp -a "$built" "$work/SeyvanDownloader" || exit 1
-rm -f "$work/SeyvanDownloader/deployment.cfg"
+copy_programs
 
 # A listener that notes every connection it is offered, one line each.
 listener_pid=""

@@ -10,17 +10,9 @@
 # device is never ticked.
 #
 # Usage: walk-wizard-e2e.sh <source folder> <build program folder> <work folder>
-set -uo pipefail
-src="$1"
-work="$3"
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
 
-fail=0
-ok() { printf 'ok: %s\n' "$*"; }
-bad() { printf 'FAIL: %s\n' "$*" >&2; fail=1; }
-
-for tool in xvfb-run xdotool import; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (tools/install-deps)" >&2; exit 1; }
-done
+need_tools xvfb-run xdotool import
 rm -rf "$work"
 mkdir -p "$work/scene" || exit 1
 

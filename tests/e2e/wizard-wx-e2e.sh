@@ -23,26 +23,13 @@
 # key is only in deployment.cfg (0600) and the demo never prints it.
 #
 # Usage: wizard-wx-e2e.sh <source folder> <build program folder> <work folder>
-set -uo pipefail
-src="$1"
-built="$2"
-work="$3"
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
 
-fail=0
-ok() { printf 'ok: %s\n' "$*"; }
-bad() { printf 'FAIL: %s\n' "$*" >&2; fail=1; }
-
-for tool in xvfb-run xdotool import convert; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (tools/install-deps)" >&2; exit 1; }
-done
-[ -x "$built/SeyvanDownloader" ] && [ -x "$built/SeyvanDownloader2" ] ||
-  { echo "FAIL: the build made no programs in $built" >&2; exit 1; }
+need_tools xvfb-run xdotool import convert
+need_programs
 
 # The program folder as the build lays it out, in the test's own folder.
-rm -rf "$work"
-mkdir -p "$work" || exit 1
-cp -a "$built" "$work/SeyvanDownloader" || exit 1
-rm -f "$work/SeyvanDownloader/deployment.cfg"
+copy_programs
 ws="$work/ws"
 
 # The user's own device, a folder device of another model as the scan finds one.
@@ -322,11 +309,4 @@ if installing is not None:
 sys.exit(1 if failed else 0)
 PY
 
-if [ "$fail" = 0 ]; then
-  # The copied programs are large (sanitizer build): only a failure keeps them.
-  rm -rf "$work/SeyvanDownloader"
-  echo "PASS"
-else
-  echo "the run's workspace: $ws" >&2
-fi
-exit $fail
+finish_demo

@@ -408,6 +408,20 @@ class TwoUpdates : public Update {
       return 0;
     });
   }
+  // This process's update to the setup; once it has fetched and checked the
+  // setup, the second start goes on. Returns what the second start said then.
+  std::string UpdateLettingSecondGo(ChildProcess& child, const std::string& setup) {
+    std::string seen;
+    OnTrace("TManagerComm::AutoUpdate . setup check", [&] {
+      child.Send("go");
+      seen = child.Receive();
+    });
+    TMonitorProc monitor;
+    EXPECT_TRUE(comm_->Auto_Update(Window(), DString(SetupUrl().c_str()), DString("120"),
+                                   DString(std::to_string(setup.size()).c_str()), DString(Md5Hex(setup).c_str()),
+                                   TStringNomFitx(), &monitor));
+    return seen;
+  }
   std::vector<std::string> Runs() const {
     std::vector<std::string> lines;
     std::istringstream in(Get("out/runs"));
@@ -425,17 +439,8 @@ TEST_F(TwoUpdates, OneSetupAtATimeEachTheOneItsProcessChecked) {
   ServeInTurn({first, second});
   ChildProcess child = SecondUpdate(second);
   ASSERT_TRUE(child.Started());
-  std::string seen;
   // This update has fetched and checked its setup: the second one starts now.
-  OnTrace("TManagerComm::AutoUpdate . setup check", [&] {
-    child.Send("go");
-    seen = child.Receive();
-  });
-  TMonitorProc monitor;
-  EXPECT_TRUE(comm_->Auto_Update(Window(), DString(SetupUrl().c_str()), DString("120"),
-                                 DString(std::to_string(first.size()).c_str()), DString(Md5Hex(first).c_str()),
-                                 TStringNomFitx(), &monitor));
-  EXPECT_EQ(seen, "waiting");
+  EXPECT_EQ(UpdateLettingSecondGo(child, first), "waiting");
   std::string last;
   for (std::string l = child.Receive(); !l.empty(); l = child.Receive()) last = l;
   EXPECT_EQ(last, "done 1");
@@ -458,16 +463,7 @@ TEST_F(TwoUpdates, AStartThatWaitedForTheSameSetupFindsTheProgramUpToDate) {
   ServeInTurn({setup});
   ChildProcess child = SecondUpdate(setup);
   ASSERT_TRUE(child.Started());
-  std::string seen;
-  OnTrace("TManagerComm::AutoUpdate . setup check", [&] {
-    child.Send("go");
-    seen = child.Receive();
-  });
-  TMonitorProc monitor;
-  EXPECT_TRUE(comm_->Auto_Update(Window(), DString(SetupUrl().c_str()), DString("120"),
-                                 DString(std::to_string(setup.size()).c_str()), DString(Md5Hex(setup).c_str()),
-                                 TStringNomFitx(), &monitor));
-  EXPECT_EQ(seen, "waiting");
+  EXPECT_EQ(UpdateLettingSecondGo(child, setup), "waiting");
   EXPECT_EQ(child.Receive(), "done 1");
   EXPECT_EQ(child.Wait(), 0);
   const std::string me = std::to_string(::getpid());
