@@ -41,6 +41,20 @@ class Run : public Planning {
     l.optional = false;
     return l;
   }
+  // The folder device E: as the one chosen unit, then the pass over what is
+  // left to download; returns the optional KB it counted.
+  int64_t CheckDownloadsOntoFolderE() {
+    TInstallDevice t;
+    t.name = "Folder";
+    t.isSeyvan = true;
+    t.isSpace = true;
+    t.mapsPath.str = "E:/Maps/";
+    t.dataPath.str = "E:/Data/";
+    utils_->m_installdevices.Anyade(t, -1);
+    int64_t size = 0;
+    utils_->CheckDownloadFiles(size);
+    return size;
+  }
   // The chosen units of the scan as records, then the plan.
   void PlanFor(TListStorageElements& list, std::initializer_list<const char*> chosen, int64_t* optionalKb = nullptr) {
     TStringErr_i err;
@@ -190,15 +204,7 @@ TEST_F(Run, ThePlanningCountsOptionalFilesNotWaitingInTheTemporaryFolder) {
   }
   p.selected = false;
   utils_->m_products.Anyade(p, -1);
-  TInstallDevice t;
-  t.name = "Folder";
-  t.isSeyvan = true;
-  t.isSpace = true;
-  t.mapsPath.str = "E:/Maps/";
-  t.dataPath.str = "E:/Data/";
-  utils_->m_installdevices.Anyade(t, -1);
-  int64_t size = 0;
-  utils_->CheckDownloadFiles(size);
+  const int64_t size = CheckDownloadsOntoFolderE();
   // Only the missing file's 6 KB are left to fetch.
   EXPECT_EQ(size, 6);
   EXPECT_TRUE(utils_->m_products[0].selected);
@@ -234,15 +240,7 @@ TEST_F(Run, AnOptionalMapOfTwoProductsIsTakenOffOnce) {
     }
     utils_->m_products.Anyade(p, -1);
   }
-  TInstallDevice t;
-  t.name = "Folder";
-  t.isSeyvan = true;
-  t.isSpace = true;
-  t.mapsPath.str = "E:/Maps/";
-  t.dataPath.str = "E:/Data/";
-  utils_->m_installdevices.Anyade(t, -1);
-  int64_t size = 0;
-  utils_->CheckDownloadFiles(size);
+  const int64_t size = CheckDownloadsOntoFolderE();
   // The two missing maps' 12 KB are left to fetch.
   EXPECT_EQ(size, 12);
   for (int i = 0; i < 2; i++) {
@@ -283,15 +281,7 @@ TEST_F(Run, AMapSharedByTwoProductsComesOffOnlyWhenCountedAndNoCopyIsLeftToFetch
       }
       utils_->m_products.Anyade(p, -1);
     }
-    TInstallDevice t;
-    t.name = "Folder";
-    t.isSeyvan = true;
-    t.isSpace = true;
-    t.mapsPath.str = "E:/Maps/";
-    t.dataPath.str = "E:/Data/";
-    utils_->m_installdevices.Anyade(t, -1);
-    int64_t size = 0;
-    utils_->CheckDownloadFiles(size);
+    const int64_t size = CheckDownloadsOntoFolderE();
     EXPECT_EQ(size, c.kb);
     EXPECT_TRUE(utils_->m_products[0].links[0].download);
     EXPECT_FALSE(utils_->m_products[1].links[0].download);
