@@ -113,9 +113,10 @@ bool func_enviarfile_toserver(void* _param, TStringErr& _strError, TMonitorProc*
   TStringErr_i err;
   rec->resp.Vacia();
   // Without the web service's host there is no address to upload to.
-  if (rec->url.is_null()) err = GetTranslation("Txt.MgrComm.Err.DownloadData.NoHost");
-  const bool ok = !rec->url.is_null() && inet.Sube_Fichero_HTTP(rec->url.c_str(), rec->filePath, rec->param.c_str(), rec->fileParam.c_str(),
-                                         rec->resp, err, _monitor, nullptr);
+  const bool hasUrl = !rec->url.is_null();
+  if (!hasUrl) err = GetTranslation("Txt.MgrComm.Err.DownloadData.NoHost");
+  const bool ok = hasUrl && inet.Sube_Fichero_HTTP(rec->url.c_str(), rec->filePath, rec->param.c_str(),
+                                                   rec->fileParam.c_str(), rec->resp, err, _monitor, nullptr);
   Trace("");
   DString line("func_enviarfile_toserver() . ");
   line << "ok=" << Flag(ok) << " . strErrorFunc=" << err.c_str() << "---";

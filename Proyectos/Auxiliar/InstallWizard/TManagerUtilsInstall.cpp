@@ -180,20 +180,21 @@ void TManagerUtils_base::CheckDownloadFilesTemp(int64_t& _size) {
   // only when that listing is optional. What waits here comes off once per counted
   // name, and only when no listing of the name is left to fetch (each product keeps
   // its own copy); never below 0.
-  std::map<std::string, int64_t> counted;
-  {
-    std::set<std::string> seen;
+  auto eachLink = [this](auto&& use) {
     for (int i = m_products.Base(); i < m_products.Numero() + m_products.Base(); i++) {
       if (!m_products.Existe(i)) continue;
       TProduct& product = m_products[i];
       for (int l = product.links.Base(); l < product.links.Numero() + product.links.Base(); l++) {
-        if (!product.links.Existe(l)) continue;
-        const TProductLink& link = product.links[l];
-        const std::string name(link.name.c_str());
-        if (seen.insert(name).second && link.optional && link.size > 0) counted[name] = link.size;
+        if (product.links.Existe(l)) use(product.links[l]);
       }
     }
-  }
+  };
+  std::map<std::string, int64_t> counted;
+  std::set<std::string> seen;
+  eachLink([&](const TProductLink& link) {
+    const std::string name(link.name.c_str());
+    if (seen.insert(name).second && link.optional && link.size > 0) counted[name] = link.size;
+  });
   std::set<std::string> waiting;
   for (int i = m_products.Base(); i < m_products.Numero() + m_products.Base(); i++) {
     if (!m_products.Existe(i)) continue;
@@ -225,20 +226,13 @@ void TManagerUtils_base::CheckDownloadFilesTemp(int64_t& _size) {
       }
     }
   }
+  std::set<std::string> toFetch;
+  eachLink([&](const TProductLink& link) {
+    if (link.download) toFetch.insert(std::string(link.name.c_str()));
+  });
   for (const auto& [name, size] : counted) {
-    if (waiting.count(name) == 0) continue;
-    bool toFetch = false;
-    for (int i = m_products.Base(); i < m_products.Numero() + m_products.Base() && !toFetch; i++) {
-      if (!m_products.Existe(i)) continue;
-      TProduct& product = m_products[i];
-      for (int l = product.links.Base(); l < product.links.Numero() + product.links.Base(); l++) {
-        if (product.links.Existe(l) && product.links[l].download && name == product.links[l].name.c_str()) {
-          toFetch = true;
-          break;
-        }
-      }
-    }
-    if (!toFetch) _size = _size > size ? _size - size : 0;
+    if (waiting.count(name) == 0 || toFetch.count(name) != 0) continue;
+    _size = _size > size ? _size - size : 0;
   }
 }
 

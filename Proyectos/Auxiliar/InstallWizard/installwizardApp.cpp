@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -51,18 +52,25 @@ constexpr const char kDeploymentNotRead[] = "Txt.Err.Deployment.NotRead";
 constexpr const char kDeploymentIncomplete[] = "Txt.Err.Deployment.Incomplete";
 constexpr const char kDeploymentBadHost[] = "Txt.Err.Deployment.BadHost";
 
+// The names of the settings whose value fails, ", " between them.
+template <typename Fails>
+DString SettingsWhere(std::initializer_list<std::pair<const char*, DString>> settings, Fails fails) {
+  DString names;
+  for (const auto& [name, value] : settings) {
+    if (!fails(value)) continue;
+    if (!names.is_null()) names += ", ";
+    names += name;
+  }
+  return names;
+}
+
 }  // namespace
 
 bool DeploymentSettingsUsable(DString& missing) {
   missing.Vacia();
   if (!TDeploymentSettings::Loaded()) return false;
-  const std::pair<const char*, DString> required[] = {{"SealKey", TDeploymentSettings::SealKey()},
-                                                      {"WebHost", TDeploymentSettings::WebHost()}};
-  for (const auto& [name, value] : required) {
-    if (!value.is_null()) continue;
-    if (!missing.is_null()) missing += ", ";
-    missing += name;
-  }
+  missing = SettingsWhere({{"SealKey", TDeploymentSettings::SealKey()}, {"WebHost", TDeploymentSettings::WebHost()}},
+                          [](const DString& value) { return value.is_null(); });
   return missing.is_null();
 }
 
@@ -73,15 +81,10 @@ DString DeploymentSettingsError(const DString& missing) {
 }
 
 DString DeploymentHostsMalformed() {
-  const std::pair<const char*, DString> hosts[] = {{"WebHost", TDeploymentSettings::WebHost()},
-                                                   {"StatsHost", TDeploymentSettings::StatsHost()}};
-  DString malformed;
-  for (const auto& [name, value] : hosts) {
-    if (value.is_null() || TDeploymentSettings::HostUsable(value.c_str())) continue;
-    if (!malformed.is_null()) malformed += ", ";
-    malformed += name;
-  }
-  return malformed;
+  return SettingsWhere({{"WebHost", TDeploymentSettings::WebHost()}, {"StatsHost", TDeploymentSettings::StatsHost()}},
+                       [](const DString& value) {
+                         return !value.is_null() && !TDeploymentSettings::HostUsable(value.c_str());
+                       });
 }
 
 DString DeploymentHostsError(const DString& malformed) {
