@@ -113,25 +113,7 @@ bool Parado(TMonitorProc* m) { return m != nullptr && m->HayStop(); }
 // would pass through one is refused. The unpackers make no links themselves:
 // a path found free of links stays so, and `libres` remembers it.
 bool PasaPorEnlace(const TStringNomFitx& dir, const char* nom, std::unordered_set<std::string>& libres) {
-  const std::string n = SeparadoresNormales(nom).c_str();
-  std::string camino = dir.nom_total();
-  if (camino.empty() || camino.back() != '/') camino += '/';
-  size_t ini = 0;
-  while (ini < n.size()) {
-    const size_t fin = n.find('/', ini);
-    const std::string parte = n.substr(ini, fin == std::string::npos ? std::string::npos : fin - ini);
-    if (!parte.empty() && parte != ".") {
-      camino += parte;
-      if (libres.count(camino) == 0) {
-        if (plat::IsLink(camino.c_str())) return true;
-        libres.insert(camino);
-      }
-      camino += '/';
-    }
-    if (fin == std::string::npos) break;
-    ini = fin + 1;
-  }
-  return false;
+  return plat::LinkOnTheWay(dir.nom_total(), nom, nullptr, &libres);
 }
 
 std::string CaminoUnico(const char* nom);

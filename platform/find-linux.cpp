@@ -1,11 +1,17 @@
 #include "platform/find.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "platform/drives.h"
 #include "platform/file.h"
@@ -159,6 +165,129 @@ bool IsLink(const char* path) {
   }
   SetLastError(ERROR_SUCCESS);
   return S_ISLNK(st.st_mode);
+}
+
+bool LinkOnTheWay(const char* root, const char* below, std::string* link,
+                  std::unordered_set<std::string>* known_free) {
+  if (root == nullptr || below == nullptr) return false;
+  std::string path(root);
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  if (!path.empty() && path.back() != '/') path += '/';
+  std::string rest(below);
+  for (char& c : rest) {
+    if (c == '\\') c = '/';
+  }
+  size_t from = 0;
+  while (from < rest.size()) {
+    const size_t to = rest.find('/', from);
+    const std::string part = rest.substr(from, to == std::string::npos ? std::string::npos : to - from);
+    if (!part.empty() && part != ".") {
+      path += part;
+      if (known_free == nullptr || known_free->count(path) == 0) {
+        if (IsLink(path.c_str())) {
+          if (link != nullptr) *link = path;
+          return true;
+        }
+        if (known_free != nullptr) known_free->insert(path);
+      }
+      path += '/';
+    }
+    if (to == std::string::npos) break;
+    from = to + 1;
+  }
+  return false;
+}
+
+namespace {
+
+std::mutex g_fold_lock;
+std::string g_fold_for_tests;
+
+// File systems that compare names without regard to case.
+bool FoldingKind(long type) {
+  switch (static_cast<unsigned long>(type)) {
+    case 0x4d44UL:      // FAT
+    case 0x2011BAB0UL:  // exFAT
+    case 0x5346544EUL:  // NTFS
+    case 0x7366746EUL:  // NTFS (ntfs3)
+    case 0x482BUL:      // HFS+
+    case 0xFF534D42UL:  // CIFS
+    case 0xFE534D42UL:  // SMB2
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string OtherCase(const std::string& name) {
+  std::string o(name);
+  for (char& c : o) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (std::islower(u)) {
+      c = static_cast<char>(std::toupper(u));
+    } else if (std::isupper(u)) {
+      c = static_cast<char>(std::tolower(u));
+    }
+  }
+  return o;
+}
+
+// One name of the folder with letters, looked at in the other case: the same file
+// means the folder folds case.
+bool NameFoundInTheOtherCase(const std::string& folder) {
+  DIR* d = opendir(folder.c_str());
+  if (d == nullptr) return false;
+  bool folds = false;
+  for (int seen = 0; seen < 64;) {
+    const dirent* e = readdir(d);
+    if (e == nullptr) break;
+    const std::string name(e->d_name);
+    if (name == "." || name == "..") continue;
+    const std::string other = OtherCase(name);
+    if (other == name) continue;
+    seen++;
+    struct stat a;
+    struct stat b;
+    if (lstat((folder + "/" + name).c_str(), &a) != 0) continue;
+    folds = lstat((folder + "/" + other).c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    break;
+  }
+  closedir(d);
+  return folds;
+}
+
+}  // namespace
+
+bool FoldsCase(const char* folder) {
+  std::string native;
+  if (folder == nullptr || !toNative(folder, &native)) return false;
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  {
+    std::lock_guard<std::mutex> g(g_fold_lock);
+    if (!g_fold_for_tests.empty() &&
+        (native == g_fold_for_tests || native.rfind(g_fold_for_tests + "/", 0) == 0)) {
+      return true;
+    }
+  }
+  struct statfs fs;
+  if (statfs(native.c_str(), &fs) == 0 && FoldingKind(static_cast<long>(fs.f_type))) return true;
+  const int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    int flags = 0;
+    const bool got = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    ::close(fd);
+    constexpr int kCaseFoldFlag = 0x40000000;  // FS_CASEFOLD_FL
+    if (got && (flags & kCaseFoldFlag) != 0) return true;
+  }
+  return NameFoundInTheOtherCase(native);
+}
+
+void SetFoldsCaseForTests(const std::string& native_folder) {
+  std::lock_guard<std::mutex> g(g_fold_lock);
+  g_fold_for_tests = native_folder;
+  while (g_fold_for_tests.size() > 1 && g_fold_for_tests.back() == '/') g_fold_for_tests.pop_back();
 }
 
 bool FindClose(HANDLE h) {

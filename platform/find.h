@@ -7,6 +7,7 @@
 // listed like every other entry; the caller filters them.
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 
 #include "platform/wintypes.h"
 
@@ -31,5 +32,21 @@ bool FindMatches(const char* pattern, const char* name);
 // The entry at path is itself a symbolic link (the link is not followed); false
 // when it is missing or is anything else.
 bool IsLink(const char* path);
+// The one rule for writing below a folder that must hold what is written: some
+// component of `below` ('/' or '\\' separated, our path syntax) is a symbolic link
+// when it is taken under `root` (root's own components are not judged). The first
+// such component's full path goes to *link. `known_free`, when given, remembers the
+// paths found free of links so that a long listing looks at each once.
+bool LinkOnTheWay(const char* root, const char* below, std::string* link = nullptr,
+                  std::unordered_set<std::string>* known_free = nullptr);
+
+// The file system under the folder (our path syntax) takes names that differ only
+// in letter case for one name (FAT, exFAT, NTFS, a case-folding folder). Judged
+// from the file system's kind, the folder's case-folding flag and a look at one
+// of its names in the other case; false when none of them tells.
+bool FoldsCase(const char* folder);
+// Tests: folders below this native folder count as folding case ("" ends it),
+// for machines where no such file system can be made.
+void SetFoldsCaseForTests(const std::string& native_folder);
 
 }  // namespace plat

@@ -33,31 +33,10 @@ TStringNomFitx PlaceOf(const TStringNomFitx& base, const DString& name) {
   return place;
 }
 
-// Some component of the name, below the base folder, is a symbolic link.
+// Some component of the name, below the base folder, is a symbolic link: the
+// unpacker's own rule, applied before anything of the listing is touched.
 bool ThroughLink(const TStringNomFitx& base, const DString& name, std::unordered_set<std::string>& free) {
-  std::string path(base.nom_total());
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  if (!path.empty() && path.back() != '/') path += '/';
-  std::string n(name.c_str());
-  for (char& c : n)
-    if (c == '\\') c = '/';
-  size_t from = 0;
-  while (from < n.size()) {
-    const size_t to = n.find('/', from);
-    const std::string part = n.substr(from, to == std::string::npos ? std::string::npos : to - from);
-    if (!part.empty() && part != ".") {
-      path += part;
-      if (free.count(path) == 0) {
-        if (plat::IsLink(path.c_str())) return true;
-        free.insert(path);
-      }
-      path += '/';
-    }
-    if (to == std::string::npos) break;
-    from = to + 1;
-  }
-  return false;
+  return plat::LinkOnTheWay(base.nom_total(), name.c_str(), nullptr, &free);
 }
 
 // Every name of the listing stays below the base folder and reaches its place
