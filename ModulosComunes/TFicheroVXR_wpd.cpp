@@ -398,9 +398,9 @@ bool TFicheroVXR_wpd::CopyToDevice(const TStringNomFitx& src, const TStringNomFi
     strErr = "Fails deleting previous file for overwrite";
     return false;
   }
-  if (!habia) return dev->CopyToDevice(src, id_padre.c_str(), nombre.c_str(), monitor, strErr);
-
-  // The old file stays until the new one is whole on the device.
+  // Every file is sent under a temporary name and takes its own only once it is
+  // whole on the device: a cut transfer never leaves part of a file under the
+  // final name, and an old file goes only after its replacement is there.
   DString temporal(nombre);
   temporal << ".$$$";
   DString id_temp;
@@ -413,7 +413,15 @@ bool TFicheroVXR_wpd::CopyToDevice(const TStringNomFitx& src, const TStringNomFi
     strErr = "! Failed to get the newly transferred object's identifier from the device, hr = 0x80004005\n";
     return false;
   }
-  if (!dev->Delete_File(id_viejo.c_str())) {
+  int64_t enviado = 0;
+  if (!plat::FileGetTimeAndSize(src.osOutput(true).c_str(), nullptr, &enviado) ||
+      dev->GetFileSize(id_temp.c_str()) != enviado) {
+    dev->Delete_File(id_temp.c_str());
+    strErr = "The file sent is not whole on the device: ";
+    strErr << dest.nom_total();
+    return false;
+  }
+  if (habia && !dev->Delete_File(id_viejo.c_str())) {
     dev->Delete_File(id_temp.c_str());
     strErr = "Fails deleting previous file for overwrite";
     return false;

@@ -229,10 +229,19 @@ class TManagerComm {
   // MD5 pass the run's integrity type. A computed MD5 that differs from a given
   // one never passes. A file below the temporary download folder is judged
   // strictly whatever the type: its exact size and, when one is given, its MD5.
+  // So is any other file against a given MD5 (a file on a device is the
+  // product's only with its bytes); the type rules judge the rest.
   // _noSize: the installer's tolerance of 100,000 bytes (files elsewhere only).
   bool Verifica_Archivo(const TStringNomFitx& _file, TIntegrityFile& _integrityfile, bool _noSize);
 
   // ---- placing a file on a target ----
+  // Nothing written, created or deleted at target lies behind a symbolic link on
+  // its way below the root of its unit (the last component itself, a link in the
+  // place of the target, is replaced, never followed). The system's own fixed
+  // disks are the user's and are not judged; portable and Wi-Fi devices have no
+  // links. False, with the link's path in strError and the run's record, when one
+  // stands on the way.
+  bool DeviceWayClear(const TStringNomFitx& target, TStringErr& strError);
   static InstallPathTypes GetInstallType(TProductLink& productLink);
   // The device folder of the link in installPath (the first of a folder list),
   // with the sub-folders the link's path names after its prefix. An unknown
@@ -381,6 +390,15 @@ class TManagerComm {
   std::map<std::pair<std::string, std::string>, std::vector<std::pair<const void*, std::string>>> m_staleCopies;
   bool BelowTempFolder(const TStringNomFitx& file) const;
   bool StrictCheck(const TStringNomFitx& file, const TIntegrityFile& expected);
+  // The names one product placed on the current target so far, by their
+  // case-folded form, and whether each folder folds case: on such a device two
+  // names that differ only in case are one file (install worker only).
+  std::map<std::string, std::string> m_placedNames;
+  std::map<std::string, bool> m_foldingFolders;
+  void ForgetPlacedNames();
+  // False, with both names in strError, when dest is a name already placed in
+  // another letter case on a folder that folds case; otherwise dest is noted.
+  bool CaseCollisionFree(const TStringNomFitx& dest, TStringErr& strError);
   // One link of a product on one target, the archive or the plain-file branch;
   // the failed copies go into deviceErrors. The link's result.
   bool InstallLinkPacked(TInstallDevice& installDevice, TProduct& product, TProductLink& productLink,

@@ -18,6 +18,7 @@
 #include "TStorageElementBase.h"
 #include "TStorageElementSeyvan_Pocket.h"
 #include "TVisor_Orvela.h"
+#include "platform/drives.h"
 #include "platform/find.h"
 #include "platform/lasterror.h"
 #include "platform/sleep.h"
@@ -174,6 +175,32 @@ bool TManagerComm::GetinstallPath(TInstallDevice& installDevice, TProductLink& p
   return true;
 }
 
+bool TManagerComm::DeviceWayClear(const TStringNomFitx& target, TStringErr& strError) {
+  if (IsFtpPath(target) || TFicheroVXR_wpd::Smell(target)) return true;
+  const DString unit = target.Obten_Unidad_Formateada();
+  if (unit.is_null() || plat::DriveType(unit.c_str()) == DRIVE_FIXED) return true;
+  std::string path(target.nom_total());
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  const size_t unitLength = static_cast<size_t>(unit.strlen());
+  if (path.size() < unitLength) return true;
+  std::string below = path.substr(unitLength);
+  const size_t lastSlash = below.rfind('/');
+  below = lastSlash == std::string::npos ? std::string() : below.substr(0, lastSlash);
+  std::string link;
+  if (!plat::LinkOnTheWay(unit.c_str(), below.c_str(), &link)) return true;
+  DString text(GetTranslationF("Txt.Err.Access.Path", link.c_str()));
+  text << " (symbolic link)";
+  strError = text;
+  const DString device = GetCurrentInstallDevice();
+  TManagerUtils_base::ManageError(73129, link.c_str(), device.is_null() ? DOWNLOADER_NO_LINKED : device.c_str());
+  DString t("TManagerComm::DeviceWayClear() . symbolic link on the way=");
+  t << link.c_str() << " . target=" << target.str;
+  TraceError(t);
+  return false;
+}
+
 bool TManagerComm::WriteThisFile(TProductLink& productLink) {
   if (TManagerUtils_base::FileTypeForceNoOptional(productLink.fileName)) return true;
   if (!productLink.overwrite) return false;
@@ -228,6 +255,7 @@ bool TManagerComm::CopyBlock(const TStringNomFitx& src, const TStringNomFitx& de
       << (tempfile ? 1 : 0) << " . moveBlock=" << (moveBlock ? 1 : 0);
     Trace(t);
   }
+  if (!DeviceWayClear(dest, strErr)) return false;
   // Only the target's own attribute: a link in its place is replaced by the copy,
   // and the file it points at elsewhere is none of the copy's business.
   if (!plat::IsLink(dest.nom_total()) && TFitxUtils::IsFileReadOnly(dest)) {
@@ -237,9 +265,14 @@ bool TManagerComm::CopyBlock(const TStringNomFitx& src, const TStringNomFitx& de
     Trace(t);
   }
 
+  // A new name has no older file to keep: its temporary file is the only copy
+  // on the unit, so it always goes through one, room or not. Only the
+  // replacement of an existing file may be written in place.
+  const bool newName = !Exists(dest) && !plat::IsLink(dest.nom_total());
   bool withTemp = tempfile;
   DString unused;
   bool room = TManagerUtils_base::IsSpaceForFile(src, dest, withTemp, unused);
+  if (newName) withTemp = true;
   if (!room) {
     // Only a copy's leftover goes; the target itself stays until a whole new file replaces it.
     TStringNomFitx stale = dest;
@@ -252,6 +285,7 @@ bool TManagerComm::CopyBlock(const TStringNomFitx& src, const TStringNomFitx& de
       Trace(t);
       withTemp = tempfile;
       room = TManagerUtils_base::IsSpaceForFile(src, dest, withTemp, unused);
+      if (newName) withTemp = true;
     }
   }
 

@@ -12,6 +12,7 @@
 #include "TManagerCommTrace.h"
 #include "TManagerUtils.h"
 #include "TMonitorProc.h"
+#include "platform/find.h"
 #include "platform/sleep.h"
 
 namespace {
@@ -63,10 +64,12 @@ void FindOlder(const TStringNomFitx& dest, VectorS<TStringNomFitx>& olds, TStrin
 }
 
 // Deletes the older versions once the new file is in place and sound (each tried twice).
-void DeleteOlder(const VectorS<TStringNomFitx>& olds, const TStringNomFitx& kept) {
+void DeleteOlder(TManagerComm& comm, const VectorS<TStringNomFitx>& olds, const TStringNomFitx& kept) {
   for (int i = 0; i < olds.Numero(); i++) {
     const TStringNomFitx& old = olds[i];
     if (old == kept || !Exists(old)) continue;
+    TStringErr_i wayErr;
+    if (!comm.DeviceWayClear(old, wayErr)) continue;
     TStringErr_i err;
     bool deleted = TFitxUtils::Delete_File(old, &err);
     if (!deleted) {
@@ -81,11 +84,38 @@ void DeleteOlder(const VectorS<TStringNomFitx>& olds, const TStringNomFitx& kept
 }
 
 // A retried copy in place: the older versions of its map in that folder go too.
-void DeleteOlderAfterRetry(const TStringNomFitx& dest) {
+void DeleteOlderAfterRetry(TManagerComm& comm, const TStringNomFitx& dest) {
   VectorS<TStringNomFitx> olds(5, 5);
   TStringNomFitx place;
   FindOlder(dest, olds, place);
-  DeleteOlder(olds, dest);
+  DeleteOlder(comm, olds, dest);
+}
+
+// Folds ASCII letters: the folding file systems agree on those.
+std::string Folded(const std::string& text) {
+  std::string f(text);
+  for (char& c : f) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c == '\\') c = '/';
+  }
+  return f;
+}
+
+// The sum the retry checks a copy against: the product's own for a plain file
+// that has one; for an archive's entry, whose archive carried one, the sum of the
+// unpacked entry; none otherwise (then the size alone, as the product gives).
+DString ExpectedMd5OfRetry(TProduct& product, const TStringNomFitx& source) {
+  bool packedWithSum = false;
+  const DString name(source.nom_fitx_ext());
+  for (int l = 0; l < product.links.Numero(); l++) {
+    const TProductLink& link = product.links[l];
+    if (Es_Extension_Packed(link.fileName)) {
+      packedWithSum = packedWithSum || !link.md5.is_null();
+    } else if (name == link.fileName.str) {
+      return link.md5;
+    }
+  }
+  return packedWithSum ? Md5Of(source) : DString();
 }
 
 }  // namespace
@@ -125,7 +155,10 @@ bool TManagerComm::InstallLinkFile(TInstallDevice& installDevice, TProduct& prod
     FindOlder(dest, olds, place);
     dest = place;
     TStringErr& targetError = installDevice.strError;
+    // A link on the way or a name taken in another case does not go away on a retry.
+    if (!DeviceWayClear(dest, targetError)) return false;
     okI = TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 6", dest, targetError, true);
+    if (okI && !CaseCollisionFree(dest, targetError)) return false;
     const bool folderOk = okI;
     if (okI) okI = CopyBlock(source, dest, targetError, true, monitor, true, false);
     // A copy that failed or was cancelled wrote nothing: a file there is the one
@@ -154,7 +187,7 @@ bool TManagerComm::InstallLinkFile(TInstallDevice& installDevice, TProduct& prod
         }
         AddFilesErrorToRetry(deviceErrors, source, dest, productLink.size, " ERROR VERIFY");
       } else {
-        DeleteOlder(olds, dest);
+        DeleteOlder(*this, olds, dest);
         // The stale copies the planning found for this link on this target go
         // only now that the new file is in place and sound.
         DeleteStaleCopies(installDevice, productLink.name, dest, integrityFile);
@@ -250,6 +283,9 @@ bool TManagerComm::InstallLinkPacked(TInstallDevice& installDevice, TProduct& pr
         const int n = names.Numero();
         const DString base = monitor != nullptr ? DString(monitor->texto_proceso) : DString();
         int done = 0;
+        // The text of an entry that failed for good; a later entry's copy clears
+        // the target's text of passing faults, not this one.
+        DString lasting;
         for (int e = 0; e < n; e++) {
           if (Stopped(monitor)) {
             // The user's cancel: the entries left out did not reach this target.
@@ -276,16 +312,45 @@ bool TManagerComm::InstallLinkPacked(TInstallDevice& installDevice, TProduct& pr
           source.Arregla_dir_carac();
           dest.Arregla_dir_carac();
           if (TFitxUtils::Verifica_Existencia_Carpeta(source, false)) {
-            TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 4", dest, targetError, false);
+            TStringNomFitx way(dest);
+            way.Set_Final_Slash();
+            if (DeviceWayClear(way, targetError)) {
+              TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 4", dest, targetError, false);
+            } else {
+              okI = false;
+              if (lasting.is_null()) lasting = targetError.c_str();
+            }
           } else if (Exists(source)) {
             const int64_t sourceSize = TFitxUtils::Tamanyo_Archivo_b(source);
+            // The entry's own sum, where the archive came with one: a file on the
+            // device is this entry only with its bytes.
+            DString entryMd5;
+            if (!productLink.md5.is_null()) entryMd5 = Md5Of(source);
+            TIntegrityFile expectedEntry(sourceSize, entryMd5.c_str());
+            // A link on the way or a name taken in another case fails this entry
+            // for good: it is not retried, the other entries go on.
+            if (!DeviceWayClear(dest, targetError)) {
+              okI = false;
+              if (lasting.is_null()) lasting = targetError.c_str();
+              done++;
+              SetStrMonitorStatePackFiles(base.c_str(), monitor, done, n, source);
+              continue;
+            }
             bool okE = TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 5", dest, targetError, true);
             VectorS<TStringNomFitx> olds(5, 5);
             if (okE) {
               TStringNomFitx place;
               FindOlder(dest, olds, place);
               dest = place;
+              if (!CaseCollisionFree(dest, targetError)) {
+                okI = false;
+                if (lasting.is_null()) lasting = targetError.c_str();
+                done++;
+                SetStrMonitorStatePackFiles(base.c_str(), monitor, done, n, source);
+                continue;
+              }
               if (TManagerUtils_base::AreFilesEqual(source, dest) &&
+                  (entryMd5.is_null() || Verifica_Archivo(dest, expectedEntry, false)) &&
                   !TManagerUtils_base::FileTypeForceNoOptional(source)) {
                 DString t("TManagerComm::InstallProduct() 50. File equal. Not copied");
                 t << " . sourceFile=" << source.str << " . sourceFile=" << dest.str;
@@ -303,8 +368,7 @@ bool TManagerComm::InstallLinkPacked(TInstallDevice& installDevice, TProduct& pr
               t << (okE ? 1 : 0) << " . " << source.str << " --> " << dest.str;
               Trace(t);
             }
-            TIntegrityFile bySize(sourceSize);
-            const bool sound = Verifica_Archivo(dest, bySize, false);
+            const bool sound = Verifica_Archivo(dest, expectedEntry, false);
             if (!sound) {
               DString t(" Deleted File of Zip . Error in Dest file=");
               t << dest.str << " . Size from=" << static_cast<long long>(productLink.size)
@@ -319,13 +383,14 @@ bool TManagerComm::InstallLinkPacked(TInstallDevice& installDevice, TProduct& pr
               }
               AddFilesErrorToRetry(deviceErrors, source, dest, sourceSize, " ERROR VERIFY");
             } else if (okE) {
-              DeleteOlder(olds, dest);
+              DeleteOlder(*this, olds, dest);
             }
             if (!okE || !sound) okI = false;
           }
           done++;
           SetStrMonitorStatePackFiles(base.c_str(), monitor, done, n, source);
         }
+        if (!lasting.is_null()) targetError = lasting;
       }
     } else {
       okI = false;
@@ -435,6 +500,10 @@ bool TManagerComm::InstallProduct(VectorS<TInstallDevice>& installDevices, TProd
     entry.idx = f;
     m_error_files.Anyade(entry, -1);
     TCopyInfoDevices& errors = m_error_files[m_error_files.Numero() - 1];
+    ForgetPlacedNames();
+    // The text of the first failure the final retry cannot mend: a later link's
+    // copy clears the target's text of passing faults, not this one.
+    DString lasting;
     if (target.isSpace) {
       for (int l = 0; l < product.links.Numero(); l++) {
         if (Stopped(monitor)) {
@@ -475,11 +544,13 @@ bool TManagerComm::InstallProduct(VectorS<TInstallDevice>& installDevices, TProd
         if (!okI && errors.files.Numero() == listed && !Stopped(monitor)) {
           offList = true;
           offTarget[static_cast<size_t>(f)] = 1;
+          if (lasting.is_null()) lasting = target.strError.c_str();
         }
         ok = ok && okI;
         okD = okD && okI;
       }
       if (monitor != nullptr) monitor->texto_proceso = "";
+      if (!lasting.is_null()) target.strError = lasting;
     } else {
       okI = false;
       okD = false;
@@ -554,15 +625,16 @@ bool TManagerComm::InstallProduct(VectorS<TInstallDevice>& installDevices, TProd
         okD = TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 9", c.destFile, t.strError, true);
         if (okD) okD = CopyBlock(c.sourceFile, c.destFile, t.strError, true, monitor, true, false);
         if (okD) {
-          // Checked as the first pass checked it.
-          TIntegrityFile expected(c.sourceSize);
+          // Checked as the first pass checked it: the bytes where the product gives a sum.
+          const DString md5 = ExpectedMd5OfRetry(product, c.sourceFile);
+          TIntegrityFile expected(c.sourceSize, md5.c_str());
           okD = Verifica_Archivo(c.destFile, expected, false);
           if (!okD) {
             TStringErr_i err;
             TFitxUtils::Delete_File(c.destFile, &err);
             if (t.strError.is_null()) t.strError = GetTranslationF("Txt.MgrComm.Err.VerifyProcess", c.destFile.nom_total());
           } else {
-            DeleteOlderAfterRetry(c.destFile);
+            DeleteOlderAfterRetry(*this, c.destFile);
           }
         }
         targetOk = targetOk && okD;
@@ -595,4 +667,37 @@ bool TManagerComm::InstallProduct(VectorS<TInstallDevice>& installDevices, TProd
   t << "ok=" << (ok ? 1 : 0);
   Trace(t);
   return ok;
+}
+
+// ---------------------------------------------------------------- names in one case
+
+void TManagerComm::ForgetPlacedNames() {
+  m_placedNames.clear();
+  m_foldingFolders.clear();
+}
+
+bool TManagerComm::CaseCollisionFree(const TStringNomFitx& dest, TStringErr& strError) {
+  const std::string name(dest.nom_total());
+  const std::string folder(dest.npath().c_str());
+  auto known = m_foldingFolders.find(folder);
+  if (known == m_foldingFolders.end()) {
+    known = m_foldingFolders.emplace(folder, plat::FoldsCase(folder.c_str())).first;
+  }
+  if (!known->second) return true;
+  const std::string key = Folded(name);
+  auto it = m_placedNames.find(key);
+  if (it == m_placedNames.end()) {
+    m_placedNames.emplace(key, name);
+    return true;
+  }
+  if (it->second == name) return true;
+  DString text("The device takes these two names for one file: ");
+  text << it->second.c_str() << " , " << name.c_str();
+  strError = text;
+  const DString device = GetCurrentInstallDevice();
+  TManagerUtils_base::ManageError(73129, name.c_str(), device.is_null() ? DOWNLOADER_NO_LINKED : device.c_str());
+  DString t("TManagerComm::CaseCollisionFree() . names that differ only in case=");
+  t << it->second.c_str() << " . " << name.c_str();
+  TraceError(t);
+  return false;
 }

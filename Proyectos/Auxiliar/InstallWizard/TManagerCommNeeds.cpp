@@ -230,6 +230,7 @@ void TManagerComm::DeleteStaleCopies(const TInstallDevice& target, const DString
     // A copy that checks out now is the new file or its twin: it stays.
     if (Verifica_Archivo(path, integrity, false)) continue;
     TStringErr_i err;
+    if (!DeviceWayClear(path, err)) continue;
     if (TFitxUtils::Delete_File(path, &err)) {
       DString t("TManagerComm::CheckDownloadFilesDevices. older vesion. file deleted=");
       t << path.str;

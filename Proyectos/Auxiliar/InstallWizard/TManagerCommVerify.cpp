@@ -237,6 +237,11 @@ bool TManagerComm::Verifica_Archivo(const TStringNomFitx& _file, TIntegrityFile&
   // What was downloaded is judged by what the service sent, whatever the type.
   if (BelowTempFolder(file)) return StrictCheck(file, _integrityfile);
 
+  // A file on a device counts as the product's only with the product's bytes:
+  // where the product gives a sum, a file of the right size with other bytes (a
+  // damaged map, a new version of the same size) is not it, whatever the type.
+  if (!_noSize && !_integrityfile.md5.is_null()) return StrictCheck(file, _integrityfile);
+
   if (_noSize) {
     const int64_t fileSize = TFitxUtils::Tamanyo_Archivo_b(file);
     if (!Exists(file)) return false;

@@ -70,18 +70,20 @@ TEST_F(Verify, TypesSizesAndSums) {
     Md5 md5;
     bool device;  // expected on a device
   };
+  // A given MD5 decides on a device whatever the type, with the exact size: a
+  // file of the right size with other bytes is not the product's.
   const Case cases[] = {
       // Type 0: a given MD5 decides; without one the size does.
-      {0, true, kRight, true},   {0, false, kRight, true},  {0, true, kWrong, false},
+      {0, true, kRight, true},   {0, false, kRight, false}, {0, true, kWrong, false},
       {0, false, kWrong, false}, {0, true, kAbsent, true},  {0, false, kAbsent, false},
-      // Type 1: the size when given; a wrong size is saved by a matching MD5 only.
-      {1, true, kRight, true},   {1, false, kRight, true},  {1, true, kWrong, true},
+      // Type 1: the size when no MD5 is given.
+      {1, true, kRight, true},   {1, false, kRight, false}, {1, true, kWrong, false},
       {1, false, kWrong, false}, {1, true, kAbsent, true},  {1, false, kAbsent, false},
-      // Type 2: the size.
-      {2, true, kRight, true},   {2, false, kRight, false}, {2, true, kWrong, true},
+      // Type 2: the size when no MD5 is given.
+      {2, true, kRight, true},   {2, false, kRight, false}, {2, true, kWrong, false},
       {2, false, kWrong, false}, {2, true, kAbsent, true},  {2, false, kAbsent, false},
       // Any other type fails its rule; the second opinion passes the right size.
-      {7, true, kRight, true},   {7, false, kRight, false}, {7, true, kWrong, true},
+      {7, true, kRight, true},   {7, false, kRight, false}, {7, true, kWrong, false},
       {7, false, kWrong, false}, {7, true, kAbsent, true},  {7, false, kAbsent, false},
   };
   for (const Case& c : cases) {
@@ -129,15 +131,17 @@ TEST_F(Verify, IntegrityRuleOnItsOwn) {
   EXPECT_STREQ(calculated.c_str(), kAbcMd5);
 }
 
-// Type 0 compares the sum only below 400,000,000 bytes; a larger file goes by size.
+// Type 0 compares the sum only below 400,000,000 bytes; a larger file goes by
+// size. A file on a device is still the product's only with the given sum.
 TEST_F(Verify, LargeFileUnderTypeZeroGoesBySize) {
   const std::string big = Path("e/Maps/big.bin");
   ASSERT_TRUE(sandbox::WriteFile(big, ""));
   ASSERT_EQ(::truncate(big.c_str(), 500000000), 0);
   integrity_type = 0;
   LogCapture log;
-  EXPECT_TRUE(Check("E:/Maps/big.bin", 500000000, kBadMd5));
+  EXPECT_TRUE(TManagerUtils_base::Check_IntegrityFile(TStringNomFitx("E:/Maps/big.bin"), 500000000, kBadMd5, 0));
   EXPECT_TRUE(log.Contains("integrity_type=0 . result=1 . checked=1 . line=2"));
+  EXPECT_FALSE(Check("E:/Maps/big.bin", 500000000, kBadMd5));
 }
 
 TEST_F(Verify, ToleranceOfTheInstaller) {

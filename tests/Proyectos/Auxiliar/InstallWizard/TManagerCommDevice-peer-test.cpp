@@ -1,0 +1,472 @@
+// What the installation leaves on a device is exactly the product, and only
+// inside the device: products served by the web-service stand-in, installed onto
+// a folder device (a drive of SEYVAN_DRIVES) and the MTP fake, with a file of the
+// right size and other bytes in the way, a symbolic link planted on the way,
+// names that differ only in case on a device that folds case, and the process
+// killed outright in the middle of its copies on a roomy and on a nearly full
+// device.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ProductFilesFixture.h"
+#include "TMonitorProc.h"
+#include "common/ChildProcess.h"
+#include "common/LogCapture.h"
+#include "platform/find.h"
+#include "platform/mtp.h"
+
+namespace {
+
+using productfiles::Md5Hex;
+using productfiles::ProductFiles;
+
+class OnDevice : public ProductFiles {
+ protected:
+  void TearDown() override {
+    plat::SetFoldsCaseForTests("");
+    if (mounted_) ::umount2(Path("e").c_str(), MNT_DETACH);
+    ProductFiles::TearDown();
+  }
+
+  TProduct Product(int id, std::initializer_list<TProductLink> links) {
+    TProduct p;
+    p.id = id;
+    p.name = "Maps of Spain";
+    for (const TProductLink& l : links) p.links.Anyade(l, -1);
+    return p;
+  }
+  static TInstallDevice Target(const char* name, const std::string& root, const char* sep) {
+    TInstallDevice t;
+    t.name = name;
+    t.mapsPath = (root + "Maps" + sep).c_str();
+    t.dataPath = (root + "Data" + sep).c_str();
+    t.radarsPath = (root + "Radars" + sep).c_str();
+    t.isSpace = true;
+    t.unitFreeSize = 1000000;
+    t.sizeProds = 1000;
+    t.SetSeyvan(true);
+    return t;
+  }
+  TInstallDevice Folder() {
+    Dir_("e/Maps");
+    return Target("Pocket", "E:/", "/");
+  }
+  static VectorS<TInstallDevice> Targets(std::initializer_list<TInstallDevice> list) {
+    VectorS<TInstallDevice> v(5, 5);
+    for (const TInstallDevice& t : list) v.Anyade(t, -1);
+    return v;
+  }
+  std::string OnFolder(const std::string& rel) const { return Path("e/" + rel); }
+
+  // A tmpfs of that many KB in the place of the folder device; false where this
+  // machine cannot mount one.
+  bool SmallDevice(int kb) {
+    const std::string options = "size=" + std::to_string(kb) + "k,mode=0755";
+    if (::mount("tmpfs", Path("e").c_str(), "tmpfs", 0, options.c_str()) != 0) return false;
+    mounted_ = true;
+    return true;
+  }
+
+  bool mounted_ = false;
+};
+
+// ---------------------------------------------------------------- the product's bytes
+
+// A device file of the product's name and size with other bytes is not the
+// product's file: the planning does not take it for installed, the copy pass does
+// not take it for equal, and the run leaves the product's bytes there.
+TEST_F(OnDevice, RightSizeWithOtherBytesIsReplaced) {
+  const std::string map = Bytes(70000, 41);
+  const std::string entry = Bytes(50000, 42);
+  const std::string zip = Zip("pack41.zip", {{"inside.map", entry}});
+  Serve("plain41.map", map);
+  Serve("pack41.zip", zip);
+  VectorS<TProduct> products(5, 5);
+  products.Anyade(Product(41, {Link("plain41.map", "/documents/Maps/", map), Link("pack41.zip", "/documents/Maps/", zip)}),
+                  -1);
+  VectorS<TInstallDevice> targets = Targets({Folder()});
+  Put("e/Maps/plain41.map", Bytes(map.size(), 99));
+  Put("e/Maps/inside.map", Bytes(entry.size(), 98));
+
+  int64_t optionalKb = 0;
+  comm_->CheckDownloadFilesDevices(targets, products, optionalKb);
+  EXPECT_TRUE(products[0].links[0].overwrite);
+  EXPECT_TRUE(products[0].links[1].overwrite);
+  TStringErr err;
+  TMonitorProc monitor;
+  LogCapture log;
+  EXPECT_TRUE(comm_->InstallProduct(targets, products[0], err, &monitor)) << err.c_str();
+  EXPECT_EQ(Md5Hex(sandbox::ReadFile(OnFolder("Maps/plain41.map"))), Md5Hex(map));
+  EXPECT_EQ(Md5Hex(sandbox::ReadFile(OnFolder("Maps/inside.map"))), Md5Hex(entry));
+  EXPECT_FALSE(log.Contains("File equal. Not copied"));
+
+  // Now that the bytes are the product's, the entry is equal and not copied again,
+  // and the plain file counts as installed.
+  log.Clear();
+  VectorS<TProduct> again(5, 5);
+  again.Anyade(Product(41, {Link("plain41.map", "/documents/Maps/", map), Link("pack41.zip", "/documents/Maps/", zip)}),
+               -1);
+  comm_->CheckDownloadFilesDevices(targets, again, optionalKb);
+  EXPECT_FALSE(again[0].links[0].overwrite);
+  TProduct third = Product(41, {Link("plain41.map", "/documents/Maps/", map), Link("pack41.zip", "/documents/Maps/", zip)});
+  EXPECT_TRUE(comm_->InstallProduct(targets, third, err, &monitor)) << err.c_str();
+  EXPECT_EQ(log.Count("50. File equal. Not copied"), 1);
+  err.Reported();
+}
+
+// A copy whose bytes on the device differ from the entry's (same size) fails its
+// check after the copy and again after the final retry: the run fails and leaves
+// no wrong file under the name.
+TEST_F(OnDevice, CopyWithOtherBytesOnTheDeviceFailsItsCheckAndItsRetry) {
+  ScopedEnv scale("SEYVAN_TIME_SCALE", "0.01");
+  const std::string zip = Zip("two43.zip", {{"g1.map", Bytes(3000, 43)}, {"g2.map", Bytes(3100, 44)}});
+  Serve("two43.zip", zip);
+  TProduct p = Product(43, {Link("two43.zip", "/documents/Maps/", zip)});
+  VectorS<TInstallDevice> targets = Targets({Folder()});
+  const std::string other = Bytes(3100, 77);
+  // The device changes the bytes of g2.map after each of its copies.
+  OnTrace(" Copy File ok=1 . C:/xdg/SeyvanDownloader_Env/ovwdata/prodId43/g2.map", [&]() {
+    sandbox::WriteFile(OnFolder("Maps/g2.map"), other);
+    OnTrace("TManagerComm::InstallProduct() 8 . Error in Copy. File trying to retry=", [&]() {
+      OnTrace("TManagerComm::CopyBlock() . ok=1", [&]() { sandbox::WriteFile(OnFolder("Maps/g2.map"), other); });
+    });
+  });
+  TStringErr err;
+  TMonitorProc monitor;
+  LogCapture log;
+  EXPECT_FALSE(comm_->InstallProduct(targets, p, err, &monitor));
+  EXPECT_TRUE(log.Contains(" Deleted File of Zip . Error in Dest file=E:/Maps/g2.map"));
+  EXPECT_TRUE(log.Contains("Retry for file error failed"));
+  EXPECT_FALSE(sandbox::Exists(OnFolder("Maps/g2.map")));
+  EXPECT_EQ(sandbox::ReadFile(OnFolder("Maps/g1.map")), Bytes(3000, 43));
+  EXPECT_FALSE(targets[0].installed);
+  err.Reported();
+}
+
+// ---------------------------------------------------------------- new names
+
+// A file is sent to an MTP device under a temporary name and takes its own name
+// only once it is there whole; an old file goes only after its replacement is
+// there with its full size.
+TEST_F(OnDevice, MtpFileTakesItsNameOnlyWhenWhole) {
+  Device("Trip", {"Card"});
+  DevFile("Trip/Card/Maps/old.bin", "old map on the device");
+  const std::string bytes = Bytes(50000, 91);
+  Put("c/src/map.bin", bytes);
+  fake_->SetBlockSize(4096);
+  bool finalNameSeen = false;
+  bool temporarySeen = false;
+  fake_->SetSendHook([&](uint64_t done, uint64_t total) {
+    if (done * 2 >= total && done < total) {
+      finalNameSeen = finalNameSeen || sandbox::Exists(DevPath("Trip/Card/Maps/new.bin"));
+      temporarySeen = temporarySeen || sandbox::Exists(DevPath("Trip/Card/Maps/new.bin.$$$"));
+    }
+  });
+  TStringErr err;
+  EXPECT_TRUE(comm_->CopyBlock(TStringNomFitx("C:/src/map.bin"), TStringNomFitx("WPD:\\Trip\\Card\\Maps\\new.bin"), err,
+                               true, nullptr, true, false))
+      << err.c_str();
+  EXPECT_FALSE(finalNameSeen);
+  EXPECT_TRUE(temporarySeen);
+  EXPECT_EQ(sandbox::ReadFile(DevPath("Trip/Card/Maps/new.bin")), bytes);
+  EXPECT_FALSE(sandbox::Exists(DevPath("Trip/Card/Maps/new.bin.$$$")));
+
+  // The device reports a send done whose object is short: the old file stays.
+  fake_->SetSendHook([&](uint64_t done, uint64_t total) {
+    if (done == total) (void)::truncate(DevPath("Trip/Card/Maps/old.bin.$$$").c_str(), 1000);
+  });
+  LogCapture log;
+  EXPECT_FALSE(comm_->CopyBlock(TStringNomFitx("C:/src/map.bin"), TStringNomFitx("WPD:\\Trip\\Card\\Maps\\old.bin"), err,
+                                true, nullptr, true, false));
+  fake_->SetSendHook(nullptr);
+  EXPECT_NE(std::string(err.c_str()).find("not whole on the device"), std::string::npos) << err.c_str();
+  EXPECT_EQ(sandbox::ReadFile(DevPath("Trip/Card/Maps/old.bin")), "old map on the device");
+  EXPECT_FALSE(sandbox::Exists(DevPath("Trip/Card/Maps/old.bin.$$$")));
+  err.Reported();
+}
+
+// ---------------------------------------------------------------- links on the way
+
+// A symbolic link in the device's folders (to a folder elsewhere) is never
+// written, created or deleted through: the files behind it fail, each with the
+// link named, and the other files of the device are installed.
+TEST_F(OnDevice, LinkOnTheWayFailsItsFilesOnly) {
+  ScopedEnv scale("SEYVAN_TIME_SCALE", "0.001");
+  const std::string inSub = Bytes(4000, 51);
+  const std::string beside = Bytes(4100, 52);
+  const std::string plain = Bytes(4200, 53);
+  const std::string zip = Zip("links51.zip", {{"Sub/deep.map", inSub}, {"Sub/New/fresh.map", inSub}, {"top.map", beside}});
+  Serve("links51.zip", zip);
+  Serve("plain51.map", plain);
+  Serve("ok51.map", beside);
+  TProduct p = Product(51, {Link("links51.zip", "/documents/Maps/", zip), Link("plain51.map", "/documents/Maps/Sub/", plain),
+                            Link("ok51.map", "/documents/Maps/", beside)});
+  VectorS<TInstallDevice> targets = Targets({Folder()});
+  Dir_("elsewhere");
+  Put("elsewhere/deep.map", "not the device's");
+  ASSERT_EQ(::symlink(Path("elsewhere").c_str(), OnFolder("Maps/Sub").c_str()), 0);
+  TStringErr err;
+  TMonitorProc monitor;
+  LogCapture log;
+  EXPECT_FALSE(comm_->InstallProduct(targets, p, err, &monitor));
+  // Nothing behind the link changed.
+  EXPECT_EQ(sandbox::ReadFile(Path("elsewhere/deep.map")), "not the device's");
+  EXPECT_FALSE(sandbox::Exists(Path("elsewhere/New")));
+  EXPECT_FALSE(sandbox::Exists(Path("elsewhere/plain51.map")));
+  EXPECT_FALSE(sandbox::Exists(Path("elsewhere/plain51.map.$$$")));
+  // The rest is on the device.
+  EXPECT_EQ(sandbox::ReadFile(OnFolder("Maps/top.map")), beside);
+  EXPECT_EQ(sandbox::ReadFile(OnFolder("Maps/ok51.map")), beside);
+  EXPECT_FALSE(targets[0].installed);
+  EXPECT_NE(std::string(err.c_str()).find("E:/Maps/Sub"), std::string::npos) << err.c_str();
+  EXPECT_NE(std::string(targets[0].strError.c_str()).find("(symbolic link)"), std::string::npos)
+      << targets[0].strError.c_str();
+  EXPECT_TRUE(log.Contains("TManagerComm::DeviceWayClear() . symbolic link on the way=E:/Maps/Sub"));
+  // A link on the way is no passing fault: nothing of it is tried again.
+  EXPECT_FALSE(log.Contains("hay_errores"));
+  err.Reported();
+}
+
+// The unpacker's own folder and the device share the rule: a link below the root
+// is found at any depth, the root's own components are not judged, and the
+// place of the last component counts.
+TEST_F(OnDevice, OneRuleForLinksBelowARoot) {
+  Dir_("e/a/b");
+  Dir_("elsewhere");
+  ASSERT_EQ(::symlink(Path("elsewhere").c_str(), OnFolder("a/b/l").c_str()), 0);
+  ASSERT_EQ(::symlink(Path("e").c_str(), Path("eroot").c_str()), 0);
+  struct Case {
+    const char* root;
+    const char* below;
+    bool link;
+    const char* at;
+  };
+  const Case cases[] = {{"E:/", "a/b/c", false, ""},    {"E:/", "a/b/l", true, "E:/a/b/l"},
+                        {"E:/", "a/b/l/x/y", true, "E:/a/b/l"}, {"E:/a", "b\\l\\x", true, "E:/a/b/l"},
+                        {"E:/a/b/l", "x", false, ""},      {"E:/", "", false, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.root) + " + " + c.below);
+    std::string at;
+    EXPECT_EQ(plat::LinkOnTheWay(c.root, c.below, &at), c.link);
+    EXPECT_EQ(at, c.at);
+  }
+  std::unordered_set<std::string> known;
+  EXPECT_FALSE(plat::LinkOnTheWay("E:/", "a/b/c", nullptr, &known));
+  EXPECT_EQ(known.count("E:/a/b"), 1u);
+  EXPECT_TRUE(plat::LinkOnTheWay("E:/", "a/b/l", nullptr, &known));
+}
+
+// ---------------------------------------------------------------- names in one case
+
+// On a device whose file system folds case, two names of one product that differ
+// only in case are one file: the second fails, naming both, and the first stays.
+// No FAT, exFAT or case-folding folder can be made on the test machines (no loop
+// mount of vfat, no casefold support in tmpfs), so the device's folder is marked
+// folding through the probe's test setting; the probe itself is checked below.
+TEST_F(OnDevice, NamesThatDifferOnlyInCaseCollideOnAFoldingDevice) {
+  ScopedEnv scale("SEYVAN_TIME_SCALE", "0.001");
+  const std::string upper = Bytes(5000, 61);
+  const std::string lower = Bytes(5000, 62);
+  const std::string zip = Zip("case61.zip", {{"A.img", upper}, {"a.img", lower}, {"b.img", upper}});
+  Serve("case61.zip", zip);
+  Serve("Plain.map", upper);
+  Serve("plain.map", lower);
+  VectorS<TInstallDevice> targets = Targets({Folder()});
+  plat::SetFoldsCaseForTests(OnFolder(""));
+  for (bool archive : {true, false}) {
+    SCOPED_TRACE(archive ? "two entries of an archive" : "two product files");
+    ResetErrors();
+    targets[0].strError.Vacia();
+    TProduct p = archive ? Product(61, {Link("case61.zip", "/documents/Maps/", zip)})
+                         : Product(62, {Link("Plain.map", "/documents/Maps/", upper),
+                                        Link("plain.map", "/documents/Maps/", lower)});
+    TStringErr err;
+    TMonitorProc monitor;
+    EXPECT_FALSE(comm_->InstallProduct(targets, p, err, &monitor));
+    const std::string first = archive ? "E:/Maps/A.img" : "E:/Maps/Plain.map";
+    const std::string second = archive ? "E:/Maps/a.img" : "E:/Maps/plain.map";
+    const std::string text = err.c_str();
+    EXPECT_NE(text.find(first), std::string::npos) << text;
+    EXPECT_NE(text.find(second), std::string::npos) << text;
+    // The test machine's folder keeps both spellings apart: the second was not written.
+    EXPECT_EQ(sandbox::ReadFile(OnFolder(archive ? "Maps/A.img" : "Maps/Plain.map")), upper);
+    EXPECT_FALSE(sandbox::Exists(OnFolder(archive ? "Maps/a.img" : "Maps/plain.map")));
+    if (archive) {
+      EXPECT_EQ(sandbox::ReadFile(OnFolder("Maps/b.img")), upper);
+    }
+    EXPECT_FALSE(targets[0].installed);
+    err.Reported();
+  }
+  // On a device that keeps case apart both spellings are two files.
+  plat::SetFoldsCaseForTests("");
+  TProduct p = Product(63, {Link("case61.zip", "/documents/Maps/", zip)});
+  TStringErr err;
+  TMonitorProc monitor;
+  EXPECT_TRUE(comm_->InstallProduct(targets, p, err, &monitor)) << err.c_str();
+  EXPECT_EQ(sandbox::ReadFile(OnFolder("Maps/a.img")), lower);
+}
+
+// The probe of a folder: this machine's folders keep case apart, the test
+// setting marks a folder and what lies below it.
+TEST_F(OnDevice, FoldingIsTakenFromTheFileSystem) {
+  Put("e/Maps/Name.map", "x");
+  EXPECT_FALSE(plat::FoldsCase("E:/Maps"));
+  plat::SetFoldsCaseForTests(OnFolder("Maps"));
+  EXPECT_TRUE(plat::FoldsCase("E:/Maps"));
+  EXPECT_TRUE(plat::FoldsCase("E:/Maps/Sub/"));
+  EXPECT_FALSE(plat::FoldsCase("E:/"));
+  plat::SetFoldsCaseForTests("");
+  EXPECT_FALSE(plat::FoldsCase("E:/Maps"));
+}
+
+// ---------------------------------------------------------------- killed mid-run
+
+// The installation run in a second process, killed outright (SIGKILL) at one
+// point: at a trace line, or while the copy of a file is under way (a thread of
+// that process watches the copy's progress and kills its own process; the files
+// have sizes of their own, so the size the progress counts to names the file).
+struct KillPoint {
+  const char* what;
+  std::string trace;  // kill at the first trace line holding this
+  int64_t during;     // else kill during a copy of this many bytes
+};
+
+class KilledRun : public OnDevice {
+ protected:
+  // Runs the install of p onto targets in a child killed at the point; the
+  // child's end: 128 + 9 when the kill came.
+  int RunKilled(TProduct& p, VectorS<TInstallDevice>& targets, const KillPoint& at) {
+    ChildProcess child([&](ChildChannel& channel) -> int {
+      TMonitorProc monitor;
+      std::atomic<bool> done{false};
+      std::thread watcher;
+      if (!at.trace.empty()) {
+        OnTrace(at.trace, []() { ::kill(::getpid(), SIGKILL); });
+      } else {
+        watcher = std::thread([&]() {
+          while (!done.load()) {
+            {
+              // The copy asks the monitor for a stop after each block under this
+              // lock: while it is held the copy waits, part of its bytes written.
+              TCriticalSectionVXREntra g(monitor.ChainLock());
+              const long long total = monitor.pasostot.load();
+              const long long now = monitor.iGetnpasos();
+              if (total == at.during && now > 0 && now < total) ::kill(::getpid(), SIGKILL);
+            }
+            std::this_thread::yield();
+          }
+        });
+      }
+      channel.Send("run");
+      TStringErr err;
+      const bool ok = comm_->InstallProduct(targets, p, err, &monitor);
+      err.Reported();
+      done = true;
+      if (watcher.joinable()) watcher.join();
+      return ok ? 0 : 1;
+    });
+    EXPECT_EQ(child.Receive(), "run");
+    return child.Wait();
+  }
+
+  // Every file of the device is what it held before or the product's file.
+  void ExpectOldOrNew(const std::vector<std::pair<std::string, std::string>>& old,
+                      const std::vector<std::pair<std::string, std::string>>& fresh) {
+    for (size_t i = 0; i < fresh.size(); i++) {
+      const std::string& rel = fresh[i].first;
+      const std::string native = OnFolder(rel);
+      const std::string* before = nullptr;
+      for (const auto& o : old) {
+        if (o.first == rel) before = &o.second;
+      }
+      if (!sandbox::Exists(native)) {
+        EXPECT_EQ(before, nullptr) << rel << ": the old file is gone";
+        continue;
+      }
+      const std::string now = sandbox::ReadFile(native);
+      const bool isOld = before != nullptr && now == *before;
+      EXPECT_TRUE(isOld || now == fresh[i].second) << rel << ": " << now.size() << " bytes, neither old nor new";
+    }
+  }
+};
+
+TEST_F(KilledRun, EveryDeviceFileIsOldOrNewAfterAKill) {
+  ScopedEnv scale("SEYVAN_TIME_SCALE", "0.001");
+  // Sizes of their own, each copied in many small blocks.
+  const std::string replaced = Bytes(990000, 71);
+  const std::string added = Bytes(989000, 72);
+  const std::string entryOld = Bytes(303000, 73);
+  const std::string entryNew = Bytes(300000, 74);
+  const std::string entryAdded = Bytes(301000, 75);
+  const std::string zip = Zip("kill71.zip", {{"inner.map", entryNew}, {"fresh.map", entryAdded}});
+  Serve("replaced.map", replaced);
+  Serve("added.map", added);
+  Serve("kill71.zip", zip);
+  auto product = [&]() {
+    return Product(71, {Link("replaced.map", "/documents/Maps/", replaced), Link("added.map", "/documents/Maps/", added),
+                        Link("kill71.zip", "/documents/Maps/", zip)});
+  };
+  // The product fetched and unpacked once, in this process: the killed runs
+  // only copy.
+  {
+    TProduct p = product();
+    VectorS<TInstallDevice> targets = Targets({Folder()});
+    TStringErr err;
+    TMonitorProc monitor;
+    ASSERT_TRUE(comm_->InstallProduct(targets, p, err, &monitor)) << err.c_str();
+  }
+  const std::vector<std::pair<std::string, std::string>> fresh = {
+      {"Maps/replaced.map", replaced}, {"Maps/added.map", added}, {"Maps/inner.map", entryNew},
+      {"Maps/fresh.map", entryAdded}};
+  const std::vector<KillPoint> points = {
+      {"before the first copy", "TManagerComm::CopyBlock() . src=", 0},
+      {"during a replacement", "", static_cast<int64_t>(replaced.size())},
+      {"during a new name", "", static_cast<int64_t>(added.size())},
+      {"after a copy, before its check", " Copy ok=1 . ", 0},
+      {"during an entry's replacement", "", static_cast<int64_t>(entryNew.size())},
+      {"during an entry's new name", "", static_cast<int64_t>(entryAdded.size())},
+      {"after an entry's copy, before its check", " Copy File ok=1 . ", 0},
+  };
+  for (bool nearlyFull : {false, true}) {
+    for (const KillPoint& at : points) {
+      SCOPED_TRACE(std::string(nearlyFull ? "nearly full device, " : "roomy device, ") + at.what);
+      if (nearlyFull) {
+        // Room for the new names, not for a temporary copy beside them.
+        if (!mounted_ && !SmallDevice(2900)) {
+          GTEST_SKIP() << "no tmpfs can be mounted here";
+        }
+      }
+      // A busy machine may let a copy end before the watcher looks: the run is
+      // then done again until the kill comes.
+      int end = 0;
+      for (int tries = 0; tries < 20 && end != 128 + SIGKILL; tries++) {
+        // The device as the user had it.
+        const std::vector<std::pair<std::string, std::string>> old = {{"Maps/replaced.map", Bytes(990000, 81)},
+                                                                      {"Maps/inner.map", entryOld}};
+        for (const char* rel : {"Maps/replaced.map", "Maps/added.map", "Maps/inner.map", "Maps/fresh.map",
+                                "Maps/replaced.map.$$$", "Maps/added.map.$$$", "Maps/inner.map.$$$",
+                                "Maps/fresh.map.$$$"}) {
+          ::unlink(OnFolder(rel).c_str());
+        }
+        Dir_("e/Maps");
+        for (const auto& o : old) Put("e/" + o.first, o.second);
+        VectorS<TInstallDevice> targets = Targets({Folder()});
+        TProduct p = product();
+        end = RunKilled(p, targets, at);
+        ExpectOldOrNew(old, fresh);
+      }
+      EXPECT_EQ(end, 128 + SIGKILL);
+    }
+  }
+}
+
+}  // namespace
