@@ -342,7 +342,8 @@ bool TManagerComm::InstallLinkPacked(TInstallDevice& installDevice, TProduct& pr
               TStringNomFitx place;
               FindOlder(dest, olds, place);
               dest = place;
-              if (!CaseCollisionFree(dest, targetError)) {
+              // The older version may lie in another folder of the device.
+              if (!DeviceWayClear(dest, targetError) || !CaseCollisionFree(dest, targetError)) {
                 okI = false;
                 if (lasting.is_null()) lasting = targetError.c_str();
                 done++;
