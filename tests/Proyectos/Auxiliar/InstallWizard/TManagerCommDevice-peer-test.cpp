@@ -123,33 +123,47 @@ TEST_F(OnDevice, RightSizeWithOtherBytesIsReplaced) {
   err.Reported();
 }
 
-// A copy whose bytes on the device differ from the entry's (same size) fails its
-// check after the copy and again after the final retry: the run fails and leaves
-// no wrong file under the name.
+// A copy whose bytes on the device differ from the product's (same size) fails
+// its check after the copy and again after the final retry, for an archive's
+// entry and for a plain file: the run fails and leaves no wrong file under the
+// name.
 TEST_F(OnDevice, CopyWithOtherBytesOnTheDeviceFailsItsCheckAndItsRetry) {
   ScopedEnv scale("SEYVAN_TIME_SCALE", "0.01");
   const std::string zip = Zip("two43.zip", {{"g1.map", Bytes(3000, 43)}, {"g2.map", Bytes(3100, 44)}});
+  const std::string plain = Bytes(3100, 45);
   Serve("two43.zip", zip);
-  TProduct p = Product(43, {Link("two43.zip", "/documents/Maps/", zip)});
-  VectorS<TInstallDevice> targets = Targets({Folder()});
-  const std::string other = Bytes(3100, 77);
-  // The device changes the bytes of g2.map after each of its copies.
-  OnTrace(" Copy File ok=1 . C:/xdg/SeyvanDownloader_Env/ovwdata/prodId43/g2.map", [&]() {
-    sandbox::WriteFile(OnFolder("Maps/g2.map"), other);
-    OnTrace("TManagerComm::InstallProduct() 8 . Error in Copy. File trying to retry=", [&]() {
-      OnTrace("TManagerComm::CopyBlock() . ok=1", [&]() { sandbox::WriteFile(OnFolder("Maps/g2.map"), other); });
+  Serve("g3.map", plain);
+  for (bool archive : {true, false}) {
+    SCOPED_TRACE(archive ? "an archive's entry" : "a plain file");
+    ResetErrors();
+    const int id = archive ? 43 : 44;
+    const std::string name = archive ? "g2.map" : "g3.map";
+    TProduct p = archive ? Product(id, {Link("two43.zip", "/documents/Maps/", zip)})
+                         : Product(id, {Link("g3.map", "/documents/Maps/", plain)});
+    VectorS<TInstallDevice> targets = Targets({Folder()});
+    const std::string other = Bytes(3100, 77);
+    // The device changes the bytes of the file after each of its copies.
+    const std::string copied = std::string(archive ? " Copy File ok=1 . " : " Copy ok=1 . ") +
+                               "C:/xdg/SeyvanDownloader_Env/ovwdata/prodId" + std::to_string(id) + "/" + name;
+    OnTrace(copied, [&]() {
+      sandbox::WriteFile(OnFolder("Maps/" + name), other);
+      OnTrace("TManagerComm::InstallProduct() 8 . Error in Copy. File trying to retry=", [&]() {
+        OnTrace("TManagerComm::CopyBlock() . ok=1", [&]() { sandbox::WriteFile(OnFolder("Maps/" + name), other); });
+      });
     });
-  });
-  TStringErr err;
-  TMonitorProc monitor;
-  LogCapture log;
-  EXPECT_FALSE(comm_->InstallProduct(targets, p, err, &monitor));
-  EXPECT_TRUE(log.Contains(" Deleted File of Zip . Error in Dest file=E:/Maps/g2.map"));
-  EXPECT_TRUE(log.Contains("Retry for file error failed"));
-  EXPECT_FALSE(sandbox::Exists(OnFolder("Maps/g2.map")));
-  EXPECT_EQ(sandbox::ReadFile(OnFolder("Maps/g1.map")), Bytes(3000, 43));
-  EXPECT_FALSE(targets[0].installed);
-  err.Reported();
+    TStringErr err;
+    TMonitorProc monitor;
+    LogCapture log;
+    EXPECT_FALSE(comm_->InstallProduct(targets, p, err, &monitor));
+    EXPECT_TRUE(log.Contains("Error in Dest file=E:/Maps/" + name));
+    EXPECT_TRUE(log.Contains("Retry for file error failed"));
+    EXPECT_FALSE(sandbox::Exists(OnFolder("Maps/" + name)));
+    if (archive) {
+      EXPECT_EQ(sandbox::ReadFile(OnFolder("Maps/g1.map")), Bytes(3000, 43));
+    }
+    EXPECT_FALSE(targets[0].installed);
+    err.Reported();
+  }
 }
 
 // ---------------------------------------------------------------- new names
