@@ -141,7 +141,7 @@ std::string CaminoUnico(const char* nom);
 struct DirectorioZip {
   struct Entrada {
     std::string nombre;
-    uLong crc;
+    bool carpeta;
   };
   std::vector<Entrada> entradas;
   bool primero = false;   // the archive has a first entry
@@ -155,7 +155,7 @@ void LeeDirectorio(unzFile uf, DirectorioZip& dir) {
   dir.primero = err == UNZ_OK;
   while (err == UNZ_OK) {
     if (!InfoEntrada(uf, info, nombre)) return;
-    dir.entradas.push_back({nombre.data(), info.crc});
+    dir.entradas.push_back({nombre.data(), Es_Carpeta_Zip(nombre.data(), info)});
     err = unzGoToNextFile(uf);
   }
   dir.completo = err == UNZ_END_OF_LIST_OF_FILE;
@@ -170,7 +170,7 @@ bool BuscaNombreFuera(const DirectorioZip& zip, const TStringNomFitx& dir, DStri
   for (const DirectorioZip::Entrada& e : zip.entradas) {
     if (!e.nombre.empty() &&
         (!Nombre_Entrada_Confinado(e.nombre.c_str()) || PasaPorEnlace(dir, e.nombre.c_str(), libres) ||
-         (e.crc != 0 && !ficheros.insert(CaminoUnico(e.nombre.c_str())).second))) {
+         (!e.carpeta && !ficheros.insert(CaminoUnico(e.nombre.c_str())).second))) {
       malo = e.nombre.c_str();
       return true;
     }
@@ -656,6 +656,19 @@ bool Nombre_Entrada_Confinado(const char* nom) {
   return true;
 }
 
+bool Es_Carpeta_Zip(const char* nombre, const unz_file_info64& info) {
+  const size_t n = std::strlen(nombre);
+  if (n > 0 && (nombre[n - 1] == '/' || nombre[n - 1] == '\\')) return true;
+  constexpr uLong kCarpetaDos = 0x10;
+  if (info.external_fa & kCarpetaDos) return true;
+  // The high byte of "version made by" names the system whose attributes the
+  // entry carries; Unix keeps its file mode in the high half.
+  constexpr uLong kSistemaUnix = 3;
+  constexpr uLong kTipoUnix = 0170000;
+  constexpr uLong kCarpetaUnix = 0040000;
+  return (info.version >> 8) == kSistemaUnix && ((info.external_fa >> 16) & kTipoUnix) == kCarpetaUnix;
+}
+
 int64_t getoct(const char* p, int width) {
   int64_t v = 0;
   for (int i = 0; i < width; ++i) {
@@ -701,10 +714,9 @@ bool CreaCarpetasZip(const TStringNomFitx& dir_dest, const DirectorioZip& zip) {
       if (fin == std::string::npos) break;
       ini = fin + 1;
     }
-    // A file entry needs the folders of its folder part only; a folder entry (and
-    // an empty file, which is unpacked as a folder) needs all of them.
-    const bool es_carpeta = (!n.empty() && n.back() == '/') || e.crc == 0;
-    const size_t ncarpetas = es_carpeta ? partes.size() : (partes.empty() ? 0 : partes.size() - 1);
+    // A file entry needs the folders of its folder part only; a folder entry needs
+    // all of them.
+    const size_t ncarpetas = e.carpeta ? partes.size() : (partes.empty() ? 0 : partes.size() - 1);
     std::string carpeta = base.nom_total();
     for (size_t i = 0; i < ncarpetas; ++i) {
       carpeta += partes[i];
@@ -790,7 +802,7 @@ bool DesenZip(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest_z
         string_error = Texto4("Error creating file=", target.nom_total(), " from zip file=", zip);
         return false;
       }
-      if (info.crc == 0) {
+      if (Es_Carpeta_Zip(nombre.data(), info)) {
         if (TFitxUtils::Crea_Carpeta(target, false, nullptr)) ++nfiles;
       } else {
         const DString err_escritura = Texto4("Error writing file=", target.nom_total(), " from zip file=", zip);
@@ -864,7 +876,7 @@ bool Verifica_ZIP(const TStringNomFitx& nom_zipped) {
   DString e;
   if (!Verifica_ZLIB(e)) return false;
   return RecorreZip(nom_zipped, [](unzFile uf, const unz_file_info64& info, const char* nombre) {
-    if (nombre[0] == '\0' || info.crc == 0) return true;
+    if (nombre[0] == '\0' || Es_Carpeta_Zip(nombre, info)) return true;
     // Opening the entry's data reads and checks its local header.
     if (unzOpenCurrentFile(uf) < 0) return false;
     unzCloseCurrentFile(uf);
