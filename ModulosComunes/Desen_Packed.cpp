@@ -312,12 +312,14 @@ std::string NombreCabecera(const unsigned char* blk) {
   return nombre;
 }
 
-bool BloqueCero(const unsigned char* blk) {
-  for (int i = 0; i < kBloqueTar; ++i) {
-    if (blk[i] != 0) return false;
+bool SoloCeros(const unsigned char* p, int n) {
+  for (int i = 0; i < n; ++i) {
+    if (p[i] != 0) return false;
   }
   return true;
 }
+
+bool BloqueCero(const unsigned char* blk) { return SoloCeros(blk, kBloqueTar); }
 
 // One spelling of an entry's path below the destination: "./", doubled and
 // trailing separators name the same file as the plain path.
@@ -433,6 +435,7 @@ bool RecorreTar(const TStringNomFitx& nom, ParamsTar& p) {
   };
 
   bool fin = false;
+  bool marca_fin = false;  // the walk ended at a zero block, not after a member it looked for
   bool en_datos = false;
   int64_t restante = 0;
   int64_t saltar = 0;  // data blocks of a header that is not a regular file
@@ -453,11 +456,18 @@ bool RecorreTar(const TStringNomFitx& nom, ParamsTar& p) {
   for (;;) {
     if (fin) {
       // The gzip trailer (CRC-32 and length) is checked only by reading the
-      // stream to its end; a plain tar just reads out its padding.
+      // stream to its end; a plain tar just reads out its padding. The end is two
+      // zero blocks: a lone one followed by anything else is a header lost to
+      // damage, with the entries after it.
+      bool segundo = !marca_fin;
       for (;;) {
         const int r = gzread(gz, blk, static_cast<unsigned>(tanda.size()));
         if (r < 0) return falla(err_lectura);
         if (r == 0) break;
+        if (!segundo) {
+          segundo = true;
+          if (!SoloCeros(blk, r < kBloqueTar ? r : kBloqueTar)) return falla(err_lectura);
+        }
       }
       const int r = gzclose(gz);
       QuitaCancel(mon, cancel);
@@ -499,10 +509,12 @@ bool RecorreTar(const TStringNomFitx& nom, ParamsTar& p) {
       }
     } else if (!en_datos) {
       if (blk[0] == '\0') {
-        // A header damaged to a leading zero is not the end marker: it would
-        // drop every later entry and still report success.
-        if (!BloqueCero(blk) && !SumaCabeceraValida(blk)) return falla(err_lectura);
+        // Only a block of zeros is the end marker. A header without a name (its
+        // checksum right or wrong) is damage: taken for the end, it would drop
+        // every later entry and still report success.
+        if (!BloqueCero(blk)) return falla(err_lectura);
         fin = true;
+        marca_fin = true;
       } else {
         if (!SumaCabeceraValida(blk)) return falla(err_lectura);
         const char tipo = static_cast<char>(blk[156]);

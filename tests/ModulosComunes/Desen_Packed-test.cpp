@@ -969,6 +969,59 @@ open(D + '/zeroed.tgz.tar', 'wb').write(gzip.compress(bytes(b)))
   }
 }
 
+// The end of a tar is two blocks of zeros. A header with a right checksum but
+// no name, or a lone zero block with a header after it, is damage: the walk
+// fails with the archive's error instead of dropping every later member with
+// success, and a member it was writing is not left behind.
+TEST_F(DesenPackedTest, TarHeaderWithoutANameIsDamageNotTheEnd) {
+  Py(R"(
+def build(sizes):
+    raw = io.BytesIO()
+    with tarfile.open(fileobj=raw, mode='w', format=tarfile.USTAR_FORMAT) as t:
+        for n, size in sizes:
+            f = tarfile.TarInfo(n); f.size = size; t.addfile(f, io.BytesIO(b'd' * size))
+    return bytearray(raw.getvalue())
+def blank_name(b, at):
+    b[at:at + 100] = bytes(100)
+    b[at + 148:at + 156] = b' ' * 8
+    b[at + 148:at + 156] = b'%06o\0 ' % sum(b[at:at + 512])
+def save(n, b):
+    open(D + '/' + n + '.tar', 'wb').write(bytes(b))
+    open(D + '/' + n + '.gz.tar', 'wb').write(gzip.compress(bytes(b)))
+b = build([('first.txt', 4), ('middle.bin', 700), ('last.txt', 4)])
+blank_name(b, 1024); save('nameless_data', b)
+b = build([('first.txt', 4), ('middle.bin', 0), ('last.txt', 4)])
+blank_name(b, 1024); save('nameless_empty', b)
+b = build([('first.txt', 4), ('middle.bin', 0), ('last.txt', 4)])
+b[1024:1536] = bytes(512); save('lone_zero', b)
+b = build([('first.txt', 4), ('last.txt', 4)])
+save('whole', b)
+# A writer that ends with one zero block and nothing after it.
+save('one_zero_block', b[:2048 + 512])
+)");
+  for (const char* base : {"nameless_data", "nameless_empty", "lone_zero", "whole", "one_zero_block"}) {
+    for (const char* ext : {".tar", ".gz.tar"}) {
+      const std::string a = std::string(base) + ext;
+      SCOPED_TRACE(a);
+      const bool sano = std::string(base) == "whole" || std::string(base) == "one_zero_block";
+      EXPECT_EQ(sano, Verifica_TAR(P(a)));
+      VectorS<DString> l(10, 10);
+      EXPECT_EQ(sano, GetListaTarSize(P(a), l, nullptr));
+      const std::string out = "out_" + a;
+      DString err;
+      EXPECT_EQ(sano, Desen_Packed_Monitor(P(a), P(out), err, nullptr)) << err.c_str();
+      if (sano) {
+        EXPECT_EQ((std::set<std::string>{"first.txt", "last.txt"}), archfix::Arbol(Path(out)));
+        continue;
+      }
+      EXPECT_EQ("Error reading in tar file=" + Path(a), err.c_str());
+      // What came before the damage stays, as after any failed walk; nothing of
+      // the nameless member or after it is there.
+      EXPECT_EQ((std::set<std::string>{"first.txt"}), archfix::Arbol(Path(out)));
+    }
+  }
+}
+
 // Zip entries that name one file (repeated, or spelt differently) would leave
 // only the last, while the check against the listing passes: nothing is
 // unpacked.
