@@ -115,7 +115,7 @@ struct HolderCase {
 class CommitOverAHeldTarget : public TFicheroVXRProcesses, public ::testing::WithParamInterface<HolderCase> {};
 
 // A commit over a file another process holds fails (after the retries) with the
-// target untouched and the temporary file left beside it; nobody reports success.
+// target untouched and no temporary file left beside it; nobody reports success.
 TEST_P(CommitOverAHeldTarget, FailsAndLeavesTheTargetAsItWas) {
   const HolderCase c = GetParam();
   Write("t.ini", "old");
@@ -140,14 +140,14 @@ TEST_P(CommitOverAHeldTarget, FailsAndLeavesTheTargetAsItWas) {
   err.Reported();
   EXPECT_TRUE(log.Contains("TFicheroVXR::CloseEx error: "));
   EXPECT_EQ(Read("t.ini"), "old");
-  EXPECT_EQ(Read("t.ini.$$$"), kBom + "new");
+  // A failed save takes its temporary file away with it.
+  EXPECT_FALSE(Exists("t.ini.$$$"));
   TStringErr_i del;
   EXPECT_FALSE(TFitxUtils::Delete_File(TStringNomFitx("C:/t.ini"), &del));
   child.Send("release");
   EXPECT_EQ(child.Wait(), 0);
   EXPECT_EQ(Read("t.ini"), "old");
 
-  // The leftover no longer belongs to anyone: the next save clears it away.
   TFicheroVXR again;
   ASSERT_TRUE(again.Abre(TStringNomFitx("C:/t.ini"), 266));
   ASSERT_TRUE(again.GuardaBytes("newer", 5));
