@@ -3,6 +3,8 @@
 // is a fork of the test held at each step by a pipe.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -13,7 +15,9 @@
 #include "common/ChildProcess.h"
 #include "common/LogCapture.h"
 #include "DriveSandbox.h"
+#include "platform/file.h"
 #include "platform/fileshare.h"
+#include "platform/lasterror.h"
 
 namespace {
 
@@ -159,6 +163,109 @@ INSTANTIATE_TEST_SUITE_P(Holders, CommitOverAHeldTarget,
                          ::testing::Values(HolderCase{"ReadingAndWriting", 66697}, HolderCase{"ReadingExclusively", 1041},
                                            HolderCase{"ReadingAStream", 9}),
                          [](const ::testing::TestParamInfo<HolderCase>& i) { return std::string(i.param.name); });
+
+// A program that knows only flock, holding the file at path with a shared or an
+// exclusive lock until it is let go.
+class FlockHolder {
+ public:
+  FlockHolder(const std::string& path, bool exclusive) {
+    const std::string code = std::string("import fcntl, sys\nf = open(sys.argv[1], 'rb')\nfcntl.flock(f, fcntl.") +
+                             (exclusive ? "LOCK_EX" : "LOCK_SH") + ")\nprint('held', flush=True)\nsys.stdin.read()\n";
+    int in[2];
+    int out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      close(in[1]);
+      close(out[0]);
+      execl("/usr/bin/python3", "python3", "-c", code.c_str(), path.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    to_ = in[1];
+    from_ = out[0];
+    char buf[8] = {};
+    held_ = pid_ > 0 && read(from_, buf, 4) == 4 && std::string(buf, 4) == "held";
+  }
+  ~FlockHolder() { Release(); }
+  bool Held() const { return held_; }
+  void Release() {
+    if (to_ >= 0) close(to_);  // end of its input: it exits and its lock goes
+    to_ = -1;
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    if (from_ >= 0) close(from_);
+    from_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int to_ = -1;
+  int from_ = -1;
+  bool held_ = false;
+};
+
+struct ForeignLockCase {
+  const char* name;
+  bool exclusive;
+  int how;  // 0, 1: a save with these flags (266 stream, 1298 handle); 2: a copy; 3: a copy through a temporary file
+};
+
+class ForeignFlock : public TFicheroVXRProcesses, public ::testing::WithParamInterface<ForeignLockCase> {};
+
+// Another program's flock, of either kind, keeps a save or a copy over the file
+// out as an open of ours would: after the commit's retries the save fails with
+// 32, the file is as it was and no temporary file is left; once the lock is
+// gone the same save goes through.
+TEST_P(ForeignFlock, ASaveOrCopyOverTheLockedFileFailsWithASharingViolation) {
+  const ForeignLockCase c = GetParam();
+  Write("t.ini", "old");
+  Write("src.bin", "new");
+  auto guarda = [&](TStringErr& err) {
+    if (c.how >= 2) {
+      return TFitxUtils::Copy(TStringNomFitx("C:/src.bin"), TStringNomFitx("C:/t.ini"), err, true, nullptr, c.how == 3);
+    }
+    TFicheroVXR f;
+    if (!f.Abre(TStringNomFitx("C:/t.ini"), c.how == 0 ? 266 : 1298, &err)) return false;
+    if (!f.GuardaBytes("new", 3)) return false;
+    return f.CierraEx(true, &err);
+  };
+  const std::string nuevo = (c.how == 0 ? kBom : std::string()) + "new";
+  FlockHolder holder(C("t.ini"), c.exclusive);
+  ASSERT_TRUE(holder.Held());
+  {
+    LogCapture log(8);
+    TStringErr err;
+    EXPECT_FALSE(guarda(err));
+    EXPECT_TRUE(Contains(err, "err=32")) << err.c_str();
+    EXPECT_TRUE(Contains(err, "nRetrys=10")) << err.c_str();
+    err.Reported();
+  }
+  EXPECT_EQ(Read("t.ini"), "old");
+  EXPECT_FALSE(Exists("t.ini.$$$"));
+  TStringErr_i del;
+  EXPECT_FALSE(TFitxUtils::Delete_File(TStringNomFitx("C:/t.ini"), &del));
+  EXPECT_FALSE(plat::FileMoveReplace("C:/src.bin", "C:/t.ini"));
+  EXPECT_EQ(plat::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  holder.Release();
+  TStringErr err;
+  EXPECT_TRUE(guarda(err)) << err.c_str();
+  EXPECT_EQ(Read("t.ini"), nuevo);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, ForeignFlock,
+    ::testing::Values(ForeignLockCase{"SharedSaveThroughAStream", false, 0},
+                      ForeignLockCase{"ExclusiveSaveThroughAStream", true, 0},
+                      ForeignLockCase{"SharedSaveThroughAHandle", false, 1},
+                      ForeignLockCase{"ExclusiveSaveThroughAHandle", true, 1},
+                      ForeignLockCase{"SharedCopy", false, 2}, ForeignLockCase{"ExclusiveCopy", true, 2},
+                      ForeignLockCase{"SharedCopyThroughATemporaryFile", false, 3},
+                      ForeignLockCase{"ExclusiveCopyThroughATemporaryFile", true, 3}),
+    [](const ::testing::TestParamInfo<ForeignLockCase>& i) { return std::string(i.param.name); });
 
 TEST_F(TFicheroVXRProcesses, APlantedLinkAtTheTemporaryNameIsNeverWrittenThrough) {
   Write("t.ini", "old");
