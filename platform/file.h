@@ -132,6 +132,20 @@ void FileReleaseTemp(const char* path);
 // Gives the open file the executable bits of the file src, for each class of users
 // that may read it (a copied program stays a program).
 bool FileCopyExecBits(HANDLE h, const char* src);
+// While one lives, the files this thread creates (a new name, the temporary file of
+// a save) get no permission that the regular file src lacks, the owner's write
+// aside; the umask still narrows. So a copy is never open to anybody its source
+// keeps out. A src that is no regular file on a drive changes nothing.
+class FileModeLike {
+ public:
+  explicit FileModeLike(const char* src);
+  ~FileModeLike();
+  FileModeLike(const FileModeLike&) = delete;
+  FileModeLike& operator=(const FileModeLike&) = delete;
+
+ private:
+  unsigned previous_;
+};
 // Makes the regular file at path (the name itself, never through a link) runnable
 // by its owner alone: read and run for the owner, the owner's write bit as it was,
 // nothing for anybody else. Anything but a regular file is refused (5).

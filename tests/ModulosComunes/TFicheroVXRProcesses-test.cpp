@@ -313,6 +313,8 @@ struct CopyCase {
   int src_mode;
   int dst_mode;  // -1: a new file
   int expected;
+  bool tempfile = false;
+  int mask = 022;
 };
 
 class CopyModes : public TFicheroVXRProcesses, public ::testing::WithParamInterface<CopyCase> {};
@@ -325,9 +327,9 @@ TEST_P(CopyModes, ACopyKeepsTheSourcesExecutableBitsAndTheTargetsPrivacy) {
     Write("copy", "old");
     ASSERT_EQ(chmod(C("copy").c_str(), static_cast<mode_t>(c.dst_mode)), 0);
   }
-  const mode_t before = umask(022);
+  const mode_t before = umask(static_cast<mode_t>(c.mask));
   TStringErr_i err;
-  const bool ok = TFitxUtils::Copy(TStringNomFitx("C:/prog"), TStringNomFitx("C:/copy"), err, true, nullptr, false);
+  const bool ok = TFitxUtils::Copy(TStringNomFitx("C:/prog"), TStringNomFitx("C:/copy"), err, true, nullptr, c.tempfile);
   umask(before);
   EXPECT_TRUE(ok) << err.c_str();
   EXPECT_EQ(Read("copy"), "#!/bin/sh\n");
@@ -338,7 +340,16 @@ INSTANTIATE_TEST_SUITE_P(Copies, CopyModes,
                          ::testing::Values(CopyCase{"NewProgram", 0755, -1, 0755},
                                            CopyCase{"NewPlainFile", 0644, -1, 0644},
                                            CopyCase{"ProgramOverAPrivateFile", 0755, 0600, 0700},
-                                           CopyCase{"PlainFileOverAPrivateFile", 0644, 0600, 0600}),
+                                           CopyCase{"PlainFileOverAPrivateFile", 0644, 0600, 0600},
+                                           // A private file stays private under any name; the umask
+                                           // narrows what the source allows, never widens it.
+                                           CopyCase{"NewPrivateFile", 0600, -1, 0600},
+                                           CopyCase{"NewPrivateFileThroughATemporaryFile", 0600, -1, 0600, true},
+                                           CopyCase{"NewGroupFile", 0640, -1, 0640},
+                                           CopyCase{"NewPrivateProgram", 0700, -1, 0700},
+                                           CopyCase{"PrivateFileOverAPlainFile", 0600, 0644, 0600},
+                                           CopyCase{"NewPlainFileUnderAPrivateUmask", 0644, -1, 0600, false, 077},
+                                           CopyCase{"ReadOnlySourceGivesAWritableCopy", 0444, -1, 0644}),
                          [](const ::testing::TestParamInfo<CopyCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
