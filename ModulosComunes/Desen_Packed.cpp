@@ -390,15 +390,34 @@ bool VuelcaMiembro(unzFile uf, FILE* f, char* buf, uint64_t& escritos) {
 // process plants between the delete and the create fails the member instead
 // of being written through. A free name (the usual case of an unpack into a
 // new folder) is created at once, without a delete that finds nothing.
-FILE* CreaNuevo(const TStringNomFitx& target) {
-  if (FILE* f = fopen_utf8(target.nom_total(), "wbx")) return f;
+// In a folder of this user's own (propia) the new file takes no share marks:
+// nobody else can reach it while it is written.
+FILE* CreaNuevo(const TStringNomFitx& target, bool propia = false) {
+  auto crea = [&] { return propia ? plat::StreamCreateOwn(target.nom_total()) : fopen_utf8(target.nom_total(), "wbx"); };
+  if (FILE* f = crea()) return f;
   if (plat::GetLastError() != ERROR_FILE_EXISTS) return nullptr;
   if (!plat::FileDelete(target.nom_total())) {
     const DWORD e = plat::GetLastError();
     if (e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND) return nullptr;
   }
-  return fopen_utf8(target.nom_total(), "wbx");
+  return crea();
 }
+
+// Whether each folder an unpack writes into is this user's own, asked once per folder.
+class CarpetasPropias {
+ public:
+  bool De(const TStringNomFitx& target) {
+    std::string carpeta = target.npath().c_str();
+    const auto it = vistas_.find(carpeta);
+    if (it != vistas_.end()) return it->second;
+    const bool propia = plat::FolderIsOwn(carpeta.c_str());
+    vistas_.emplace(std::move(carpeta), propia);
+    return propia;
+  }
+
+ private:
+  std::unordered_map<std::string, bool> vistas_;
+};
 
 bool RecorreTar(const TStringNomFitx& nom, ParamsTar& p) {
   auto error = [&](const DString& t) {
@@ -444,6 +463,7 @@ bool RecorreTar(const TStringNomFitx& nom, ParamsTar& p) {
   std::unordered_set<std::string> libres;    // paths below the destination seen free of links
   std::unordered_set<std::string> destinos;  // files written by this call
   std::unordered_set<std::string> carpetas;  // folders made or found by this call
+  CarpetasPropias propias;
   // A GNU long name ('L') or a pax header ('x') gives the next entry's name.
   char recoge = 0;
   int64_t recoge_restante = 0;
@@ -563,7 +583,7 @@ bool RecorreTar(const TStringNomFitx& nom, ParamsTar& p) {
               if (carpetas.count(carpeta) == 0 && TFitxUtils::Crea_Carpeta(target, true, nullptr)) {
                 carpetas.insert(std::move(carpeta));
               }
-              out = CreaNuevo(target);
+              out = CreaNuevo(target, propias.De(target));
               if (out == nullptr) return falla(err_crea());
               if (p.vistos != nullptr) p.vistos->push_back({target.nom_total(), size, false});
             } else if (p.modo == ModoTar::Uno && !p.hallado && CoincideMiembroTar(n.c_str(), p.miembro)) {
@@ -793,6 +813,7 @@ bool DesenZip(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest_z
   std::vector<char> buf(kBufZip);
   std::vector<char> nombre;
   unz_file_info64 info;
+  CarpetasPropias propias;
   int nfiles = 0;
   int64_t tam_anterior = 0;
   TStringNomFitx ultimo;
@@ -823,7 +844,7 @@ bool DesenZip(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest_z
           string_error = err_escritura;
           return false;
         }
-        FILE* f = CreaNuevo(target);
+        FILE* f = CreaNuevo(target, propias.De(target));
         if (f == nullptr) {
           unzCloseCurrentFile(uf);
           unzClose(uf);

@@ -794,6 +794,38 @@ FILE* StreamOpen(const char* path, const char* mode) {
   return StreamOnDescriptor(fd, ticket, mode);
 }
 
+bool FolderIsOwn(const char* path) {
+  std::string native;
+  if (!NativeFolder(path, &native)) return false;
+  struct stat st;
+  if (lstat(native.c_str(), &st) != 0) return Fail(errno);
+  if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return FailCode(ERROR_ACCESS_DENIED);
+  }
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+FILE* StreamCreateOwn(const char* path) {
+  std::string native;
+  if (!toNative(path, &native)) return nullptr;
+  int fd;
+  do {
+    fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666 & t_modo_max);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == EEXIST) {
+      SetLastError(ERROR_FILE_EXISTS);
+    } else if (errno == ENOENT) {
+      SetLastError(MissingCode(native));
+    } else {
+      SetLastErrorFromErrno(errno);
+    }
+    return nullptr;
+  }
+  return StreamOnDescriptor(fd, 0, "wb");
+}
+
 HANDLE FileCreateTemp(const char* path, const char* target, bool private_file) {
   std::string native;
   ShareTicket ticket = 0;
