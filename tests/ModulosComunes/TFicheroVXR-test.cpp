@@ -298,7 +298,7 @@ TEST_F(TFicheroVXRTest, SecondOpenIsRefusedAndTheFirstStillCommits) {
   EXPECT_STREQ(f.NomOriginal().nom_total(), "C:/one.txt");
 }
 
-TEST_F(TFicheroVXRTest, CommitFailureLeavesTargetAndTemporaryFile) {
+TEST_F(TFicheroVXRTest, CommitFailureLeavesTheTargetAndNoTemporaryFile) {
   Write("ro.txt", "good");
   TFicheroVXR f;
   ASSERT_TRUE(f.Abre(TStringNomFitx("C:/ro.txt"), FITX_VXR_GUARDAR | FITX_VXR_BINARIO | FITX_VXR_TEMPINTERMEDIO));
@@ -313,7 +313,7 @@ TEST_F(TFicheroVXRTest, CommitFailureLeavesTargetAndTemporaryFile) {
   err.Reported();
   EXPECT_TRUE(log.Contains("TFicheroVXR::CloseEx error: Error TFicheroVXR::CloseEx moving"));
   EXPECT_EQ(Read("ro.txt"), "good");
-  EXPECT_EQ(Read("ro.txt.$$$"), "new");
+  EXPECT_FALSE(sandbox::Exists(C("ro.txt.$$$")));
 }
 
 TEST_F(TFicheroVXRTest, TemporaryFileMissingAtClose) {
