@@ -123,7 +123,7 @@ std::string CaminoUnico(const char* nom);
 struct DirectorioZip {
   struct Entrada {
     std::string nombre;
-    uLong crc;
+    bool carpeta;
   };
   std::vector<Entrada> entradas;
   bool primero = false;   // the archive has a first entry
@@ -137,7 +137,7 @@ void LeeDirectorio(unzFile uf, DirectorioZip& dir) {
   dir.primero = err == UNZ_OK;
   while (err == UNZ_OK) {
     if (!InfoEntrada(uf, info, nombre)) return;
-    dir.entradas.push_back({nombre.data(), info.crc});
+    dir.entradas.push_back({nombre.data(), Es_Carpeta_Zip(nombre.data(), info)});
     err = unzGoToNextFile(uf);
   }
   dir.completo = err == UNZ_END_OF_LIST_OF_FILE;
@@ -152,7 +152,7 @@ bool BuscaNombreFuera(const DirectorioZip& zip, const TStringNomFitx& dir, DStri
   for (const DirectorioZip::Entrada& e : zip.entradas) {
     if (!e.nombre.empty() &&
         (!Nombre_Entrada_Confinado(e.nombre.c_str()) || PasaPorEnlace(dir, e.nombre.c_str(), libres) ||
-         (e.crc != 0 && !ficheros.insert(CaminoUnico(e.nombre.c_str())).second))) {
+         (!e.carpeta && !ficheros.insert(CaminoUnico(e.nombre.c_str())).second))) {
       malo = e.nombre.c_str();
       return true;
     }
@@ -294,12 +294,14 @@ std::string NombreCabecera(const unsigned char* blk) {
   return nombre;
 }
 
-bool BloqueCero(const unsigned char* blk) {
-  for (int i = 0; i < kBloqueTar; ++i) {
-    if (blk[i] != 0) return false;
+bool SoloCeros(const unsigned char* p, int n) {
+  for (int i = 0; i < n; ++i) {
+    if (p[i] != 0) return false;
   }
   return true;
 }
+
+bool BloqueCero(const unsigned char* blk) { return SoloCeros(blk, kBloqueTar); }
 
 // One spelling of an entry's path below the destination: "./", doubled and
 // trailing separators name the same file as the plain path.
@@ -370,15 +372,34 @@ bool VuelcaMiembro(unzFile uf, FILE* f, char* buf, uint64_t& escritos) {
 // process plants between the delete and the create fails the member instead
 // of being written through. A free name (the usual case of an unpack into a
 // new folder) is created at once, without a delete that finds nothing.
-FILE* CreaNuevo(const TStringNomFitx& target) {
-  if (FILE* f = fopen_utf8(target.nom_total(), "wbx")) return f;
+// In a folder of this user's own (propia) the new file takes no share marks:
+// nobody else can reach it while it is written.
+FILE* CreaNuevo(const TStringNomFitx& target, bool propia = false) {
+  auto crea = [&] { return propia ? plat::StreamCreateOwn(target.nom_total()) : fopen_utf8(target.nom_total(), "wbx"); };
+  if (FILE* f = crea()) return f;
   if (plat::GetLastError() != ERROR_FILE_EXISTS) return nullptr;
   if (!plat::FileDelete(target.nom_total())) {
     const DWORD e = plat::GetLastError();
     if (e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND) return nullptr;
   }
-  return fopen_utf8(target.nom_total(), "wbx");
+  return crea();
 }
+
+// Whether each folder an unpack writes into is this user's own, asked once per folder.
+class CarpetasPropias {
+ public:
+  bool De(const TStringNomFitx& target) {
+    std::string carpeta = target.npath().c_str();
+    const auto it = vistas_.find(carpeta);
+    if (it != vistas_.end()) return it->second;
+    const bool propia = plat::FolderIsOwn(carpeta.c_str());
+    vistas_.emplace(std::move(carpeta), propia);
+    return propia;
+  }
+
+ private:
+  std::unordered_map<std::string, bool> vistas_;
+};
 
 bool RecorreTar(const TStringNomFitx& nom, ParamsTar& p) {
   auto error = [&](const DString& t) {
@@ -415,6 +436,7 @@ bool RecorreTar(const TStringNomFitx& nom, ParamsTar& p) {
   };
 
   bool fin = false;
+  bool marca_fin = false;  // the walk ended at a zero block, not after a member it looked for
   bool en_datos = false;
   int64_t restante = 0;
   int64_t saltar = 0;  // data blocks of a header that is not a regular file
@@ -423,6 +445,7 @@ bool RecorreTar(const TStringNomFitx& nom, ParamsTar& p) {
   std::unordered_set<std::string> libres;    // paths below the destination seen free of links
   std::unordered_set<std::string> destinos;  // files written by this call
   std::unordered_set<std::string> carpetas;  // folders made or found by this call
+  CarpetasPropias propias;
   // A GNU long name ('L') or a pax header ('x') gives the next entry's name.
   char recoge = 0;
   int64_t recoge_restante = 0;
@@ -435,11 +458,18 @@ bool RecorreTar(const TStringNomFitx& nom, ParamsTar& p) {
   for (;;) {
     if (fin) {
       // The gzip trailer (CRC-32 and length) is checked only by reading the
-      // stream to its end; a plain tar just reads out its padding.
+      // stream to its end; a plain tar just reads out its padding. The end is two
+      // zero blocks: a lone one followed by anything else is a header lost to
+      // damage, with the entries after it.
+      bool segundo = !marca_fin;
       for (;;) {
         const int r = gzread(gz, blk, static_cast<unsigned>(tanda.size()));
         if (r < 0) return falla(err_lectura);
         if (r == 0) break;
+        if (!segundo) {
+          segundo = true;
+          if (!SoloCeros(blk, r < kBloqueTar ? r : kBloqueTar)) return falla(err_lectura);
+        }
       }
       const int r = gzclose(gz);
       QuitaCancel(mon, cancel);
@@ -481,10 +511,12 @@ bool RecorreTar(const TStringNomFitx& nom, ParamsTar& p) {
       }
     } else if (!en_datos) {
       if (blk[0] == '\0') {
-        // A header damaged to a leading zero is not the end marker: it would
-        // drop every later entry and still report success.
-        if (!BloqueCero(blk) && !SumaCabeceraValida(blk)) return falla(err_lectura);
+        // Only a block of zeros is the end marker. A header without a name (its
+        // checksum right or wrong) is damage: taken for the end, it would drop
+        // every later entry and still report success.
+        if (!BloqueCero(blk)) return falla(err_lectura);
         fin = true;
+        marca_fin = true;
       } else {
         if (!SumaCabeceraValida(blk)) return falla(err_lectura);
         const char tipo = static_cast<char>(blk[156]);
@@ -533,7 +565,7 @@ bool RecorreTar(const TStringNomFitx& nom, ParamsTar& p) {
               if (carpetas.count(carpeta) == 0 && TFitxUtils::Crea_Carpeta(target, true, nullptr)) {
                 carpetas.insert(std::move(carpeta));
               }
-              out = CreaNuevo(target);
+              out = CreaNuevo(target, propias.De(target));
               if (out == nullptr) return falla(err_crea());
               if (p.vistos != nullptr) p.vistos->push_back({target.nom_total(), size, false});
             } else if (p.modo == ModoTar::Uno && !p.hallado && CoincideMiembroTar(n.c_str(), p.miembro)) {
@@ -638,6 +670,19 @@ bool Nombre_Entrada_Confinado(const char* nom) {
   return true;
 }
 
+bool Es_Carpeta_Zip(const char* nombre, const unz_file_info64& info) {
+  const size_t n = std::strlen(nombre);
+  if (n > 0 && (nombre[n - 1] == '/' || nombre[n - 1] == '\\')) return true;
+  constexpr uLong kCarpetaDos = 0x10;
+  if (info.external_fa & kCarpetaDos) return true;
+  // The high byte of "version made by" names the system whose attributes the
+  // entry carries; Unix keeps its file mode in the high half.
+  constexpr uLong kSistemaUnix = 3;
+  constexpr uLong kTipoUnix = 0170000;
+  constexpr uLong kCarpetaUnix = 0040000;
+  return (info.version >> 8) == kSistemaUnix && ((info.external_fa >> 16) & kTipoUnix) == kCarpetaUnix;
+}
+
 int64_t getoct(const char* p, int width) {
   int64_t v = 0;
   for (int i = 0; i < width; ++i) {
@@ -683,10 +728,9 @@ bool CreaCarpetasZip(const TStringNomFitx& dir_dest, const DirectorioZip& zip) {
       if (fin == std::string::npos) break;
       ini = fin + 1;
     }
-    // A file entry needs the folders of its folder part only; a folder entry (and
-    // an empty file, which is unpacked as a folder) needs all of them.
-    const bool es_carpeta = (!n.empty() && n.back() == '/') || e.crc == 0;
-    const size_t ncarpetas = es_carpeta ? partes.size() : (partes.empty() ? 0 : partes.size() - 1);
+    // A file entry needs the folders of its folder part only; a folder entry needs
+    // all of them.
+    const size_t ncarpetas = e.carpeta ? partes.size() : (partes.empty() ? 0 : partes.size() - 1);
     std::string carpeta = base.nom_total();
     for (size_t i = 0; i < ncarpetas; ++i) {
       carpeta += partes[i];
@@ -751,6 +795,7 @@ bool DesenZip(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest_z
   std::vector<char> buf(kBufZip);
   std::vector<char> nombre;
   unz_file_info64 info;
+  CarpetasPropias propias;
   int nfiles = 0;
   int64_t tam_anterior = 0;
   TStringNomFitx ultimo;
@@ -772,7 +817,7 @@ bool DesenZip(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest_z
         string_error = Texto4("Error creating file=", target.nom_total(), " from zip file=", zip);
         return false;
       }
-      if (info.crc == 0) {
+      if (Es_Carpeta_Zip(nombre.data(), info)) {
         if (TFitxUtils::Crea_Carpeta(target, false, nullptr)) ++nfiles;
       } else {
         const DString err_escritura = Texto4("Error writing file=", target.nom_total(), " from zip file=", zip);
@@ -781,7 +826,7 @@ bool DesenZip(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest_z
           string_error = err_escritura;
           return false;
         }
-        FILE* f = CreaNuevo(target);
+        FILE* f = CreaNuevo(target, propias.De(target));
         if (f == nullptr) {
           unzCloseCurrentFile(uf);
           unzClose(uf);
@@ -846,7 +891,7 @@ bool Verifica_ZIP(const TStringNomFitx& nom_zipped) {
   DString e;
   if (!Verifica_ZLIB(e)) return false;
   return RecorreZip(nom_zipped, [](unzFile uf, const unz_file_info64& info, const char* nombre) {
-    if (nombre[0] == '\0' || info.crc == 0) return true;
+    if (nombre[0] == '\0' || Es_Carpeta_Zip(nombre, info)) return true;
     // Opening the entry's data reads and checks its local header.
     if (unzOpenCurrentFile(uf) < 0) return false;
     unzCloseCurrentFile(uf);

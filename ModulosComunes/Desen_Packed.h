@@ -62,6 +62,11 @@ int64_t getoct(const char* p, int width);
 // drive or other unit, no ".." component ('/' and '\' both separate).
 bool Nombre_Entrada_Confinado(const char* nom);
 
+// A zip entry is a folder when its name ends in a separator or its attributes
+// mark a folder (the MS-DOS folder bit, or a folder mode from a Unix-made
+// archive). Every other entry is a file, an empty one included.
+bool Es_Carpeta_Zip(const char* nombre, const unz_file_info64& info);
+
 // ---- single members, whole archives without progress, memory reads ----
 // Extracts one member of a zip into target. The member is looked up without
 // regard to case ('\' read as '/'), then once more in lower case; a missing member

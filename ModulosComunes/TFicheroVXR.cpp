@@ -509,7 +509,9 @@ bool TFicheroVXR::CierraEx(bool oki, TStringErr* str_errorD) {
       if (movido) err->Vacia();
     }
     if (!movido) {
-      // Left beside the target for whoever looks into the failure; no longer ours.
+      // The target stays as it was; a leftover beside it would only be cleared by
+      // the next write of the same name.
+      BorraArchivo(temp);
       SueltaTemporal(temp);
       return false;
     }

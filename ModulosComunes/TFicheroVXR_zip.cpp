@@ -290,7 +290,7 @@ bool TListaFileInZip3::CreaListaZipAdv(unzFile uf, const TStringNomFitx& _nomzip
     if (unzGetCurrentFileInfo64(uf, &info, nombre.data(), 256, nullptr, 0, nullptr, 0) != UNZ_OK) break;
     nombre[256] = '\0';
     DString n(nombre.data());
-    if (!n.is_null() && n.Ultimo_Caracter() != '/') {
+    if (!n.is_null() && !Es_Carpeta_Zip(nombre.data(), info)) {
       QuitaBarraInicial(n);
       auto* f = new TFileInZip3();
       f->name = n;

@@ -419,7 +419,13 @@ bool TFitxUtils::Copy(const TStringNomFitx& src, const TStringNomFitx& dest, TSt
   // written through; the copy fails instead.
   modo |= por_temp ? FITX_VXR_TEMPINTERMEDIO : FITX_VXR_NUEVO;
   TFicheroVXR fdst;
-  if (!fdst.Abre(dest, modo, &strErr)) {
+  bool abierto;
+  {
+    // The copy is born no more open than its source: a private file stays private.
+    const plat::FileModeLike como_fuente(src.nom_total());
+    abierto = fdst.Abre(dest, modo, &strErr);
+  }
+  if (!abierto) {
     fsrc.Cierra();
     return false;
   }

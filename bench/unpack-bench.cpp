@@ -1,25 +1,66 @@
 // Unpacking: ours against unzip and bsdtar on the same archives, in one run.
 // Two shapes: one large compressible entry, and 20,000 small files. Each tool
 // unpacks into a fresh folder; the figure is our time over the tool's.
+// First, how the unpacking of many small files grows: 5,000, 20,000 and 80,000
+// files of 4 KiB, ours and unzip each as a whole process, alternated, printed as
+// TABLE lines (median and min of ours / unzip).
+//   b_unpack_bench [MiB=200] [rounds=5]      b_unpack_bench --unpack ARCHIVE DIR
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "BenchTiming.h"
 #include "Desen_Packed.h"
 #include "TStringNomFitx.h"
 
 namespace {
 
-double Seconds(std::chrono::steady_clock::time_point a) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
-}
-
 bool Run(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
+
+// One archive of n small files unpacked by this program and by unzip, each run a
+// whole process into a fresh folder; which goes first alternates.
+void Crecimiento(const std::string& dir, int n, int rondas) {
+  const std::string zip = dir + "/n" + std::to_string(n) + ".zip";
+  const std::string py =
+      "import sys, zipfile, os\n"
+      "n = int(sys.argv[2])\n"
+      "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+      "    for i in range(n):\n"
+      "        z.writestr('t%03d/f%06d.dat' % (i // 250, i), (b'tile %d ' % i).ljust(4096, b'.'))\n";
+  if (!Spawn({"/usr/bin/python3", "-c", py, zip, std::to_string(n)})) return;
+  const std::string dest = dir + "/grow";
+  const std::string self = SelfPath();
+  std::vector<double> ratios;
+  for (int i = 0; i < rondas; ++i) {
+    double t[2] = {-1, -1};
+    for (int lado = 0; lado < 2; ++lado) {
+      const bool ours = (lado == 0) == (i % 2 == 0);
+      std::filesystem::remove_all(dest);
+      std::filesystem::create_directories(dest);
+      t[ours ? 0 : 1] = ours ? TimedRun({self, "--unpack", zip, dest})
+                             : TimedRun({"/usr/bin/unzip", "-q", "-o", zip, "-d", dest});
+    }
+    if (t[0] <= 0 || t[1] <= 0) {
+      std::fprintf(stderr, "run failed for %d files\n", n);
+      return;
+    }
+    ratios.push_back(t[0] / t[1]);
+  }
+  std::filesystem::remove_all(dest);
+  std::filesystem::remove(zip);
+  char what[96];
+  std::snprintf(what, sizeof what, "unzip %d,%03d x 4 KiB (ours / unzip)", n / 1000, n % 1000);
+  std::printf("TABLE\t%s\t%.2f\t%.2f\t%s\n", what, Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+              "<= 1.05");
+  std::fflush(stdout);
+}
 
 // The best of three runs, each into a fresh folder.
 template <class F>
@@ -67,7 +108,12 @@ void Compara(const std::string& dir, const char* titulo, const std::string& arch
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--unpack") {
+    DString err;
+    return Desen_ZIP_Monitor(TStringNomFitx(argv[2]), TStringNomFitx(argv[3]), err, nullptr) ? 0 : 1;
+  }
   const int mib = argc > 1 ? std::atoi(argv[1]) : 200;
+  const int rondas = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   const char* tmp = std::getenv("TMPDIR");
   std::string tmpl = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/unpack-bench-XXXXXX";
   if (mkdtemp(tmpl.data()) == nullptr) return 1;
@@ -95,6 +141,8 @@ int main(int argc, char** argv) {
   std::fclose(f);
   if (!Run("/usr/bin/python3 '" + script + "' '" + dir + "' " + std::to_string(mib))) return 1;
 
+  std::printf("unpack-bench: growth with the number of small files (%d rounds each)\n", rondas);
+  for (int n : {5000, 20000, 80000}) Crecimiento(dir, n, rondas);
   std::printf("unpack-bench: %d MiB entry; 20,000 small files (best of 3 runs each)\n", mib);
   Compara(dir, "zip, one large compressible entry", dir + "/large.zip");
   Compara(dir, "zip, 20,000 small files", dir + "/small.zip");

@@ -38,6 +38,9 @@ struct LoteSync {
 };
 thread_local LoteSync t_lote;
 
+// The permission bits a file created on this thread may have at most (FileModeLike).
+thread_local mode_t t_modo_max = 07777;
+
 struct FileObj {
   int fd = -1;
   ShareTicket ticket = 0;
@@ -189,7 +192,7 @@ int OpenShared(const std::string& native, DWORD access, DWORD share, DWORD creat
   // with O_EXCL is a new regular file, which can never wait, so it skips the flag
   // and the two calls that clear it.
   const bool new_only = (flags & O_EXCL) != 0;
-  int fd = OpenWithLockAccess(native, new_only ? flags : (flags | O_NONBLOCK), 0666);
+  int fd = OpenWithLockAccess(native, new_only ? flags : (flags | O_NONBLOCK), 0666 & t_modo_max);
   if (fd < 0) {
     if (errno == ENOENT) {
       SetLastError(MissingCode(native));
@@ -352,7 +355,7 @@ int CreateTempFd(const std::string& ntemp, const std::string& ntarget, ShareTick
   do {
     // Private from the first moment when a target exists: its own bits come next.
     fd = ::open(ntemp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                (keep_mode || private_file) ? 0600 : 0666);
+                (keep_mode || private_file) ? 0600 : (0666 & t_modo_max));
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     if (errno == EEXIST) {
@@ -377,7 +380,7 @@ int CreateTempFd(const std::string& ntemp, const std::string& ntarget, ShareTick
     SetLastError(le);
     return -1;
   };
-  if (keep_mode && fchmod(fd, ts.st_mode & 0777) != 0) return fail(ErrnoToError(errno));
+  if (keep_mode && fchmod(fd, ts.st_mode & 0777 & t_modo_max) != 0) return fail(ErrnoToError(errno));
   // Under a umask wider than 077 the open's bits may not be all that counts.
   if (private_file && fchmod(fd, 0600) != 0) return fail(ErrnoToError(errno));
   if (!ShareAcquire(fd, GENERIC_READ | GENERIC_WRITE, 0, ticket)) return fail(GetLastError());
@@ -791,6 +794,38 @@ FILE* StreamOpen(const char* path, const char* mode) {
   return StreamOnDescriptor(fd, ticket, mode);
 }
 
+bool FolderIsOwn(const char* path) {
+  std::string native;
+  if (!NativeFolder(path, &native)) return false;
+  struct stat st;
+  if (lstat(native.c_str(), &st) != 0) return Fail(errno);
+  if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return FailCode(ERROR_ACCESS_DENIED);
+  }
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+FILE* StreamCreateOwn(const char* path) {
+  std::string native;
+  if (!toNative(path, &native)) return nullptr;
+  int fd;
+  do {
+    fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666 & t_modo_max);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == EEXIST) {
+      SetLastError(ERROR_FILE_EXISTS);
+    } else if (errno == ENOENT) {
+      SetLastError(MissingCode(native));
+    } else {
+      SetLastErrorFromErrno(errno);
+    }
+    return nullptr;
+  }
+  return StreamOnDescriptor(fd, 0, "wb");
+}
+
 HANDLE FileCreateTemp(const char* path, const char* target, bool private_file) {
   std::string native;
   ShareTicket ticket = 0;
@@ -846,6 +881,16 @@ bool FileCopyExecBits(HANDLE h, const char* src) {
   SetLastError(ERROR_SUCCESS);
   return true;
 }
+
+FileModeLike::FileModeLike(const char* src) : previous_(t_modo_max) {
+  std::string native;
+  struct stat st;
+  if (src != nullptr && toNative(src, &native) && stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    t_modo_max &= (st.st_mode & 0777) | S_IWUSR;
+  }
+}
+
+FileModeLike::~FileModeLike() { t_modo_max = static_cast<mode_t>(previous_); }
 
 bool FileMakeOwnerExecutable(const char* path) {
   std::string native;

@@ -115,6 +115,17 @@ bool PathIdentity(const char* path, FileIdentity* out);
 // at the name (even one leading nowhere) fails with ERROR_FILE_EXISTS.
 FILE* StreamOpen(const char* path, const char* mode);
 
+// True when the folder at path (the name itself, not through a link) belongs to
+// this user and nobody else may add, remove or rename anything in it.
+bool FolderIsOwn(const char* path);
+// Creates a new file to write ("wb") for a writer that fills it and closes it at
+// once in a folder that FolderIsOwn passed (an unpacker in its own folder; the
+// caller asks once per folder). It is made with O_EXCL, never through a link (an
+// existing name or a link fails with ERROR_FILE_EXISTS), so nobody holds it at its
+// birth and nobody but this user may reach its name: it takes no share marks,
+// which would only cost their calls, and other opens judge it as unheld.
+FILE* StreamCreateOwn(const char* path);
+
 // The temporary file of a save, path, beside its target: created exclusively for
 // reading and writing, never through a link, after removing a leftover of that name
 // that nobody holds (one that somebody holds: 32). It is private from the start and
@@ -132,6 +143,20 @@ void FileReleaseTemp(const char* path);
 // Gives the open file the executable bits of the file src, for each class of users
 // that may read it (a copied program stays a program).
 bool FileCopyExecBits(HANDLE h, const char* src);
+// While one lives, the files this thread creates (a new name, the temporary file of
+// a save) get no permission that the regular file src lacks, the owner's write
+// aside; the umask still narrows. So a copy is never open to anybody its source
+// keeps out. A src that is no regular file on a drive changes nothing.
+class FileModeLike {
+ public:
+  explicit FileModeLike(const char* src);
+  ~FileModeLike();
+  FileModeLike(const FileModeLike&) = delete;
+  FileModeLike& operator=(const FileModeLike&) = delete;
+
+ private:
+  unsigned previous_;
+};
 // Makes the regular file at path (the name itself, never through a link) runnable
 // by its owner alone: read and run for the owner, the owner's write bit as it was,
 // nothing for anybody else. Anything but a regular file is refused (5).

@@ -151,7 +151,11 @@ bool CrossProcessAcquire(int fd, DWORD access, DWORD share) {
 bool SameFile(const struct stat& a, dev_t dev, ino_t ino) { return a.st_dev == dev && a.st_ino == ino; }
 
 // Whether an open of another process keeps deletes out of the regular file at path.
-bool OtherProcessBlocksDelete(const char* native_path) {
+// A program that knows only flock says with any flock, shared or exclusive, that it
+// holds the file; that is judged as an open without delete sharing. With own_flock
+// this process holds a flock on the file itself, which a test here could not tell
+// from another's, so only the marks are asked.
+bool OtherProcessBlocksDelete(const char* native_path, bool own_flock) {
   struct stat st;
   if (lstat(native_path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   int fd;
@@ -159,8 +163,15 @@ bool OtherProcessBlocksDelete(const char* native_path) {
     fd = open(native_path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return false;
-  const bool held = TestByteLock(fd, kKeepsDeleteOut, 1) == LockResult::Busy;
-  close(fd);
+  bool held = TestByteLock(fd, kKeepsDeleteOut, 1) == LockResult::Busy;
+  if (!held && !own_flock) {
+    int r;
+    do {
+      r = flock(fd, LOCK_EX | LOCK_NB);
+    } while (r != 0 && errno == EINTR);
+    held = r != 0 && errno == EWOULDBLOCK;
+  }
+  close(fd);  // a flock taken for the test goes with it
   return held;
 }
 
@@ -228,16 +239,19 @@ bool ShareBlocksDelete(const char* native_path) {
   struct stat st;
   if (native_path == nullptr || stat(native_path, &st) != 0) return false;
   ShareTable& t = Table();
+  bool own_flock = false;
   {
     std::lock_guard<std::mutex> g(t.lock);
     for (const auto& kv : t.entries) {
       const ShareEntry& e = kv.second;
-      if (e.dev == st.st_dev && e.ino == st.st_ino && !(e.share & FILE_SHARE_DELETE)) return true;
+      if (e.dev != st.st_dev || e.ino != st.st_ino) continue;
+      if (!(e.share & FILE_SHARE_DELETE)) return true;
+      if (FlockKind(e.access, e.share) != 0) own_flock = true;
     }
     // Our own temporary file: its marks are ours, so they do not keep us out.
     if (HoldsTempLocked(t, native_path)) return false;
   }
-  return OtherProcessBlocksDelete(native_path);
+  return OtherProcessBlocksDelete(native_path, own_flock);
 }
 
 int ShareOpenCount() {

@@ -30,7 +30,8 @@ bool ShareAcquire(int fd, DWORD access, DWORD share, ShareTicket* ticket);
 // Removes an entry (its locks go with the file descriptor). 0 is ignored.
 void ShareRelease(ShareTicket ticket);
 // True when the native path names a file that an open of this or of another
-// process holds without FILE_SHARE_DELETE, so it may be neither deleted nor renamed
+// process holds without FILE_SHARE_DELETE, or that another program holds with a
+// flock of either kind, so it may be neither deleted nor renamed (nor replaced)
 // now. A temporary file this process holds (below) does not block itself.
 bool ShareBlocksDelete(const char* native_path);
 // Number of entries (for tests of leaks).

@@ -50,13 +50,15 @@ open(D + '/big.ref', 'wb').write(big)
   EXPECT_EQ(sandbox::ReadFile(Path("big.ref")), sandbox::ReadFile(Path("out/maps/x/c.img")));
   // A root file without an extension is a file, not a folder.
   EXPECT_EQ("root file without extension", sandbox::ReadFile(Path("out/README")));
-  // An empty file entry (CRC 0) is unpacked as a folder, and the check accepts it.
-  EXPECT_TRUE(archfix::EsCarpeta(Path("out/empty.txt")));
-  ASSERT_EQ(4, extraidos.Numero());
+  // An empty file entry (CRC 0) is an empty file.
+  EXPECT_FALSE(archfix::EsCarpeta(Path("out/empty.txt")));
+  EXPECT_EQ(0, archfix::Tam(Path("out/empty.txt")));
+  ASSERT_EQ(5, extraidos.Numero());
   EXPECT_STREQ("kept.before", extraidos[0].nom_total());
   EXPECT_STREQ(Path("out/a/b.txt").c_str(), extraidos[1].nom_total());
   EXPECT_STREQ(Path("out/maps/x/c.img").c_str(), extraidos[2].nom_total());
   EXPECT_STREQ(Path("out/README").c_str(), extraidos[3].nom_total());
+  EXPECT_STREQ(Path("out/empty.txt").c_str(), extraidos[4].nom_total());
   const int64_t total = 5 + archfix::Tam(Path("big.ref")) + 27;
   EXPECT_EQ(total, mon.pasostot.load());
   EXPECT_EQ(total, static_cast<long long>(mon.npasos));
@@ -66,6 +68,64 @@ open(D + '/big.ref', 'wb').write(big)
   EXPECT_STREQ(esperado.c_str(), mon.Texto_Proceso(false, 2).c_str());
   // A successful unpacking takes its cancel hook away again.
   EXPECT_EQ(nullptr, mon.CancelFunc.load());
+}
+
+// What makes an entry a folder is its name or its attributes, never its CRC or
+// its size: an empty file (a flag file a device looks for) stays a file, and so
+// does a file whose data happen to have the CRC 0.
+TEST_F(DesenPackedTest, ZipEntryIsAFolderByItsNameOrAttributesOnly) {
+  Py(R"(
+def entry(name, system=3, attr=0o100644 << 16):
+    i = zipfile.ZipInfo(name); i.create_system = system; i.external_attr = attr; return i
+# Four bytes after the text that bring the CRC-32 of the whole to 0 (the CRC is
+# affine in those bits: solved over GF(2)).
+def crc_zero(text):
+    import zlib
+    base = zlib.crc32(text + bytes(4))
+    cols = [zlib.crc32(text + (1 << k).to_bytes(4, 'little')) ^ base for k in range(32)]
+    rows = [(cols[k], 1 << k) for k in range(32)]
+    want, pick = base, 0
+    for bit in range(32):
+        m = 1 << bit
+        piv = next((r for r in rows if r[0] & m), None)
+        if piv is None: continue
+        rows.remove(piv)
+        rows = [(a ^ piv[0], b ^ piv[1]) if a & m else (a, b) for a, b in rows]
+        if want & m: want ^= piv[0]; pick ^= piv[1]
+    data = text + pick.to_bytes(4, 'little')
+    assert zlib.crc32(data) == 0 and want == 0
+    return data
+zero = crc_zero(b'map data whose CRC is zero')
+open(D + '/zero.ref', 'wb').write(zero)
+with zipfile.ZipFile(D + '/kinds.zip', 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('flag.txt', b'')
+    z.writestr(entry('NOEXT'), b'')
+    z.writestr(entry('sub/inner.flag'), b'')
+    z.writestr(entry('zero.bin'), zero)
+    z.writestr('slash/', b'')
+    z.writestr(entry('dosdir', system=0, attr=0x10), b'')
+    z.writestr(entry('unixdir', attr=0o40755 << 16), b'')
+    z.writestr(entry('unixfile', attr=0o100600 << 16), b'x')
+)");
+  DString err;
+  VectorS<TStringNomFitx> extraidos(10, 10);
+  ASSERT_TRUE(Desen_Packed_Monitor(P("kinds.zip"), P("out"), err, nullptr, &extraidos)) << err.c_str();
+  const std::set<std::string> arbol = {"NOEXT", "dosdir/", "flag.txt", "slash/", "sub/", "sub/inner.flag",
+                                       "unixdir/", "unixfile", "zero.bin"};
+  EXPECT_EQ(arbol, archfix::Arbol(Path("out")));
+  for (const char* vacio : {"flag.txt", "NOEXT", "sub/inner.flag"}) {
+    SCOPED_TRACE(vacio);
+    EXPECT_FALSE(archfix::EsCarpeta(Path(std::string("out/") + vacio)));
+    EXPECT_EQ(0, archfix::Tam(Path(std::string("out/") + vacio)));
+  }
+  EXPECT_EQ(sandbox::ReadFile(Path("zero.ref")), sandbox::ReadFile(Path("out/zero.bin")));
+  EXPECT_EQ(5, extraidos.Numero());
+  EXPECT_TRUE(Verifica_ZIP(P("kinds.zip")));
+  EXPECT_TRUE(Verifica_Packed_Unzipped(P("kinds.zip"), P("out")));
+  // The members of the archive seen through the file layer agree.
+  EXPECT_TRUE(TFitxUtils::Verifica_Existencia_Archivo(TStringNomFitx((Path("kinds.zip") + "!/flag.txt").c_str()), 0));
+  EXPECT_FALSE(TFitxUtils::Verifica_Existencia_Archivo(TStringNomFitx((Path("kinds.zip") + "!/dosdir").c_str()), 0));
+  EXPECT_FALSE(TFitxUtils::Verifica_Existencia_Archivo(TStringNomFitx((Path("kinds.zip") + "!/unixdir").c_str()), 0));
 }
 
 TEST_F(DesenPackedTest, ZipFolderAndFileCountTwoInTheProgressText) {
@@ -906,6 +966,59 @@ open(D + '/zeroed.tgz.tar', 'wb').write(gzip.compress(bytes(b)))
     DString err;
     EXPECT_FALSE(Desen_TAR_Monitor(P(a), P(std::string("out_") + a), err, nullptr));
     EXPECT_EQ("Error reading in tar file=" + Path(a), err.c_str());
+  }
+}
+
+// The end of a tar is two blocks of zeros. A header with a right checksum but
+// no name, or a lone zero block with a header after it, is damage: the walk
+// fails with the archive's error instead of dropping every later member with
+// success, and a member it was writing is not left behind.
+TEST_F(DesenPackedTest, TarHeaderWithoutANameIsDamageNotTheEnd) {
+  Py(R"(
+def build(sizes):
+    raw = io.BytesIO()
+    with tarfile.open(fileobj=raw, mode='w', format=tarfile.USTAR_FORMAT) as t:
+        for n, size in sizes:
+            f = tarfile.TarInfo(n); f.size = size; t.addfile(f, io.BytesIO(b'd' * size))
+    return bytearray(raw.getvalue())
+def blank_name(b, at):
+    b[at:at + 100] = bytes(100)
+    b[at + 148:at + 156] = b' ' * 8
+    b[at + 148:at + 156] = b'%06o\0 ' % sum(b[at:at + 512])
+def save(n, b):
+    open(D + '/' + n + '.tar', 'wb').write(bytes(b))
+    open(D + '/' + n + '.gz.tar', 'wb').write(gzip.compress(bytes(b)))
+b = build([('first.txt', 4), ('middle.bin', 700), ('last.txt', 4)])
+blank_name(b, 1024); save('nameless_data', b)
+b = build([('first.txt', 4), ('middle.bin', 0), ('last.txt', 4)])
+blank_name(b, 1024); save('nameless_empty', b)
+b = build([('first.txt', 4), ('middle.bin', 0), ('last.txt', 4)])
+b[1024:1536] = bytes(512); save('lone_zero', b)
+b = build([('first.txt', 4), ('last.txt', 4)])
+save('whole', b)
+# A writer that ends with one zero block and nothing after it.
+save('one_zero_block', b[:2048 + 512])
+)");
+  for (const char* base : {"nameless_data", "nameless_empty", "lone_zero", "whole", "one_zero_block"}) {
+    for (const char* ext : {".tar", ".gz.tar"}) {
+      const std::string a = std::string(base) + ext;
+      SCOPED_TRACE(a);
+      const bool sano = std::string(base) == "whole" || std::string(base) == "one_zero_block";
+      EXPECT_EQ(sano, Verifica_TAR(P(a)));
+      VectorS<DString> l(10, 10);
+      EXPECT_EQ(sano, GetListaTarSize(P(a), l, nullptr));
+      const std::string out = "out_" + a;
+      DString err;
+      EXPECT_EQ(sano, Desen_Packed_Monitor(P(a), P(out), err, nullptr)) << err.c_str();
+      if (sano) {
+        EXPECT_EQ((std::set<std::string>{"first.txt", "last.txt"}), archfix::Arbol(Path(out)));
+        continue;
+      }
+      EXPECT_EQ("Error reading in tar file=" + Path(a), err.c_str());
+      // What came before the damage stays, as after any failed walk; nothing of
+      // the nameless member or after it is there.
+      EXPECT_EQ((std::set<std::string>{"first.txt"}), archfix::Arbol(Path(out)));
+    }
   }
 }
 

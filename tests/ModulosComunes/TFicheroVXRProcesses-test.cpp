@@ -3,6 +3,8 @@
 // is a fork of the test held at each step by a pipe.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -13,7 +15,9 @@
 #include "common/ChildProcess.h"
 #include "common/LogCapture.h"
 #include "DriveSandbox.h"
+#include "platform/file.h"
 #include "platform/fileshare.h"
+#include "platform/lasterror.h"
 
 namespace {
 
@@ -115,7 +119,7 @@ struct HolderCase {
 class CommitOverAHeldTarget : public TFicheroVXRProcesses, public ::testing::WithParamInterface<HolderCase> {};
 
 // A commit over a file another process holds fails (after the retries) with the
-// target untouched and the temporary file left beside it; nobody reports success.
+// target untouched and no temporary file left beside it; nobody reports success.
 TEST_P(CommitOverAHeldTarget, FailsAndLeavesTheTargetAsItWas) {
   const HolderCase c = GetParam();
   Write("t.ini", "old");
@@ -140,14 +144,14 @@ TEST_P(CommitOverAHeldTarget, FailsAndLeavesTheTargetAsItWas) {
   err.Reported();
   EXPECT_TRUE(log.Contains("TFicheroVXR::CloseEx error: "));
   EXPECT_EQ(Read("t.ini"), "old");
-  EXPECT_EQ(Read("t.ini.$$$"), kBom + "new");
+  // A failed save takes its temporary file away with it.
+  EXPECT_FALSE(Exists("t.ini.$$$"));
   TStringErr_i del;
   EXPECT_FALSE(TFitxUtils::Delete_File(TStringNomFitx("C:/t.ini"), &del));
   child.Send("release");
   EXPECT_EQ(child.Wait(), 0);
   EXPECT_EQ(Read("t.ini"), "old");
 
-  // The leftover no longer belongs to anyone: the next save clears it away.
   TFicheroVXR again;
   ASSERT_TRUE(again.Abre(TStringNomFitx("C:/t.ini"), 266));
   ASSERT_TRUE(again.GuardaBytes("newer", 5));
@@ -159,6 +163,109 @@ INSTANTIATE_TEST_SUITE_P(Holders, CommitOverAHeldTarget,
                          ::testing::Values(HolderCase{"ReadingAndWriting", 66697}, HolderCase{"ReadingExclusively", 1041},
                                            HolderCase{"ReadingAStream", 9}),
                          [](const ::testing::TestParamInfo<HolderCase>& i) { return std::string(i.param.name); });
+
+// A program that knows only flock, holding the file at path with a shared or an
+// exclusive lock until it is let go.
+class FlockHolder {
+ public:
+  FlockHolder(const std::string& path, bool exclusive) {
+    const std::string code = std::string("import fcntl, sys\nf = open(sys.argv[1], 'rb')\nfcntl.flock(f, fcntl.") +
+                             (exclusive ? "LOCK_EX" : "LOCK_SH") + ")\nprint('held', flush=True)\nsys.stdin.read()\n";
+    int in[2];
+    int out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      close(in[1]);
+      close(out[0]);
+      execl("/usr/bin/python3", "python3", "-c", code.c_str(), path.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    to_ = in[1];
+    from_ = out[0];
+    char buf[8] = {};
+    held_ = pid_ > 0 && read(from_, buf, 4) == 4 && std::string(buf, 4) == "held";
+  }
+  ~FlockHolder() { Release(); }
+  bool Held() const { return held_; }
+  void Release() {
+    if (to_ >= 0) close(to_);  // end of its input: it exits and its lock goes
+    to_ = -1;
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    if (from_ >= 0) close(from_);
+    from_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int to_ = -1;
+  int from_ = -1;
+  bool held_ = false;
+};
+
+struct ForeignLockCase {
+  const char* name;
+  bool exclusive;
+  int how;  // 0, 1: a save with these flags (266 stream, 1298 handle); 2: a copy; 3: a copy through a temporary file
+};
+
+class ForeignFlock : public TFicheroVXRProcesses, public ::testing::WithParamInterface<ForeignLockCase> {};
+
+// Another program's flock, of either kind, keeps a save or a copy over the file
+// out as an open of ours would: after the commit's retries the save fails with
+// 32, the file is as it was and no temporary file is left; once the lock is
+// gone the same save goes through.
+TEST_P(ForeignFlock, ASaveOrCopyOverTheLockedFileFailsWithASharingViolation) {
+  const ForeignLockCase c = GetParam();
+  Write("t.ini", "old");
+  Write("src.bin", "new");
+  auto guarda = [&](TStringErr& err) {
+    if (c.how >= 2) {
+      return TFitxUtils::Copy(TStringNomFitx("C:/src.bin"), TStringNomFitx("C:/t.ini"), err, true, nullptr, c.how == 3);
+    }
+    TFicheroVXR f;
+    if (!f.Abre(TStringNomFitx("C:/t.ini"), c.how == 0 ? 266 : 1298, &err)) return false;
+    if (!f.GuardaBytes("new", 3)) return false;
+    return f.CierraEx(true, &err);
+  };
+  const std::string nuevo = (c.how == 0 ? kBom : std::string()) + "new";
+  FlockHolder holder(C("t.ini"), c.exclusive);
+  ASSERT_TRUE(holder.Held());
+  {
+    LogCapture log(8);
+    TStringErr err;
+    EXPECT_FALSE(guarda(err));
+    EXPECT_TRUE(Contains(err, "err=32")) << err.c_str();
+    EXPECT_TRUE(Contains(err, "nRetrys=10")) << err.c_str();
+    err.Reported();
+  }
+  EXPECT_EQ(Read("t.ini"), "old");
+  EXPECT_FALSE(Exists("t.ini.$$$"));
+  TStringErr_i del;
+  EXPECT_FALSE(TFitxUtils::Delete_File(TStringNomFitx("C:/t.ini"), &del));
+  EXPECT_FALSE(plat::FileMoveReplace("C:/src.bin", "C:/t.ini"));
+  EXPECT_EQ(plat::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  holder.Release();
+  TStringErr err;
+  EXPECT_TRUE(guarda(err)) << err.c_str();
+  EXPECT_EQ(Read("t.ini"), nuevo);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, ForeignFlock,
+    ::testing::Values(ForeignLockCase{"SharedSaveThroughAStream", false, 0},
+                      ForeignLockCase{"ExclusiveSaveThroughAStream", true, 0},
+                      ForeignLockCase{"SharedSaveThroughAHandle", false, 1},
+                      ForeignLockCase{"ExclusiveSaveThroughAHandle", true, 1},
+                      ForeignLockCase{"SharedCopy", false, 2}, ForeignLockCase{"ExclusiveCopy", true, 2},
+                      ForeignLockCase{"SharedCopyThroughATemporaryFile", false, 3},
+                      ForeignLockCase{"ExclusiveCopyThroughATemporaryFile", true, 3}),
+    [](const ::testing::TestParamInfo<ForeignLockCase>& i) { return std::string(i.param.name); });
 
 TEST_F(TFicheroVXRProcesses, APlantedLinkAtTheTemporaryNameIsNeverWrittenThrough) {
   Write("t.ini", "old");
@@ -206,6 +313,8 @@ struct CopyCase {
   int src_mode;
   int dst_mode;  // -1: a new file
   int expected;
+  bool tempfile = false;
+  int mask = 022;
 };
 
 class CopyModes : public TFicheroVXRProcesses, public ::testing::WithParamInterface<CopyCase> {};
@@ -218,9 +327,9 @@ TEST_P(CopyModes, ACopyKeepsTheSourcesExecutableBitsAndTheTargetsPrivacy) {
     Write("copy", "old");
     ASSERT_EQ(chmod(C("copy").c_str(), static_cast<mode_t>(c.dst_mode)), 0);
   }
-  const mode_t before = umask(022);
+  const mode_t before = umask(static_cast<mode_t>(c.mask));
   TStringErr_i err;
-  const bool ok = TFitxUtils::Copy(TStringNomFitx("C:/prog"), TStringNomFitx("C:/copy"), err, true, nullptr, false);
+  const bool ok = TFitxUtils::Copy(TStringNomFitx("C:/prog"), TStringNomFitx("C:/copy"), err, true, nullptr, c.tempfile);
   umask(before);
   EXPECT_TRUE(ok) << err.c_str();
   EXPECT_EQ(Read("copy"), "#!/bin/sh\n");
@@ -231,7 +340,16 @@ INSTANTIATE_TEST_SUITE_P(Copies, CopyModes,
                          ::testing::Values(CopyCase{"NewProgram", 0755, -1, 0755},
                                            CopyCase{"NewPlainFile", 0644, -1, 0644},
                                            CopyCase{"ProgramOverAPrivateFile", 0755, 0600, 0700},
-                                           CopyCase{"PlainFileOverAPrivateFile", 0644, 0600, 0600}),
+                                           CopyCase{"PlainFileOverAPrivateFile", 0644, 0600, 0600},
+                                           // A private file stays private under any name; the umask
+                                           // narrows what the source allows, never widens it.
+                                           CopyCase{"NewPrivateFile", 0600, -1, 0600},
+                                           CopyCase{"NewPrivateFileThroughATemporaryFile", 0600, -1, 0600, true},
+                                           CopyCase{"NewGroupFile", 0640, -1, 0640},
+                                           CopyCase{"NewPrivateProgram", 0700, -1, 0700},
+                                           CopyCase{"PrivateFileOverAPlainFile", 0600, 0644, 0600},
+                                           CopyCase{"NewPlainFileUnderAPrivateUmask", 0644, -1, 0600, false, 077},
+                                           CopyCase{"ReadOnlySourceGivesAWritableCopy", 0444, -1, 0644}),
                          [](const ::testing::TestParamInfo<CopyCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

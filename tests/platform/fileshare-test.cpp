@@ -381,6 +381,47 @@ TEST_F(FileShareProcesses, ACopiedProgramKeepsItsExecutableBits) {
   }
 }
 
+// A folder is this user's own only when nobody else may change what it holds;
+// there a new file is made without share marks, only under a free name, never
+// through a link, and any other stream of ours still keeps its rules.
+TEST_F(FileShareProcesses, NewFilesInAFolderOfOurOwn) {
+  const std::string own = Path("own");
+  ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
+  const std::string shared = Path("shared");
+  ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 0775), 0);
+  ASSERT_EQ(symlink(own.c_str(), Path("link").c_str()), 0);
+  EXPECT_TRUE(plat::FolderIsOwn(own.c_str()));
+  EXPECT_TRUE(plat::FolderIsOwn((own + "/").c_str()));
+  ASSERT_EQ(chmod(own.c_str(), 0755), 0);
+  EXPECT_TRUE(plat::FolderIsOwn(own.c_str()));  // others may read, not change
+  EXPECT_FALSE(plat::FolderIsOwn(shared.c_str()));
+  EXPECT_FALSE(plat::FolderIsOwn(Path("link").c_str()));
+  EXPECT_FALSE(plat::FolderIsOwn(Path("missing").c_str()));
+
+  FILE* f = plat::StreamCreateOwn((own + "/new.bin").c_str());
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(plat::ShareOpenCount(), 0);
+  EXPECT_EQ(std::fwrite("data", 1, 4, f), 4u);
+  EXPECT_EQ(std::fclose(f), 0);
+  EXPECT_EQ(sandbox::ReadFile(own + "/new.bin"), "data");
+  EXPECT_EQ(plat::StreamCreateOwn((own + "/new.bin").c_str()), nullptr);
+  EXPECT_EQ(plat::GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+  ASSERT_EQ(symlink(Path("f.bin").c_str(), (own + "/planted").c_str()), 0);
+  EXPECT_EQ(plat::StreamCreateOwn((own + "/planted").c_str()), nullptr);
+  EXPECT_EQ(plat::GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+  EXPECT_EQ(sandbox::ReadFile(Path("f.bin")), "original");
+
+  // The share rules of every other open stand: a writer of ours keeps another out.
+  FILE* w = plat::StreamOpen((own + "/new.bin").c_str(), "r+b");
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(plat::StreamOpen((own + "/new.bin").c_str(), "r+b"), nullptr);
+  EXPECT_EQ(plat::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_FALSE(plat::FileDelete((own + "/new.bin").c_str()));
+  std::fclose(w);
+  EXPECT_TRUE(plat::FileDelete((own + "/new.bin").c_str()));
+}
+
 // Two processes append 300 records each to one file: all 600 arrive whole, and the
 // byte-order mark is written once, by whoever found the file empty.
 TEST_F(FileShareProcesses, AppendedRecordsOfTwoProcessesStayWhole) {
