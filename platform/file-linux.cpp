@@ -1,4 +1,5 @@
 #include "platform/file.h"
+#include "platform/filegroup.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -1115,6 +1116,39 @@ bool FileMoveReplace(const char* src, const char* dst) {
   if (own_temp) ShareEndTempFile(ss.st_dev, ss.st_ino);
   // Best effort: the rename itself has already succeeded.
   SyncFolder(FolderOf(ndst));
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+bool FileMoveReplaceSynced(const char* src, const char* dst) {
+  std::string nsrc;
+  std::string ndst;
+  if (!toNative(src, &nsrc) || !toNative(dst, &ndst)) return false;
+  struct stat ss;
+  if (!LstatExisting(nsrc, &ss)) return false;
+  if (ShareBlocksDelete(nsrc.c_str())) return FailCode(ERROR_SHARING_VIOLATION);
+  struct stat sd;
+  if (lstat(ndst.c_str(), &sd) == 0 && !MayReplace(ndst, sd)) return false;
+  const bool own_temp = ShareHoldsTemp(nsrc.c_str());
+  if (rename(nsrc.c_str(), ndst.c_str()) != 0) {
+    if (errno == ENOENT) return FailCode(MissingCode(ndst));
+    return Fail(errno);
+  }
+  if (own_temp) ShareEndTempFile(ss.st_dev, ss.st_ino);
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+bool FolderSyncToDisk(const char* path) {
+  std::string native;
+  if (!NativeFolder(path, &native)) return false;
+  const int dfd = open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return Fail(errno);
+  const int r = fsync(dfd);
+  const int err = errno;
+  close(dfd);
+  NoteSync(native.c_str(), true);
+  if (r != 0 && err != EINVAL && err != EROFS) return Fail(err);
   SetLastError(ERROR_SUCCESS);
   return true;
 }

@@ -110,7 +110,9 @@ bool TManagerUtils_base::IsSpaceForFile(const TStringNomFitx& fileToCopyPath, co
     t << " . (no space. changed to false) copyWithTempFile=" << (copyWithTempFile ? 1 : 0);
   }
   if (!isSpaceForFile) t << " . (No Unit Free Space)";
-  Trace(t);
+  // Only a decision is traced: a product of thousands of small files that all
+  // fit would otherwise add a line per file.
+  if (!isSpaceForFile || !isSpaceForFileTemp) Trace(t);
   return isSpaceForFile;
 }
 

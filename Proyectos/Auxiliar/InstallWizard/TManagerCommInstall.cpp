@@ -2,16 +2,22 @@
 // the product's files, the copy pass (each plain file, or each entry of each
 // archive, copied into the target's folder and checked there) and the final
 // retry of the copies that failed.
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Desen_Packed.h"
+#include "TFicheroVXR.h"
+#include "TFicheroVXR_FTP.h"
+#include "TFicheroVXR_wpd.h"
 #include "TFitxUtils.h"
 #include "TLocalization.h"
 #include "TManagerComm.h"
 #include "TManagerCommTrace.h"
 #include "TManagerUtils.h"
 #include "TMonitorProc.h"
+#include "platform/file.h"
+#include "platform/filegroup.h"
 #include "platform/find.h"
 #include "platform/sleep.h"
 
@@ -116,6 +122,151 @@ DString ExpectedMd5OfRetry(TProduct& product, const TStringNomFitx& source) {
     }
   }
   return packedWithSum ? Md5Of(source) : DString();
+}
+
+// ---------------------------------------------------------------- copies committed as a group
+
+// An archive's entries on a disk device are written under their temporary names
+// ("<name>.$$$"), each checked there, and committed together: one sync of the
+// file system for all their bytes, then each takes its name, then each folder is
+// synced once. A kill at any point leaves every name with its old file or the
+// new checked one; a temporary name left by a kill is cleared by the next copy of
+// that name.
+struct PendingCopy {
+  TStringNomFitx source;
+  TStringNomFitx dest;
+  TStringNomFitx temp;
+  int64_t size = 0;
+  std::vector<TStringNomFitx> olds;
+};
+
+// A group holds at most this many files: the files of a product are reported
+// installed group by group.
+constexpr size_t kGroupMaxFiles = 1000;
+
+VectorS<TStringNomFitx> VectorOf(const std::vector<TStringNomFitx>& list) {
+  VectorS<TStringNomFitx> v(5, 5);
+  for (const TStringNomFitx& n : list) v.Anyade(n, -1);
+  return v;
+}
+
+std::vector<TStringNomFitx> ListOf(const VectorS<TStringNomFitx>& v) {
+  std::vector<TStringNomFitx> list;
+  for (int i = 0; i < v.Numero(); i++) list.push_back(v[i]);
+  return list;
+}
+
+TStringNomFitx TemporaryOf(const TStringNomFitx& dest) {
+  TStringNomFitx temp(dest);
+  temp.str << ".$$$";
+  return temp;
+}
+
+// Only a folder of the machine's own units: an MTP device or the Wi-Fi device
+// over FTP keeps its copy file by file.
+bool GroupsCopies(const TStringNomFitx& dest) {
+  DString remote;
+  return !TFicheroVXR_wpd::Smell(dest) && TFicheroVXR_FTP::SmellFTPPath_VXR(dest, remote) == nullptr;
+}
+
+enum class GroupWrite { kWritten, kNotGrouped, kCancelled };
+
+// Writes source under dest's temporary name, unsynced. kNotGrouped when this file
+// must take the copy of its own (its name cannot take a temporary file here, or
+// the write failed: that copy then fails or succeeds with its own retry).
+GroupWrite WriteUnderTemporaryName(const TStringNomFitx& source, const TStringNomFitx& dest,
+                                   const TStringNomFitx& temp, TMonitorProc* monitor) {
+  if (plat::IsLink(dest.nom_total()) || TFitxUtils::IsFileReadOnly(dest)) return GroupWrite::kNotGrouped;
+  TStringErr_i lockText;
+  if (TManagerComm::IsFileLocked(dest, lockText)) return GroupWrite::kNotGrouped;
+  // A leftover of a killed copy of this name goes; one that another copy holds stays.
+  if (Exists(temp)) {
+    TStringErr_i err;
+    if (!TFitxUtils::Delete_File(temp, &err)) return GroupWrite::kNotGrouped;
+  }
+  TTempsUTC date;
+  TFitxUtils::Obten_Fecha(source, date, nullptr, 1);
+  TStringErr_i err;
+  TFicheroVXR from;
+  if (!from.Abre(source, FITX_VXR_LEER | FITX_VXR_BINARIO, &err)) return GroupWrite::kNotGrouped;
+  TFicheroVXR to;
+  bool opened;
+  {
+    // Born no more open than its source: a private file stays private.
+    const plat::FileModeLike likeSource(source.nom_total());
+    opened = to.Abre(temp, FITX_VXR_GUARDAR | FITX_VXR_BINARIO | FITX_VXR_64BITS | FITX_VXR_NUEVO, &err);
+  }
+  if (!opened) {
+    from.Cierra();
+    return GroupWrite::kNotGrouped;
+  }
+  bool ok = from.CopyFileData(to, from.FileSize64(), err, monitor);
+  from.Cierra();
+  if (ok && !date.Es_NULL()) to.Set_Fecha(date);
+  TStringErr_i closeErr;
+  ok = to.CierraEx(ok, &closeErr) && ok;
+  if (!ok) {
+    TStringErr_i delErr;
+    TFitxUtils::Delete_File(temp, &delErr);
+    return Stopped(monitor) ? GroupWrite::kCancelled : GroupWrite::kNotGrouped;
+  }
+  return GroupWrite::kWritten;
+}
+
+// Commits the group: its bytes on the disk with one file-system sync, then the
+// renames, then one sync per folder. Only then is each file installed and its
+// older versions deleted. A file that does not make it goes to the retry list,
+// its temporary file removed. False when any file failed.
+bool CommitGroup(TManagerComm& comm, std::vector<PendingCopy>& group, TManagerComm::TCopyInfoDevices& deviceErrors,
+                 TStringErr& targetError) {
+  if (group.empty()) return true;
+  bool synced;
+  {
+    plat::FileSyncBatch batch;
+    for (const PendingCopy& p : group) plat::FileSyncToDisk(p.temp.nom_total());
+    synced = batch.Finish();
+  }
+  std::vector<char> done(group.size(), 0);
+  std::set<std::string> folders;
+  if (synced) {
+    for (size_t i = 0; i < group.size(); i++) {
+      if (plat::FileMoveReplaceSynced(group[i].temp.nom_total(), group[i].dest.nom_total())) {
+        done[i] = 1;
+        folders.insert(group[i].dest.npath().c_str());
+      }
+    }
+  }
+  std::set<std::string> unsynced;
+  for (const std::string& folder : folders) {
+    if (!plat::FolderSyncToDisk(folder.c_str())) unsynced.insert(folder);
+  }
+  bool ok = true;
+  int installed = 0;
+  for (size_t i = 0; i < group.size(); i++) {
+    PendingCopy& p = group[i];
+    if (done[i] && unsynced.count(p.dest.npath().c_str()) == 0) {
+      installed++;
+      DeleteOlder(comm, VectorOf(p.olds), p.dest);
+      continue;
+    }
+    ok = false;
+    if (!done[i]) {
+      TStringErr_i err;
+      TFitxUtils::Delete_File(p.temp, &err);
+    }
+    comm.AddFilesErrorToRetry(deviceErrors, p.source, p.dest, p.size, " ERROR COPY");
+  }
+  if (installed > 0) TManagerUtils_base::ResetErrorFlags(targetError);
+  DString t("TManagerComm::InstallProduct() . group committed . files=");
+  t << static_cast<int>(group.size()) << " . installed=" << installed << " . synced=" << (synced ? 1 : 0)
+    << " . folders=" << static_cast<int>(folders.size());
+  if (ok) {
+    Trace(t);
+  } else {
+    TraceError(t);
+  }
+  group.clear();
+  return ok;
 }
 
 }  // namespace
@@ -283,6 +434,12 @@ bool TManagerComm::InstallLinkPacked(TInstallDevice& installDevice, TProduct& pr
         const int n = names.Numero();
         const DString base = monitor != nullptr ? DString(monitor->texto_proceso) : DString();
         int done = 0;
+        // The entries written and checked under their temporary names, waiting
+        // for their commit (disk devices only).
+        std::vector<PendingCopy> group;
+        // The folders this archive's entries went to that are known to be there:
+        // the folder check runs once per folder, not once per entry.
+        std::set<std::string> checkedFolders;
         // The text of an entry that failed for good; a later entry's copy clears
         // the target's text of passing faults, not this one.
         DString lasting;
@@ -292,9 +449,15 @@ bool TManagerComm::InstallLinkPacked(TInstallDevice& installDevice, TProduct& pr
             okI = false;
             break;
           }
+          if (group.size() >= kGroupMaxFiles && !CommitGroup(*this, group, deviceErrors, targetError)) okI = false;
           DString entry(names[e]);
           entry.Sustituye("\\", "/");
-          TManagerUtils_base::CustomRegistraComunSeparator("          Init Product Zip File=", entry.c_str());
+          {
+            // One line per entry: a product of thousands of files keeps a trace one can read.
+            DString t("          Init Product Zip File=");
+            t << entry;
+            Trace(t);
+          }
           TStringNomFitx entryFolder(installPath);
           TStringNomFitx probe(entry.c_str());
           if (TManagerUtils_base::EsExtension_Waypoints(DString(probe.extension()))) {
@@ -336,7 +499,10 @@ bool TManagerComm::InstallLinkPacked(TInstallDevice& installDevice, TProduct& pr
               SetStrMonitorStatePackFiles(base.c_str(), monitor, done, n, source);
               continue;
             }
-            bool okE = TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 5", dest, targetError, true);
+            const std::string entryFolder = dest.npath().c_str();
+            bool okE = checkedFolders.count(entryFolder) > 0 ||
+                       TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 5", dest, targetError, true);
+            if (okE) checkedFolders.insert(entryFolder);
             VectorS<TStringNomFitx> olds(5, 5);
             if (okE) {
               TStringNomFitx place;
@@ -357,7 +523,54 @@ bool TManagerComm::InstallLinkPacked(TInstallDevice& installDevice, TProduct& pr
                 t << " . sourceFile=" << source.str << " . sourceFile=" << dest.str;
                 Trace(t);
               } else {
-                okE = CopyBlock(source, dest, targetError, true, monitor, true, false);
+                GroupWrite written = GroupWrite::kNotGrouped;
+                if (GroupsCopies(dest)) {
+                  bool withTemp = true;
+                  DString unused;
+                  bool room = TManagerUtils_base::IsSpaceForFile(source, dest, withTemp, unused);
+                  if ((!room || !withTemp) && !group.empty()) {
+                    // The group's replaced files free their room once committed.
+                    if (!CommitGroup(*this, group, deviceErrors, targetError)) okI = false;
+                    withTemp = true;
+                    room = TManagerUtils_base::IsSpaceForFile(source, dest, withTemp, unused);
+                  }
+                  // Without room for a temporary copy, the copy of its own decides.
+                  if (room && withTemp) {
+                    const TStringNomFitx temp = TemporaryOf(dest);
+                    written = WriteUnderTemporaryName(source, dest, temp, monitor);
+                    if (written == GroupWrite::kWritten) {
+                      DString t(" Copy File ok=1 . ");
+                      t << source.str << " --> " << temp.str;
+                      Trace(t);
+                      if (Verifica_Archivo(temp, expectedEntry, false)) {
+                        PendingCopy p;
+                        p.source = source;
+                        p.dest = dest;
+                        p.temp = temp;
+                        p.size = sourceSize;
+                        p.olds = ListOf(olds);
+                        group.push_back(p);
+                      } else {
+                        DString e2(" Deleted File of Zip . Error in Dest file=");
+                        e2 << temp.str << " . Size from=" << static_cast<long long>(sourceSize)
+                           << " . Size to=" << static_cast<long long>(TFitxUtils::Tamanyo_Archivo_b(temp));
+                        TraceError(e2);
+                        TStringErr_i err;
+                        TFitxUtils::Delete_File(temp, &err);
+                        AddFilesErrorToRetry(deviceErrors, source, dest, sourceSize, " ERROR VERIFY");
+                        okI = false;
+                      }
+                      done++;
+                      SetStrMonitorStatePackFiles(base.c_str(), monitor, done, n, source);
+                      continue;
+                    }
+                  }
+                }
+                if (written == GroupWrite::kCancelled) {
+                  okE = false;
+                } else {
+                  okE = CopyBlock(source, dest, targetError, true, monitor, true, false);
+                }
                 if (!okE && !Stopped(monitor)) {
                   AddFilesErrorToRetry(deviceErrors, source, dest, sourceSize, " ERROR COPY");
                 }
@@ -391,6 +604,8 @@ bool TManagerComm::InstallLinkPacked(TInstallDevice& installDevice, TProduct& pr
           done++;
           SetStrMonitorStatePackFiles(base.c_str(), monitor, done, n, source);
         }
+        // Also after a cancel: what was written and checked before it is installed.
+        if (!CommitGroup(*this, group, deviceErrors, targetError)) okI = false;
         if (!lasting.is_null()) targetError = lasting;
       }
     } else {

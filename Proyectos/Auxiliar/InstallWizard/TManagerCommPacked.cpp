@@ -161,9 +161,11 @@ bool TManagerComm::CleanFicherosLista(const TStringNomFitx& _ZipFile, const TStr
       TStringErr_i err;
       const bool okI = TFitxUtils::Delete_File(place, &err);
       ok = ok && okI;
+      // A file gone as asked needs no line: an archive may hold thousands.
+      if (okI) continue;
       DString t("TManagerComm::CleanFicherosLista()");
       t << " . Status Delete_File okI=" << (okI ? 1 : 0) << " . ok=" << (ok ? 1 : 0) << " . filePath=" << place.str;
-      Trace(t);
+      TraceError(t);
     }
   }
   DString t("TManagerComm::CleanFicherosLista()");

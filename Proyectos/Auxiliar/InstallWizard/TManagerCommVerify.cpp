@@ -179,7 +179,9 @@ bool TManagerComm::StrictCheck(const TStringNomFitx& file, const TIntegrityFile&
   t << file.str << " . size=" << Num(expected.size) << " . fileSize=" << Num(fileSize) << " . md5=" << expected.md5
     << " . calculated md5=" << calculated << " . ok=" << (ok ? 1 : 0);
   if (ok) {
-    Trace(t);
+    // A file checked by its size alone (an unpacked entry, checked at each step)
+    // passes silently: thousands of them would bury the trace.
+    if (!expected.md5.is_null()) Trace(t);
   } else {
     TraceError(t);
   }

@@ -6,6 +6,7 @@
 // killed outright in the middle of its copies on a roomy and on a nearly full
 // device.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include "TMonitorProc.h"
 #include "common/ChildProcess.h"
 #include "common/LogCapture.h"
+#include "platform/file.h"
 #include "platform/find.h"
 #include "platform/mtp.h"
 
@@ -142,11 +144,13 @@ TEST_F(OnDevice, CopyWithOtherBytesOnTheDeviceFailsItsCheckAndItsRetry) {
                          : Product(id, {Link("g3.map", "/documents/Maps/", plain)});
     VectorS<TInstallDevice> targets = Targets({Folder()});
     const std::string other = Bytes(3100, 77);
-    // The device changes the bytes of the file after each of its copies.
+    // The device changes the bytes of the file after each of its copies (an
+    // archive's entry waits for its check under its temporary name).
     const std::string copied = std::string(archive ? " Copy File ok=1 . " : " Copy ok=1 . ") +
                                "C:/xdg/SeyvanDownloader_Env/ovwdata/prodId" + std::to_string(id) + "/" + name;
     OnTrace(copied, [&]() {
-      sandbox::WriteFile(OnFolder("Maps/" + name), other);
+      const std::string temporary = OnFolder("Maps/" + name + ".$$$");
+      sandbox::WriteFile(sandbox::Exists(temporary) ? temporary : OnFolder("Maps/" + name), other);
       OnTrace("TManagerComm::InstallProduct() 8 . Error in Copy. File trying to retry=", [&]() {
         OnTrace("TManagerComm::CopyBlock() . ok=1", [&]() { sandbox::WriteFile(OnFolder("Maps/" + name), other); });
       });
@@ -158,12 +162,65 @@ TEST_F(OnDevice, CopyWithOtherBytesOnTheDeviceFailsItsCheckAndItsRetry) {
     EXPECT_TRUE(log.Contains("Error in Dest file=E:/Maps/" + name));
     EXPECT_TRUE(log.Contains("Retry for file error failed"));
     EXPECT_FALSE(sandbox::Exists(OnFolder("Maps/" + name)));
+    EXPECT_FALSE(sandbox::Exists(OnFolder("Maps/" + name + ".$$$")));
     if (archive) {
       EXPECT_EQ(sandbox::ReadFile(OnFolder("Maps/g1.map")), Bytes(3000, 43));
     }
     EXPECT_FALSE(targets[0].installed);
     err.Reported();
   }
+}
+
+// ---------------------------------------------------------------- many small files
+
+// An archive of many small files reaches a disk device as a group: each entry is
+// written and checked under its temporary name, then the group is put on the
+// disk with a few syncs (not two per file), then the files take their names.
+// Each entry's trace stays short, and a new folder is made once.
+TEST_F(OnDevice, ManySmallEntriesAreCommittedTogether) {
+  ScopedEnv scale("SEYVAN_TIME_SCALE", "0.01");
+  constexpr int kEntries = 60;
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (int i = 0; i < kEntries; i++) {
+    const std::string name = (i % 3 == 0 ? "Tiles/t" : "p") + std::to_string(i) + ".poi";
+    entries.push_back({name, Bytes(4096 + static_cast<size_t>(i), static_cast<unsigned>(100 + i))});
+  }
+  const std::string zip = Zip("many61.zip", entries);
+  Serve("many61.zip", zip);
+  auto product = [&]() { return Product(61, {Link("many61.zip", "/documents/Maps/", zip)}); };
+  // The device as the user had it: older files of some of the names.
+  auto deviceAsBefore = [&]() {
+    for (const auto& e : entries) ::unlink(OnFolder("Maps/" + e.first).c_str());
+    ::rmdir(OnFolder("Maps/Tiles").c_str());
+    for (int i = 1; i < kEntries; i += 6) Put("e/Maps/" + entries[static_cast<size_t>(i)].first, Bytes(5000, 7));
+  };
+  VectorS<TInstallDevice> targets = Targets({Folder()});
+  {
+    // Fetched and unpacked once: the run measured below only copies.
+    TProduct p = product();
+    TStringErr err;
+    TMonitorProc monitor;
+    ASSERT_TRUE(comm_->InstallProduct(targets, p, err, &monitor)) << err.c_str();
+  }
+  deviceAsBefore();
+  TProduct p = product();
+  TStringErr err;
+  TMonitorProc monitor;
+  LogCapture log;
+  const uint64_t syncsBefore = plat::DiskSyncCount();
+  ASSERT_TRUE(comm_->InstallProduct(targets, p, err, &monitor)) << err.c_str();
+  const uint64_t syncs = plat::DiskSyncCount() - syncsBefore;
+  for (const auto& e : entries) {
+    EXPECT_EQ(Md5Hex(sandbox::ReadFile(OnFolder("Maps/" + e.first))), Md5Hex(e.second)) << e.first;
+    EXPECT_FALSE(sandbox::Exists(OnFolder("Maps/" + e.first + ".$$$"))) << e.first;
+  }
+  // One file-system sync and one per folder, whatever the number of files.
+  EXPECT_LE(syncs, 6u);
+  EXPECT_EQ(log.Count("group committed . files=60 . installed=60 . synced=1"), 1);
+  // The missing folder is checked (and made) once, not once per entry.
+  EXPECT_EQ(log.Count("TManagerComm::InstallProduct() 5 . "), 2);
+  // Each entry: its name, its copy and its check; the rest is the product's own.
+  EXPECT_LE(log.Lines().size(), static_cast<size_t>(3 * kEntries + 60));
 }
 
 // ---------------------------------------------------------------- new names
@@ -352,6 +409,31 @@ struct KillPoint {
   const char* what;
   std::string trace;  // kill at the first trace line holding this
   int64_t during;     // else kill during a copy of this many bytes
+  // Or, once that trace line came: 1 kills at the next sync of a folder or a
+  // file system (a group's sync, before its renames); 2 kills at the first
+  // rename seen in the folder after it (during a group's renames), else at the
+  // sync after.
+  int atSync = 0;
+};
+
+// What the kill at a sync needs in the child's sync hook.
+struct SyncKill {
+  std::atomic<bool> armed{false};
+  int stage = 0;
+  int folderSyncs = 0;
+  std::thread watcher;
+  static void Hook(const char* native, bool folder, void* ctx) {
+    auto* self = static_cast<SyncKill*>(ctx);
+    if (!self->armed.load() || !folder) return;
+    if (self->stage == 1 || ++self->folderSyncs > 1) ::kill(::getpid(), SIGKILL);
+    // The renames come next: the first one seen ends the process.
+    const int fd = ::inotify_init1(IN_CLOEXEC);
+    if (fd < 0 || ::inotify_add_watch(fd, native, IN_MOVED_TO) < 0) ::kill(::getpid(), SIGKILL);
+    self->watcher = std::thread([fd]() {
+      char buf[4096];
+      if (::read(fd, buf, sizeof buf) > 0) ::kill(::getpid(), SIGKILL);
+    });
+  }
 };
 
 class KilledRun : public OnDevice {
@@ -363,7 +445,12 @@ class KilledRun : public OnDevice {
       TMonitorProc monitor;
       std::atomic<bool> done{false};
       std::thread watcher;
-      if (!at.trace.empty()) {
+      SyncKill syncKill;
+      if (at.atSync != 0) {
+        syncKill.stage = at.atSync;
+        plat::SetDiskSyncHook(&SyncKill::Hook, &syncKill);
+        OnTrace(at.trace, [&syncKill]() { syncKill.armed = true; });
+      } else if (!at.trace.empty()) {
         OnTrace(at.trace, []() { ::kill(::getpid(), SIGKILL); });
       } else {
         watcher = std::thread([&]() {
@@ -386,6 +473,8 @@ class KilledRun : public OnDevice {
       err.Reported();
       done = true;
       if (watcher.joinable()) watcher.join();
+      plat::SetDiskSyncHook(nullptr, nullptr);
+      if (syncKill.watcher.joinable()) syncKill.watcher.detach();
       return ok ? 0 : 1;
     });
     EXPECT_EQ(child.Receive(), "run");
@@ -449,6 +538,10 @@ TEST_F(KilledRun, EveryDeviceFileIsOldOrNewAfterAKill) {
       {"during an entry's replacement", "", static_cast<int64_t>(entryNew.size())},
       {"during an entry's new name", "", static_cast<int64_t>(entryAdded.size())},
       {"after an entry's copy, before its check", " Copy File ok=1 . ", 0},
+      // The entries committed as a group: between its writes, at its sync, during its renames.
+      {"between the group's writes", "Init Product Zip File=fresh.map", 0},
+      {"at the group's sync, before its renames", "Init Product Zip File=fresh.map", 0, 1},
+      {"during the group's renames", "Init Product Zip File=fresh.map", 0, 2},
   };
   for (bool nearlyFull : {false, true}) {
     for (const KillPoint& at : points) {
@@ -479,6 +572,17 @@ TEST_F(KilledRun, EveryDeviceFileIsOldOrNewAfterAKill) {
         ExpectOldOrNew(old, fresh);
       }
       EXPECT_EQ(end, 128 + SIGKILL);
+    }
+    // The next run installs the product whole and leaves no temporary name of
+    // the killed ones behind.
+    VectorS<TInstallDevice> targets = Targets({Folder()});
+    TProduct p = product();
+    TStringErr err;
+    TMonitorProc monitor;
+    EXPECT_TRUE(comm_->InstallProduct(targets, p, err, &monitor)) << err.c_str();
+    for (const auto& f : fresh) {
+      EXPECT_EQ(sandbox::ReadFile(OnFolder(f.first)), f.second) << f.first;
+      EXPECT_FALSE(sandbox::Exists(OnFolder(f.first + ".$$$"))) << f.first;
     }
   }
 }

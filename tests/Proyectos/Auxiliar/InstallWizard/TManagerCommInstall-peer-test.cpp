@@ -243,8 +243,11 @@ TEST_F(Install, EntryFailingItsCheckIsRetriedAtTheEnd) {
   Serve("three.zip", zip);
   TProduct p = Product(14, {Link("three.zip", "/documents/Maps/", zip)});
   VectorS<TInstallDevice> targets = Targets({Folder()});
-  OnTrace(" Copy File ok=1 . C:/xdg/SeyvanDownloader_Env/ovwdata/prodId14/e2.map",
-          [&]() { sandbox::WriteFile(OnFolder("Maps/e2.map"), "cut"); });
+  // The copy cut short on the device: an entry waits for its check under its temporary name.
+  OnTrace(" Copy File ok=1 . C:/xdg/SeyvanDownloader_Env/ovwdata/prodId14/e2.map", [&]() {
+    const std::string temporary = OnFolder("Maps/e2.map.$$$");
+    sandbox::WriteFile(sandbox::Exists(temporary) ? temporary : OnFolder("Maps/e2.map"), "cut");
+  });
   TStringErr err;
   TMonitorProc monitor;
   LogCapture log;
@@ -389,13 +392,18 @@ TEST_F(Install, FileAlreadyThereSurvivesAFailedCopy) {
     }
     TMonitorProc monitor;
     if (!c.full) {
-      OnTrace("TManagerComm::CopyBlock() . src=C:/xdg/SeyvanDownloader_Env/ovwdata/prodId" + std::to_string(c.id) +
-                  "/" + mapName,
+      // As the copy starts (an archive's entry is written under its temporary name, not by CopyBlock).
+      OnTrace(c.archive ? "Init Product Zip File=" + mapName
+                        : "TManagerComm::CopyBlock() . src=C:/xdg/SeyvanDownloader_Env/ovwdata/prodId" +
+                              std::to_string(c.id) + "/" + mapName,
               [&]() { monitor.Cancelar(); });
     }
     TStringErr err;
     EXPECT_FALSE(comm_->InstallProduct(targets, p, err, &monitor));
     EXPECT_EQ(sandbox::ReadFile(onDevice), "the map in use");
+    if (!c.full) {
+      EXPECT_FALSE(sandbox::Exists(onDevice + ".$$$"));
+    }
     EXPECT_FALSE(targets[0].installed);
     err.Reported();
   }
@@ -502,13 +510,15 @@ TEST_F(Install, StopDuringTheLinks) {
   VectorS<TInstallDevice> targets = Targets({Folder()});
   TMonitorProc monitor;
   OnTrace(" Copy File ok=1 . C:/xdg/SeyvanDownloader_Env/ovwdata/prodId19/s1.map", [&]() {
-    sandbox::WriteFile(OnFolder("Maps/s1.map"), "cut");
+    const std::string temporary = OnFolder("Maps/s1.map.$$$");
+    sandbox::WriteFile(sandbox::Exists(temporary) ? temporary : OnFolder("Maps/s1.map"), "cut");
     monitor.Cancelar();
   });
   TStringErr err;
   LogCapture log;
   EXPECT_FALSE(comm_->InstallProduct(targets, p, err, &monitor));
   EXPECT_FALSE(sandbox::Exists(OnFolder("Maps/s1.map")));
+  EXPECT_FALSE(sandbox::Exists(OnFolder("Maps/s1.map.$$$")));
   EXPECT_FALSE(sandbox::Exists(OnFolder("Maps/s2.map")));
   EXPECT_FALSE(sandbox::Exists(OnFolder("Maps/after.bin")));
   EXPECT_FALSE(log.Contains("hay_errores"));
