@@ -101,6 +101,8 @@ int TDeploymentSettings::FtpPort() {
 }
 int TDeploymentSettings::StatsTimeout() { return GetInt("StatsTimeout", kDefaultStatsTimeoutS); }
 int TDeploymentSettings::WebTimeout() { return GetInt("WebTimeout", kDefaultWebTimeoutS); }
+int TDeploymentSettings::LowSpeedLimit() { return GetInt("LowSpeedLimit", kDefaultLowSpeedLimitBps); }
+int TDeploymentSettings::LowSpeedTime() { return GetInt("LowSpeedTime", kDefaultLowSpeedTimeS); }
 
 bool TDeploymentSettings::HostUsable(const char* host) {
   if (host == nullptr || *host == '\0') return false;

@@ -31,7 +31,9 @@ TEST_F(TDeploymentSettingsTest, ReadsEveryKey) {
                                  "FtpReceiveTimeout=2500\n"
                                  "FtpPort=21\n"
                                  "StatsTimeout=7\n"
-                                 "WebTimeout=9\n"));
+                                 "WebTimeout=9\n"
+                                 "LowSpeedLimit=300\n"
+                                 "LowSpeedTime=4\n"));
   ScopedEnv env("SEYVAN_DEPLOYMENT", cfg.c_str());
   LogCapture cap(8);
   TDeploymentSettings::Reload();
@@ -48,6 +50,8 @@ TEST_F(TDeploymentSettingsTest, ReadsEveryKey) {
   EXPECT_EQ(TDeploymentSettings::FtpPort(), 21);
   EXPECT_EQ(TDeploymentSettings::StatsTimeout(), 7);
   EXPECT_EQ(TDeploymentSettings::WebTimeout(), 9);
+  EXPECT_EQ(TDeploymentSettings::LowSpeedLimit(), 300);
+  EXPECT_EQ(TDeploymentSettings::LowSpeedTime(), 4);
   EXPECT_STREQ(TDeploymentSettings::Value("Unknown").c_str(), "");
   EXPECT_TRUE(cap.Contains(cfg));
   EXPECT_FALSE(cap.Contains("Test Key Text"));
@@ -78,6 +82,8 @@ TEST_F(TDeploymentSettingsTest, NumbersFallBackToDefaults) {
     EXPECT_EQ(TDeploymentSettings::FtpConnectTimeout(), c.connect) << c.text;
     EXPECT_EQ(TDeploymentSettings::StatsTimeout(), TDeploymentSettings::kDefaultStatsTimeoutS) << c.text;
     EXPECT_EQ(TDeploymentSettings::WebTimeout(), TDeploymentSettings::kDefaultWebTimeoutS) << c.text;
+    EXPECT_EQ(TDeploymentSettings::LowSpeedLimit(), 1024) << c.text;
+    EXPECT_EQ(TDeploymentSettings::LowSpeedTime(), 60) << c.text;
   }
 }
 
