@@ -54,10 +54,11 @@ class TDeploymentSettings {
 
   // Whether a host setting ("WebHost", "StatsHost") has the form the addresses
   // are built from: a host name, an IPv4 address or a bracketed IPv6 address,
-  // with an optional port (1 to 65535) and an optional login before it
-  // ("user[:password]@"); no scheme, path, query or blank.
+  // with an optional port (1 to 65535); no scheme, login ("user:password@"),
+  // path, query or blank.
   // "https://host/" would otherwise become the address "https://https://host//..."
-  // and send the requests to a host called "https".
+  // and send the requests to a host called "https"; a login would carry a
+  // password into the trace, the window title and every request's address.
   static bool HostUsable(const char* host);
 
   // The raw value of any key (empty when missing).

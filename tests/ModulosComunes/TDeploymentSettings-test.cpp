@@ -112,7 +112,8 @@ TEST_F(TDeploymentSettingsTest, WithoutVariableTheFileBesideTheProgram) {
 }
 
 // Host settings are "host[:port]": the addresses put the scheme before them and
-// the path after them, so anything else would name another host.
+// the path after them, so anything else would name another host; a login would
+// carry its password into the trace and the window title.
 TEST(TDeploymentSettingsHost, OnlyAHostWithAnOptionalPortIsUsable) {
   struct Case {
     const char* host;
@@ -133,8 +134,9 @@ TEST(TDeploymentSettingsHost, OnlyAHostWithAnOptionalPortIsUsable) {
       {"http://user@127.0.0.1:8080", false},
       {"service.example.com/installwizard", false},
       {"service.example.com:443/", false},
-      {"user@service.example.com", true},
-      {"user:pass@127.0.0.1:9", true},
+      {"user@service.example.com", false},
+      {"user:pass@127.0.0.1:9", false},
+      {"user:pass@[::1]:9", false},
       {"@service.example.com", false},
       {"user@", false},
       {"a@b@service.example.com", false},

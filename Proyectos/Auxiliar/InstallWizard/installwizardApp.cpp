@@ -91,6 +91,14 @@ DString DeploymentHostsError(const DString& malformed) {
   return GetTranslationF(kDeploymentBadHost, TDeploymentSettings::FileName(), malformed);
 }
 
+bool DownloaderCfgHostMalformed(DString& file) {
+  DString value;
+  TStringNomFitx cfg;
+  const bool given = ConfiguredWebServerUrl(value, &cfg);
+  file = cfg.osOutput(true).c_str();
+  return given && !value.is_null() && !TDeploymentSettings::HostUsable(value.c_str());
+}
+
 void SetInstallWizardStep(int step) {
   TManagerUtils_base::SetStep(step);
   InstallWizard_App = TManagerUtils_base::GetStep() == 2 ? "SeyvanDownloader2" : "SeyvanDownloader";
@@ -196,16 +204,28 @@ void MyApp_base::NoteParamsAtStart() {
 void MyApp_base::CheckDeployment() {
   m_deploymentRefused = !DeploymentSettingsUsable(m_deploymentMissing);
   m_deploymentMalformed.Vacia();
+  m_deploymentMalformedFile.Vacia();
   if (!m_deploymentRefused) {
     m_deploymentMalformed = DeploymentHostsMalformed();
     m_deploymentRefused = !m_deploymentMalformed.is_null();
   }
+  // The user's own settings file may name another web service: it gets the
+  // same check, or its value would reach addresses, the trace and the title.
+  DString userFile;
+  if (!m_deploymentRefused && DownloaderCfgHostMalformed(userFile)) {
+    m_deploymentMalformed = "WebServerUrl";
+    m_deploymentMalformedFile = userFile;
+    m_deploymentRefused = true;
+  }
   if (!m_deploymentRefused) return;
+  // A refused host (it may carry a login) names nothing, not even the window.
+  if (!m_deploymentMalformed.is_null()) server_www_com.Vacia();
   // No catalog yet: the key now, its text once the catalog is there.
   strError = !m_deploymentMalformed.is_null() ? kDeploymentBadHost
              : m_deploymentMissing.is_null()  ? kDeploymentNotRead
                                               : kDeploymentIncomplete;
-  const DString file = TDeploymentSettings::FileName();
+  const DString file =
+      m_deploymentMalformedFile.is_null() ? TDeploymentSettings::FileName() : m_deploymentMalformedFile;
   DString what;
   if (!m_deploymentMalformed.is_null()) {
     what = "gives no usable host (host[:port]) in ";
@@ -450,8 +470,12 @@ bool MyApp::OnInitInitialize() {
     strError = GetTranslation(key.c_str());
   }
   if (m_deploymentRefused) {
-    strError = !m_deploymentMalformed.is_null() ? DeploymentHostsError(m_deploymentMalformed)
-                                                : DeploymentSettingsError(m_deploymentMissing);
+    if (!m_deploymentMalformedFile.is_null()) {
+      strError = GetTranslationF(kDeploymentBadHost, m_deploymentMalformedFile, m_deploymentMalformed);
+    } else {
+      strError = !m_deploymentMalformed.is_null() ? DeploymentHostsError(m_deploymentMalformed)
+                                                  : DeploymentSettingsError(m_deploymentMissing);
+    }
   }
   TManagerUtils_base::CustomRegistraComunHeaderEnd("MyApp::OnInitInitialize()", false);
   return true;
