@@ -44,6 +44,16 @@ void Trace(const char* t) { TManagerUtils_base::CustomRegistraComun(t); }
 // The launch parameter only ever reaches the trace as its length and digest.
 DString Masked(const DString& text) { return MaskSecretForLog(text.c_str()); }
 
+// The launch parameter carries the user's sealed password, token and session.
+// Once the start has taken it (or refused to), its bytes in the process's
+// argument area are overwritten, so that the process list (/proc/<pid>/cmdline,
+// ps) shows nothing of it for the rest of the run.
+void ClearParamArgument(int argc, char** argv) {
+  if (argc < 2 || argv == nullptr || argv[1] == nullptr || argv[1][0] == '\0') return;
+  explicit_bzero(argv[1], std::strlen(argv[1]));
+  Trace("MyApp::Initialize() . the parameter is cleared from the program's arguments");
+}
+
 bool IsParamsKey(const char* text) {
   return std::strcmp(text, "Txt.Err.No.Params.Received") == 0 || std::strcmp(text, "Txt.Err.Bad.Params.Received") == 0;
 }
@@ -355,6 +365,7 @@ bool MyApp::Initialize(int& _argc, char** _argv) {
   argc = _argc;
   argv = _argv;
   if (m_deploymentRefused) {
+    ClearParamArgument(_argc, _argv);
     TManagerUtils_base::CustomRegistraComunHeaderEnd("MyApp::Initialize()", false);
     return false;
   }
@@ -416,6 +427,7 @@ bool MyApp::Initialize(int& _argc, char** _argv) {
       Trace(e);
     }
   }
+  ClearParamArgument(_argc, _argv);
   TManagerUtils_base::CustomRegistraComunHeaderEnd("MyApp::Initialize()", false);
   return result;
 }
