@@ -105,7 +105,9 @@ bool DownloaderCfgHostMalformed(DString& file) {
   DString value;
   TStringNomFitx cfg;
   const bool given = ConfiguredWebServerUrl(value, &cfg);
-  file = cfg.osOutput(true).c_str();
+  // Named as the deployment settings are: by its path on this system.
+  std::string native;
+  file = plat::toNative(cfg.str.c_str(), &native) ? native.c_str() : cfg.str.c_str();
   return given && !value.is_null() && !TDeploymentSettings::HostUsable(value.c_str());
 }
 
