@@ -118,12 +118,20 @@ int main(int argc, char** argv) {
   // Our download commits the finished file durably (flushed, then renamed over the
   // target); curl leaves it in the page cache. "curl + sync" shows the same work.
   std::vector<double> down_cpu, down_sync, up;
+  // Each timed transfer starts with nothing dirty on the disk: a commit that makes a
+  // file durable may otherwise write the previous transfers' data too, and a writer
+  // after a large one is slowed down for its dirty pages; either would be charged to
+  // whichever side came second.
   for (int i = 0; i < runs; ++i) {
+    Mide({"/bin/sync"});
     const Tiempos ours_d = Mide({self, "--worker", "down", port, pass, dir + "/ours.bin", "/Maps/bench.bin"});
+    Mide({"/bin/sync"});
     const Tiempos curl_d =
         Mide({"/usr/bin/curl", "-sS", "--user", "Seyvan:" + pass, base + "bench.bin", "-o", dir + "/curl.bin"});
     const Tiempos sync_d = Mide({"/bin/sync", dir + "/curl.bin"});
+    Mide({"/bin/sync"});
     const Tiempos ours_u = Mide({self, "--worker", "up", port, pass, src, "/Maps/up_ours.bin"});
+    Mide({"/bin/sync"});
     const Tiempos curl_u = Mide({"/usr/bin/curl", "-sS", "--user", "Seyvan:" + pass, "-T", src, base + "up_curl.bin"});
     if (ours_d.wall < 0 || curl_d.wall < 0 || sync_d.wall < 0 || ours_u.wall < 0 || curl_u.wall < 0) {
       std::fprintf(stderr, "a transfer failed\n");
