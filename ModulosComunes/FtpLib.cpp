@@ -1,5 +1,7 @@
 #include "FtpLib.h"
 
+#include <chrono>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +52,117 @@ void TrazaComando(const char* cmd) {
 int ConnectTimeoutMs() { return TDeploymentSettings::FtpConnectTimeout(); }
 int ReceiveTimeoutMs() { return TDeploymentSettings::FtpReceiveTimeout(); }
 
+int64_t AhoraMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// A receive time-out of 0 ("no limit") would let a silent server hold the engine.
+int64_t PlazoMs(const netbuf* nb) {
+  return nb->recv_timeout_ms > 0 ? nb->recv_timeout_ms : TDeploymentSettings::kDefaultFtpReceiveTimeoutMs;
+}
+
+// Bytes a data connection must move within one window to earn the next.
+int64_t MinimoVentana(const netbuf* nb) {
+  const int64_t ms = PlazoMs(nb);
+  return (ms > 1000 ? ms : 1000) * FTPLIB_MIN_WINDOW_BYTES / 1000;
+}
+
+// Records on the control connection why an operation gave up, with its text.
+void Motivo(netbuf* nb, int motivo) {
+  netbuf* c = nb->dir == FTPLIB_CONTROL ? nb : nb->ctrl;
+  VLogG("FtpLib", SVL_ERR, Log_Local, 0, NETWORK_TAG, "%s", FtpMotivoTexto(motivo));
+  if (c == nullptr) return;
+  c->motivo = motivo;
+  SetResponse(c, "%s\n", FtpMotivoTexto(motivo));
+}
+
+// Waits until the socket can be read (or written) or nb->deadline_ms passes, asking
+// the cancel hook at every step: 1 ready, 0 deadline passed, -1 cancelled or failed.
+int Espera(netbuf* nb, bool escribir) {
+  for (;;) {
+    const int64_t resta = nb->deadline_ms - AhoraMs();
+    if (resta <= 0) return 0;
+    int paso = resta > INT_MAX ? INT_MAX : static_cast<int>(resta);
+    if (nb->cancelcb != nullptr && paso > FTPLIB_CANCEL_STEP_MS) paso = FTPLIB_CANCEL_STEP_MS;
+    const plat::SocketHandle h = nb->handle;
+    const int r = escribir ? plat::WaitWritable(h, paso) : plat::WaitReadable(&h, 1, paso);
+    if (r >= 0) return 1;
+    if (plat::GetLastError() != plat::SOCK_ERR_TIMEDOUT) return -1;
+    if (nb->cancelcb != nullptr && nb->cancelcb(nb->cancelarg) != 0) {
+      Motivo(nb, FTPLIB_MOTIVO_CANCELLED);
+      return -1;
+    }
+  }
+}
+
+// A data connection waits within its window: a window that moved too little, or a
+// listing past its one window, ends the transfer. 1 ready, -1 given up.
+int EsperaDatos(netbuf* nb, bool escribir) {
+  for (;;) {
+    if (AhoraMs() >= nb->deadline_ms) {
+      if (nb->renew == 0) {
+        Motivo(nb, FTPLIB_MOTIVO_TIMEOUT);
+        return -1;
+      }
+      if (nb->window_bytes < MinimoVentana(nb)) {
+        Motivo(nb, FTPLIB_MOTIVO_STALLED);
+        return -1;
+      }
+      nb->deadline_ms = AhoraMs() + PlazoMs(nb);
+      nb->window_bytes = 0;
+    }
+    const int r = Espera(nb, escribir);
+    if (r != 0) return r;
+  }
+}
+
+// Waits on any connection: a control connection within its reply's deadline.
+int EsperaConexion(netbuf* nb, bool escribir) {
+  if (nb->dir != FTPLIB_CONTROL) return EsperaDatos(nb, escribir);
+  const int r = Espera(nb, escribir);
+  if (r == 0) Motivo(nb, FTPLIB_MOTIVO_TIMEOUT);
+  return r > 0 ? 1 : -1;
+}
+
+// One receive of what is there, waiting for it within the connection's limits: the
+// count, 0 at the end, -1 on failure (the connection is then marked failed).
+int64_t Recibe(netbuf* nb, void* buf, size_t len) {
+  for (;;) {
+    const int64_t n = plat::RecvNoWait(nb->handle, buf, len);
+    if (n >= 0) {
+      nb->window_bytes += n;
+      return n;
+    }
+    if (plat::GetLastError() != plat::SOCK_ERR_WOULDBLOCK) {
+      Falla("read");
+      nb->failed = 1;
+      return -1;
+    }
+    if (EsperaConexion(nb, false) < 0) {
+      nb->failed = 1;
+      return -1;
+    }
+  }
+}
+
+// Sends all bytes within the connection's limits; false on failure.
+bool EnviaTodo(netbuf* nb, const void* data, size_t len) {
+  const char* p = static_cast<const char*>(data);
+  while (len > 0) {
+    const int64_t n = plat::SendNoWait(nb->handle, p, len);
+    if (n > 0) {
+      p += n;
+      len -= static_cast<size_t>(n);
+      nb->window_bytes += n;
+      continue;
+    }
+    if (n == 0 || plat::GetLastError() != plat::SOCK_ERR_WOULDBLOCK) return false;
+    if (EsperaConexion(nb, true) < 0) return false;
+  }
+  return true;
+}
+
 void AjustaTimeouts(plat::SocketHandle s, int ms) {
   plat::SetReceiveTimeout(s, ms);
   plat::SetSendTimeout(s, ms);
@@ -88,8 +201,11 @@ int SocketWait(netbuf* nb) {
   const int64_t ms = static_cast<int64_t>(nb->idletime.tv_sec) * 1000 + nb->idletime.tv_usec / 1000;
   if (ms <= 0) return 1;
   for (;;) {
+    // The callback may keep answering "go on": the connection's own limits still hold.
+    const int64_t resta = nb->deadline_ms - AhoraMs();
+    if (resta <= 0) return 1;
     const plat::SocketHandle s = nb->handle;
-    const int r = plat::WaitReadable(&s, 1, static_cast<int>(ms));
+    const int r = plat::WaitReadable(&s, 1, static_cast<int>(ms < resta ? ms : resta));
     if (r == 0) return 1;
     if (plat::GetLastError() != plat::SOCK_ERR_TIMEDOUT) return 0;
     if (nb->idlecb(nb, nb->xfered, nb->idlearg) == 0) return 0;
@@ -108,12 +224,8 @@ int LlenaBuffer(netbuf* nb) {
     nb->cleft = FTPLIB_BUFSIZ - nb->cavail;
   }
   if (!SocketWait(nb)) return -1;
-  const int64_t n = plat::Recv(nb->handle, nb->cput, static_cast<size_t>(nb->cleft));
-  if (n < 0) {
-    Falla("read");
-    nb->failed = 1;
-    return -1;
-  }
+  const int64_t n = Recibe(nb, nb->cput, static_cast<size_t>(nb->cleft));
+  if (n < 0) return -1;
   nb->cput += n;
   nb->cavail += static_cast<int>(n);
   nb->cleft -= static_cast<int>(n);
@@ -181,28 +293,42 @@ void ControlPerdido(netbuf* nControl) {
 
 // Reads one reply (all lines of a multi-line one); true when its last line starts
 // with the expected digit. With fatal false a missing reply leaves the connection usable.
+// The whole reply, all its lines, must arrive within one receive time-out.
 int ReadResp(char c, netbuf* nControl, bool fatal = true) {
   if (nControl->failed) return 0;
-  if (ReadLine(nControl->response, FTPLIB_RESPONSE_SIZE, nControl, true) == -1) {
-    if (fatal) {
+  nControl->deadline_ms = AhoraMs() + PlazoMs(nControl);
+  const int antes = nControl->motivo;
+  nControl->motivo = FTPLIB_MOTIVO_NONE;
+  // A reply that did not come. One that a limit ended leaves the line out of step
+  // (its rest may still come) and keeps the limit's text.
+  auto falla = [&](bool perdida) {
+    const bool limite = nControl->motivo != FTPLIB_MOTIVO_NONE;
+    if (perdida || limite) {
+      const std::string texto(nControl->response);
       ControlPerdido(nControl);
+      if (limite) SetResponse(nControl, "%s", texto.c_str());
     } else {
       Falla("Control socket read failed");
     }
+    if (!limite) nControl->motivo = antes;
     return 0;
-  }
+  };
+  if (ReadLine(nControl->response, FTPLIB_RESPONSE_SIZE, nControl, true) == -1) return falla(fatal);
   if (std::strlen(nControl->response) >= 4 && nControl->response[3] == '-') {
     char marca[5];
     std::memcpy(marca, nControl->response, 3);
     marca[3] = ' ';
     marca[4] = '\0';
+    int lineas = 1;
     do {
-      if (ReadLine(nControl->response, FTPLIB_RESPONSE_SIZE, nControl, true) == -1) {
-        ControlPerdido(nControl);
-        return 0;
+      if (++lineas > FTPLIB_REPLY_MAX_LINES) {
+        Motivo(nControl, FTPLIB_MOTIVO_REPLY_TOO_LONG);
+        return falla(true);
       }
+      if (ReadLine(nControl->response, FTPLIB_RESPONSE_SIZE, nControl, true) == -1) return falla(true);
     } while (std::strncmp(nControl->response, marca, 4) != 0);
   }
+  nControl->motivo = antes;
   if (GetLogLevel() >= SVL_DEBUG) {
     VLogG("FtpReadResp", SVL_DEBUG, Log_Local, 0, NETWORK_TAG, "< %s", nControl->response);
   }
@@ -305,6 +431,10 @@ int OpenPort(netbuf* nControl, netbuf** nData, int mode, int dir) {
   }
   d->peer_addr = nControl->peer_addr;
   d->recv_timeout_ms = nControl->recv_timeout_ms;
+  d->deadline_ms = AhoraMs() + PlazoMs(d);
+  d->renew = 1;
+  d->cancelcb = nControl->cancelcb;
+  d->cancelarg = nControl->cancelarg;
   d->idlearg = nControl->idlearg;
   d->idletime = nControl->idletime;
   d->cbbytes = nControl->cbbytes;
@@ -315,25 +445,48 @@ int OpenPort(netbuf* nControl, netbuf** nData, int mode, int dir) {
   return 1;
 }
 
-// The caller of an active-mode data connection: the listening socket is replaced by it.
+// The caller of an active-mode data connection: the listening socket is replaced by
+// it. Only the control connection's peer may call; anyone else is turned away and
+// the wait goes on.
 int AcceptConnection(netbuf* nData, netbuf* nControl) {
+  const int64_t plazo = PlazoMs(nControl) < kActiveAcceptMs ? PlazoMs(nControl) : kActiveAcceptMs;
+  const int64_t fin = AhoraMs() + plazo;
   const plat::SocketHandle ss[2] = {nData->handle, nControl->handle};
-  const int r = plat::WaitReadable(ss, 2, kActiveAcceptMs);
-  if (r == 0) {
-    plat::SockAddr4 from;
-    const plat::SocketHandle c = plat::Accept(nData->handle, &from);
-    plat::CloseSocket(nData->handle);
-    nData->handle = c;
-    if (c == plat::kInvalidSocket) {
-      Falla("accept");
+  for (;;) {
+    const int64_t resta = fin - AhoraMs();
+    if (resta <= 0) break;
+    int paso = static_cast<int>(resta);
+    if (nControl->cancelcb != nullptr && paso > FTPLIB_CANCEL_STEP_MS) paso = FTPLIB_CANCEL_STEP_MS;
+    const int r = plat::WaitReadable(ss, 2, paso);
+    if (r == 0) {
+      plat::SockAddr4 from;
+      const plat::SocketHandle c = plat::Accept(nData->handle, &from);
+      if (c == plat::kInvalidSocket) {
+        Falla("accept");
+        return 0;
+      }
+      if (from.addr != nControl->peer_addr) {
+        VLogG("FtpLib", SVL_WARNING, Log_Local, 0, NETWORK_TAG, "data connection from %s refused (server %s)",
+              plat::IPv4ToText(from.addr).c_str(), plat::IPv4ToText(nControl->peer_addr).c_str());
+        plat::CloseSocket(c);
+        continue;
+      }
+      plat::CloseSocket(nData->handle);
+      nData->handle = c;
+      AjustaTimeouts(c, nControl->recv_timeout_ms);
+      nData->deadline_ms = AhoraMs() + PlazoMs(nData);
+      nData->window_bytes = 0;
+      return 1;
+    }
+    if (r == 1) {
+      ReadResp('2', nControl);
       return 0;
     }
-    AjustaTimeouts(c, nControl->recv_timeout_ms);
-    return 1;
-  }
-  if (r == 1) {
-    ReadResp('2', nControl);
-    return 0;
+    if (plat::GetLastError() != plat::SOCK_ERR_TIMEDOUT) break;
+    if (nControl->cancelcb != nullptr && nControl->cancelcb(nControl->cancelarg) != 0) {
+      Motivo(nControl, FTPLIB_MOTIVO_CANCELLED);
+      return 0;
+    }
   }
   SetResponse(nControl, "timed out waiting for connection");
   return 0;
@@ -355,7 +508,7 @@ int WriteLine(const char* buf, int len, netbuf* nData) {
   // A full block goes out before the next byte goes in.
   auto hueco = [&](const char* donde) {
     if (n < FTPLIB_BUFSIZ) return true;
-    if (!plat::SendAll(nData->handle, out, static_cast<size_t>(n))) {
+    if (!EnviaTodo(nData, out, static_cast<size_t>(n))) {
       Falla(donde);
       return false;
     }
@@ -372,7 +525,7 @@ int WriteLine(const char* buf, int len, netbuf* nData) {
     out[n++] = buf[i];
     anterior = buf[i];
   }
-  if (n > 0 && !plat::SendAll(nData->handle, out, static_cast<size_t>(n))) {
+  if (n > 0 && !EnviaTodo(nData, out, static_cast<size_t>(n))) {
     Falla("net_write(3)");
     return -1;
   }
@@ -394,6 +547,17 @@ const char* PalabraTipo(int typ) {
 // ---------------------------------------------------------------- connection
 
 int FtpInit() { return 1; }
+
+const char* FtpMotivoTexto(int motivo) {
+  switch (motivo) {
+    case FTPLIB_MOTIVO_TIMEOUT: return "Timed out waiting for the FTP server";
+    case FTPLIB_MOTIVO_STALLED: return "FTP transfer stalled";
+    case FTPLIB_MOTIVO_TOO_LONG: return "FTP listing too long";
+    case FTPLIB_MOTIVO_CANCELLED: return "FTP operation cancelled";
+    case FTPLIB_MOTIVO_REPLY_TOO_LONG: return "FTP reply too long";
+    default: return "";
+  }
+}
 
 int FtpConnect(const char* host, netbuf** nControl) {
   if (host == nullptr || nControl == nullptr) return 0;
@@ -499,7 +663,8 @@ int FtpSendCmd(const char* cmd, char expresp, netbuf* nControl) {
   TrazaComando(cmd);
   std::string linea(cmd);
   linea += "\r\n";
-  if (!plat::SendAll(nControl->handle, linea.data(), linea.size())) {
+  nControl->deadline_ms = AhoraMs() + PlazoMs(nControl);
+  if (!EnviaTodo(nControl, linea.data(), linea.size())) {
     // A command that did not go out leaves the connection unusable; the reply held
     // before it (a greeting, say) must not pass for its answer.
     Falla("write");
@@ -651,6 +816,9 @@ int FtpAccess(const char* path, int typ, int mode, netbuf* nControl, netbuf** nD
   }
   (*nData)->ctrl = nControl;
   nControl->data = *nData;
+  // A listing is an answer: it ends within one receive time-out.
+  (*nData)->renew = (typ == FTPLIB_DIR || typ == FTPLIB_DIR_VERBOSE) ? 0 : 1;
+  (*nData)->deadline_ms = AhoraMs() + PlazoMs(*nData);
   if (nControl->cmode == FTPLIB_PORT && !AcceptConnection(*nData, nControl)) {
     CierraDatosSinRespuesta(*nData);
     *nData = nullptr;
@@ -661,17 +829,16 @@ int FtpAccess(const char* path, int typ, int mode, netbuf* nControl, netbuf** nD
 
 int FtpRead(void* buf, int max, netbuf* nData) {
   if (nData == nullptr || buf == nullptr || max < 1 || nData->dir != FTPLIB_READ) return 0;
+  // A progress callback asked for every cbbytes is not starved by large blocks.
+  if (nData->idlecb != nullptr && nData->cbbytes > 0 && max > nData->cbbytes) {
+    max = static_cast<int>(nData->cbbytes + 1);
+  }
   int i = 0;
   if (nData->buf != nullptr) {
     i = ReadLine(static_cast<char*>(buf), max, nData, false);
   } else {
     if (!SocketWait(nData)) return 0;
-    const int64_t n = plat::Recv(nData->handle, buf, static_cast<size_t>(max));
-    if (n < 0) {
-      Falla("read");
-      nData->failed = 1;
-    }
-    i = static_cast<int>(n);
+    i = static_cast<int>(Recibe(nData, buf, static_cast<size_t>(max)));
   }
   if (i <= 0) return 0;
   nData->xfered += i;
@@ -691,7 +858,7 @@ int FtpWrite(const void* buf, int len, netbuf* nData) {
   if (nData->buf != nullptr) {
     i = WriteLine(static_cast<const char*>(buf), len, nData);
   } else {
-    i = plat::SendAll(nData->handle, buf, static_cast<size_t>(len)) ? len : -1;
+    i = EnviaTodo(nData, buf, static_cast<size_t>(len)) ? len : -1;
     if (i < 0) Falla("write");
   }
   if (i <= 0) {
@@ -730,7 +897,9 @@ int FtpXfer_VXR(TDataIOFtp* io, const char* path, netbuf* nControl, int typ, int
   if (io == nullptr || io->FuncIO == nullptr) return 0;
   netbuf* nData = nullptr;
   if (!FtpAccess(path, typ, mode, nControl, &nData)) return 0;
-  char* dbuf = static_cast<char*>(std::malloc(FTPLIB_BUFSIZ));
+  // Binary blocks are large: a fast link then costs few system calls per MiB.
+  const int bloque = mode == FTPLIB_IMAGE ? FTPLIB_DATA_BUFSIZ : FTPLIB_BUFSIZ;
+  char* dbuf = static_cast<char*>(std::malloc(static_cast<size_t>(bloque)));
   if (dbuf == nullptr) {
     Falla("malloc");
     FtpSendCmd("ABOR", 0, nControl);
@@ -738,12 +907,16 @@ int FtpXfer_VXR(TDataIOFtp* io, const char* path, netbuf* nControl, int typ, int
     ReadResp('2', nControl);
     return 0;
   }
+  const bool listado = typ == FTPLIB_DIR || typ == FTPLIB_DIR_VERBOSE;
+  int64_t bytes_listado = 0;
+  int64_t lineas_listado = 0;
+  bool demasiado = false;
   int rv = 1;
   bool corto = false;
   int ultimo = 0;  // the last count read (download) or filled (upload)
   if (typ == FTPLIB_FILE_WRITE) {
     for (;;) {
-      int l = FTPLIB_BUFSIZ;
+      int l = bloque;
       rv = io->FuncIO(io->context, dbuf, &l);
       ultimo = l;
       if (l <= 0 || rv == 0) break;
@@ -754,18 +927,38 @@ int FtpXfer_VXR(TDataIOFtp* io, const char* path, netbuf* nControl, int typ, int
     }
   } else {
     for (;;) {
-      const int n = FtpRead(dbuf, FTPLIB_BUFSIZ, nData);
+      const int n = FtpRead(dbuf, bloque, nData);
       ultimo = n;
       if (n <= 0) break;
+      if (listado) {
+        // A listing is held whole by its reader: one beyond any real folder is refused
+        // before it is kept.
+        bytes_listado += n;
+        const char* p = dbuf;
+        const char* const fin_bloque = dbuf + n;
+        while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(fin_bloque - p)))) != nullptr) {
+          ++lineas_listado;
+          ++p;
+        }
+        if (bytes_listado > FTPLIB_LISTING_MAX_BYTES || lineas_listado > FTPLIB_LISTING_MAX_LINES) {
+          Motivo(nControl, FTPLIB_MOTIVO_TOO_LONG);
+          demasiado = true;
+          break;
+        }
+      }
       int l = n;
       rv = io->FuncIO(io->context, dbuf, &l);
       if (l <= 0 || rv == 0) break;
     }
   }
   std::free(dbuf);
-  const bool roto = nData->failed != 0;
+  const bool roto = nData->failed != 0 || demasiado;
   // Stopped early, or the data connection broke: the server is told to drop the transfer.
   const bool abortado = ultimo > 0 || roto || corto;
+  // Telling the server to drop the transfer is the end of a cancel, not something to
+  // cancel: its replies are read (each within the time-out) so the line stays in step.
+  int (*cancelcb)(void*) = nControl->cancelcb;
+  if (abortado) nControl->cancelcb = nullptr;
   if (abortado) FtpSendCmd("ABOR", 0, nControl);
   const int fin = FtpCloseD(nData);
   // After "ABOR" the server answers for the transfer and then for the abort; both
@@ -774,6 +967,7 @@ int FtpXfer_VXR(TDataIOFtp* io, const char* path, netbuf* nControl, int typ, int
   if (abortado && !nControl->failed && std::strncmp(nControl->response, "225", 3) != 0) {
     ReadResp('2', nControl, false);
   }
+  nControl->cancelcb = cancelcb;
   if (roto || corto) return 0;
   if (abortado) return rv;
   return rv != 0 && fin != 0 ? rv : 0;

@@ -10,13 +10,40 @@
 //
 // Sockets come from platform/socket.h with the deployment's FTP connect and
 // receive time-outs; data connections go to the control connection's peer, only
-// the port is taken from a "PASV" reply. No command holding CR or LF is sent.
+// the port is taken from a "PASV" reply (an active-mode caller is taken only from
+// that peer). No command holding CR or LF is sent.
+//
+// Nothing a server sends keeps a caller waiting for ever: a whole reply (all its
+// lines) must arrive within the receive time-out; a data connection must move at
+// least FTPLIB_MIN_WINDOW_BYTES per second of each receive time-out; a listing
+// must end within one receive time-out and stay under FTPLIB_LISTING_MAX_BYTES and
+// FTPLIB_LISTING_MAX_LINES. While it waits the engine asks the connection's cancel
+// hook (netbuf::cancelcb) every FTPLIB_CANCEL_STEP_MS.
 #include <sys/time.h>
 
 #include <cstdint>
 
 constexpr int FTPLIB_BUFSIZ = 8192;
 constexpr int FTPLIB_RESPONSE_SIZE = 256;
+// The block of a binary transfer: few system calls per MiB on a fast link.
+constexpr int FTPLIB_DATA_BUFSIZ = 256 * 1024;
+// A listing beyond these is refused ("FTP listing too long").
+constexpr int64_t FTPLIB_LISTING_MAX_BYTES = 4 * 1024 * 1024;
+constexpr int64_t FTPLIB_LISTING_MAX_LINES = 100000;
+// A reply of more lines than this is refused.
+constexpr int FTPLIB_REPLY_MAX_LINES = 1000;
+// Bytes a data connection must move per second of a receive time-out (a window).
+constexpr int64_t FTPLIB_MIN_WINDOW_BYTES = 1024;
+constexpr int FTPLIB_CANCEL_STEP_MS = 100;
+
+// Why the last operation on a connection gave up (netbuf::motivo); the text is in
+// the reply buffer.
+constexpr int FTPLIB_MOTIVO_NONE = 0;
+constexpr int FTPLIB_MOTIVO_TIMEOUT = 1;    // "Timed out waiting for the FTP server"
+constexpr int FTPLIB_MOTIVO_STALLED = 2;    // "FTP transfer stalled"
+constexpr int FTPLIB_MOTIVO_TOO_LONG = 3;   // "FTP listing too long"
+constexpr int FTPLIB_MOTIVO_CANCELLED = 4;  // "FTP operation cancelled"
+constexpr int FTPLIB_MOTIVO_REPLY_TOO_LONG = 5;  // "FTP reply too long"
 
 // Connection directions (netbuf::dir).
 constexpr int FTPLIB_CONTROL = 0;
@@ -73,6 +100,17 @@ struct NetBuf {
   uint32_t peer_addr;
   int recv_timeout_ms;
   int failed;
+  // The running wait's deadline (steady clock, ms); on a data connection the end of
+  // its window, renewed while at least the minimum moved in it (renew), fixed for a
+  // listing (renew 0).
+  int64_t deadline_ms;
+  int64_t window_bytes;
+  int renew;
+  // Asked while waiting: non-zero stops the wait (copied to data connections).
+  int (*cancelcb)(void* arg);
+  void* cancelarg;
+  // FTPLIB_MOTIVO_*: why the last operation gave up; set on the control connection.
+  int motivo;
 };
 
 // The callback record of the transfer functions. On a download FuncIO consumes
@@ -82,6 +120,9 @@ struct TDataIOFtp {
   int (*FuncIO)(void* context, void* data, int* len);
   void* context;
 };
+
+// The text of a FTPLIB_MOTIVO_* (empty for none).
+const char* FtpMotivoTexto(int motivo);
 
 // Sockets need no start-up here; kept for callers that expect it.
 int FtpInit();

@@ -101,21 +101,12 @@ int TDeploymentSettings::FtpPort() {
 }
 int TDeploymentSettings::StatsTimeout() { return GetInt("StatsTimeout", kDefaultStatsTimeoutS); }
 int TDeploymentSettings::WebTimeout() { return GetInt("WebTimeout", kDefaultWebTimeoutS); }
+int TDeploymentSettings::LowSpeedLimit() { return GetInt("LowSpeedLimit", kDefaultLowSpeedLimitBps); }
+int TDeploymentSettings::LowSpeedTime() { return GetInt("LowSpeedTime", kDefaultLowSpeedTimeS); }
 
 bool TDeploymentSettings::HostUsable(const char* host) {
   if (host == nullptr || *host == '\0') return false;
-  std::string s(host);
-  // A login for the host ("user[:password]@") may come first.
-  const size_t at = s.find('@');
-  if (at != std::string::npos) {
-    if (at == 0) return false;
-    for (size_t i = 0; i < at; ++i) {
-      const unsigned char c = static_cast<unsigned char>(s[i]);
-      if (!std::isalnum(c) && std::strchr("-._~%!$&'()*+,;=:", c) == nullptr) return false;
-    }
-    s.erase(0, at + 1);
-    if (s.empty()) return false;
-  }
+  const std::string s(host);
   size_t port_at = std::string::npos;  // where ":port" starts, if anywhere
   if (s[0] == '[') {
     const size_t close = s.find(']');

@@ -18,6 +18,11 @@ class TDeploymentSettings {
   static constexpr int kDefaultFtpReceiveTimeoutMs = 60000;
   static constexpr int kDefaultStatsTimeoutS = 10;
   static constexpr int kDefaultWebTimeoutS = 120;
+  // A transfer that moves fewer bytes per second than the limit for the whole
+  // stall time fails. A real connection that slow would not finish a map in a
+  // day; one minute lets a busy server or a moment without network recover.
+  static constexpr int kDefaultLowSpeedLimitBps = 1024;
+  static constexpr int kDefaultLowSpeedTimeS = 60;
 
   TDeploymentSettings() = delete;
 
@@ -42,13 +47,18 @@ class TDeploymentSettings {
   static int StatsTimeout();
   // Overall time-out of one try of a web-service request in seconds.
   static int WebTimeout();
+  // Every HTTP transfer fails when it moves fewer than LowSpeedLimit bytes per
+  // second for LowSpeedTime seconds ("LowSpeedLimit", "LowSpeedTime").
+  static int LowSpeedLimit();
+  static int LowSpeedTime();
 
   // Whether a host setting ("WebHost", "StatsHost") has the form the addresses
   // are built from: a host name, an IPv4 address or a bracketed IPv6 address,
-  // with an optional port (1 to 65535) and an optional login before it
-  // ("user[:password]@"); no scheme, path, query or blank.
+  // with an optional port (1 to 65535); no scheme, login ("user:password@"),
+  // path, query or blank.
   // "https://host/" would otherwise become the address "https://https://host//..."
-  // and send the requests to a host called "https".
+  // and send the requests to a host called "https"; a login would carry a
+  // password into the trace, the window title and every request's address.
   static bool HostUsable(const char* host);
 
   // The raw value of any key (empty when missing).

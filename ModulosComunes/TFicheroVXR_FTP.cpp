@@ -84,21 +84,22 @@ bool Conectado(const TStringNomFitx& nom) {
 // empty folder is the root). The folder change and the operation are one for other
 // users of the session.
 template <class Op>
-bool EnSuCarpeta(TVXRSesionFTP* s, const std::string& r, TStringErr& err, Op&& op) {
+bool EnSuCarpeta(TVXRSesionFTP* s, const std::string& r, TStringErr& err, Op&& op, TMonitorProc* monitor = nullptr) {
   if (s == nullptr) return false;
   std::string carpeta;
   std::string nombre;
   Separa(r, carpeta, nombre);
-  TIsProcessingM g(s);
+  // The user's cancel ends every wait of the whole operation.
+  TIsProcessingM g(s, monitor);
   if (!s->ChangeDir(carpeta.c_str(), err, true)) return false;
   return op(*s, r, nombre);
 }
 
 template <class Op>
-bool EnSuCarpeta(const TStringNomFitx& nom, TStringErr& err, Op&& op) {
+bool EnSuCarpeta(const TStringNomFitx& nom, TStringErr& err, Op&& op, TMonitorProc* monitor = nullptr) {
   TVXRSesionFTP* s = nullptr;
   const std::string r = RemotaDe(nom, &s);
-  return EnSuCarpeta(s, r, err, std::forward<Op>(op));
+  return EnSuCarpeta(s, r, err, std::forward<Op>(op), monitor);
 }
 
 bool ExisteArchivo(const TStringNomFitx& nom) {
@@ -174,15 +175,21 @@ bool BorraCarpeta(const TStringNomFitx& nom, TStringErr& err) {
 }
 
 bool CopiaHacia(const TStringNomFitx& src, const TStringNomFitx& dest, TMonitorProc* monitor, TStringErr& err) {
-  return EnSuCarpeta(dest, err, [&](TVXRSesionFTP& s, const std::string& r, const std::string&) {
-    return s.Envia_Archivo(src, r.c_str(), err, monitor, false);
-  });
+  return EnSuCarpeta(
+      dest, err,
+      [&](TVXRSesionFTP& s, const std::string& r, const std::string&) {
+        return s.Envia_Archivo(src, r.c_str(), err, monitor, false);
+      },
+      monitor);
 }
 
 bool CopiaDesde(const TStringNomFitx& src, const TStringNomFitx& dest, TMonitorProc* monitor, TStringErr& err) {
-  return EnSuCarpeta(src, err, [&](TVXRSesionFTP& s, const std::string& r, const std::string&) {
-    return s.Descarga_Archivo(r.c_str(), dest, err, monitor, nullptr);
-  });
+  return EnSuCarpeta(
+      src, err,
+      [&](TVXRSesionFTP& s, const std::string& r, const std::string&) {
+        return s.Descarga_Archivo(r.c_str(), dest, err, monitor, nullptr);
+      },
+      monitor);
 }
 
 bool PermiteEspacio(const TStringNomFitx& nom, uint32_t sizeKb) {
@@ -292,7 +299,7 @@ bool TFicheroVXR_FTP::Abre(const TStringNomFitx& nom, int& _modo, TStringErr* ps
     return false;
   }
   const std::string carpeta = r.substr(0, barra);
-  TIsProcessingM g(s);
+  TIsProcessingM g(s, monitor);
   if (!s->ChangeDir(carpeta.empty() ? "/" : carpeta.c_str(), err, true)) return false;
   path = carpeta.c_str();
   nomf = r.substr(barra + 1).c_str();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <strings.h>
 #include <mutex>
 #include <string>
 
@@ -150,9 +151,36 @@ void ProgresoAlMonitor(CURL* c, TMonitorProc* monitor) {
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, monitor);
 }
 
-void CuerpoEnTexto(CURL* c, DString* text) {
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeString);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, text);
+namespace {
+
+size_t writeCuerpo(char* buf, size_t size, size_t nmemb, void* p) {
+  TCuerpoTexto* body = static_cast<TCuerpoTexto*>(p);
+  const size_t n = size * nmemb;
+  if (body->got + static_cast<int64_t>(n) > kMaxAnswerBytes) {
+    body->over = true;
+    return 0;
+  }
+  body->got += static_cast<int64_t>(n);
+  return writeString(buf, size, nmemb, body->text);
+}
+
+}  // namespace
+
+TCuerpoTexto::TCuerpoTexto(DString* t) : text(t), base(t != nullptr ? t->strlen() : 0) {}
+
+void CuerpoEnTexto(CURL* c, TCuerpoTexto& body) {
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeCuerpo);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+  // An announced length beyond the cap is refused before any byte of the body.
+  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxAnswerBytes));
+}
+
+bool CuerpoDemasiadoGrande(TCuerpoTexto& body, CURLcode res) {
+  if (!body.over && res != CURLE_FILESIZE_EXCEEDED) return false;
+  // What came of it goes at once: the caller's own text before it stays.
+  if (body.text != nullptr && body.text->strlen() > body.base) *body.text = body.text->Mid(0, body.base);
+  body.got = 0;
+  return true;
 }
 
 bool RespuestaBuena(CURL* c, CURLcode res, int& status) {
@@ -275,6 +303,10 @@ void TInternetVXR::PreparaHandle(void* handle, bool follow) {
   const DString ca = TDeploymentSettings::CaFile();
   if (!ca.is_null()) curl_easy_setopt(c, CURLOPT_CAINFO, ca.c_str());
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(segs_timeout));
+  // A server that accepts and then sends nothing, or next to nothing, would hold
+  // the transfer until the user cancels: it fails by itself instead.
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(TDeploymentSettings::LowSpeedLimit()));
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(TDeploymentSettings::LowSpeedTime()));
   DString doh;
   {
     TInternetTexts& t = Texts();
@@ -289,6 +321,9 @@ void* TInternetVXR::HandlePreparado(const char* url, bool follow) {
   if (c == nullptr) return nullptr;
   PreparaHandle(c, follow);
   curl_easy_setopt(c, CURLOPT_URL, url != nullptr ? url : "");
+  // What was asked for over TLS is never fetched in the clear: a redirect from
+  // https to another scheme fails the transfer.
+  if (url != nullptr && strncasecmp(url, "https://", 8) == 0) curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   return c;
 }
 
@@ -529,14 +564,18 @@ bool TInternetVXR::cURL_DescargaHTTP_VXR(const char* url, int afile, DString& st
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &fichero);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, writeString);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &strResponse);
-  } else {
-    CuerpoEnTexto(c, &strResponse);
   }
+  TCuerpoTexto cuerpo(&strResponse);
+  if (afile == 0) CuerpoEnTexto(c, cuerpo);
 
   const CURLcode res = curl_easy_perform(c);
   int status = 0;
   bool ok = RespuestaBuena(c, res, status);
-  if (!ok && status < 0) {
+  if (afile == 0 && CuerpoDemasiadoGrande(cuerpo, res)) {
+    ok = false;
+    SetMensaje(str_error, kAnswerTooLarge);
+    str_error.errType = InternetErrorDownloading;
+  } else if (!ok && status < 0) {
     DString msg;
     msg.Dsprintf("cURL_DescargaHTTP_VXR error : %s", curl_easy_strerror(res));
     SetMensaje(str_error, msg.c_str());
@@ -582,15 +621,19 @@ bool TInternetVXR::cURL_PostHTTP_VXR(const char* url, const char* param, DString
   }
   curl_easy_setopt(c, CURLOPT_POSTFIELDS, datos.c_str());
   curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(datos.strlen()));
-  CuerpoEnTexto(c, &answer);
+  TCuerpoTexto cuerpo(&answer);
+  CuerpoEnTexto(c, cuerpo);
   curl_slist* list = ListaCabeceras(pHeaders);
   if (list != nullptr) curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
   ProgresoAlMonitor(c, monitor);
 
   const CURLcode res = curl_easy_perform(c);
   int status = 0;
-  const bool ok = RespuestaBuena(c, res, status);
-  if (!ok && status < 0) {
+  bool ok = RespuestaBuena(c, res, status);
+  if (CuerpoDemasiadoGrande(cuerpo, res)) {
+    ok = false;
+    SetMensaje(str_error, kAnswerTooLarge);
+  } else if (!ok && status < 0) {
     DString msg;
     msg.Dsprintf("URL_PostHTTP_VXR: post failed %s (%d)", curl_easy_strerror(res), static_cast<int>(res));
     SetMensaje(str_error, msg.c_str());
@@ -703,13 +746,17 @@ bool TInternetVXR::cURL_SubeHTTP_VXR(const char* url, const TStringNomFitx& file
   if (TieneCabecera(list, "Accept-Encoding")) curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(len));
   curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
-  CuerpoEnTexto(c, &respuesta);
+  TCuerpoTexto cuerpo(&respuesta);
+  CuerpoEnTexto(c, cuerpo);
   ProgresoAlMonitor(c, monitor);
 
   const CURLcode res = curl_easy_perform(c);
   int status = 0;
-  const bool ok = RespuestaBuena(c, res, status);
-  if (!ok && status < 0) {
+  bool ok = RespuestaBuena(c, res, status);
+  if (CuerpoDemasiadoGrande(cuerpo, res)) {
+    ok = false;
+    str_error << " cURL_SubeHTTP_VXR: " << kAnswerTooLarge;
+  } else if (!ok && status < 0) {
     str_error << " cURL_SubeHTTP_VXR: upload failed " << curl_easy_strerror(res) << " ";
   } else if (!ok) {
     str_error << "HTTP Upload Error Code: " << status;

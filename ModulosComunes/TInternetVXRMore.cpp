@@ -38,6 +38,7 @@ struct TResumeSink {
   bool restarted = false;
   bool failed_write = false;
   bool over_limit = false;
+  bool too_large = false;  // an answer read into memory beyond kMaxAnswerBytes
   bool not_the_file = false;  // an error answer: its body is no part of the file
   bool wrong_range = false;   // a partial answer that does not continue the twin
 };
@@ -91,6 +92,10 @@ size_t ResumeWrite(char* buf, size_t size, size_t nmemb, void* p) {
   if (s->not_the_file) return n;
   if (s->limit > 0 && s->start + s->written + static_cast<int64_t>(n) > s->limit) {
     s->over_limit = true;
+    return 0;
+  }
+  if (s->file == nullptr && s->written + static_cast<int64_t>(n) > kMaxAnswerBytes) {
+    s->too_large = true;
     return 0;
   }
   if (s->file != nullptr) {
@@ -174,9 +179,10 @@ void TInternetVXR::SetTimeOuts(void* handle) {
   if (!config_time_outs || handle == nullptr) return;
   CURL* c = static_cast<CURL*>(handle);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(segs_timeout));
-  // A transfer that moves nothing for the same time is given up.
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(segs_timeout));
+  // A transfer that moves too little for the same time is given up; the
+  // deployment's stall limit stays the floor (a trickle must not outlast it).
+  const int stall = TDeploymentSettings::LowSpeedTime();
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(segs_timeout < stall ? segs_timeout : stall));
 }
 
 bool TInternetVXR::CheckTLSInternetOptions(TStringErr& str_error) {
@@ -243,10 +249,16 @@ bool TInternetVXR::cURL_Put_HTTP_VXR_Str(const char* url, const char* data, cons
   curl_slist* list = nullptr;
   for (int i = 0; i < headers.Numero(); ++i) list = curl_slist_append(list, headers[i].c_str());
   if (list != nullptr) curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
-  CuerpoEnTexto(c, &answer);
+  TCuerpoTexto cuerpo(&answer);
+  CuerpoEnTexto(c, cuerpo);
   ProgresoAlMonitor(c, monitor);
   const CURLcode res = curl_easy_perform(c);
-  const bool ok = RespuestaBuena(c, res, "HTTP Put Error Code: ", str_error);
+  bool ok = false;
+  if (CuerpoDemasiadoGrande(cuerpo, res)) {
+    str_error << "HTTP Put Error: " << kAnswerTooLarge;
+  } else {
+    ok = RespuestaBuena(c, res, "HTTP Put Error Code: ", str_error);
+  }
   curl_slist_free_all(list);
   curl_easy_cleanup(c);
   return ok;
@@ -264,10 +276,16 @@ bool TInternetVXR::cURL_Delete_HTTP_VXR_Str(const char* url, DString& answer, TS
   CURL* c = static_cast<CURL*>(HandlePreparado(url, false));
   if (c == nullptr) return false;
   curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "DELETE");
-  CuerpoEnTexto(c, &answer);
+  TCuerpoTexto cuerpo(&answer);
+  CuerpoEnTexto(c, cuerpo);
   ProgresoAlMonitor(c, monitor);
   const CURLcode res = curl_easy_perform(c);
-  const bool ok = RespuestaBuena(c, res, "HTTP Delete Error Code: ", str_error);
+  bool ok = false;
+  if (CuerpoDemasiadoGrande(cuerpo, res)) {
+    str_error << "HTTP Delete Error: " << kAnswerTooLarge;
+  } else {
+    ok = RespuestaBuena(c, res, "HTTP Delete Error Code: ", str_error);
+  }
   curl_easy_cleanup(c);
   return ok;
 }
@@ -305,8 +323,9 @@ bool TInternetVXR::Resolve_Redirects_HTTP(const char* url, DString& final_url, T
       str_error << "Error reading HTTP " << code;
       return false;
     }
-    // Only http and https are followed.
-    if (siguiente.strncmp("http://", 7) != 0 && siguiente.strncmp("https://", 8) != 0) {
+    // Only http and https are followed; what started over TLS stays on it.
+    const bool seguro = strncasecmp(url != nullptr ? url : "", "https://", 8) == 0;
+    if ((seguro || siguiente.strncmp("http://", 7) != 0) && siguiente.strncmp("https://", 8) != 0) {
       str_error << "Error reading HTTP " << code;
       return false;
     }
@@ -476,6 +495,9 @@ bool TInternetVXR::Descarga_Fichero_HTTP(const char* url, int afile, DString& st
     str_error = "Operation Canceled";
   } else if (sink.over_limit) {
     str_error = "Error reading HTTP: size limit reached";
+  } else if (sink.too_large) {
+    str.Vacia();
+    str_error = kAnswerTooLarge;
   } else if (sink.wrong_range) {
     str_error = "Error reading HTTP: range mismatch";
   } else if (sink.failed_write) {
@@ -591,15 +613,19 @@ bool TInternetVXR::PerformCurlRequest(TCurlParameters& params, TCurlResponse& re
     }
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeFile);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &fichero);
-  } else {
-    CuerpoEnTexto(c, &response.body);
   }
+  TCuerpoTexto cuerpo(&response.body);
+  if (!a_fichero) CuerpoEnTexto(c, cuerpo);
   const CURLcode res = curl_easy_perform(c);
   response.code = CodigoRespuestaCurl(c);
   curl_slist_free_all(list);
   curl_easy_cleanup(c);
   bool ok = res == CURLE_OK;
-  if (!ok) {
+  if (!a_fichero && CuerpoDemasiadoGrande(cuerpo, res)) {
+    ok = false;
+    response.error = kAnswerTooLarge;
+    str_error = kAnswerTooLarge;
+  } else if (!ok) {
     DString msg;
     msg.Dsprintf("curl_easy_perform error : %s with code :%d", curl_easy_strerror(res), static_cast<int>(res));
     response.error = msg;

@@ -69,12 +69,46 @@ class Cerrojo {
 
 // ---------------------------------------------------------------- guard
 
-TIsProcessingM::TIsProcessingM(TVXRSesionFTP* _s) : s(_s) {
+namespace {
+
+int MonitorParado(void* monitor) { return static_cast<TMonitorProc*>(monitor)->HayStop() ? 1 : 0; }
+
+// The engine's reason for the last failure, for an error text ("" when none).
+const char* MotivoDe(netbuf* c) { return c != nullptr ? FtpMotivoTexto(c->motivo) : ""; }
+
+// " (reason)" after an error text when the engine gave up on a limit or a cancel.
+void AnyadeMotivo(TStringErr& err, netbuf* c) {
+  const char* m = MotivoDe(c);
+  if (*m == '\0') return;
+  DString t(err.c_str());
+  t << " (";
+  t << m;
+  t << ")";
+  err = t;
+}
+
+}  // namespace
+
+TIsProcessingM::TIsProcessingM(TVXRSesionFTP* _s, TMonitorProc* monitor) : s(_s), cancel_puesto_(nullptr) {
   s->sec->Entra("TIsProcessingM");
   s->is_processing.fetch_add(1);
+  netbuf* c = s->hFtp;
+  if (c != nullptr) {
+    // Each operation reports its own reason for giving up.
+    c->motivo = FTPLIB_MOTIVO_NONE;
+    if (monitor != nullptr && c->cancelcb == nullptr) {
+      c->cancelcb = MonitorParado;
+      c->cancelarg = monitor;
+      cancel_puesto_ = c;
+    }
+  }
 }
 
 TIsProcessingM::~TIsProcessingM() {
+  if (cancel_puesto_ != nullptr && cancel_puesto_ == s->hFtp) {
+    cancel_puesto_->cancelcb = nullptr;
+    cancel_puesto_->cancelarg = nullptr;
+  }
   s->is_processing.fetch_sub(1);
   s->sec->Sale();
 }
@@ -155,7 +189,9 @@ bool TVXRSesionFTP::ChangeDir(const char* path, TStringErr& err, bool change_fro
   }
   DString texto("Error in FTP ChangeDir");
   texto << " .Error=";
-  texto << FtpLastResponse(hFtp);
+  // A limit the engine met says more than the "connection lost" that follows it.
+  const char* motivo = MotivoDe(hFtp);
+  texto << (*motivo != '\0' ? motivo : FtpLastResponse(hFtp));
   err = texto;
   return false;
 }
@@ -190,14 +226,13 @@ bool TVXRSesionFTP::CreateDir(const char* path, TStringErr& err, bool change_fro
 
 namespace {
 
-// Splits at every CR and LF outside a double-quoted zone; empty lines dropped.
+// Splits at every CR and LF; empty lines dropped. A double quote in a name is a
+// character of that name: one without its pair must not join the next entry to it.
 void PartirLineas(const char* texto, VectorS<DString>& lista) {
   std::string linea;
-  bool comillas = false;
   for (const char* p = texto; *p != '\0'; ++p) {
     const char c = *p;
-    if (c == '"') comillas = !comillas;
-    if ((c == '\r' || c == '\n') && !comillas) {
+    if (c == '\r' || c == '\n') {
       if (!linea.empty()) lista.Anyade(DString(linea.c_str()), -1);
       linea.clear();
       continue;
@@ -208,13 +243,24 @@ void PartirLineas(const char* texto, VectorS<DString>& lista) {
 }
 
 // A name from a listing may only name an entry of that folder. A line break in it
-// means lines of the listing ran together (a lone double quote keeps them in one
-// entry); no command could name such an entry anyway.
+// means lines of the listing ran together; a double quote is no character of a
+// file name that the PC side can hold. No command could name such an entry anyway.
 bool NombreAceptable(const DString& entrada) {
   const char* n = entrada.c_str();
   if (*n == '/') ++n;
   if (*n == '\0' || std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0) return false;
-  return std::strpbrk(n, "/\\\r\n") == nullptr;
+  return std::strpbrk(n, "/\\\r\n\"") == nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+bool Cifra(char c) { return c >= '0' && c <= '9'; }
+
+// The listing date's time of day: "h:mm " or "hh:mm " with the ':' at p.
+bool EsHora(const std::string& l, size_t p) {
+  return p >= 1 && Cifra(l[p - 1]) && p + 3 < l.size() && Cifra(l[p + 1]) && Cifra(l[p + 2]) && l[p + 3] == ' ';
 }
 
 }  // namespace
@@ -224,8 +270,18 @@ void Limpia_Dir_Ftp(DString& linea) {
   const bool es_dir = !l.empty() && l[0] == 'd';
   size_t inicio = 62;
   const size_t dos_puntos = l.find(':');
-  if (dos_puntos != std::string::npos && dos_puntos > 0 && dos_puntos < 62) inicio = dos_puntos + 4;
-  const std::string nombre = inicio < l.size() ? l.substr(inicio) : std::string();
+  bool dudoso = false;
+  if (dos_puntos != std::string::npos && dos_puntos > 0 && dos_puntos < 62) {
+    if (EsHora(l, dos_puntos)) {
+      inicio = dos_puntos + 4;
+    } else {
+      // A ':' before the name's column that is no time of day belongs to a name that
+      // starts earlier (a date with a year): where it starts is unknown, and a part of
+      // it would name another entry.
+      dudoso = true;
+    }
+  }
+  const std::string nombre = !dudoso && inicio < l.size() ? l.substr(inicio) : std::string();
   DString out;
   if (es_dir) out << "/";
   out << nombre.c_str();
@@ -237,6 +293,7 @@ bool TVXRSesionFTP::ListaArchivos(VectorS<DString>& lista, TStringErr& err) {
   TDataIOWriteDString texto;
   if (hFtp == nullptr || !FtpDir_VXR(&texto.io, nullptr, hFtp, true)) {
     err = "Error in TVXRSesionFTP::ListaArchivos";
+    AnyadeMotivo(err, hFtp);
     return false;
   }
   VectorS<DString> lineas(10, 10);
@@ -256,7 +313,7 @@ bool TVXRSesionFTP::ListaArchivos(VectorS<DString>& lista, TStringErr& err) {
 
 bool TVXRSesionFTP::Envia_Archivo(const TStringNomFitx& local, const char* remote, TStringErr& err,
                                   TMonitorProc* monitor, bool) {
-  TIsProcessingM g(this);
+  TIsProcessingM g(this, monitor);
   if (!ArgOk(remote)) {
     ErrorArg(err, remote);
     return false;
@@ -292,24 +349,26 @@ bool TVXRSesionFTP::Envia_Archivo(const TStringNomFitx& local, const char* remot
   };
   // The target is replaced only by a complete file: the bytes go beside it first.
   if (!sube(temporal)) {
-    FtpDelete(temporal.c_str(), hFtp);
     err = "Error sending to the FTP server";
+    AnyadeMotivo(err, hFtp);
+    FtpDelete(temporal.c_str(), hFtp);
     return false;
   }
   if (FtpRename(temporal.c_str(), destino.c_str(), hFtp)) return true;
   // A server that will not rename gets the file under its own name.
   const bool ok = sube(destino);
-  FtpDelete(temporal.c_str(), hFtp);
   if (!ok) {
     err = "Error sending to the FTP server";
-    return false;
+    AnyadeMotivo(err, hFtp);
   }
+  FtpDelete(temporal.c_str(), hFtp);
+  if (!ok) return false;
   return true;
 }
 
 bool TVXRSesionFTP::Descarga_Archivo(const char* remote, const TStringNomFitx& local, TStringErr& err,
                                      TMonitorProc* monitor, int*) {
-  TIsProcessingM g(this);
+  TIsProcessingM g(this, monitor);
   if (hFtp == nullptr) {
     err = "Error downloading ftp file: ftp not login";
     return false;
@@ -328,19 +387,32 @@ bool TVXRSesionFTP::Descarga_Archivo(const char* remote, const TStringNomFitx& l
     err = t;
     return false;
   }
-  if (monitor != nullptr) {
-    int64_t total = 0;
-    if (FtpSize(remote, &total, FTPLIB_IMAGE, hFtp) && total > 0) monitor->Start(total);
-  }
+  // The size the device announces is what a complete copy holds: a transfer that
+  // ends early with a "226" is no complete copy.
+  int64_t anunciado = -1;
+  if (!FtpSize(remote, &anunciado, FTPLIB_IMAGE, hFtp)) anunciado = -1;
+  if (monitor != nullptr && anunciado > 0) monitor->Start(anunciado);
   TDataIOTFicheroVXR io(&f, false, monitor);
   bool ok = FtpGet_VXR(&io.io, remote, FTPLIB_IMAGE, hFtp, 0) != 0;
+  const bool corto = ok && anunciado >= 0 && io.movidos != anunciado;
+  if (corto) ok = false;
   // The temporary file replaces the target only after a complete transfer.
   TStringErr_i err_cierre;
   if (!f.CierraEx(ok, &err_cierre) && ok) ok = false;
   if (!ok) {
     DString t("Error reading FTP, FtpGet_VXR, file=");
     t << remote;
+    if (corto) {
+      t << " (";
+      t << static_cast<long long>(io.movidos);
+      t << " bytes received, ";
+      t << static_cast<long long>(anunciado);
+      t << " announced)";
+      VLogG("TVXRSesionFTP", SVL_ERR, Log_Local, 0, NETWORK_TAG, "download of %s: %lld bytes received, %lld announced",
+            remote, static_cast<long long>(io.movidos), static_cast<long long>(anunciado));
+    }
     err = t;
+    if (!corto) AnyadeMotivo(err, hFtp);
     return false;
   }
   if (downoadFilePart) {
@@ -355,7 +427,7 @@ bool TVXRSesionFTP::Descarga_Archivo(const char* remote, const TStringNomFitx& l
 
 bool TVXRSesionFTP::Descarga_Archivo_Mem(const char* remote, void* mem, int size, int64_t pos, TStringErr& err,
                                          TMonitorProc* monitor) {
-  TIsProcessingM g(this);
+  TIsProcessingM g(this, monitor);
   DString t("Error in TVXRSesionFTP::Descarga_Archivo_Mem ");
   t << (remote != nullptr ? remote : "");
   if (hFtp == nullptr || mem == nullptr || size < 0 || !ArgOk(remote)) {
@@ -365,6 +437,7 @@ bool TVXRSesionFTP::Descarga_Archivo_Mem(const char* remote, void* mem, int size
   TDataIOMem io(mem, size, false, monitor);
   if (!FtpGet_VXR(&io.io, remote, FTPLIB_IMAGE, hFtp, pos)) {
     err = t;
+    AnyadeMotivo(err, hFtp);
     return false;
   }
   return true;
@@ -445,7 +518,7 @@ int TDataIOFtpCpp::FuncIOc(void* context, void* data, int* length) {
 }
 
 TDataIOTFicheroVXR::TDataIOTFicheroVXR(TFicheroVXR* _fitx, bool _leer, TMonitorProc* monitor)
-    : fitx(_fitx), leer(_leer), sizetot(0) {
+    : fitx(_fitx), leer(_leer), sizetot(0), movidos(0) {
   Monitor = monitor;
   if (leer && fitx != nullptr) sizetot = fitx->FileSize64();
 }
@@ -456,9 +529,13 @@ bool TDataIOTFicheroVXR::FuncIOcp(void* data, int& length) {
     if (length > sizetot) length = static_cast<int>(sizetot);
     sizetot -= length;
     if (length <= 0) return true;
-    return fitx->LeeBytes(data, length);
+    const bool ok = fitx->LeeBytes(data, length);
+    if (ok) movidos += length;
+    return ok;
   }
-  return fitx->GuardaBytes(data, length);
+  const bool ok = fitx->GuardaBytes(data, length);
+  if (ok) movidos += length;
+  return ok;
 }
 
 TDataIOMem::TDataIOMem(void* mem, int64_t len, bool _leer, TMonitorProc* monitor)

@@ -59,7 +59,8 @@ class TVXRSesionFTP {
   bool Envia_Archivo(const TStringNomFitx& local, const char* remote, TStringErr& err, TMonitorProc* monitor,
                      bool cerrar_conexion = false);
   // Downloads the remote file into the local path through a temporary file: a
-  // failed or cancelled download leaves the earlier local file as it was.
+  // failed or cancelled download leaves the earlier local file as it was, and so
+  // does one whose byte count differs from the size the device announced.
   bool Descarga_Archivo(const char* remote, const TStringNomFitx& local, TStringErr& err, TMonitorProc* monitor,
                         int* maxsize = nullptr);
   // At most size bytes of the remote file from position pos into mem.
@@ -77,14 +78,19 @@ class TVXRSesionFTP {
   bool DoFtpCommand(bool site, const char* command, DString& response);
 };
 
-// Holds a session's lock for the length of a scope and counts the operation.
+// Holds a session's lock for the length of a scope and counts the operation. With
+// a monitor (and none given by an enclosing scope) every wait on the device within
+// the scope also ends when the monitor is stopped.
 class TIsProcessingM {
  public:
   TVXRSesionFTP* s;
-  explicit TIsProcessingM(TVXRSesionFTP* _s);
+  explicit TIsProcessingM(TVXRSesionFTP* _s, TMonitorProc* monitor = nullptr);
   ~TIsProcessingM();
   TIsProcessingM(const TIsProcessingM&) = delete;
   TIsProcessingM& operator=(const TIsProcessingM&) = delete;
+
+ private:
+  netbuf* cancel_puesto_;  // the connection whose cancel hook this scope set
 };
 
 // ---- the engine's callback record with objects behind it ----
@@ -110,6 +116,8 @@ class TDataIOTFicheroVXR : public TDataIOFtpCpp {
   bool leer;
   // Bytes of the file left to send.
   int64_t sizetot;
+  // Bytes moved so far (read from or written to the file).
+  int64_t movidos;
 
   TDataIOTFicheroVXR(TFicheroVXR* _fitx, bool _leer, TMonitorProc* monitor = nullptr);
   bool FuncIOcp(void* data, int& length) override;
@@ -136,7 +144,8 @@ class TDataIOWriteDString : public TDataIOFtpCpp, public DString {
 };
 
 // A listing line cut to its name ('/' in front for a folder): the name starts at
-// column 62, or 4 characters after a ':' (the time of day) before that column.
+// column 62, or 4 characters after a ':' (the time of day, "hh:mm ") before that
+// column. A line with another ':' before column 62 gives an empty name (refused).
 void Limpia_Dir_Ftp(DString& linea);
 
 // The FTP listing of a folder iterator over the registered session.

@@ -1,10 +1,13 @@
 // FTP transfers between our session and the device peer (pyftpdlib on loopback),
 // down and up, against curl on the same files in the same run. Both sides run as
 // whole processes (ours is this program started again in a worker mode),
-// alternated; the figure is the median ratio ours/curl and its minimum.
+// alternated; each figure is printed as a TABLE line with the median ratio
+// ours/curl, its minimum and the target: the download's processor time (user +
+// system) and its whole time against curl followed by sync, and the upload's time.
 //
-//   b_ftp_bench [MiB=256] [runs=3]
+//   b_ftp_bench [MiB=256] [runs=5]
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +28,34 @@
 #include "peers/PeerProcess.h"
 
 namespace {
+
+// Wall and processor seconds of one whole process; wall < 0 when it failed.
+struct Tiempos {
+  double wall = -1.0;
+  double cpu = 0.0;
+};
+
+Tiempos Mide(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  Tiempos t;
+  const auto t0 = std::chrono::steady_clock::now();
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return t;
+  int status = 0;
+  struct rusage ru {};
+  if (wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return t;
+  t.wall = Seconds(t0);
+  t.cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+          static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+  return t;
+}
+
+void Tabla(const std::string& what, const std::vector<double>& ratios, const char* target) {
+  std::printf("TABLE\t%s\t%.2f\t%.2f\t%s\n", what.c_str(), Median(ratios),
+              *std::min_element(ratios.begin(), ratios.end()), target);
+}
 
 // Worker mode: one transfer through our session.
 int Worker(const char* dir, int port, const char* password, const char* local, const char* remote) {
@@ -64,7 +95,7 @@ int main(int argc, char** argv) {
     return Worker(argv[2], std::atoi(argv[3]), argv[4], argv[5], argv[6]);
   }
   const long mib = argc > 1 ? std::max(1L, std::atol(argv[1])) : 256;
-  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   char tmpl[] = "/tmp/ftp-bench-XXXXXX";
   if (mkdtemp(tmpl) == nullptr) return 1;
   const std::string dir = tmpl;
@@ -85,31 +116,38 @@ int main(int argc, char** argv) {
   if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return 1;
 
   // Our download commits the finished file durably (flushed, then renamed over the
-  // target); curl leaves it in the page cache. "curl+sync" shows the same work.
-  std::vector<double> down, down_sync, up;
+  // target); curl leaves it in the page cache. "curl + sync" shows the same work.
+  std::vector<double> down_cpu, down_sync, up;
+  // Each timed transfer starts with nothing dirty on the disk: a commit that makes a
+  // file durable may otherwise write the previous transfers' data too, and a writer
+  // after a large one is slowed down for its dirty pages; either would be charged to
+  // whichever side came second.
   for (int i = 0; i < runs; ++i) {
-    const double ours_d = TimedRun({self, "--worker", "down", port, pass, dir + "/ours.bin", "/Maps/bench.bin"});
-    const double curl_d =
-        TimedRun({"/usr/bin/curl", "-sS", "--user", "Seyvan:" + pass, base + "bench.bin", "-o", dir + "/curl.bin"});
-    const double sync_d = TimedRun({"/bin/sync", dir + "/curl.bin"});
-    const double ours_u = TimedRun({self, "--worker", "up", port, pass, src, "/Maps/up_ours.bin"});
-    const double curl_u = TimedRun({"/usr/bin/curl", "-sS", "--user", "Seyvan:" + pass, "-T", src, base + "up_curl.bin"});
-    if (ours_d < 0 || curl_d < 0 || sync_d < 0 || ours_u < 0 || curl_u < 0) {
+    Mide({"/bin/sync"});
+    const Tiempos ours_d = Mide({self, "--worker", "down", port, pass, dir + "/ours.bin", "/Maps/bench.bin"});
+    Mide({"/bin/sync"});
+    const Tiempos curl_d =
+        Mide({"/usr/bin/curl", "-sS", "--user", "Seyvan:" + pass, base + "bench.bin", "-o", dir + "/curl.bin"});
+    const Tiempos sync_d = Mide({"/bin/sync", dir + "/curl.bin"});
+    Mide({"/bin/sync"});
+    const Tiempos ours_u = Mide({self, "--worker", "up", port, pass, src, "/Maps/up_ours.bin"});
+    Mide({"/bin/sync"});
+    const Tiempos curl_u = Mide({"/usr/bin/curl", "-sS", "--user", "Seyvan:" + pass, "-T", src, base + "up_curl.bin"});
+    if (ours_d.wall < 0 || curl_d.wall < 0 || sync_d.wall < 0 || ours_u.wall < 0 || curl_u.wall < 0) {
       std::fprintf(stderr, "a transfer failed\n");
       return 1;
     }
-    down.push_back(ours_d / curl_d);
-    down_sync.push_back(ours_d / (curl_d + sync_d));
-    up.push_back(ours_u / curl_u);
-    std::printf("run %d: down ours %.2fs curl %.2fs   up ours %.2fs curl %.2fs\n", i + 1, ours_d, curl_d, ours_u,
-                curl_u);
+    down_cpu.push_back(ours_d.cpu / std::max(curl_d.cpu, 1e-3));
+    down_sync.push_back(ours_d.wall / (curl_d.wall + sync_d.wall));
+    up.push_back(ours_u.wall / curl_u.wall);
+    std::printf("run %d: down ours %.2fs (cpu %.2fs) curl %.2fs (cpu %.2fs) sync %.2fs   up ours %.2fs curl %.2fs\n",
+                i + 1, ours_d.wall, ours_d.cpu, curl_d.wall, curl_d.cpu, sync_d.wall, ours_u.wall, curl_u.wall);
   }
   dev.Stop();
   TimedRun({"/bin/rm", "-rf", dir});
-  std::printf("FTP %ld MiB over loopback, ours/curl (target <= 1.20)\n", mib);
-  std::printf("  download  median %.2f  min %.2f\n", Median(down), *std::min_element(down.begin(), down.end()));
-  std::printf("  download against curl+sync  median %.2f  min %.2f\n", Median(down_sync),
-              *std::min_element(down_sync.begin(), down_sync.end()));
-  std::printf("  upload    median %.2f  min %.2f\n", Median(up), *std::min_element(up.begin(), up.end()));
+  const std::string size = std::to_string(mib) + " MiB";
+  Tabla("FTP download " + size + ", processor time (ours / curl)", down_cpu, "<= 1.05");
+  Tabla("FTP download " + size + ", whole (ours / curl + sync)", down_sync, "<= 1.05");
+  Tabla("FTP upload " + size + " (ours / curl)", up, "<= 1.20");
   return 0;
 }

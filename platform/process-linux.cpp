@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "platform/lasterror.h"
@@ -24,8 +26,10 @@ bool EmpiezaSinCaso(const char* s, const char* prefijo) {
 
 }  // namespace
 
-bool SpawnProcess(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
-                  bool wait, int* exit_code) {
+namespace {
+
+bool Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& dir, bool wait,
+           const std::function<void(int)>& started, int* exit_code) {
   if (program.empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return false;
@@ -57,6 +61,7 @@ bool SpawnProcess(const std::string& program, const std::vector<std::string>& ar
     SetLastErrorFromErrno(rc);
     return false;
   }
+  if (started) started(static_cast<int>(pid));
   if (!wait) {
     // Nobody else waits for this child: a small thread reaps it so no zombie stays.
     std::thread([pid] {
@@ -80,6 +85,42 @@ bool SpawnProcess(const std::string& program, const std::vector<std::string>& ar
     *exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   }
   SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+}  // namespace
+
+bool SpawnProcess(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+                  bool wait, int* exit_code) {
+  return Spawn(program, args, dir, wait, nullptr, exit_code);
+}
+
+bool SpawnProcessAndWait(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+                         const std::function<void(int pid)>& started, int* exit_code) {
+  return Spawn(program, args, dir, true, started, exit_code);
+}
+
+bool ProcessStartTicks(int pid, unsigned long long* ticks) {
+  if (pid <= 0) return false;
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  FILE* f = std::fopen(path.c_str(), "re");
+  if (f == nullptr) return false;
+  char buf[1024];
+  const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  buf[n] = '\0';
+  // The name in parentheses may hold blanks and parentheses: the fields follow the last ')'.
+  const char* p = std::strrchr(buf, ')');
+  if (p == nullptr) return false;
+  ++p;
+  char state = '\0';
+  unsigned long long start = 0;
+  // Fields 3 (state) and 22 (starttime).
+  if (std::sscanf(p, " %c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu", &state,
+                  &start) != 2)
+    return false;
+  if (state == 'Z' || state == 'X') return false;
+  if (ticks != nullptr) *ticks = start;
   return true;
 }
 

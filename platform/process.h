@@ -1,5 +1,6 @@
 #pragma once
 // Starting other programs: posix_spawn with an argument vector, never a shell.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,14 @@ namespace plat {
 // was killed). Sets the last error and returns false when it cannot be started.
 bool SpawnProcess(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
                   bool wait, int* exit_code);
+// As SpawnProcess with wait; started(pid) is called once the child runs, before
+// the wait (e.g. to record which process to wait for elsewhere).
+bool SpawnProcessAndWait(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+                         const std::function<void(int pid)>& started, int* exit_code);
+// The start time of the running process pid (clock ticks since boot): with the
+// pid it names one process, never a later one that got the same pid. False when
+// no such process runs (one that has ended but is not yet reaped included).
+bool ProcessStartTicks(int pid, unsigned long long* ticks);
 // True for the texts OpenUrl accepts: "http://" or "https://" followed by a host.
 bool IsOpenableUrl(const char* url);
 // Hands an http or https URL to the desktop (xdg-open, the URL as one argument);

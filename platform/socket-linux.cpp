@@ -261,6 +261,52 @@ int64_t Recv(SocketHandle s, void* buf, size_t len) {
   return Transfer([&] { return recv(s, buf, len, 0); });
 }
 
+namespace {
+
+// A call made with MSG_DONTWAIT: "nothing yet" is SOCK_ERR_WOULDBLOCK, not a time-out.
+template <class Call>
+int64_t NoWait(Call call) {
+  ssize_t n;
+  do {
+    n = call();
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      SetLastError(SOCK_ERR_WOULDBLOCK);
+    } else {
+      SetSockError(errno);
+    }
+    return -1;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return n;
+}
+
+}  // namespace
+
+int64_t RecvNoWait(SocketHandle s, void* buf, size_t len) {
+  return NoWait([&] { return recv(s, buf, len, MSG_DONTWAIT); });
+}
+
+int64_t SendNoWait(SocketHandle s, const void* data, size_t len) {
+  return NoWait([&] { return send(s, data, len, MSG_DONTWAIT | MSG_NOSIGNAL); });
+}
+
+int WaitWritable(SocketHandle s, int timeout_ms) {
+  pollfd p{s, POLLOUT, 0};
+  const int rc = PollFor(&p, 1, timeout_ms);
+  if (rc == 0) {
+    SetLastError(SOCK_ERR_TIMEDOUT);
+    return -1;
+  }
+  if (rc < 0) {
+    SetSockError(errno);
+    return -1;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return 0;
+}
+
 int WaitReadable(const SocketHandle* sockets, int count, int timeout_ms) {
   if (sockets == nullptr || count <= 0) {
     SetLastError(SOCK_ERR_INVALID);

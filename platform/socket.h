@@ -64,6 +64,14 @@ bool SendAll(SocketHandle s, const void* data, size_t len);
 // failure (SOCK_ERR_TIMEDOUT when the receive time-out passed).
 int64_t Recv(SocketHandle s, void* buf, size_t len);
 
+// The same once, without waiting: -1 with SOCK_ERR_WOULDBLOCK when nothing is there yet.
+int64_t RecvNoWait(SocketHandle s, void* buf, size_t len);
+// Sends what fits now, without waiting: -1 with SOCK_ERR_WOULDBLOCK when nothing fits.
+int64_t SendNoWait(SocketHandle s, const void* data, size_t len);
+// Waits until the socket takes more bytes: 0, or -1 on time-out (SOCK_ERR_TIMEDOUT)
+// or failure. timeout_ms < 0: no limit.
+int WaitWritable(SocketHandle s, int timeout_ms);
+
 // Waits until one of the sockets can be read (or accepted): its index, -1 on
 // time-out (SOCK_ERR_TIMEDOUT) or failure. timeout_ms < 0: no limit.
 int WaitReadable(const SocketHandle* sockets, int count, int timeout_ms);

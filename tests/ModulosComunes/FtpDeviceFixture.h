@@ -21,11 +21,14 @@
 
 class FtpDeviceTest : public SandboxedTest {
  protected:
+  // The device answers a wrong password only after a pause of its own; a test of a
+  // server that never ends an answer sets a short limit.
+  virtual int ReceiveTimeoutMs() const { return 20000; }
   void SetUp() override {
     SandboxedTest::SetUp();
     const std::string cfg = Path("deployment.cfg");
-    // The device answers a wrong password only after a pause of its own.
-    ASSERT_TRUE(sandbox::WriteFile(cfg, "FtpConnectTimeout=5000\nFtpReceiveTimeout=20000\n"));
+    ASSERT_TRUE(sandbox::WriteFile(
+        cfg, "FtpConnectTimeout=5000\nFtpReceiveTimeout=" + std::to_string(ReceiveTimeoutMs()) + "\n"));
     env_ = std::make_unique<ScopedEnv>("SEYVAN_DEPLOYMENT", cfg.c_str());
     TDeploymentSettings::Reload();
     temp_ = Path("tmp");

@@ -325,6 +325,86 @@ TEST_F(FtpLibTest, ScriptedProtocolEdgeCases) {
          EXPECT_EQ(FtpDelete("/x", c), 0);
          EXPECT_STREQ(FtpLastResponse(c), "Control connection lost\n");
        }},
+      {"an endless multi-line reply ends within the time-out; nothing more is sent",
+       R"({"endless_replies": {"CWD": "250-More"}})",
+       [](netbuf* c, const peers::PeerProcess& peer) {
+         EXPECT_EQ(FtpChdir("/x", c), 0);
+         EXPECT_TRUE(c->motivo == FTPLIB_MOTIVO_TIMEOUT || c->motivo == FTPLIB_MOTIVO_REPLY_TOO_LONG) << c->motivo;
+         EXPECT_STREQ(FtpLastResponse(c), (std::string(FtpMotivoTexto(c->motivo)) + "\n").c_str());
+         const size_t before = Commands(peer).size();
+         EXPECT_EQ(FtpChdir("/", c), 0);
+         EXPECT_EQ(Commands(peer).size(), before);
+       }},
+      {"a fast endless multi-line reply is refused by its line count",
+       R"({"endless_replies": {"CWD": "250-More"}, "endless_interval_ms": 0})",
+       [](netbuf* c, const peers::PeerProcess&) {
+         EXPECT_EQ(FtpChdir("/x", c), 0);
+         EXPECT_EQ(c->motivo, FTPLIB_MOTIVO_REPLY_TOO_LONG);
+         EXPECT_STREQ(FtpLastResponse(c), "FTP reply too long\n");
+       }},
+      {"a reply line trickled byte by byte never ending ends within the time-out",
+       R"({"trickle_replies": {"PWD": "257 \"/\" is the current"}, "trickle_ms": 40})",
+       [](netbuf* c, const peers::PeerProcess&) {
+         char pwd[64];
+         EXPECT_EQ(FtpPwd(pwd, sizeof pwd, c), 0);
+         EXPECT_EQ(c->motivo, FTPLIB_MOTIVO_TIMEOUT);
+         EXPECT_STREQ(FtpLastResponse(c), "Timed out waiting for the FTP server\n");
+       }},
+      {"a listing trickled line by line never closing ends within the time-out; the line stays in step",
+       R"({"listing": "-rw-r--r--   1 seyvan   seyvan          5 Jan 02 03:04 a.map\r\n",
+           "listing_forever": true, "listing_interval_ms": 40})",
+       [](netbuf* c, const peers::PeerProcess& peer) {
+         Sink s;
+         TDataIOFtp io{Sink::Io, &s};
+         EXPECT_EQ(FtpDir_VXR(&io, nullptr, c, true), 0);
+         EXPECT_EQ(c->motivo, FTPLIB_MOTIVO_TIMEOUT);
+         EXPECT_NE(s.bytes.find("a.map"), std::string::npos);
+         EXPECT_TRUE(Sent(peer, "ABOR"));
+         char pwd[64];
+         EXPECT_EQ(FtpPwd(pwd, sizeof pwd, c), 1);
+       }},
+      {"a listing beyond the cap is refused before it is held",
+       R"({"listing": "", "listing_forever": true})",
+       [](netbuf* c, const peers::PeerProcess&) {
+         Sink s;
+         TDataIOFtp io{Sink::Io, &s};
+         EXPECT_EQ(FtpDir_VXR(&io, nullptr, c, true), 0);
+         EXPECT_EQ(c->motivo, FTPLIB_MOTIVO_TOO_LONG);
+         EXPECT_LE(static_cast<int64_t>(s.bytes.size()), FTPLIB_LISTING_MAX_BYTES);
+         char pwd[64];
+         EXPECT_EQ(FtpPwd(pwd, sizeof pwd, c), 1);
+       }},
+      {"a download trickled a byte at a time stalls; the line stays in step",
+       R"({"sized_files": {"/big.bin": 100000}, "retr_trickle_ms": 40})",
+       [](netbuf* c, const peers::PeerProcess& peer) {
+         Sink s;
+         TDataIOFtp io{Sink::Io, &s};
+         EXPECT_EQ(FtpGet_VXR(&io, "/big.bin", FTPLIB_IMAGE, c, 0), 0);
+         EXPECT_EQ(c->motivo, FTPLIB_MOTIVO_STALLED);
+         EXPECT_LT(s.bytes.size(), 1024u);
+         EXPECT_TRUE(Sent(peer, "ABOR"));
+         char pwd[64];
+         EXPECT_EQ(FtpPwd(pwd, sizeof pwd, c), 1);
+       }},
+      {"an active-mode data connection from another address is turned away",
+       R"({"port_from": "127.0.0.2", "files": {"/a.txt": "hello"}})",
+       [](netbuf* c, const peers::PeerProcess& peer) {
+         ASSERT_EQ(FtpOptions(FTPLIB_CONNMODE, FTPLIB_PORT, c), 1);
+         Sink s;
+         TDataIOFtp io{Sink::Io, &s};
+         EXPECT_EQ(FtpGet_VXR(&io, "/a.txt", FTPLIB_IMAGE, c, 0), 0);
+         EXPECT_EQ(s.bytes, "");
+         EXPECT_TRUE(Sent(peer, "PORT 127,0,0,1,"));
+       }},
+      {"an active-mode data connection from the server's own address is taken",
+       R"({"files": {"/a.txt": "hello"}})",
+       [](netbuf* c, const peers::PeerProcess&) {
+         ASSERT_EQ(FtpOptions(FTPLIB_CONNMODE, FTPLIB_PORT, c), 1);
+         Sink s;
+         TDataIOFtp io{Sink::Io, &s};
+         EXPECT_EQ(FtpGet_VXR(&io, "/a.txt", FTPLIB_IMAGE, c, 0), 1);
+         EXPECT_EQ(s.bytes, "hello");
+       }},
       {"a server closing mid-reply", R"({"close_after": ["CWD"], "replies": {"CWD": "250-Changing"}})",
        [](netbuf* c, const peers::PeerProcess&) {
          EXPECT_EQ(FtpChdir("/x", c), 0);
@@ -345,6 +425,57 @@ TEST_F(FtpLibTest, ScriptedProtocolEdgeCases) {
     ASSERT_EQ(FtpConnect(Host(peer.Port()).c_str(), &c), 1);
     ASSERT_EQ(FtpLogin("Seyvan", "pw", c), 1);
     tc.check(c, peer);
+    FtpQuit(c);
+  }
+}
+
+// The cancel hook is asked while the engine waits, on the control connection and
+// on a data connection; a limit far away shows that the cancel ended the wait.
+class FtpLibCancelTest : public FtpLibTest {
+ protected:
+  int ReceiveTimeoutMs() const override { return 30000; }
+};
+
+int g_cancel_asked = 0;
+int CancelNow(void*) {
+  ++g_cancel_asked;
+  return 1;
+}
+
+TEST_F(FtpLibCancelTest, CancelEndsTheWait) {
+  peers::PeerProcess peer;
+  std::string error;
+  ASSERT_TRUE(peers::StartScriptedFtp(
+      peer, R"({"reply_delay_ms": {"CWD": 20000}, "sized_files": {"/big.bin": 100000}, "retr_trickle_ms": 200})",
+      &error))
+      << error;
+  {
+    netbuf* c = nullptr;
+    ASSERT_EQ(FtpConnect(Host(peer.Port()).c_str(), &c), 1);
+    ASSERT_EQ(FtpLogin("Seyvan", "pw", c), 1);
+    g_cancel_asked = 0;
+    c->cancelcb = CancelNow;
+    EXPECT_EQ(FtpChdir("/x", c), 0);
+    EXPECT_EQ(c->motivo, FTPLIB_MOTIVO_CANCELLED);
+    EXPECT_STREQ(FtpLastResponse(c), "FTP operation cancelled\n");
+    EXPECT_GE(g_cancel_asked, 1);
+    FtpQuit(c);
+  }
+  {
+    netbuf* c = nullptr;
+    ASSERT_EQ(FtpConnect(Host(peer.Port()).c_str(), &c), 1);
+    ASSERT_EQ(FtpLogin("Seyvan", "pw", c), 1);
+    g_cancel_asked = 0;
+    c->cancelcb = CancelNow;
+    Sink s;
+    TDataIOFtp io{Sink::Io, &s};
+    EXPECT_EQ(FtpGet_VXR(&io, "/big.bin", FTPLIB_IMAGE, c, 0), 0);
+    EXPECT_EQ(c->motivo, FTPLIB_MOTIVO_CANCELLED);
+    EXPECT_GE(g_cancel_asked, 1);
+    EXPECT_LT(s.bytes.size(), 100000u);
+    c->cancelcb = nullptr;
+    char pwd[64];
+    EXPECT_EQ(FtpPwd(pwd, sizeof pwd, c), 1);
     FtpQuit(c);
   }
 }

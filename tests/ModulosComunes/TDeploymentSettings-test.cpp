@@ -31,7 +31,9 @@ TEST_F(TDeploymentSettingsTest, ReadsEveryKey) {
                                  "FtpReceiveTimeout=2500\n"
                                  "FtpPort=21\n"
                                  "StatsTimeout=7\n"
-                                 "WebTimeout=9\n"));
+                                 "WebTimeout=9\n"
+                                 "LowSpeedLimit=300\n"
+                                 "LowSpeedTime=4\n"));
   ScopedEnv env("SEYVAN_DEPLOYMENT", cfg.c_str());
   LogCapture cap(8);
   TDeploymentSettings::Reload();
@@ -48,6 +50,8 @@ TEST_F(TDeploymentSettingsTest, ReadsEveryKey) {
   EXPECT_EQ(TDeploymentSettings::FtpPort(), 21);
   EXPECT_EQ(TDeploymentSettings::StatsTimeout(), 7);
   EXPECT_EQ(TDeploymentSettings::WebTimeout(), 9);
+  EXPECT_EQ(TDeploymentSettings::LowSpeedLimit(), 300);
+  EXPECT_EQ(TDeploymentSettings::LowSpeedTime(), 4);
   EXPECT_STREQ(TDeploymentSettings::Value("Unknown").c_str(), "");
   EXPECT_TRUE(cap.Contains(cfg));
   EXPECT_FALSE(cap.Contains("Test Key Text"));
@@ -78,6 +82,8 @@ TEST_F(TDeploymentSettingsTest, NumbersFallBackToDefaults) {
     EXPECT_EQ(TDeploymentSettings::FtpConnectTimeout(), c.connect) << c.text;
     EXPECT_EQ(TDeploymentSettings::StatsTimeout(), TDeploymentSettings::kDefaultStatsTimeoutS) << c.text;
     EXPECT_EQ(TDeploymentSettings::WebTimeout(), TDeploymentSettings::kDefaultWebTimeoutS) << c.text;
+    EXPECT_EQ(TDeploymentSettings::LowSpeedLimit(), 1024) << c.text;
+    EXPECT_EQ(TDeploymentSettings::LowSpeedTime(), 60) << c.text;
   }
 }
 
@@ -106,7 +112,8 @@ TEST_F(TDeploymentSettingsTest, WithoutVariableTheFileBesideTheProgram) {
 }
 
 // Host settings are "host[:port]": the addresses put the scheme before them and
-// the path after them, so anything else would name another host.
+// the path after them, so anything else would name another host; a login would
+// carry its password into the trace and the window title.
 TEST(TDeploymentSettingsHost, OnlyAHostWithAnOptionalPortIsUsable) {
   struct Case {
     const char* host;
@@ -127,8 +134,9 @@ TEST(TDeploymentSettingsHost, OnlyAHostWithAnOptionalPortIsUsable) {
       {"http://user@127.0.0.1:8080", false},
       {"service.example.com/installwizard", false},
       {"service.example.com:443/", false},
-      {"user@service.example.com", true},
-      {"user:pass@127.0.0.1:9", true},
+      {"user@service.example.com", false},
+      {"user:pass@127.0.0.1:9", false},
+      {"user:pass@[::1]:9", false},
       {"@service.example.com", false},
       {"user@", false},
       {"a@b@service.example.com", false},

@@ -251,6 +251,29 @@ TEST_F(FicheroFTP, AppendKeepsTheDeviceFileWhenItsSizeIsNotGiven) {
   }
 }
 
+// A device file that arrived shorter than its announced size is not opened, so an
+// update or an append never takes the short copy back over the device's file.
+TEST_F(FicheroFTP, ShortCopyOfADeviceFileIsNeverOpenedNorUploaded) {
+  const int modos[] = {FITX_VXR_LEER, FITX_VXR_LEERESCRIBIR, FITX_VXR_APPEND};
+  for (const int modo : modos) {
+    SCOPED_TRACE(modo);
+    StartScripted(R"({"files": {"/Data/d.txt": "short"}, "replies": {"SIZE": "213 5000"}})");
+    TStringErr_i err;
+    {
+      TFicheroVXR f;
+      EXPECT_FALSE(f.Abre(N("FTP1:/Data/d.txt"), modo | FITX_VXR_BINARIO, &err));
+      EXPECT_STREQ(err.c_str(), "Error reading FTP, FtpGet_VXR, file=/Data/d.txt (5 bytes received, 5000 announced)");
+    }
+    for (const std::string& c : Commands()) {
+      EXPECT_EQ(c.rfind("STOR", 0), std::string::npos) << c;
+    }
+    EXPECT_EQ(TempFiles(), 0);
+    TFicheroVXR_FTP::Cancel_VXRSesionFTP(session_.get());
+    session_.reset();
+    dev_.Stop();
+  }
+}
+
 TEST_F(FicheroFTP, ExistenceSizeDateDeleteAndFolders) {
   StartDevice();
   ASSERT_TRUE(sandbox::WriteFile(Root("Maps/full.map"), "12345"));

@@ -952,3 +952,178 @@ TEST_F(TInternetVXRPeer, RedirectChainsEndAtTheSameBoundEverywhere) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// What was asked for over https is never fetched over plain http: a redirect to
+// the stand-in's plain port fails every kind of GET, while a redirect that stays
+// on https, and a plain start, still follow.
+TEST_F(TInternetVXRPeer, HttpsNeverContinuesOnPlainHttp) {
+  const std::string plain = "http://" + ws_->Text("stats_host") + "/files/a.bin";
+  Script(R"({"files":{
+      "a.bin":{"content":"final"},
+      "down":{"status":302,"headers":{"Location":")" + plain + R"("}},
+      "stay":{"status":302,"headers":{"Location":"/files/a.bin"}}}})");
+  const std::string down = FileUrl("down");
+  TInternetVXR inet(nullptr, nullptr, nullptr);
+  {
+    DString text;
+    TStringErr_i err;
+    EXPECT_FALSE(inet.DescargaHTTP_VXR_Str(down.c_str(), text, err, nullptr));
+    EXPECT_STREQ(err.c_str(), "cURL_DescargaHTTP_VXR error : Unsupported protocol");
+    EXPECT_STREQ(text.c_str(), "");
+  }
+  {
+    const std::string target = Path("f.bin");
+    TStringErr_i err;
+    EXPECT_FALSE(inet.DescargaHTTP_VXR_File(down.c_str(), TStringNomFitx(target.c_str()), err, nullptr));
+    EXPECT_STREQ(err.c_str(), "cURL_DescargaHTTP_VXR error : Unsupported protocol");
+    EXPECT_FALSE(sandbox::Exists(target));
+  }
+  {
+    const std::string target = Path("r.bin");
+    DString head;
+    TStringErr_i err;
+    EXPECT_FALSE(inet.Descarga_Fichero_HTTP(down.c_str(), 1, head, TStringNomFitx(target.c_str()), err, nullptr, 5));
+    EXPECT_STREQ(err.c_str(), "Error reading HTTP 1");
+    EXPECT_FALSE(sandbox::Exists(target));
+  }
+  {
+    TCurlParameters params;
+    params.url = down.c_str();
+    params.followRedirects = true;
+    TCurlResponse response;
+    TStringErr_i err;
+    EXPECT_FALSE(TInternetVXR::PerformCurlRequest(params, response, err));
+    EXPECT_NE(std::string(err.c_str()).find("with code :1"), std::string::npos) << err.c_str();
+    EXPECT_STREQ(response.body.c_str(), "");
+  }
+  {
+    DString final_url;
+    TStringErr_i err;
+    EXPECT_FALSE(inet.Resolve_Redirects_HTTP(down.c_str(), final_url, err));
+    EXPECT_STREQ(err.c_str(), "Error reading HTTP 302");
+  }
+  // Nothing was asked of the plain port.
+  for (const peers::Json& j : ws_->RequestLog("file")) EXPECT_NE(j["server"].Str(), "stats") << j["name"].Str();
+
+  DString text;
+  TStringErr_i err;
+  ASSERT_TRUE(inet.DescargaHTTP_VXR_Str(FileUrl("stay").c_str(), text, err, nullptr)) << err.c_str();
+  EXPECT_STREQ(text.c_str(), "final");
+  // A plain start may be redirected (to https or plain http alike).
+  DString text2;
+  TStringErr_i err2;
+  const std::string plain_down = "http://" + ws_->Text("stats_host") + "/files/stay";
+  Script(R"({"files":{"a.bin":{"content":"final"},
+      "stay":{"status":302,"headers":{"Location":")" + plain + R"("}}}})");
+  ASSERT_TRUE(inet.DescargaHTTP_VXR_Str(plain_down.c_str(), text2, err2, nullptr)) << err2.c_str();
+  EXPECT_STREQ(text2.c_str(), "final");
+}
+
+// A server that accepts and then sends nothing, or one byte at a time, no
+// longer holds a transfer: each kind fails by itself once it moved less than
+// the deployment's low-speed limit for the stall time (short here), with its
+// own error text.
+TEST_F(TInternetVXRPeer, StalledOrTricklingTransfersFailByThemselves) {
+  const std::string cfg = Path("deployment.cfg");
+  ASSERT_TRUE(sandbox::WriteFile(cfg, "WebHost=" + ws_->Text("host") + "\nCaFile=" + ws_->CaFile() +
+                                          "\nLowSpeedLimit=1024\nLowSpeedTime=1\n"));
+  TDeploymentSettings::Reload();
+  const std::string file = Path("up.txt");
+  ASSERT_TRUE(sandbox::WriteFile(file, "report"));
+  const std::string upload = Base() + "/installwizard/enviaemail.php";
+  struct Case {
+    const char* what;
+    const char* plan;  // the misbehaviour of the files and of the upload endpoint
+  } cases[] = {
+      {"silent", R"({"content":"late","delay_ms":30000})"},
+      {"trickle", R"({"size":200000,"chunk_bytes":1,"chunk_delay_ms":200})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string answer = std::string(c.plan).find("size") != std::string::npos
+                                   ? R"({"raw":")" + std::string(4000, 'a') + R"(","chunk_bytes":1,"chunk_delay_ms":200})"
+                                   : std::string(R"({"raw":"late","delay_ms":30000})");
+    Script(std::string(R"({"files":{"s.bin":)") + c.plan + R"(},"upload":)" + answer + "}");
+    TInternetVXR inet(nullptr, nullptr, nullptr);
+    {
+      DString text;
+      TStringErr_i err;
+      EXPECT_FALSE(inet.DescargaHTTP_VXR_Str(FileUrl("s.bin").c_str(), text, err, nullptr));
+      EXPECT_STREQ(err.c_str(), "cURL_DescargaHTTP_VXR error : Timeout was reached");
+      EXPECT_EQ(err.errType, InternetErrorDownloading);
+    }
+    {
+      const std::string target = Path("s.bin");
+      TStringErr_i err;
+      EXPECT_FALSE(inet.DescargaHTTP_VXR_File(FileUrl("s.bin").c_str(), TStringNomFitx(target.c_str()), err, nullptr));
+      EXPECT_STREQ(err.c_str(), "cURL_DescargaHTTP_VXR error : Timeout was reached");
+      EXPECT_FALSE(sandbox::Exists(target));
+    }
+    {
+      const std::string target = Path("r.bin");
+      DString head;
+      TStringErr_i err;
+      EXPECT_FALSE(inet.Descarga_Fichero_HTTP(FileUrl("s.bin").c_str(), 1, head, TStringNomFitx(target.c_str()), err,
+                                              nullptr, 200000));
+      EXPECT_STREQ(err.c_str(), "Error reading HTTP 28");
+      EXPECT_FALSE(sandbox::Exists(target));
+    }
+    {
+      DString resp;
+      TStringErr_i err;
+      EXPECT_FALSE(inet.Post_HTTP_VXR_Str(upload.c_str(), "a=1", resp, err, nullptr));
+      EXPECT_STREQ(err.c_str(), "URL_PostHTTP_VXR: post failed Timeout was reached (28)");
+    }
+    {
+      DString resp;
+      TStringErr_i err;
+      EXPECT_FALSE(inet.Sube_Fichero_HTTP(upload.c_str(), TStringNomFitx(file.c_str()), "", "file", resp, err, nullptr));
+      EXPECT_NE(std::string(err.c_str()).find("upload failed Timeout was reached"), std::string::npos) << err.c_str();
+    }
+    {
+      TCurlParameters params;
+      params.url = FileUrl("s.bin").c_str();
+      TCurlResponse response;
+      TStringErr_i err;
+      EXPECT_FALSE(TInternetVXR::PerformCurlRequest(params, response, err));
+      EXPECT_NE(std::string(err.c_str()).find("with code :28"), std::string::npos) << err.c_str();
+    }
+  }
+}
+
+// An answer read into memory beyond 64 MiB is refused with a clear error and
+// not kept, whether its length is announced or it just keeps coming; an answer
+// of exactly the cap still arrives.
+TEST_F(TInternetVXRPeer, AnswersBeyondTheCapAreRefused) {
+  const long long cap = 64LL * 1024 * 1024;
+  Script(R"({"files":{
+      "cap.bin":{"size":)" + std::to_string(cap) + R"(},
+      "over.bin":{"size":)" + std::to_string(cap + 1) + R"(},
+      "endless.bin":{"size":)" + std::to_string(cap + 100000) + R"(,"no_length":true}},
+    "upload":{"raw_b64":"","status":200}})");
+  TInternetVXR inet(nullptr, nullptr, nullptr);
+  for (const char* name : {"over.bin", "endless.bin"}) {
+    SCOPED_TRACE(name);
+    DString text("pre:");
+    TStringErr_i err;
+    EXPECT_FALSE(inet.DescargaHTTP_VXR_Str(FileUrl(name).c_str(), text, err, nullptr));
+    EXPECT_STREQ(err.c_str(), "answer refused: larger than 64 MiB");
+    EXPECT_STREQ(text.c_str(), "pre:");
+    TCurlParameters params;
+    params.url = FileUrl(name).c_str();
+    TCurlResponse response;
+    TStringErr_i cerr;
+    EXPECT_FALSE(TInternetVXR::PerformCurlRequest(params, response, cerr));
+    EXPECT_STREQ(cerr.c_str(), "answer refused: larger than 64 MiB");
+    EXPECT_EQ(response.body.strlen(), 0);
+    DString head;
+    TStringErr_i rerr;
+    EXPECT_FALSE(inet.Descarga_Fichero_HTTP(FileUrl(name).c_str(), 0, head, TStringNomFitx(), rerr, nullptr, 0));
+    EXPECT_STREQ(rerr.c_str(), "answer refused: larger than 64 MiB");
+    EXPECT_EQ(head.strlen(), 0);
+  }
+  DString text;
+  TStringErr_i err;
+  ASSERT_TRUE(inet.DescargaHTTP_VXR_Str(FileUrl("cap.bin").c_str(), text, err, nullptr)) << err.c_str();
+}

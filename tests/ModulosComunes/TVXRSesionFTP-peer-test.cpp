@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "FtpDeviceFixture.h"
 #include "TFicheroVXR.h"
@@ -226,6 +230,123 @@ TEST_F(SesionFTP, HostileListingNamesAreDropped) {
   EXPECT_TRUE(cap.Contains("../evil.map"));
 }
 
+// A name with a ':' is read whole after a time of day and refused where its start is
+// unknown; a lone double quote neither joins the next entry to its own nor passes.
+TEST_F(SesionFTP, ListingNamesWithColonOrLoneQuote) {
+  StartScripted(R"({"listing":
+    "-rw-r--r--   1 seyvan   seyvan          5 Jan 02 03:04 first.map\r\n-rw-r--r--   1 seyvan   seyvan          5 Jan 02  2020 map:v2.bin\r\n-rw-r--r--   1 seyvan   seyvan          5 Jan 02 03:04 12:30 notes.txt\r\n-rw-r--r--   1 seyvan   seyvan          5 Jan 02 03:04 a\"b.map\r\n-rw-r--r--   1 seyvan   seyvan          5 Jan 02 03:04 next.map\r\n"})",
+                false);
+  TStringErr_i err;
+  VectorS<DString> lista(10, 10);
+  ASSERT_TRUE(session_->ListaArchivos(lista, err));
+  std::vector<std::string> names;
+  for (int i = 0; i < lista.Numero(); ++i) names.push_back(lista[i].c_str());
+  EXPECT_EQ(names, (std::vector<std::string>{"first.map", "12:30 notes.txt", "next.map"}));
+}
+
+// A device that never ends an answer: the operation ends with the reason in its
+// error, and the session's lock is free for the next user.
+class SesionFTPCorta : public SesionFTP {
+ protected:
+  int ReceiveTimeoutMs() const override { return 800; }
+};
+
+TEST_F(SesionFTPCorta, EndlessAnswersEndWithAClearErrorAndFreeTheLock) {
+  struct Row {
+    const char* name;
+    const char* script;
+    std::function<bool(TVXRSesionFTP&, TStringErr&)> op;
+    std::vector<std::string> errors;  // one of them, exactly
+  };
+  const std::string dl_target = Path("dl.bin");
+  const Row rows[] = {
+      {"endless multi-line reply", R"({"endless_replies": {"CWD": "250-More"}})",
+       [](TVXRSesionFTP& s, TStringErr& e) { return s.ChangeDir("/x", e); },
+       {"Error in FTP ChangeDir .Error=Timed out waiting for the FTP server",
+        "Error in FTP ChangeDir .Error=FTP reply too long"}},
+      {"reply line trickled without end", R"({"trickle_replies": {"CWD": "250 Directory"}, "trickle_ms": 40})",
+       [](TVXRSesionFTP& s, TStringErr& e) { return s.ChangeDir("/x", e); },
+       {"Error in FTP ChangeDir .Error=Timed out waiting for the FTP server"}},
+      {"listing trickled without end", R"({"listing": "", "listing_forever": true, "listing_interval_ms": 40})",
+       [](TVXRSesionFTP& s, TStringErr& e) {
+         VectorS<DString> l(10, 10);
+         return s.ListaArchivos(l, e);
+       },
+       {"Error in TVXRSesionFTP::ListaArchivos (Timed out waiting for the FTP server)"}},
+      {"listing beyond the cap", R"({"listing": "", "listing_forever": true})",
+       [](TVXRSesionFTP& s, TStringErr& e) {
+         VectorS<DString> l(10, 10);
+         return s.ListaArchivos(l, e);
+       },
+       {"Error in TVXRSesionFTP::ListaArchivos (FTP listing too long)"}},
+      {"download trickled a byte at a time", R"({"sized_files": {"/big.bin": 100000}, "retr_trickle_ms": 40})",
+       [&](TVXRSesionFTP& s, TStringErr& e) {
+         return s.Descarga_Archivo("/big.bin", TStringNomFitx(dl_target.c_str()), e, nullptr);
+       },
+       {"Error reading FTP, FtpGet_VXR, file=/big.bin (FTP transfer stalled)"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    StartScripted(r.script, false);
+    TStringErr_i err;
+    EXPECT_FALSE(r.op(*session_, err));
+    EXPECT_NE(std::find(r.errors.begin(), r.errors.end(), std::string(err.c_str())), r.errors.end()) << err.c_str();
+    EXPECT_EQ(session_->is_processing.load(), 0);
+    bool otro = false;
+    std::thread t([&] { otro = session_->ExistsConnection(); });
+    t.join();
+    EXPECT_TRUE(otro);
+    EXPECT_FALSE(sandbox::Exists(dl_target));
+    session_.reset();
+    dev_.Stop();
+  }
+}
+
+// The user's cancel ends a wait for the device at once, not at the time-out.
+TEST_F(SesionFTP, CancelEndsTheWaitForTheDevice) {
+  StartScripted(R"({"reply_delay_ms": {"RETR": 20000}, "files": {"/a.bin": "hello"}})", false);
+  TMonitorProc mon;
+  std::thread cancela([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    mon.Cancelar();
+  });
+  TStringErr_i err;
+  EXPECT_FALSE(session_->Descarga_Archivo("/a.bin", TStringNomFitx(Path("a.bin").c_str()), err, &mon));
+  cancela.join();
+  EXPECT_STREQ(err.c_str(), "Error reading FTP, FtpGet_VXR, file=/a.bin (FTP operation cancelled)");
+  EXPECT_FALSE(sandbox::Exists(Path("a.bin")));
+  EXPECT_EQ(session_->is_processing.load(), 0);
+}
+
+// A device that announced a size and sent other than that before "226": no copy.
+TEST_F(SesionFTP, DownloadOfOtherThanTheAnnouncedSizeFails) {
+  struct Row {
+    const char* size_reply;
+    bool ok;
+    const char* error;
+  };
+  const Row rows[] = {
+      {"213 5000", false, "Error reading FTP, FtpGet_VXR, file=/a.bin (5 bytes received, 5000 announced)"},
+      {"213 2", false, "Error reading FTP, FtpGet_VXR, file=/a.bin (5 bytes received, 2 announced)"},
+      {"213 5", true, ""},
+      // A size the device does not give cannot be compared.
+      {"502 Command not implemented.", true, ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.size_reply);
+    StartScripted(std::string(R"({"files": {"/a.bin": "short"}, "replies": {"SIZE": ")") + r.size_reply + "\"}}",
+                  false);
+    ASSERT_TRUE(sandbox::WriteFile(Path("a.bin"), "earlier"));
+    TStringErr_i err;
+    EXPECT_EQ(session_->Descarga_Archivo("/a.bin", TStringNomFitx(Path("a.bin").c_str()), err, nullptr), r.ok);
+    EXPECT_STREQ(err.c_str(), r.error);
+    EXPECT_EQ(sandbox::ReadFile(Path("a.bin")), r.ok ? "short" : "earlier");
+    EXPECT_EQ(TempFiles(), 0);
+    session_.reset();
+    dev_.Stop();
+  }
+}
+
 TEST(LimpiaDirFtp, NameColumns) {
   const std::string year62 = "-rw-r--r--    1 owner    group           12345 Jan 02  2020 " + std::string(2, 'x') +
                              "name.bin";
@@ -239,6 +360,8 @@ TEST(LimpiaDirFtp, NameColumns) {
       // A date with a year instead of a time of day: the name from column 62.
       {year62, year62.substr(62)},
       {"-rw-r--r-- short", ""},
+      // A ':' before the name's column that is no time of day: where the name starts is unknown.
+      {"-rw-r--r--   1 seyvan   seyvan          5 Jan 02  2020 map:v2.bin", ""},
       {"d", "/"},
   };
   for (const auto& r : rows) {

@@ -228,6 +228,7 @@ class ScriptedSession(threading.Thread):
         self.cwd = self.script.get("pwd", "/")
         self.rest = 0
         self.pasv = None
+        self.port_target = None       # active mode: where to call the client
         self.transfer = None          # (thread, state dict)
         self.counts = {}
         self.buf = b""
@@ -300,6 +301,19 @@ class ScriptedSession(threading.Thread):
                 delay = self.script.get("reply_delay_ms", {}).get(cmd)
                 if delay:
                     self.server.stop.event.wait(float(delay) / 1000.0)
+                endless = self.script.get("endless_replies", {}).get(cmd)
+                if endless is not None:
+                    # One continuation line after another, never the closing one.
+                    self.send_forever(cmd, lambda n: (str(endless) + " %d\r\n" % n).encode("utf-8"),
+                                      float(self.script.get("endless_interval_ms", 5)) / 1000.0)
+                    break
+                trickle = self.script.get("trickle_replies", {}).get(cmd)
+                if trickle is not None:
+                    # The reply a byte at a time, then more bytes of a line that never ends.
+                    text = str(trickle).encode("utf-8")
+                    self.send_forever(cmd, lambda n: text[n:n + 1] if n < len(text) else b"x",
+                                      float(self.script.get("trickle_ms", 50)) / 1000.0)
+                    break
                 cut = self.script.get("cut_replies", {}).get(cmd)
                 if cut is not None:
                     # The reply's text without its line end, then the line closes.
@@ -331,6 +345,20 @@ class ScriptedSession(threading.Thread):
             except OSError:
                 pass
             self.server.ftplog.event(self.session, "disconnect")
+
+    def send_forever(self, cmd, piece, interval):
+        """Sends piece(0), piece(1)... until the client goes or the peer stops."""
+        self.server.ftplog.reply(self.session, cmd, "(endless)")
+        n = 0
+        end = time.monotonic() + float(self.script.get("forever_max_ms", 15000)) / 1000.0
+        while not self.server.stop.should_stop() and time.monotonic() < end:
+            try:
+                self.conn.sendall(piece(n))
+            except OSError:
+                return
+            n += 1
+            if interval:
+                self.server.stop.event.wait(interval)
 
     # --- default behaviour ------------------------------------------------
     def files(self):
@@ -369,8 +397,20 @@ class ScriptedSession(threading.Thread):
             except ValueError:
                 return s("501 Bad REST argument.")
             return s("350 Restarting at %d." % self.rest)
+        if cmd == "PORT":
+            # Active mode: the server calls the client, from "port_from" when scripted.
+            try:
+                n = [int(x) for x in arg.split(",")]
+                if len(n) != 6:
+                    raise ValueError
+            except ValueError:
+                return s("501 Bad PORT argument.")
+            self.close_pasv()
+            self.port_target = ("%d.%d.%d.%d" % tuple(n[:4]), n[4] * 256 + n[5])
+            return s("200 PORT command successful.")
         if cmd == "PASV":
             self.close_pasv()
+            self.port_target = None
             lst = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
             lst.bind(("127.0.0.1", 0))
             lst.listen(1)
@@ -429,7 +469,7 @@ class ScriptedSession(threading.Thread):
         return ("\r\n".join(out) + ("\r\n" if out else "")).encode("utf-8")
 
     def start_transfer(self, cmd, arg):
-        if self.pasv is None:
+        if self.pasv is None and self.port_target is None:
             return self.send(["425 Use PASV first."], cmd)
         if cmd == "RETR":
             data = self.files().get(self.path_of(arg))
@@ -446,6 +486,9 @@ class ScriptedSession(threading.Thread):
             data = None
         self.rest = 0
         lst, self.pasv = self.pasv, None
+        target, self.port_target = self.port_target, None
+        if lst is None:
+            lst = ActiveCaller(target, self.script.get("port_from"))
         state = {"aborted": False, "done": threading.Event(), "conn": None, "listener": lst}
         t = threading.Thread(target=self.transfer_body, args=(cmd, arg, lst, data, state), daemon=True)
         self.transfer = (t, state)
@@ -471,10 +514,35 @@ class ScriptedSession(threading.Thread):
             conn.settimeout(10)
             self.send(["150 Opening data connection."], cmd)
             chunk_delay = float(self.script.get("chunk_delay_ms", 0)) / 1000.0
+            trickle = float(self.script.get("retr_trickle_ms", 0)) / 1000.0
+            step = 1 if trickle and cmd == "RETR" else 8192
+            if trickle and cmd == "RETR":
+                chunk_delay = trickle
             try:
-                if data is not None:
+                if data is not None and cmd in ("LIST", "NLST") and self.script.get("listing_forever"):
+                    # The listing, then line after line (every listing_interval_ms), never closed.
+                    conn.sendall(data)
+                    sent = len(data)
+                    pause = float(self.script.get("listing_interval_ms", 0)) / 1000.0
+                    line = ("-rw-r--r--   1 seyvan   seyvan          5 Jan 02 03:04 more%08d.map\r\n")
+                    n = 0
+                    end = time.monotonic() + float(self.script.get("forever_max_ms", 15000)) / 1000.0
+                    while not state["aborted"] and not self.server.stop.should_stop() and time.monotonic() < end:
+                        block = "".join(line % (n + i) for i in range(1 if pause else 64)).encode()
+                        conn.sendall(block)
+                        sent += len(block)
+                        n += 1 if pause else 64
+                        if pause and state["done"].wait(pause):
+                            break
+                elif data is not None and cmd in ("LIST", "NLST") and self.script.get("listing_hold_open"):
+                    # The listing, then silence on a data connection that stays open.
+                    conn.sendall(data)
+                    sent = len(data)
+                    while not state["aborted"] and not state["done"].wait(0.05) and not self.server.stop.should_stop():
+                        pass
+                elif data is not None:
                     while sent < len(data) and not state["aborted"]:
-                        block = data[sent:sent + 8192]
+                        block = data[sent:sent + step]
                         conn.sendall(block)
                         sent += len(block)
                         # An ABOR or a stop ends the pause at once.
@@ -537,6 +605,27 @@ class ScriptedSession(threading.Thread):
                 pass
         t.join(2)
         return True
+
+
+class ActiveCaller:
+    """Stands where a PASV listener stands: accept() calls the client instead."""
+
+    def __init__(self, target, source):
+        self.target = target
+        self.source = source
+        self.sock = None
+
+    def accept(self):
+        sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.sock = sock
+        if self.source:
+            sock.bind((str(self.source), 0))
+        sock.settimeout(10)
+        sock.connect(self.target)
+        return sock, self.target
+
+    def close(self):
+        pass
 
 
 class ScriptedServer:

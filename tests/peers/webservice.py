@@ -313,7 +313,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return 0
         data = body if truncate is None else body[:int(truncate)]
         sent = 0
-        step = 65536
+        # chunk_bytes with chunk_delay_ms makes a trickle (e.g. one byte every 200 ms).
+        step = max(1, int(plan.get("chunk_bytes", 65536)))
         try:
             while sent < len(data):
                 self.wfile.write(data[sent:sent + step])

@@ -103,6 +103,8 @@ class TManagerComm {
   void SetIsDownloading(bool v) { m_isDownloading.store(v); }
   bool IsDownloadingStep1() const { return m_isDownloadingStep1.load(); }
   bool IsDownloadingInstaller() const { return m_isDownloadingInstaller.load(); }
+  // A setup of the program's update that this process started still runs.
+  static bool SetupRunning();
   void SetIsDownloadingInstaller(bool v) { m_isDownloadingInstaller.store(v); }
   bool IsAnyUpdateble() const { return m_isanyupdateble.load(); }
   void SetAnyUpdateble(bool v) { m_isanyupdateble.store(v); }
@@ -418,8 +420,12 @@ void SetStrMonitorStatePackFiles(const char* _text, TMonitorProc* monitor, int _
 // The URL of that kind on that host; traced.
 DString GetUrlOrvelWebDownloader(TEnumUrlOrvelWeb kind, const char* _web);
 // Reads "downloader.cfg" of the application-data folder: "WebServerUrl=" and
-// "IntegrityType=" lines; anything else is ignored.
+// "IntegrityType=" lines; anything else is ignored. A WebServerUrl that is not
+// a host with an optional port (TDeploymentSettings::HostUsable) is not taken.
 void ReadConfigurationFile();
+// The value of the last "WebServerUrl=" line of "downloader.cfg" in the
+// application-data folder; false when there is none. file gets the file's path.
+bool ConfiguredWebServerUrl(DString& value, TStringNomFitx* file = nullptr);
 void TraceCurrentWebServerUrl();
 void TraceCurrentIntegrityType();
 // "SeyvanDownloader", " -- LOCAL -- " for the local test server, " (" host ")".

@@ -219,6 +219,13 @@ void ReadConfigurationFile() {
         DString line = lines[i];
         if (line.StartsWith("WebServerUrl=")) {
           line.Elimina(0, 13);
+          if (!line.is_null() && !TDeploymentSettings::HostUsable(line.c_str())) {
+            // It may carry a login: the value itself goes nowhere.
+            DString log(" . WebServerUrl refused, not a host[:port]: ");
+            log << MaskSecretForLog(line.c_str());
+            TManagerUtils_base::CustomRegistraComun(log.c_str());
+            continue;
+          }
           server_www_com = line;
           DString log(" . server_www_com=");
           log << server_www_com;
@@ -241,6 +248,31 @@ void ReadConfigurationFile() {
   TManagerUtils_base::CustomRegistraComun(banner.c_str());
   TManagerUtils_base::CustomRegistraComun(TRACE_LINE);
   TManagerUtils_base::CustomRegistraComun("");
+}
+
+bool ConfiguredWebServerUrl(DString& value, TStringNomFitx* file) {
+  value.Vacia();
+  TStringNomFitx cfg(kConfigName);
+  TManagerUtils_base::Set_Path_AppData_Downloader(cfg);
+  if (file != nullptr) *file = cfg;
+  if (!TFitxUtils::Verifica_Existencia_Archivo(cfg)) return false;
+  TFicheroVXR f;
+  TStringErr_i err;
+  if (!f.Abre(cfg, FITX_VXR_LEER | FITX_VXR_TEXTO, &err)) return false;
+  DString text;
+  f.Lee_Todo_Str(text, true);
+  f.Cierra();
+  VectorS<DString> lines(10, 10);
+  text.Separa_En_Palabras_SinEspacios("\r\n", lines);
+  bool found = false;
+  for (int i = 0; i < lines.Numero(); i++) {
+    DString line = lines[i];
+    if (!line.StartsWith("WebServerUrl=")) continue;
+    line.Elimina(0, 13);
+    value = line;
+    found = true;
+  }
+  return found;
 }
 
 // ---------------------------------------------------------------- the request machinery

@@ -4,7 +4,9 @@
 //
 // Nothing runs unless the setup came from an https:// address and has exactly
 // the size and the MD5 that the service's answer (over verified HTTPS) gave.
+#include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -119,6 +121,30 @@ std::string UpperText(const DString& text) {
 
 enum class UpdateTurn { Ours, DoneMeanwhile, None };
 
+// A setup started by this process runs (step 2 must not start meanwhile).
+std::atomic<bool> g_setupRunning{false};
+
+// The lock's note while a setup runs: "RUNNING <pid> <start ticks> <MD5>". The
+// process that started it may be killed or closed while it runs, which frees the
+// lock but not the setup: the next holder finds the note and waits for it.
+constexpr const char kRunningNote[] = "RUNNING ";
+
+std::string RunningNote(int pid, const DString& md5) {
+  unsigned long long ticks = 0;
+  plat::ProcessStartTicks(pid, &ticks);
+  return std::string(kRunningNote) + std::to_string(pid) + " " + std::to_string(ticks) + " " + UpperText(md5);
+}
+
+// The setup the note names, when it still runs.
+bool NotedSetupRuns(const std::string& note, int& pid) {
+  pid = 0;
+  if (note.rfind(kRunningNote, 0) != 0) return false;
+  unsigned long long noted = 0;
+  if (std::sscanf(note.c_str() + sizeof kRunningNote - 1, "%d %llu", &pid, &noted) != 2) return false;
+  unsigned long long now = 0;
+  return plat::ProcessStartTicks(pid, &now) && now == noted;
+}
+
 // One update of the program at a time among this user's processes: a second start
 // of step 1 (the account page's link opened twice) would delete the setup's name and
 // rename its own download over it between our check and our run, and both setups
@@ -148,6 +174,23 @@ UpdateTurn TakeUpdateTurn(plat::ProcessLockFile& lock, const DString& md5, TMoni
     }
     plat::SleepMs(kUpdateLockPollMs);
   }
+  // A setup that an earlier holder started may outlive it: it ends first.
+  int running = 0;
+  if (NotedSetupRuns(lock.ReadNote(), running)) {
+    DString t("TManagerComm::AutoUpdate . the setup of an earlier start still runs: waiting for its end . pid=");
+    t << running;
+    Trace(t);
+    while (NotedSetupRuns(lock.ReadNote(), running)) {
+      if (monitor->HayStop()) {
+        Trace(DString("TManagerComm::AutoUpdate . cancelled while waiting for the other setup"));
+        return UpdateTurn::None;
+      }
+      plat::SleepMs(kUpdateLockPollMs);
+    }
+    // Whether it did its work is unknown: this start goes on with its own.
+    Trace(DString("TManagerComm::AutoUpdate . the setup of the earlier start has ended"));
+    waited = false;
+  }
   if (waited) {
     const std::string note = lock.ReadNote();
     DString t("TManagerComm::AutoUpdate . the other update has ended . its setup ran to its end=");
@@ -163,6 +206,8 @@ UpdateTurn TakeUpdateTurn(plat::ProcessLockFile& lock, const DString& md5, TMoni
 }
 
 }  // namespace
+
+bool TManagerComm::SetupRunning() { return g_setupRunning.load(); }
 
 // ---------------------------------------------------------------- the version request
 
@@ -283,6 +328,10 @@ bool TManagerComm::Auto_Update(HWND _hWnd_Ppal, const DString& _url, const DStri
     DString e("TManagerComm::AutoUpdate . Error descargando setup. Fichero corrupto=");
     e << file << " . url=" << url;
     TraceError(e);
+    // A setup that is not the announced one is never left where it could be
+    // started later, by us or by hand.
+    TStringNomFitx refused(setup);
+    if (Exists(refused)) TManagerUtils_base::DeleteFileA(refused, DString("TManagerComm::AutoUpdate"));
     SetIsDownloadingInstaller(false);
     return false;
   }
@@ -307,13 +356,20 @@ bool TManagerComm::Auto_Update(HWND _hWnd_Ppal, const DString& _url, const DStri
   l << file << " " << kSilent;
   Trace(l);
   // Waited for without a time limit: the new program is in place once it ends.
+  // The lock stays held and names the running setup until it has ended.
   int status = -1;
-  if (!plat::SpawnProcess(native, {native, kSilent}, std::string(), true, &status)) {
+  g_setupRunning.store(true);
+  const bool started = plat::SpawnProcessAndWait(
+      native, {native, kSilent}, std::string(), [&](int pid) { lock.WriteNote(RunningNote(pid, _hash_md5)); },
+      &status);
+  g_setupRunning.store(false);
+  if (!started) {
     DString e("TManagerComm::AutoUpdate . the setup could not be started . le=");
     e << static_cast<int32_t>(plat::GetLastError()) << " . file=" << file;
     TraceError(e);
     return false;
   }
+  if (status != 0) lock.WriteNote(std::string());
   DString c("TManagerComm::AutoUpdate . Continua despues de ejecutar setup =");
   c << file << " . status=" << status;
   if (status != 0) {
@@ -365,6 +421,9 @@ bool TManagerComm::DownloadInstaller(const DString& _url, const DString& _size, 
 
   if (!FuncDownloadFile(&order, strError, monitor)) {
     TraceError(DString("TManagerComm::DownloadInstaller() . Descarga setup fail"));
+    // What came is not the announced setup (or not all of it): it is not left
+    // where it could be started later, by us or by hand.
+    if (Exists(target)) TManagerUtils_base::DeleteFileA(target, DString("TManagerComm::DownloadInstaller"));
     return false;
   }
   t = "TManagerComm::DownloadInstaller() . 3";

@@ -99,6 +99,14 @@ bool TManagerUtils_base::DoDownloadNewVersion(void* param, TStringErr& strError,
 void TManagerUtils_base::Run_Again() {
   if (GetStep() == 2) return;
   if (m_hWnd_Ppal == nullptr) return;
+  // Step 1 closed while its update's setup replaces the programs: step 2 would
+  // start from half-replaced files.
+  if (TManagerComm::SetupRunning()) {
+    DString e(HEADER_ERROR);
+    e << "TManagerUtils::Run_Again . the update's setup still runs: step 2 is not started";
+    Trace(e);
+    return;
+  }
   const DString param = myapp != nullptr ? myapp->GetInstallParamFull() : GetInstallParamFull();
   const double t1 = myapp != nullptr ? myapp->m_t1 : GetStartUpTime();
   const TStringNomFitx path2 = GetAppPathStep2();

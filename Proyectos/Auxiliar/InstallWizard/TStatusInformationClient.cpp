@@ -146,7 +146,16 @@ class OfflineLineReader {
 // The debug copy of a record: the values a strict reader would see, with any
 // URL credential or secret query item that a text carries masked (an error
 // text may quote a URL with its token).
+// The copies are a developer's aid: a Release build (NDEBUG) writes none into
+// the user's documents.
+#ifdef NDEBUG
+constexpr bool kDebugCopies = false;
+#else
+constexpr bool kDebugCopies = true;
+#endif
+
 void DebugCopy(const char* fileName, const CJSON* record) {
+  if constexpr (!kDebugCopies) return;
   DString text;
   if (!record->PrintUnformattedStrict(text)) return;
   CJSON copy;

@@ -81,6 +81,9 @@ DString DeploymentHostsMalformed();
 // The user's text for host settings in an unusable form: the settings file by
 // its full path, and the settings.
 DString DeploymentHostsError(const DString& malformed);
+// The same for "downloader.cfg" of the application-data folder: its
+// "WebServerUrl" when given in an unusable form (the file's path in file).
+bool DownloaderCfgHostMalformed(DString& file);
 
 class MyApp_base {
  public:
@@ -129,6 +132,7 @@ class MyApp_base {
   bool m_deploymentRefused = false;
   DString m_deploymentMissing;  // what the settings file lacks; empty: not read
   DString m_deploymentMalformed;  // host settings it gives in an unusable form
+  DString m_deploymentMalformedFile;  // the file that gives them; empty: deployment.cfg
 
  private:
   bool m_paramsAtStartKnown = false;

@@ -44,6 +44,16 @@ void Trace(const char* t) { TManagerUtils_base::CustomRegistraComun(t); }
 // The launch parameter only ever reaches the trace as its length and digest.
 DString Masked(const DString& text) { return MaskSecretForLog(text.c_str()); }
 
+// The launch parameter carries the user's sealed password, token and session.
+// Once the start has taken it (or refused to), its bytes in the process's
+// argument area are overwritten, so that the process list (/proc/<pid>/cmdline,
+// ps) shows nothing of it for the rest of the run.
+void ClearParamArgument(int argc, char** argv) {
+  if (argc < 2 || argv == nullptr || argv[1] == nullptr || argv[1][0] == '\0') return;
+  explicit_bzero(argv[1], std::strlen(argv[1]));
+  Trace("MyApp::Initialize() . the parameter is cleared from the program's arguments");
+}
+
 bool IsParamsKey(const char* text) {
   return std::strcmp(text, "Txt.Err.No.Params.Received") == 0 || std::strcmp(text, "Txt.Err.Bad.Params.Received") == 0;
 }
@@ -89,6 +99,16 @@ DString DeploymentHostsMalformed() {
 
 DString DeploymentHostsError(const DString& malformed) {
   return GetTranslationF(kDeploymentBadHost, TDeploymentSettings::FileName(), malformed);
+}
+
+bool DownloaderCfgHostMalformed(DString& file) {
+  DString value;
+  TStringNomFitx cfg;
+  const bool given = ConfiguredWebServerUrl(value, &cfg);
+  // Named as the deployment settings are: by its path on this system.
+  std::string native;
+  file = plat::toNative(cfg.str.c_str(), &native) ? native.c_str() : cfg.str.c_str();
+  return given && !value.is_null() && !TDeploymentSettings::HostUsable(value.c_str());
 }
 
 void SetInstallWizardStep(int step) {
@@ -196,16 +216,28 @@ void MyApp_base::NoteParamsAtStart() {
 void MyApp_base::CheckDeployment() {
   m_deploymentRefused = !DeploymentSettingsUsable(m_deploymentMissing);
   m_deploymentMalformed.Vacia();
+  m_deploymentMalformedFile.Vacia();
   if (!m_deploymentRefused) {
     m_deploymentMalformed = DeploymentHostsMalformed();
     m_deploymentRefused = !m_deploymentMalformed.is_null();
   }
+  // The user's own settings file may name another web service: it gets the
+  // same check, or its value would reach addresses, the trace and the title.
+  DString userFile;
+  if (!m_deploymentRefused && DownloaderCfgHostMalformed(userFile)) {
+    m_deploymentMalformed = "WebServerUrl";
+    m_deploymentMalformedFile = userFile;
+    m_deploymentRefused = true;
+  }
   if (!m_deploymentRefused) return;
+  // A refused host (it may carry a login) names nothing, not even the window.
+  if (!m_deploymentMalformed.is_null()) server_www_com.Vacia();
   // No catalog yet: the key now, its text once the catalog is there.
   strError = !m_deploymentMalformed.is_null() ? kDeploymentBadHost
              : m_deploymentMissing.is_null()  ? kDeploymentNotRead
                                               : kDeploymentIncomplete;
-  const DString file = TDeploymentSettings::FileName();
+  const DString file =
+      m_deploymentMalformedFile.is_null() ? TDeploymentSettings::FileName() : m_deploymentMalformedFile;
   DString what;
   if (!m_deploymentMalformed.is_null()) {
     what = "gives no usable host (host[:port]) in ";
@@ -335,6 +367,7 @@ bool MyApp::Initialize(int& _argc, char** _argv) {
   argc = _argc;
   argv = _argv;
   if (m_deploymentRefused) {
+    ClearParamArgument(_argc, _argv);
     TManagerUtils_base::CustomRegistraComunHeaderEnd("MyApp::Initialize()", false);
     return false;
   }
@@ -396,6 +429,7 @@ bool MyApp::Initialize(int& _argc, char** _argv) {
       Trace(e);
     }
   }
+  ClearParamArgument(_argc, _argv);
   TManagerUtils_base::CustomRegistraComunHeaderEnd("MyApp::Initialize()", false);
   return result;
 }
@@ -450,8 +484,12 @@ bool MyApp::OnInitInitialize() {
     strError = GetTranslation(key.c_str());
   }
   if (m_deploymentRefused) {
-    strError = !m_deploymentMalformed.is_null() ? DeploymentHostsError(m_deploymentMalformed)
-                                                : DeploymentSettingsError(m_deploymentMissing);
+    if (!m_deploymentMalformedFile.is_null()) {
+      strError = GetTranslationF(kDeploymentBadHost, m_deploymentMalformedFile, m_deploymentMalformed);
+    } else {
+      strError = !m_deploymentMalformed.is_null() ? DeploymentHostsError(m_deploymentMalformed)
+                                                  : DeploymentSettingsError(m_deploymentMissing);
+    }
   }
   TManagerUtils_base::CustomRegistraComunHeaderEnd("MyApp::OnInitInitialize()", false);
   return true;

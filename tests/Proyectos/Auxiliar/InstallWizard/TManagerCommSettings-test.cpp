@@ -72,7 +72,11 @@ const CfgCase kCfg[] = {
     {"NoFile", nullptr, "default.host.test", 2},
     {"BothKeys", "WebServerUrl=other.host.test\r\nIntegrityType=0\r\n", "other.host.test", 0},
     {"LinesAreTrimmed", "   WebServerUrl=trim.host.test   \n   IntegrityType=1  \n\tIntegrityType=0\n", "trim.host.test", 1},
-    {"BlankAfterEqualsStays", "WebServerUrl= spaced.host.test\n", " spaced.host.test", 2},
+    {"BlankAfterEqualsIsNoHost", "WebServerUrl= spaced.host.test\n", "default.host.test", 2},
+    {"LoginIsNoHost", "WebServerUrl=user:cfg-Secret-7P@other.host.test\n", "default.host.test", 2},
+    {"PathAndQueryAreNoHost", "WebServerUrl=other.host.test/installwizard/index.php?x=1\n", "default.host.test", 2},
+    {"SchemeIsNoHost", "WebServerUrl=https://other.host.test\nWebServerUrl=kept.host.test:8443\n", "kept.host.test:8443",
+     2},
     {"KeyCaseCounts", "webserverurl=lower.host.test\nINTEGRITYTYPE=0\n", "default.host.test", 2},
     {"LaterLineWins", "WebServerUrl=first.test\nWebServerUrl=second.test\nIntegrityType=0\nIntegrityType=1\n",
      "second.test", 1},
@@ -97,6 +101,7 @@ TEST_P(ConfigFile, Settings) {
   EXPECT_TRUE(log.Contains("ReadConfigurationFile() . Checking downloader.cfg"));
   EXPECT_TRUE(log.Contains(c.content == nullptr ? "downloader.cfg not found" : "downloader.cfg found"));
   EXPECT_TRUE(log.Contains("SEYVANDOWNLOADER  VERSION"));
+  EXPECT_FALSE(log.Contains("cfg-Secret-7P"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, ConfigFile, ::testing::ValuesIn(kCfg),

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ProductFilesFixture.h"
@@ -281,6 +283,10 @@ TEST_F(Update, NothingRunsUnlessTheSetupIsExactlyTheAnnouncedOne) {
       {"one byte more announced", "", SetupUrl(), std::to_string(setup.size() + 1), md5, true},
       {"one byte less announced", "", SetupUrl(), std::to_string(setup.size() - 1), md5, true},
       {"cut body", "\"truncate\": 40", SetupUrl(), size, md5, true},
+      // Announced on https, the very bytes served on plain http.
+      {"redirected to http", "\"status\": 302, \"headers\": {\"Location\": " +
+                                 peers::Json::Quote("http://" + ws_->Text("stats_host") + "/files/other.sh") + "}",
+       SetupUrl(), size, md5, true},
       {"http:// address", "", "http://" + ws_->Text("stats_host") + "/files/" + kSetup, size, md5, false},
       {"address without the setup's name", "", SetupUrl("other.sh"), size, md5, false},
       {"empty hash_md5", "", SetupUrl(), size, "", false},
@@ -301,6 +307,9 @@ TEST_F(Update, NothingRunsUnlessTheSetupIsExactlyTheAnnouncedOne) {
     EXPECT_FALSE(comm_->IsDownloadingInstaller());
     EXPECT_EQ(FileHits().empty(), !c.fetched);
     EXPECT_TRUE(ws_->RequestLog("unknown").empty());
+    // Nothing of a refused setup is left to be started later.
+    EXPECT_FALSE(sandbox::Exists(Temp(kSetup)));
+    for (const peers::Json& hit : FileHits()) EXPECT_NE(hit["server"].Str(), "stats") << hit["name"].Str();
   }
 }
 
@@ -469,6 +478,88 @@ TEST_F(TwoUpdates, AStartThatWaitedForTheSameSetupFindsTheProgramUpToDate) {
   const std::string me = std::to_string(::getpid());
   EXPECT_EQ(Get("out/runs"), "start only " + me + "\nend only " + me + "\n");
   EXPECT_EQ(FileHits(kSetup).size(), 1u);
+}
+
+// A setup that notes its start, then waits for the test's "out/release" (a
+// minute at most: a safety net), and notes its end. With kill_parent it first
+// kills the process that started it, as a user ending step 1 during the setup.
+std::string HeldSetup(const std::string& out, const std::string& id, bool kill_parent) {
+  return "#!/bin/sh\necho \"start " + id + "\" >> '" + out + "/runs'\n" + (kill_parent ? "kill -9 $PPID\n" : "") +
+         "i=0\nwhile [ ! -e '" + out + "/release' ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\necho \"end " +
+         id + "\" >> '" + out + "/runs'\nexit 0\n";
+}
+
+// Step 1 killed while its setup runs frees the lock, not the setup: the next
+// start waits for that setup's end before it runs its own.
+TEST_F(TwoUpdates, ASetupThatOutlivesItsStartIsWaitedFor) {
+  const std::string first = HeldSetup(Path("out"), "first", true);
+  const std::string second = HeldSetup(Path("out"), "second", false);
+  ServeInTurn({first, second});
+  const std::string url = SetupUrl();
+  TManagerComm* comm = comm_.get();
+  HWND window = Window();
+  ChildProcess child([=](ChildChannel&) {
+    TMonitorProc monitor;
+    comm->Auto_Update(window, DString(url.c_str()), DString("120"), DString(std::to_string(first.size()).c_str()),
+                      DString(Md5Hex(first).c_str()), TStringNomFitx(), &monitor);
+    return 0;
+  });
+  ASSERT_TRUE(child.Started());
+  // Killed by its own setup, which runs on.
+  EXPECT_EQ(child.Wait(), 128 + 9);
+  ASSERT_EQ(Get("out/runs"), "start first\n");
+
+  LogCapture log;
+  std::atomic<bool> done{false};
+  bool ok = false;
+  std::thread second_start([&] {
+    TMonitorProc monitor;
+    ok = comm_->Auto_Update(Window(), DString(url.c_str()), DString("120"),
+                            DString(std::to_string(second.size()).c_str()), DString(Md5Hex(second).c_str()),
+                            TStringNomFitx(), &monitor);
+    done.store(true);
+  });
+  for (int i = 0; i < 3000 && !done.load() && !log.Contains("the setup of an earlier start still runs"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(sandbox::WriteFile(Path("out/release"), "go"));
+  second_start.join();
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(Get("out/runs"), "start first\nend first\nstart second\nend second\n");
+}
+
+// While the setup it started runs, step 1 starts no step 2 (closed meanwhile,
+// it would otherwise start it from half-replaced programs); afterwards it does.
+TEST_F(Update, NoStepTwoWhileTheSetupRuns) {
+  const std::string setup = HeldSetup(Path("out"), "only", false);
+  Offer(setup);
+  DString version;
+  ASSERT_TRUE(utils_->Version_Check(version));
+  utils_->SetNewVersion(version.c_str());
+  utils_->SetHandle(Window());
+  std::atomic<bool> done{false};
+  std::thread update([&] {
+    TMonitorProc monitor;
+    TStringErr err;
+    TManagerUtils_base::DoDownloadNewVersion(utils_.get(), err, &monitor);
+    err.Reported();
+    done.store(true);
+  });
+  for (int i = 0; i < 3000 && !done.load() && !Has("out/runs"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  {
+    LogCapture log;
+    utils_->Run_Again();
+    EXPECT_TRUE(log.Contains("the update's setup still runs: step 2 is not started"));
+    EXPECT_FALSE(log.Contains("Lanza STEP2"));
+  }
+  ASSERT_TRUE(sandbox::WriteFile(Path("out/release"), "go"));
+  update.join();
+  EXPECT_EQ(Get("out/runs"), "start only\nend only\n");
+  LogCapture log;
+  utils_->Run_Again();
+  EXPECT_TRUE(log.Contains("Lanza STEP2"));
 }
 
 }  // namespace

@@ -599,6 +599,11 @@ TEST_F(StatsClient, TheTraceAndTheDebugCopiesShowNoCredentialOfAUrl) {
   DString params;
   client.CreateEventsParams(params);
   const std::string copy = sandbox::ReadFile(Path("docs/OrvelDebug/json/OrvelStatusInformation.CreateEventsParams.json"));
+#ifdef NDEBUG
+  // A Release build writes no debug copy at all.
+  EXPECT_FALSE(sandbox::Exists(Path("docs/OrvelDebug")));
+  GTEST_SKIP() << "no debug copies in a Release build";
+#endif
   ASSERT_FALSE(copy.empty());
   for (const char* secret : {"hunter3", "abc123", "s3cr3t"}) EXPECT_EQ(copy.find(secret), std::string::npos) << copy;
   EXPECT_NE(copy.find("http://u:***@127.0.0.1:9/x?token=<"), std::string::npos) << copy;

@@ -376,7 +376,11 @@ struct Unusable {
   int step;
   const char* key;    // the setting changed; nullptr: no file at all
   const char* value;  // its value then; nullptr: the line is left out
+  bool user_cfg = false;  // the setting is written into the user's "downloader.cfg" instead
 };
+
+// The password of the host settings with a login below: it reaches nothing.
+const char* const kHostPassword = "e2e-host-Secret-4H";
 
 const Unusable kUnusable[] = {
     {"StepOneNoFile", 1, nullptr, nullptr},         {"StepOneNoSealKey", 1, "SealKey", nullptr},
@@ -389,6 +393,12 @@ const Unusable kUnusable[] = {
     {"StepTwoWebHostWithBlank", 2, "WebHost", "127.0.0.1 :1"},
     {"StepOneStatsHostWithScheme", 1, "StatsHost", "http://127.0.0.1:1"},
     {"StepTwoStatsHostPortTooLarge", 2, "StatsHost", "127.0.0.1:65536"},
+    // A login before the host: its password would reach the trace and the title.
+    {"StepOneWebHostWithLogin", 1, "WebHost", "user:e2e-host-Secret-4H@127.0.0.1:1"},
+    {"StepTwoStatsHostWithLogin", 2, "StatsHost", "user:e2e-host-Secret-4H@127.0.0.1:1"},
+    // The user's settings file naming another web service gets the same check.
+    {"StepOneUserCfgWithLogin", 1, "WebServerUrl", "user:e2e-host-Secret-4H@127.0.0.1:1", true},
+    {"StepTwoUserCfgWithPathAndQuery", 2, "WebServerUrl", "127.0.0.1:1/installwizard/index.php?x=1", true},
 };
 
 void PrintTo(const Unusable& c, std::ostream* os) { *os << c.name; }
@@ -404,11 +414,17 @@ TEST_P(Refused, TheErrorPageNamesTheSettingsFileAndNothingIsReached) {
   const std::string param = LaunchParam();
   if (c.key == nullptr) {
     NoDeployment();
-  } else {
+  } else if (!c.user_cfg) {
     DeployChanged(c.key, c.value);
   }
-  const std::string file = TDeploymentSettings::FileName().c_str();
+  std::string file = TDeploymentSettings::FileName().c_str();
   ASSERT_NE(file.find("/deployment.cfg"), std::string::npos) << file;
+  if (c.user_cfg) {
+    std::error_code ec;
+    std::filesystem::create_directories(AppData(), ec);
+    file = AppData("downloader.cfg");
+    ASSERT_TRUE(sandbox::WriteFile(file, std::string(c.key) + "=" + c.value + "\r\n"));
+  }
   if (c.key == nullptr) {
     ASSERT_FALSE(sandbox::Exists(file)) << file;
   }
@@ -441,6 +457,9 @@ TEST_P(Refused, TheErrorPageNamesTheSettingsFileAndNothingIsReached) {
     EXPECT_EQ(Shown("m_button_1"), "Close") << page;
     EXPECT_EQ(Shown("m_button_3"), "-") << page;
     EXPECT_TRUE(UntranslatedKeys().empty()) << page;
+    EXPECT_EQ(page.find(kHostPassword), std::string::npos) << page;
+    const std::string title = plat::gui::UnicodeToUtf8(form_->Caption());
+    EXPECT_EQ(title.find(kHostPassword), std::string::npos) << title;
     ASSERT_TRUE(model::Click(*form_, "m_button_1")) << page;
     ASSERT_TRUE(UntilClosed());
   }
@@ -449,8 +468,11 @@ TEST_P(Refused, TheErrorPageNamesTheSettingsFileAndNothingIsReached) {
   EXPECT_TRUE(form_->myapp->DeploymentRefused());
   Finish();
 
-  // Logged, naming the file.
+  // Logged, naming the file; a host's password nowhere in the trace.
   bool logged = false;
+  for (const std::string& l : cap.Lines()) EXPECT_EQ(l.find(kHostPassword), std::string::npos) << l;
+  ASSERT_TRUE(sandbox::Exists(AppData("orvela.log")));
+  EXPECT_EQ(sandbox::ReadFile(AppData("orvela.log")).find(kHostPassword), std::string::npos);
   for (const std::string& l : cap.Lines()) {
     logged = logged || (l.rfind("[E]", 0) == 0 && l.find(file) != std::string::npos);
   }

@@ -151,11 +151,12 @@ class Start : public DriveSandboxTest {
 
   static peers::PeerProcess* ws_;
   std::unique_ptr<MyApp> app_;
+  // The arguments as the program got them (its argument area).
+  std::vector<std::string> args_;
 
  private:
   std::unique_ptr<ScopedEnv> xdg_;
   std::unique_ptr<ScopedEnv> deployment_;
-  std::vector<std::string> args_;
   std::vector<char*> argv_;
 };
 
@@ -236,6 +237,19 @@ std::string WaitForFile(const std::string& path) {
 // its start time: the launch parameter itself goes over only in the private
 // "params.bkp", never on a command line that any local process can read, nor
 // into the trace.
+// Once step 1 has taken its parameter, the argument's bytes are zeros: the
+// process list shows nothing of it, while the run keeps its own copy.
+TEST_F(Start, StepOneClearsTheParameterFromItsArguments) {
+  const std::string good = Good();
+  MyApp& app = Run(1, {good});
+  ASSERT_NE(app.frame, nullptr);
+  EXPECT_EQ(std::string(app.GetInstallParamFull().c_str()), good);
+  ASSERT_EQ(args_.size(), 2u);
+  EXPECT_EQ(args_[1], std::string(good.size(), '\0'));
+  EXPECT_EQ(args_[0], "SeyvanDownloader");
+  End();
+}
+
 TEST_F(Start, StepOneStartsStepTwoWithTheParameterOnlyInTheBackup) {
   const std::string out = Path("step2-args");
   WriteStepTwoStandIn(C("prog/SeyvanDownloader2"), out);
