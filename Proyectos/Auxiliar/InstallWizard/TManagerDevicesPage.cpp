@@ -4,6 +4,7 @@
 // window does not have (none given) is left alone.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "TListStorageElements.h"
 #include "TLocalization.h"
@@ -39,6 +40,50 @@ std::string CutOnCharacter(const char* text, size_t max) {
   return s;
 }
 
+// The names joined by ", ".
+std::string Joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
+  return out;
+}
+
+// An error of the run followed by what the run did: the products that were
+// installed and those that were not, and, when a device lacked room, how to go
+// on. Without an installation run the error stands alone.
+DString WithRunSummary(TManagerUtils* utils, const DString& error) {
+  // The wizard's error text keeps a line per failed try of the support report;
+  // the page says each line once.
+  DString text;
+  {
+    const std::string all = error.c_str();
+    std::vector<std::string> seen;
+    for (size_t b = 0; b <= all.size();) {
+      size_t e = all.find("\r\n", b);
+      if (e == std::string::npos) e = all.size();
+      const std::string line = all.substr(b, e - b);
+      bool again = false;
+      for (const std::string& l : seen) again = again || (l == line && !line.empty());
+      if (!again) {
+        if (!seen.empty()) text << "\r\n";
+        text << line.c_str();
+        seen.push_back(line);
+      }
+      b = e + 2;
+    }
+  }
+  if (utils == nullptr || utils->m_runNotInstalled.empty()) return text;
+  if (!utils->m_runInstalled.empty()) {
+    text << "\r\n" << GetTranslationF("Txt.MgrDevices.Txt.Products.Installed.List", Joined(utils->m_runInstalled).c_str());
+  }
+  text << "\r\n"
+       << GetTranslationF("Txt.MgrDevices.Txt.Products.NotInstalled.List", Joined(utils->m_runNotInstalled).c_str());
+  int code = 0;
+  DString file, device;
+  TManagerUtils_base::GetErrorRecord(code, file, device);
+  if (code == 73113 || code == 7312701) text << "\r\n" << GetTranslation("Txt.MgrDevices.Txt.NoSpace.WayBack");
+  return text;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -66,12 +111,12 @@ DString TManagerDevices_base::Strings(int id) {
     case 8:
       return DString(GetTranslation("Txt.MgrDevices.Txt.CheckDevs"));
     case 16:
-      if (!m_errorStateMsg.is_null()) return m_errorStateMsg;
+      if (!m_errorStateMsg.is_null()) return WithRunSummary(Utils(m_frameG), m_errorStateMsg);
       return DString(GetTranslation("Txt.MgrDevices.Txt.ProductInstalled"));
     case 17:
       return DString(GetTranslation("Txt.MgrDevices.Txt.InstallationCancelled"));
     case 18:
-      if (!m_errorStateMsg.is_null()) return m_errorStateMsg;
+      if (!m_errorStateMsg.is_null()) return WithRunSummary(Utils(m_frameG), m_errorStateMsg);
       TManagerUtils_base::ManageError(73122, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
       return DString(GetTranslation("Txt.Button.Central.ErrorEnd"));
     default:

@@ -59,6 +59,8 @@ bool TManagerUtils_base::DoInstallProducts(void* param, TStringErr& strError, TM
 
   TManagerComm* comm = CommOf(*utils);
   VectorS<TProduct>& products = utils->m_products;
+  utils->m_runInstalled.clear();
+  utils->m_runNotInstalled.clear();
   bool ok = true;
   for (int i = products.Base(); i < products.Numero() + products.Base(); i++) {
     if (!products.Existe(i)) continue;
@@ -77,6 +79,7 @@ bool TManagerUtils_base::DoInstallProducts(void* param, TStringErr& strError, TM
     DString t("Fin . Para cada product ");
     t << ". managerProducts=" << product.name << ". antes. ok=" << Flag(ok) << " . okT=" << Flag(okT);
     ok = ok && okT;
+    (okT && !cancelled ? utils->m_runInstalled : utils->m_runNotInstalled).push_back(product.name.c_str());
     t << ". despues. ok=" << Flag(ok) << " . okT=" << Flag(okT) << " . strError=" << strError << "---";
     Trace(t);
     Trace(DString(""));
