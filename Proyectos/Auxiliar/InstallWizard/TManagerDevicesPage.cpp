@@ -3,6 +3,7 @@
 // routine acts on one control. All of it runs on the GUI thread; a control the
 // window does not have (none given) is left alone.
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -71,12 +72,18 @@ DString WithRunSummary(TManagerUtils* utils, const DString& error) {
       b = e + 2;
     }
   }
-  if (utils == nullptr || utils->m_runNotInstalled.empty()) return text;
-  if (!utils->m_runInstalled.empty()) {
-    text << "\r\n" << GetTranslationF("Txt.MgrDevices.Txt.Products.Installed.List", Joined(utils->m_runInstalled).c_str());
+  if (utils == nullptr) return text;
+  std::vector<std::string> installed, notInstalled;
+  {
+    std::lock_guard<std::mutex> g(TManagerUtils_base::RunResultsLock());
+    installed = utils->m_runInstalled;
+    notInstalled = utils->m_runNotInstalled;
   }
-  text << "\r\n"
-       << GetTranslationF("Txt.MgrDevices.Txt.Products.NotInstalled.List", Joined(utils->m_runNotInstalled).c_str());
+  if (notInstalled.empty()) return text;
+  if (!installed.empty()) {
+    text << "\r\n" << GetTranslationF("Txt.MgrDevices.Txt.Products.Installed.List", Joined(installed).c_str());
+  }
+  text << "\r\n" << GetTranslationF("Txt.MgrDevices.Txt.Products.NotInstalled.List", Joined(notInstalled).c_str());
   int code = 0;
   DString file, device;
   TManagerUtils_base::GetErrorRecord(code, file, device);
