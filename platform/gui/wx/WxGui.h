@@ -22,6 +22,11 @@ bool Install(int argc, char** argv);
 void Uninstall();
 bool Installed();
 
+// The program's icon: every form's window shows it, those made later too.
+void SetProgramIcon(const TBitmap& picture);
+// The size of the icon the form's window carries (0 x 0: none).
+TSize WindowIconSize(const TForm& form);
+
 // The font file fontconfig gives for a family (its substitute when the family
 // is not installed); empty when fontconfig finds nothing.
 std::string ResolveFontFile(const char* family);

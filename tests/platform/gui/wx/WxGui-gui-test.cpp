@@ -569,3 +569,97 @@ TEST_F(WxGuiTest, TheCursorHookUsesToolkitCursors) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program's icon reaches the window manager: forms made before and after
+// it is set carry it, at the picture's size.
+TEST_F(WxGuiTest, EveryWindowCarriesTheProgramsIcon) {
+  SampleForm before;
+  before.ShowForm();
+  EXPECT_EQ(wxg::WindowIconSize(before).cx, 0);
+  TBitmap logo;
+  logo.SetSize(48, 48);
+  for (int y = 0; y < 48; ++y) {
+    for (int x = 0; x < 48; ++x) logo.SetPixel(x, y, 0x24B4A1);
+  }
+  wxg::SetProgramIcon(logo);
+  SampleForm after;
+  after.ShowForm();
+  for (const TForm* f : {static_cast<const TForm*>(&before), static_cast<const TForm*>(&after)}) {
+    const TSize s = wxg::WindowIconSize(*f);
+    EXPECT_EQ(s.cx, 48);
+    EXPECT_EQ(s.cy, 48);
+  }
+  wxg::SetProgramIcon(TBitmap());
+}
+
+}  // namespace
+
+namespace {
+
+// The dark pixels (a caption's ink) inside a control's place on the screen.
+int InkPixels(const std::string& shot_path, const TControl& c) {
+  Shot shot;
+  if (!TakeShot(shot_path, shot)) return -1;
+  const TRect r = wxg::ScreenRect(c);
+  int n = 0;
+  for (int y = r.Top; y < r.Bottom; ++y) {
+    for (int x = r.Left; x < r.Right; ++x) {
+      const uint32_t p = shot.At(x, y);
+      const int lum = ((p & 0xFF) * 3 + ((p >> 8) & 0xFF) * 6 + ((p >> 16) & 0xFF)) / 10;
+      if (lum < 96) ++n;
+    }
+  }
+  return n;
+}
+
+// A disabled button looks disabled: its caption is no longer drawn in the
+// enabled button's dark ink, and enabled again it is as before.
+TEST_F(WxGuiTest, ADisabledButtonIsDrawnDisabled) {
+  SampleForm f;
+  f.ok->SetCaption("Cancel");
+  f.ShowForm();
+  int enabled = 0;
+  ASSERT_TRUE(Settle([&] { return (enabled = InkPixels(Path("shot.ppm"), *f.ok)) > 20; }, wxdisplay::kShotRounds))
+      << enabled;
+  f.ok->SetEnabled(false);
+  wxg::Flush();
+  int disabled = -1;
+  EXPECT_TRUE(Settle([&] { return (disabled = InkPixels(Path("shot.ppm"), *f.ok)) < enabled / 4; },
+                     wxdisplay::kShotRounds))
+      << "enabled " << enabled << " dark pixels, disabled " << disabled;
+  // The scene still says what the control holds.
+  EXPECT_EQ(plat::gui::SceneDump(f), plat::gui::ModelSceneDump(f));
+  f.ok->SetEnabled(true);
+  wxg::Flush();
+  int again = -1;
+  EXPECT_TRUE(Settle([&] { return (again = InkPixels(Path("shot.ppm"), *f.ok)) == enabled; }, wxdisplay::kShotRounds))
+      << enabled << " / " << again;
+}
+
+}  // namespace
+
+namespace {
+
+// Without a "Trebuchet MS" of its own the machine draws it in Tahoma, whose
+// widths the wizard's layout fits: the build stamp in the wizard's small font
+// fits its 60-pixel label, as it does not in fontconfig's default face.
+TEST_F(WxGuiTest, TrebuchetFallsBackToTahoma) {
+  EXPECT_EQ(wxg::ResolveFontFile("Trebuchet MS"), "/usr/share/wine/fonts/tahoma.ttf");
+  auto& m = plat::gui::CurrentWidgetBackend();
+  const UnicodeString stamp(u"202301121054");
+  TFont small;
+  small.SetName("Trebuchet MS");
+  small.SetSize(7);
+  TFont tahoma = small;
+  tahoma.SetName("Tahoma");
+  TFont dejavu = small;
+  dejavu.SetName("DejaVu Sans");
+  const int width = m.MeasureText(small, stamp.c_str(), stamp.Length()).cx;
+  EXPECT_EQ(width, m.MeasureText(tahoma, stamp.c_str(), stamp.Length()).cx);
+  EXPECT_LE(width, 60);
+  EXPECT_GT(m.MeasureText(dejavu, stamp.c_str(), stamp.Length()).cx, 60);
+}
+
+}  // namespace
