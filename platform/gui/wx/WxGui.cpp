@@ -1404,6 +1404,15 @@ bool ShownOnScreen(const TControl& control) {
   return p != nullptr && p->Widget() != nullptr && p->Widget()->IsShownOnScreen();
 }
 
+std::string FocusedWidgetName() {
+  // A composite widget (a text field) may hand the focus to a part of its own.
+  for (wxWindow* w = wxWindow::FindFocus(); w != nullptr; w = w->GetParent()) {
+    if (w->GetClientData() != nullptr) return w->GetName().utf8_string();
+    if (w->IsTopLevel()) break;
+  }
+  return {};
+}
+
 bool HasFocus(const TForm& form) {
   auto* p = static_cast<Peer*>(form.Peer());
   if (p == nullptr || p->Widget() == nullptr) return false;

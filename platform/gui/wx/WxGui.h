@@ -36,6 +36,8 @@ std::string DrawnFaceName(const TFont& font);
 TRect ScreenRect(const TControl& control);
 // True when the control's widget is mapped on the screen.
 bool ShownOnScreen(const TControl& control);
+// The name of the widget that has the keyboard focus now (empty: none of ours).
+std::string FocusedWidgetName();
 // True when the form's window is the toolkit's active (focused) window.
 bool HasFocus(const TForm& form);
 // Handles the toolkit's waiting events without waiting.

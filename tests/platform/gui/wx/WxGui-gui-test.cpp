@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -660,6 +662,74 @@ TEST_F(WxGuiTest, TrebuchetFallsBackToTahoma) {
   EXPECT_EQ(width, m.MeasureText(tahoma, stamp.c_str(), stamp.Length()).cx);
   EXPECT_LE(width, 60);
   EXPECT_GT(m.MeasureText(dejavu, stamp.c_str(), stamp.Length()).cx, 60);
+}
+
+}  // namespace
+
+namespace {
+
+// Walking the window with the Tab key, every control that takes the focus
+// shows it: its place on the screen looks otherwise with the focus than
+// without. Labels and pictures take none; the link does.
+TEST_F(WxGuiTest, EveryControlThatTakesTheFocusShowsIt) {
+  SampleForm f;
+  f.link->SetCaption("Manual search");
+  f.link->SetAutoSize(false);
+  f.link->SetWidth(120);
+  f.edit->Show();
+  f.pass->Show();
+  f.ShowForm();
+  ASSERT_TRUE(Settle([&] { return wxg::HasFocus(f); }));
+  std::vector<const TControl*> all;
+  std::function<void(const TControl&)> collect = [&](const TControl& c) {
+    all.push_back(&c);
+    if (const auto* wc = dynamic_cast<const TWinControl*>(&c)) {
+      for (int i = 0; i < wc->ControlCount(); ++i) collect(*wc->Controls(i));
+    }
+  };
+  collect(f);
+  const auto named = [&](const std::string& name) -> const TControl* {
+    for (const TControl* c : all) {
+      if (name == c->Name()) return c;
+    }
+    return nullptr;
+  };
+  const auto pixels = [&](const Shot& shot, const TControl& c) {
+    std::vector<uint32_t> out;
+    const TRect r = wxg::ScreenRect(c);
+    for (int y = r.Top; y < r.Bottom; ++y) {
+      for (int x = r.Left; x < r.Right; ++x) out.push_back(shot.At(x, y));
+    }
+    return out;
+  };
+  std::vector<std::string> stops;
+  std::string before_name;
+  Shot before;
+  for (int i = 0; i < 12; ++i) {
+    Xdo("key --clearmodifiers Tab");
+    std::string now;
+    ASSERT_TRUE(Settle([&] { return !(now = wxg::FocusedWidgetName()).empty() && now != before_name; }, 200))
+        << "Tab left the focus on " << before_name;
+    Shot shot;
+    // The focus's look may come a frame later.
+    Settle([] { return false; }, 5);
+    ASSERT_TRUE(TakeShot(Path("focus.ppm"), shot));
+    if (!before_name.empty()) {
+      const TControl* c = named(before_name);
+      ASSERT_NE(c, nullptr) << before_name;
+      EXPECT_NE(pixels(before, *c), pixels(shot, *c)) << before_name << " looks the same with and without the focus";
+    }
+    if (std::find(stops.begin(), stops.end(), now) != stops.end()) break;  // once round
+    stops.push_back(now);
+    before_name = now;
+    before = shot;
+  }
+  for (const char* name : {"link", "ok", "edit", "pass", "box", "help"}) {
+    EXPECT_NE(std::find(stops.begin(), stops.end(), std::string(name)), stops.end()) << name << " took no focus";
+  }
+  for (const char* name : {"title", "header", "footer", "progress", "panel", "inner"}) {
+    EXPECT_EQ(std::find(stops.begin(), stops.end(), std::string(name)), stops.end()) << name << " took the focus";
+  }
 }
 
 }  // namespace
