@@ -393,6 +393,8 @@ void TManagerDevices::New_Textos() {
   show(m_button_manualsearch_hyperlink, false);
   setLabel(m_button_update_hyperlink, GetTranslation("Txt.Button.Left.update"));
   setLabel(m_button_manualsearch_hyperlink, GetTranslation("Txt.MgrDevices.Button.Manual.Search.HyperLink"));
+  // The downloads link names the page it opens (the catalog's text for it).
+  setLabel(m_button_downloads_hyperlink, GetTranslation("Txt.MgrDevices.Button.Downloads.HyperLink"));
   if (m_txt_warning_no_devices != nullptr) {
     const TPoint p = TManagerUtils::GetWrapSize(m_txt_warning_no_devices, W - 65);
     setPosition(m_button_downloads_hyperlink, TPoint{p.X, p.Y + 5});

@@ -164,7 +164,10 @@ Estados TManagerDevices::State_Machine(Estados state, TObject* data) {
       m_init_process = true;
       if (utils != nullptr) {
         DString newVersion;
-        if (!utils->Version_Check(newVersion)) {
+        bool checked = false;
+        // The window goes on being drawn while the service is asked.
+        RunWhileTheWindowIsDrawn("Step1VersionCheck", [&] { checked = utils->Version_Check(newVersion); });
+        if (!checked) {
           State_Machine(STAT_CLOSEAPP);
         } else {
           utils->SetNewVersion(newVersion.c_str());

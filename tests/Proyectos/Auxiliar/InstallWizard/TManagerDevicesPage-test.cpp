@@ -163,6 +163,8 @@ TEST_F(Page, TheFirstLookOfThePage) {
   EXPECT_EQ(At("m_button_downloads_hyperlink").X, p.X);
   EXPECT_EQ(At("m_button_downloads_hyperlink").Y, p.Y + 5);
   EXPECT_EQ(Cell("m_button_downloads_hyperlink"), "-");
+  // The link reads as the page it opens.
+  EXPECT_EQ(Item("m_button_downloads_hyperlink").caption, "Txt.MgrDevices.Button.Downloads.HyperLink");
   EXPECT_EQ(Cell("m_button_update_hyperlink"), "-");
   EXPECT_EQ(Item("m_button_update_hyperlink").caption, "Txt.Button.Left.update");
 }
