@@ -1,5 +1,6 @@
 // Writes the wizard's pictures into a picture folder: make-ovwimg <folder>.
-// Run by the build; the programs read them from their folder's "ovwimg".
+// Run by the build; the programs read them from their folder's "ovwimg",
+// the desktop entry names the icon there.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -26,6 +27,15 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "make-ovwimg: cannot write %s\n", path.c_str());
       return 1;
     }
+  }
+  // The program's icon, for the desktop entry (an X pixmap: every desktop reads it).
+  const std::string icon = folder + "/" + wizard_art::kLogoFile;
+  const std::string xpm = wizard_art::LogoXpm();
+  FILE* f = std::fopen(icon.c_str(), "wb");
+  const bool written = f != nullptr && std::fwrite(xpm.data(), 1, xpm.size(), f) == xpm.size();
+  if (f == nullptr || std::fclose(f) != 0 || !written) {
+    std::fprintf(stderr, "make-ovwimg: cannot write %s\n", icon.c_str());
+    return 1;
   }
   return 0;
 }

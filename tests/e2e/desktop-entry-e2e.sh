@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The desktop entry of step 1: the build's entry passes desktop-file-validate;
+# The desktop entry of step 1: the build's entry passes desktop-file-validate
+# and names the program's icon, which the build wrote;
 # an entry made for a sandbox program folder and registered in a sandboxed
 # XDG_DATA_HOME makes xdg-open start its program (here a recorder) with the
 # address unchanged, as one argument, never through a shell.
@@ -20,7 +21,7 @@ check() {  # check <what> <expected> <actual>
   fi
 }
 
-for tool in desktop-file-validate xdg-open xdg-mime; do
+for tool in desktop-file-validate xdg-open xdg-mime identify convert; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (tools/install-deps)" >&2; exit 1; }
 done
 
@@ -33,6 +34,13 @@ check "the build's entry names the scheme" "MimeType=x-scheme-handler/orvelinsta
   "$(grep '^MimeType=' "$entry")"
 check "the build's entry starts step 1 of its folder with the address" \
   "Exec=$(cd "$built" && pwd)/SeyvanDownloader %u" "$(grep '^Exec=' "$entry")"
+
+# The program's mark as the entry's icon: the build's picture, 48 x 48.
+icon="$(cd "$built" && pwd)/ovwimg/SeyvanDownloader.xpm"
+check "the build's entry names the program's icon" "Icon=$icon" "$(grep '^Icon=' "$entry")"
+check "the icon is a 48 x 48 picture" "48x48" "$(identify -format '%wx%h' "$icon" 2>&1)"
+check "the icon shows the mark's green" "yes" \
+  "$(convert "$icon" -format '%[pixel:p{24,6}]' info: 2>/dev/null | grep -qi -e 'A1B424' -e '161,180,36' && echo yes)"
 
 # A sandbox: its own home and XDG folders, a program folder as the build lays
 # it out, with a recorder in step 1's place.

@@ -10,6 +10,10 @@
 # A second device, of the user's, lies in the list before the demo device: the
 # walk ticks the demo device alone, and nothing of the other device changes.
 #
+# Two further walks of the demo: a product with an optional file, declined
+# ("No"), and a device without room for the product; on every page of the
+# three walks no text is wider than its control, none lies outside the window.
+#
 # Checked: the walk reached the end page and both programs ended; the device
 # page and the end page were kept, and in each the widgets showed exactly
 # what the controls held (the toolkit's scene dump equals the model's); the
@@ -44,7 +48,7 @@ other_before=$(cd "$other" && find . -type f -exec md5sum {} + | sort)
 env -u DISPLAY -u WAYLAND_DISPLAY \
   SEYVAN_DEMO_PROGRAMS="$work/SeyvanDownloader" SEYVAN_DEMO_WORKSPACE="$ws" \
   SEYVAN_DEMO_EXTRA_DRIVES="F=$other" \
-  SEYVAN_DEMO_TIME_LIMIT=200 SEYVAN_DEMO_CHUNK_DELAY_MS=400 SEYVAN_TIME_SCALE=0.1 \
+  SEYVAN_DEMO_TIME_LIMIT=200 SEYVAN_DEMO_CHUNK_DELAY_MS=400 SEYVAN_TIME_SCALE=0.1 SEYVAN_DEMO_LOGIN_DELAY_MS=2000 \
   ASAN_OPTIONS="detect_leaks=0" \
   bash "$src/tools/demo" > "$work/demo.out" 2>&1
 rc=$?
@@ -75,7 +79,10 @@ if grep -qx '"Seyvan_Alder"' <<< "$boxes" && grep -qx '"Seyvan_Birch"' <<< "$box
 else
   bad "the device page did not list both devices: $(tr '\n' ' ' <<< "$boxes")"
 fi
-first=$(grep -h -P '^[0-9]+\t[^\t]*\tcheckbox\t' "$ws"/screens/01-devices.scene 2>/dev/null | head -n 1 | awk -F'\t' '{print $NF}')
+# The first device page the walk kept (step 1's page, drawn now while it logs
+# in, may come before it).
+first_page=$(ls "$ws"/screens/*-devices.scene 2>/dev/null | head -n 1)
+first=$(grep -h -P '^[0-9]+\t[^\t]*\tcheckbox\t' "$first_page" 2>/dev/null | head -n 1 | awk -F'\t' '{print $NF}')
 if [ "$first" = '"Seyvan_Alder"' ]; then ok "the other device came first in the list"; else bad "the first box was $first"; fi
 if grep -q 'walk: ticking the device "Seyvan_Birch"' "$work/demo.out" && ! grep -q 'walk: ticking the device "Seyvan_Alder"' "$work/demo.out"; then
   ok "the walk ticked the demo device alone"
@@ -308,5 +315,38 @@ if installing is not None:
 
 sys.exit(1 if failed else 0)
 PY
+
+# Every page of the three walks: no text wider than its control as drawn in
+# its own font, none outside the window.
+if grep -q '^walk: text outside its place' "$work/demo.out"; then
+  bad "texts outside their place: $(grep '^walk: text outside its place' "$work/demo.out" | head -n 5)"
+else
+  ok "every text of every page kept fits its control and the window"
+fi
+# Step 1's window was drawn while it logged in (the stand-in answers the login
+# 2 s late): its page was kept, showing its text.
+step1_scene=$(ls "$ws"/screens/*-step1.scene 2>/dev/null | head -n 1)
+if [ -n "$step1_scene" ] && grep -q -P '^[0-9]+\tm_txt_1\tlabel\t1\t1\t.*"Please wait\.\.\."$' "$step1_scene"; then
+  ok "step 1's page was on the screen with its text while step 1 worked"
+else
+  bad "no page of step 1 with its text was kept (${step1_scene:-none})"
+fi
+# The further walks: the optional file declined, the device without room left
+# as it was, every page of both kept.
+if ls "$ws/screens/optional-no/"*-question.png >/dev/null 2>&1 && ls "$ws/screens/optional-no/"*-end.png >/dev/null 2>&1; then
+  ok "the optional-files walk kept its question page and its end page"
+else
+  bad "the optional-files walk kept no question or end page: $(ls "$ws/screens/optional-no" 2>&1 | tr '\n' ' ')"
+fi
+if grep -q 'walk: question .*: pressing' "$work/demo.out" && grep -q 'the optional file was declined' "$work/demo.out"; then
+  ok "the optional file was declined and the maps landed without it"
+else
+  bad "the optional-files walk did not end as declined"
+fi
+if ls "$ws/screens/full-device/"*-devices.png >/dev/null 2>&1; then
+  ok "the walk with the device without room kept its device page"
+else
+  bad "the walk with the device without room kept no device page"
+fi
 
 finish_demo

@@ -51,6 +51,13 @@ void TForm_InstallWizard::FormCloseQuery(TObject*, bool& CanClose) {
   // changes nothing.
   if (m_closeQuery) return;
   m_closeQuery = true;
+  if (StartCallRunning()) {
+    // The login or the version check runs on its own thread and cannot be
+    // stopped half-way: the window stays, as during the setup's download.
+    CanClose = false;
+    m_closeQuery = false;
+    return;
+  }
   MyFrame* frame = FrameOf(myapp);
   if (frame == nullptr) return;
   TManagerComm* comm = frame->m_manager_comm;

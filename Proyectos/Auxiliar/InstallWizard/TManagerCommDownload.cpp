@@ -43,10 +43,20 @@ bool PlainFileName(const DString& name) {
 
 // Waits ms (scaled like every policy wait) unless the monitor's stop comes first.
 // False when the stop ended the wait.
+// The bar follows the wait itself, from empty to full, so that the user sees
+// the next try coming instead of the last try's full bar; the try that follows
+// starts the bar again with its own transfer.
 bool WaitUnlessStopped(DWORD ms, TMonitorProc* monitor) {
+  {
+    TCriticalSectionVXREntra g(monitor->ChainLock());
+    monitor->pasostot.store(ms);
+    monitor->npasosDEB.store(0);
+  }
   for (DWORD done = 0; done < ms; done += kWaitSliceMs) {
     if (monitor->HayStop()) return false;
-    plat::PolicySleep(ms - done < kWaitSliceMs ? ms - done : kWaitSliceMs);
+    const DWORD slice = ms - done < kWaitSliceMs ? ms - done : kWaitSliceMs;
+    plat::PolicySleep(slice);
+    monitor->npasosDEB.store(done + slice);
   }
   return !monitor->HayStop();
 }
@@ -212,7 +222,8 @@ bool TManagerComm::DownloadFiles(TProduct& product, TStringErr& strError, TMonit
       part.str << ".part";
       for (int t = 0; t < kTries && !linkOk && !cancelled; t++) {
         if (t > 0) {
-          DString text = GetTranslationF("Txt.MgrComm.Err.VerifyProcess", path.nom_total());
+          // The user knows the file by its name; the temporary folder is ours.
+          DString text = GetTranslationF("Txt.MgrComm.Err.VerifyProcess", path.nom_fitx_ext());
           text << " " << "\r\n" << GetTranslation("Txt.MgrComm.DownloadFile.Downloading") << " "
                << GetTranslation("Txt.MgrDevices.Txt.Wait") << " (" << (t + 1) << ")";
           monitor->texto_proceso = text.c_str();

@@ -2,6 +2,7 @@
 // answer check, the login and the product list, and the settings file that
 // may point the wizard at another host.
 #include <cctype>
+#include <cstring>
 #include <string>
 
 #include "CJSON.h"
@@ -460,6 +461,22 @@ bool Send(TManagerComm& comm, const DString& query, std::initializer_list<const 
 
 // ---------------------------------------------------------------- login and product list
 
+namespace {
+
+// The text of a failed request: the request's message with the transfer's own
+// error. When that error is the answer check's "no answer" message, it already
+// says what the user can do, and the page shows it alone rather than after a
+// second message that says the same.
+DString FailedRequestText(const char* key, const TStringErr& local) {
+  if (!local.is_null()) {
+    const DString noAnswer = Tr("Txt.MgrComm.Err.DownloadData.NoAnswer");
+    if (std::strcmp(local.c_str(), noAnswer.c_str()) == 0) return noAnswer;
+  }
+  return GetTranslationF(key, local.is_null() ? " " : local.c_str());
+}
+
+}  // namespace
+
 bool TManagerComm::Server_Login_Check(const DString& usr, const DString& pwd, DString& token, DString& sessionId,
                                       const DString& _language, TStringErr& strError, TMonitorProc* monitor) {
   const DString since = TManagerUtils_base::CheckTimeSinceStartUp("TManagerComm::Server_Login_Check", true);
@@ -473,7 +490,7 @@ bool TManagerComm::Server_Login_Check(const DString& usr, const DString& pwd, DS
   const bool ok = mgrcomm_request::Send(*this, query, {"&pwd=", "&Token=", "&sessionId="}, "login", _language, true,
                                         data, local, monitor);
   if (!ok) {
-    strError = GetTranslationF("Txt.MgrComm.Err.DownloadData.BadResponse", local.is_null() ? " " : local.c_str());
+    strError = FailedRequestText("Txt.MgrComm.Err.DownloadData.BadResponse", local);
     TManagerUtils_base::ManageError(7310901, kNoLinked, kNoLinked);
     local.Reported();
     return false;
@@ -520,7 +537,7 @@ bool TManagerComm::Server_User_Products(const DString& sessionId, const DString&
   const bool ok = mgrcomm_request::Send(*this, query, {"&sessionId=", "&Token="}, "instalacion", _language, true,
                                         data, local, monitor);
   if (!ok) {
-    strError = GetTranslationF("Txt.MgrComm.Err.Products.BadResponse", local.is_null() ? " " : local.c_str());
+    strError = FailedRequestText("Txt.MgrComm.Err.Products.BadResponse", local);
     TManagerUtils_base::ManageError(7311001, kNoLinked, kNoLinked);
     local.Reported();
     return false;

@@ -129,7 +129,13 @@ bool TManagerDevices::ShowInfoDevice(const DString& name, bool showInfo) {
   } units[] = {{internalDir, "Txt.MgrDevices.Txt.Internal.Unit", noInternal, true},
                {sdDir, "Txt.MgrDevices.Txt.External.Unit", noSD, false}};
   for (Unit& u : units) {
-    if (u.dir.is_null()) continue;
+    if (u.dir.is_null()) {
+      // A device without an SD card has no room on one: the unit proposed for
+      // the installation must be its internal memory, whose free space this
+      // page has shown, and never a card that is not there.
+      if (!u.internal && pocket != nullptr) pocket->Set_Space_SD_Device(false);
+      continue;
+    }
     int64_t free = 0;
     TManagerUtils_base::Disk_Free(TStringNomFitx(u.dir.c_str()), free, needed);
     if (u.internal) TManagerUtils_base::ShowSizeTrace("diskFreeInternalKb", free, 2);

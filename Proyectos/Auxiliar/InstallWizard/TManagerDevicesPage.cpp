@@ -3,7 +3,9 @@
 // routine acts on one control. All of it runs on the GUI thread; a control the
 // window does not have (none given) is left alone.
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "TListStorageElements.h"
 #include "TLocalization.h"
@@ -39,6 +41,56 @@ std::string CutOnCharacter(const char* text, size_t max) {
   return s;
 }
 
+// The names joined by ", ".
+std::string Joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
+  return out;
+}
+
+// An error of the run followed by what the run did: the products that were
+// installed and those that were not, and, when a device lacked room, how to go
+// on. Without an installation run the error stands alone.
+DString WithRunSummary(TManagerUtils* utils, const DString& error) {
+  // The wizard's error text keeps a line per failed try of the support report;
+  // the page says each line once.
+  DString text;
+  {
+    const std::string all = error.c_str();
+    std::vector<std::string> seen;
+    for (size_t b = 0; b <= all.size();) {
+      size_t e = all.find("\r\n", b);
+      if (e == std::string::npos) e = all.size();
+      const std::string line = all.substr(b, e - b);
+      bool again = false;
+      for (const std::string& l : seen) again = again || (l == line && !line.empty());
+      if (!again) {
+        if (!seen.empty()) text << "\r\n";
+        text << line.c_str();
+        seen.push_back(line);
+      }
+      b = e + 2;
+    }
+  }
+  if (utils == nullptr) return text;
+  std::vector<std::string> installed, notInstalled;
+  {
+    std::lock_guard<std::mutex> g(TManagerUtils_base::RunResultsLock());
+    installed = utils->m_runInstalled;
+    notInstalled = utils->m_runNotInstalled;
+  }
+  if (notInstalled.empty()) return text;
+  if (!installed.empty()) {
+    text << "\r\n" << GetTranslationF("Txt.MgrDevices.Txt.Products.Installed.List", Joined(installed).c_str());
+  }
+  text << "\r\n" << GetTranslationF("Txt.MgrDevices.Txt.Products.NotInstalled.List", Joined(notInstalled).c_str());
+  int code = 0;
+  DString file, device;
+  TManagerUtils_base::GetErrorRecord(code, file, device);
+  if (code == 73113 || code == 7312701) text << "\r\n" << GetTranslation("Txt.MgrDevices.Txt.NoSpace.WayBack");
+  return text;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -66,12 +118,12 @@ DString TManagerDevices_base::Strings(int id) {
     case 8:
       return DString(GetTranslation("Txt.MgrDevices.Txt.CheckDevs"));
     case 16:
-      if (!m_errorStateMsg.is_null()) return m_errorStateMsg;
+      if (!m_errorStateMsg.is_null()) return WithRunSummary(Utils(m_frameG), m_errorStateMsg);
       return DString(GetTranslation("Txt.MgrDevices.Txt.ProductInstalled"));
     case 17:
       return DString(GetTranslation("Txt.MgrDevices.Txt.InstallationCancelled"));
     case 18:
-      if (!m_errorStateMsg.is_null()) return m_errorStateMsg;
+      if (!m_errorStateMsg.is_null()) return WithRunSummary(Utils(m_frameG), m_errorStateMsg);
       TManagerUtils_base::ManageError(73122, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
       return DString(GetTranslation("Txt.Button.Central.ErrorEnd"));
     default:
@@ -341,6 +393,8 @@ void TManagerDevices::New_Textos() {
   show(m_button_manualsearch_hyperlink, false);
   setLabel(m_button_update_hyperlink, GetTranslation("Txt.Button.Left.update"));
   setLabel(m_button_manualsearch_hyperlink, GetTranslation("Txt.MgrDevices.Button.Manual.Search.HyperLink"));
+  // The downloads link names the page it opens (the catalog's text for it).
+  setLabel(m_button_downloads_hyperlink, GetTranslation("Txt.MgrDevices.Button.Downloads.HyperLink"));
   if (m_txt_warning_no_devices != nullptr) {
     const TPoint p = TManagerUtils::GetWrapSize(m_txt_warning_no_devices, W - 65);
     setPosition(m_button_downloads_hyperlink, TPoint{p.X, p.Y + 5});

@@ -1,5 +1,7 @@
 // The wizard's state machine: one run stores the state, traces it, paints its
 // page, applies the device-lost rule and performs the state's action.
+#include <climits>
+
 #include "TFitxUtils.h"
 #include "TListStorageElements.h"
 #include "TLocalization.h"
@@ -96,8 +98,9 @@ Estados TManagerDevices::State_Machine(Estados state, TObject* data) {
           int unit = (sd && !internal) ? 2 : 1;
           if (dev->AskUserToSelectPath(unit) && sd && internal) {
             const DString text = GetTranslationF("Txt.General.Txt.Install.SD", name);
-            Show_Window(text.c_str(), GetTranslation("Txt.MgrDevices.Win.Button.Ok.Aceptar"),
-                        GetTranslation("Txt.MgrDevices.Win.Button.NoOk.Cancelar"), 0);
+            const DString yes(GetTranslation("Txt.MgrDevices.Win.Button.Ok.Aceptar"));
+            const DString no(GetTranslation("Txt.MgrDevices.Win.Button.NoOk.Cancelar"));
+            Show_Window(text.c_str(), yes.c_str(), no.c_str(), 0);
             return m_current_state;
           }
         }
@@ -118,16 +121,22 @@ Estados TManagerDevices::State_Machine(Estados state, TObject* data) {
       }
       setCursor(wxCURSOR_ARROW);
       if (optionalKB < 1) return STAT_CHECK_OVERWRITE_FILES_DEVICES;
-      const DString text = GetTranslationF("Txt.General.Txt.Install.Optional", optionalKB);
-      Show_Window(text.c_str(), GetTranslation("Txt.MgrDevices.Win.Button.Ok.Aceptar"),
-                  GetTranslation("Txt.MgrDevices.Win.Button.NoOk.Cancelar"), 0);
+      // The message counts in a plain int ("%d"); no set of products comes near
+      // 2 TB of optional files, but the number must never wrap to a negative one.
+      const int amount = optionalKB > INT_MAX ? INT_MAX : static_cast<int>(optionalKB);
+      const DString text = GetTranslationF("Txt.General.Txt.Install.Optional", amount);
+      const DString yes(GetTranslation("Txt.MgrDevices.Win.Button.Ok.Aceptar"));
+      const DString no(GetTranslation("Txt.MgrDevices.Win.Button.NoOk.Cancelar"));
+      Show_Window(text.c_str(), yes.c_str(), no.c_str(), 0);
       return m_current_state;
     }
     case STAT_CHECK_OVERWRITE_FILES_DEVICES:
       if (utils != nullptr && utils->IsAnyInstalled()) {
-        Show_Window(GetTranslation("Txt.MgrDevices.Win.Txt.Files.Installed"),
-                    GetTranslation("Txt.MgrDevices.Win.Button.Ok.Overwrite"),
-                    GetTranslation("Txt.MgrDevices.Win.Button.NoOk.Overwrite"), 0);
+        // Each translation is copied before the next lookup replaces it.
+        const DString text(GetTranslation("Txt.MgrDevices.Win.Txt.Files.Installed"));
+        const DString yes(GetTranslation("Txt.MgrDevices.Win.Button.Ok.Overwrite"));
+        const DString no(GetTranslation("Txt.MgrDevices.Win.Button.NoOk.Overwrite"));
+        Show_Window(text.c_str(), yes.c_str(), no.c_str(), 0);
         return m_current_state;
       }
       return STAT_INSTALL_DEVICES;
@@ -155,7 +164,10 @@ Estados TManagerDevices::State_Machine(Estados state, TObject* data) {
       m_init_process = true;
       if (utils != nullptr) {
         DString newVersion;
-        if (!utils->Version_Check(newVersion)) {
+        bool checked = false;
+        // The window goes on being drawn while the service is asked.
+        RunWhileTheWindowIsDrawn("Step1VersionCheck", [&] { checked = utils->Version_Check(newVersion); });
+        if (!checked) {
           State_Machine(STAT_CLOSEAPP);
         } else {
           utils->SetNewVersion(newVersion.c_str());
@@ -181,7 +193,9 @@ Estados TManagerDevices::State_Machine(Estados state, TObject* data) {
     case STAT_RECONNECT_DEVICES: {
       const DString text =
           GetTranslationF("Txt.Err.Connection.WPDDevice.Lost.Query", GetTranslation("Txt.Err.Connection.WPDDevice.Lost"));
-      Show_Window(text.c_str(), GetTranslation("Txt.Button.Retry"), GetTranslation("Txt.Button.Cancel"), 0);
+      const DString retry(GetTranslation("Txt.Button.Retry"));
+      const DString cancel(GetTranslation("Txt.Button.Cancel"));
+      Show_Window(text.c_str(), retry.c_str(), cancel.c_str(), 0);
       return m_current_state;
     }
     case STAT_CLOSEAPP: {

@@ -66,20 +66,25 @@ bool TManagerDevices_base::QuestionStillQuiet(const char* handler) {
   return false;
 }
 
-void TManagerDevices::Show_Window(const char* text, const char* button1, const char* button2, int offsetY) {
+void TManagerDevices::Show_Window(const char* text_, const char* button1_, const char* button2_, int offsetY) {
+  // The texts may be translations, whose buffer the next lookup (in the page
+  // that is hidden below) replaces: they are copied first.
+  const DString text(text_ != nullptr ? text_ : "");
+  const DString button1(button1_ != nullptr ? button1_ : "");
+  const DString button2(button2_ != nullptr ? button2_ : "");
   m_question_quiet = m_answering;
   m_question_shown_ms = QuestionNow();
   show(m_panelWindow, true);
   Hide_Background();
   if (m_txt_win_1 != nullptr) {
-    setLabel(m_txt_win_1, text);
+    setLabel(m_txt_win_1, text.c_str());
     int x = (m_width - m_txt_win_1->Width()) / 2;
     if (x < 0) x = 20;
     setPosition(m_txt_win_1, TPoint{x, 99 - offsetY});
     Wrapping_Text(m_txt_win_1, false);
   }
-  setLabel(m_button_win_ok, button1);
-  setLabel(m_button_win_nook, button2);
+  setLabel(m_button_win_ok, button1.c_str());
+  setLabel(m_button_win_nook, button2.c_str());
   show(m_txt_win_1, true);
   show(m_button_win_ok, true);
   show(m_button_win_nook, true);
@@ -147,7 +152,8 @@ void TManagerDevices::Manage_Error_Link() {
     const int x = m_txt_1 != nullptr ? m_txt_1->Left() : 20;
     const int y = m_txt_1 != nullptr ? m_txt_1->Top() + m_txt_1->Height() : 0;
     setPosition(m_txt_error_hyperlink, TPoint{x, y});
-    setLabel(m_txt_error_hyperlink, url.c_str());
+    // The link reads as what it offers; the address is opened by a click.
+    setLabel(m_txt_error_hyperlink, GetTranslation("Txt.MgrDevices.Txt.Support.HyperLink"));
     show(m_txt_error_hyperlink, true);
   } else {
     show(m_txt_error_hyperlink, false);

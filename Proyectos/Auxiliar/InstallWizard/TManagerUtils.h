@@ -5,6 +5,9 @@
 // language, and the program's settings in the registry of the current user.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "DString.h"
 #include "Estados.h"
@@ -398,6 +401,13 @@ class TManagerUtils_base {
   // The installation's slow-process body: the space check, then every product
   // on every target; a cancel skips the remaining products.
   static bool DoInstallProducts(void* param, TStringErr& strError, TMonitorProc* monitor);
+  // The products of the last installation run that installed and those that did
+  // not, by name, for the end and error pages. Written by the run's worker and
+  // read by the GUI thread (a page may show while a cancelled run still ends):
+  // both under RunResultsLock.
+  std::vector<std::string> m_runInstalled;
+  std::vector<std::string> m_runNotInstalled;
+  static std::mutex& RunResultsLock();
   // The pre-start function: moves the wizard to its installing state.
   static bool DoAuxFuncStatemachineInstallingDevices(void* param, TStringErr& strError, TMonitorProc* monitor);
   // sizeProds (needed KB with a tenth more), isSpace and, for the Wi-Fi

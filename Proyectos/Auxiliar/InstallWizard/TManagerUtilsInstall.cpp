@@ -2,6 +2,7 @@
 // with, the planning's check of what still has to be downloaded, the size
 // computations with their trace, and the list operations of the device page.
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -45,6 +46,11 @@ bool TManagerUtils_base::DoAuxFuncStatemachineInstallingDevices(void* param, TSt
   return true;
 }
 
+std::mutex& TManagerUtils_base::RunResultsLock() {
+  static std::mutex* lock = new std::mutex();
+  return *lock;
+}
+
 bool TManagerUtils_base::DoInstallProducts(void* param, TStringErr& strError, TMonitorProc* monitor) {
   auto* utils = static_cast<TManagerUtils*>(param);
   if (utils == nullptr) {
@@ -59,6 +65,11 @@ bool TManagerUtils_base::DoInstallProducts(void* param, TStringErr& strError, TM
 
   TManagerComm* comm = CommOf(*utils);
   VectorS<TProduct>& products = utils->m_products;
+  {
+    std::lock_guard<std::mutex> g(RunResultsLock());
+    utils->m_runInstalled.clear();
+    utils->m_runNotInstalled.clear();
+  }
   bool ok = true;
   for (int i = products.Base(); i < products.Numero() + products.Base(); i++) {
     if (!products.Existe(i)) continue;
@@ -77,6 +88,10 @@ bool TManagerUtils_base::DoInstallProducts(void* param, TStringErr& strError, TM
     DString t("Fin . Para cada product ");
     t << ". managerProducts=" << product.name << ". antes. ok=" << Flag(ok) << " . okT=" << Flag(okT);
     ok = ok && okT;
+    {
+      std::lock_guard<std::mutex> g(RunResultsLock());
+      (okT && !cancelled ? utils->m_runInstalled : utils->m_runNotInstalled).push_back(product.name.c_str());
+    }
     t << ". despues. ok=" << Flag(ok) << " . okT=" << Flag(okT) << " . strError=" << strError << "---";
     Trace(t);
     Trace(DString(""));

@@ -2,6 +2,10 @@
 // their small sizes and stay the same from one build to the next.
 #include "WizardArtwork.h"
 
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
 namespace wizard_art {
 
 namespace {
@@ -35,6 +39,16 @@ void Mask(TBitmap& b, int x0, int y0, const char* const* rows, int n, TColor c) 
     for (int k = 0; rows[r][k] != '\0'; ++k) {
       if (rows[r][k] == '#') b.SetPixel(x0 + k, y0 + r, c);
     }
+  }
+}
+
+// The mark: a green disc of radius r centred on (c, c), with a white pointer
+// down its middle from y0 to y1 (widening by one pixel every third row).
+void Mark(TBitmap& b, int c, int r, int y0, int y1) {
+  Disc(b, 2 * c, 2 * c, r, kBrandGreen);
+  for (int y = y0; y < y1; ++y) {
+    const int half = (y - y0) / 3;
+    Fill(b, c - half, y, c + half + 1, y + 1, kWhite);
   }
 }
 
@@ -82,6 +96,43 @@ void DrawHelpGlyph(TBitmap& out) {
   Disc(out, 21, 21, 10, kBrandGreen);
   static const char* const kQuestion[] = {" #### ", "##  ##", "    ##", "   ## ", "  ##  ", "  ##  ", "      ", "  ##  "};
   Mask(out, 7, 6, kQuestion, 8, kWhite);
+}
+
+void DrawLogo(TBitmap& out) {
+  out.SetSize(48, 48);
+  Fill(out, 0, 0, 48, 48, kWhite);
+  Mark(out, 24, 23, 10, 40);
+}
+
+std::string LogoXpm() {
+  TBitmap b;
+  DrawLogo(b);
+  // One character per colour of the picture, in the order they first appear.
+  std::string chars = ".#+@$%&*=-;>,')!~{]^/(_:<[}|1234567890";
+  std::vector<uint32_t> colours;
+  std::string rows;
+  for (int y = 0; y < b.Height(); ++y) {
+    rows += "\"";
+    for (int x = 0; x < b.Width(); ++x) {
+      const uint32_t rgb = ColorToRGB(b.Pixel(x, y));
+      size_t k = 0;
+      while (k < colours.size() && colours[k] != rgb) ++k;
+      if (k == colours.size()) colours.push_back(rgb);
+      rows += chars[k % chars.size()];
+    }
+    rows += y + 1 < b.Height() ? "\",\n" : "\"\n";
+  }
+  char head[64];
+  std::snprintf(head, sizeof head, "\"%d %d %zu 1\",\n", b.Width(), b.Height(), colours.size());
+  std::string out = "/* XPM */\nstatic char* seyvan_downloader[] = {\n";
+  out += head;
+  for (size_t k = 0; k < colours.size(); ++k) {
+    char line[40];
+    std::snprintf(line, sizeof line, "\"%c c #%02X%02X%02X\",\n", chars[k], colours[k] & 0xFF,
+                  (colours[k] >> 8) & 0xFF, (colours[k] >> 16) & 0xFF);
+    out += line;
+  }
+  return out + rows + "};\n";
 }
 
 }  // namespace wizard_art

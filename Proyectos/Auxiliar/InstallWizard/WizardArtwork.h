@@ -3,6 +3,8 @@
 // bands, the dividing line and the info icon (the files of the picture folder,
 // written at build time), and the help button's glyph, which the window draws
 // itself.
+#include <string>
+
 #include "platform/gui/Controls.h"
 
 namespace wizard_art {
@@ -15,6 +17,13 @@ void DrawFooter(TBitmap& out);     // 642 x 76
 void DrawLine(TBitmap& out);       // 650 x 1
 void DrawInfoIcon(TBitmap& out);   // 14 x 14
 void DrawHelpGlyph(TBitmap& out);  // 21 x 21
+// The program's mark alone (the header's disc and pointer), for the window's
+// icon and the desktop entry's.
+void DrawLogo(TBitmap& out);       // 48 x 48
+// The icon file beside the pictures of the picture folder.
+inline constexpr const char kLogoFile[] = "SeyvanDownloader.xpm";
+// The mark as an X pixmap text (the desktop entry's icon file).
+std::string LogoXpm();
 
 // The pictures of the picture folder: file name (without ".bmp") and drawing.
 struct FolderPicture {

@@ -7,6 +7,7 @@
 // One source serves both programs: the entry unit of each sets the step
 // (SetInstallWizardStep) before anything else runs.
 #include <cstdint>
+#include <functional>
 
 #include "DString.h"
 #include "TStringErr.h"
@@ -44,6 +45,16 @@ void SetInstallWizardStep(int step);
 // step 1 hands over to no other program at its end.
 void SetInstallWizardCheckRun(bool on);
 bool InstallWizardCheckRun();
+
+// Runs a slow call of step 1's start (the login, the version check) on a
+// worker thread while the calling GUI thread keeps its message loop running,
+// so that the window goes on being drawn and shows its wait cursor; returns
+// when the call has returned. The call must not touch the window's controls.
+// Without a worker thread the call runs right here.
+void RunWhileTheWindowIsDrawn(const char* name, const std::function<void()>& work);
+// True while such a call runs: the window then refuses to close, as during the
+// setup's download (nothing could stop the call half-way).
+bool StartCallRunning();
 
 // Starts the trace log: the first thing each program does.
 void InitVCL();

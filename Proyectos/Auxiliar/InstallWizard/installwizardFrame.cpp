@@ -1,7 +1,9 @@
 // The main frame: the managers, the start of each step, the quit and the
 // shutdown (step 1 hands over to step 2, step 2 sends its last usage events and
 // writes the closing summary).
+#include <atomic>
 #include <cstring>
+#include <exception>
 
 #include "TInternetVXR.h"
 #include "TLocalization.h"
@@ -12,6 +14,8 @@
 #include "VLogG.h"
 #include "VersionOrvel.h"
 #include "installwizard.h"
+#include "TThreadVXR.h"
+#include "platform/gui/MessageLoop.h"
 #include "platform/sleep.h"
 
 namespace {
@@ -26,7 +30,53 @@ const char16_t kKey[] = u"SOFTWARE\\SeyvanDownloader";
 // shows the error and reaches no peer (no statistics, no version bookkeeping).
 bool StartRefused(const MyApp* app) { return app != nullptr && app->DeploymentRefused(); }
 
+std::atomic<int> g_start_calls{0};
+
+// A slow call of the start on its own thread. The flag is the only thing the
+// GUI thread reads while the call runs.
+class StartCallThread final : public TThreadVXR {
+ public:
+  StartCallThread(const char* name, const std::function<void()>& work) : TThreadVXR(name), work_(work) {}
+  int Run() override {
+    try {
+      work_();
+    } catch (const std::exception& e) {
+      VLogG("StartCallThread", SVL_ERR, Log_DefaultFlag, 0, NO_TAG, "%s ended with an exception: %s", nom.c_str(),
+            e.what());
+    } catch (...) {
+      VLogG("StartCallThread", SVL_ERR, Log_DefaultFlag, 0, NO_TAG, "%s ended with an exception", nom.c_str());
+    }
+    done_.store(true, std::memory_order_release);
+    return 0;
+  }
+  bool Done() const { return done_.load(std::memory_order_acquire); }
+
+ private:
+  const std::function<void()>& work_;
+  std::atomic<bool> done_{false};
+};
+
+// How often the waiting GUI thread looks at the call's flag between the
+// loop's own events (its wait ends sooner for each of them).
+constexpr int kStartCallLookMs = 50;
+
 }  // namespace
+
+bool StartCallRunning() { return g_start_calls.load() > 0; }
+
+void RunWhileTheWindowIsDrawn(const char* name, const std::function<void()>& work) {
+  StartCallThread thread(name, work);
+  g_start_calls.fetch_add(1);
+  if (!thread.Start()) {
+    g_start_calls.fetch_sub(1);
+    Trace(DString("RunWhileTheWindowIsDrawn . no worker thread: the call runs on the GUI thread . ") + name);
+    work();
+    return;
+  }
+  while (!thread.Done()) plat::gui::PumpUntil([&thread] { return thread.Done(); }, kStartCallLookMs);
+  thread.WaitForExit();
+  g_start_calls.fetch_sub(1);
+}
 
 // ---------------------------------------------------------------------------
 // The data hub
@@ -248,7 +298,10 @@ void MyFrame::InitCall(DString& installParams, bool useLoginForm, TStringErr& _s
     m_manager_devices->SetError(appError.c_str());
     m_manager_devices->State_Machine(STAT_ERROR);
   } else if (!Step2()) {
-    Login(installParams, useLoginForm, _strError);
+    // The window shows the step's first page and goes on being drawn while the
+    // login waits for the service.
+    m_manager_devices->Init_Textos_Step_One();
+    RunWhileTheWindowIsDrawn("Step1Login", [&] { Login(installParams, useLoginForm, _strError); });
     if (myapp != nullptr) myapp->SelectLanguage(m_manager_utils->GetIdiomaCode());
     m_manager_devices->doPostStep1Init();
     // A failed login of step 1 is only traced: the version check still runs.

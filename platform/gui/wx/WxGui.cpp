@@ -16,6 +16,7 @@
 #include <wx/dirdlg.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
+#include <wx/icon.h>
 #include <wx/toplevel.h>
 #include <wx/dialog.h>
 #include <wx/artprov.h>
@@ -35,6 +36,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -381,20 +383,46 @@ void KeepGraphicsBelowIn(const TWinControl& parent) {
 }
 
 // A window we paint ourselves: labels, links, pictures, the progress bar.
+// Only a link takes the keyboard focus (as in the class library, where it is
+// the one windowed control of them); it then shows a dotted frame.
 class DrawnWindow : public wxWindow {
  public:
-  DrawnWindow(wxWindow* parent, std::function<void(wxDC&, const wxSize&)> paint)
+  DrawnWindow(wxWindow* parent, std::function<void(wxDC&, const wxSize&)> paint, bool focusable = false)
       : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE | wxBORDER_NONE),
-        paint_(std::move(paint)) {
+        paint_(std::move(paint)),
+        focusable_(focusable) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
       wxAutoBufferedPaintDC dc(this);
-      paint_(dc, GetClientSize());
+      const wxSize size = GetClientSize();
+      paint_(dc, size);
+      if (focusable_ && HasFocus()) DrawFocusFrame(dc, size);
     });
+    if (focusable_) {
+      Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
+        Refresh();
+        e.Skip();
+      });
+      Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
+        Refresh();
+        e.Skip();
+      });
+    }
+  }
+  bool AcceptsFocus() const override { return focusable_; }
+  bool AcceptsFocusFromKeyboard() const override { return focusable_; }
+
+  // A one-pixel dotted frame along the window's edge, in the text's colour.
+  static void DrawFocusFrame(wxDC& dc, const wxSize& size) {
+    dc.DestroyClippingRegion();
+    dc.SetPen(wxPen(dc.GetTextForeground(), 1, wxPENSTYLE_DOT));
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    dc.DrawRectangle(0, 0, size.x, size.y);
   }
 
  private:
   std::function<void(wxDC&, const wxSize&)> paint_;
+  bool focusable_;
 };
 
 // The colour behind a control that has none of its own.
@@ -406,11 +434,64 @@ wxColour BehindColour(const TControl& c) {
 // below it (earlier in z order), drawn where they lie, as on a shared canvas.
 void PaintPicturesBelow(wxDC& dc, const TControl& c);
 
+// The lines a label shows: as its caption breaks them, and for a label that
+// wraps, broken at spaces too so that each fits the width (a word wider than
+// the width stays whole). The font is the dc's.
+std::vector<wxString> LabelLines(const TControl& c, wxDC& dc, int width) {
+  std::vector<wxString> lines;
+  const wxString text = ToWx(c.Caption());
+  wxString line;
+  for (wxString::const_iterator it = text.begin(); it != text.end(); ++it) {
+    if (*it == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else if (*it != '\r') {
+      line += *it;
+    }
+  }
+  lines.push_back(line);
+  if (!c.WordWrap()) return lines;
+  std::vector<wxString> wrapped;
+  for (const wxString& l : lines) {
+    wxString cur;
+    wxString word;
+    auto flush_word = [&] {
+      const wxString trial = cur.empty() ? word : cur + " " + word;
+      if (!cur.empty() && dc.GetTextExtent(trial).x > width) {
+        wrapped.push_back(cur);
+        cur = word;
+      } else {
+        cur = trial;
+      }
+      word.clear();
+    };
+    for (wxString::const_iterator it = l.begin(); it != l.end(); ++it) {
+      if (*it == ' ') flush_word();
+      else word += *it;
+    }
+    flush_word();
+    wrapped.push_back(cur);
+  }
+  return wrapped;
+}
+
 class LabelPeer final : public Peer {
  public:
   LabelPeer(TControl& c, wxWindow* parent) : Peer(c) {
-    Adopt(new DrawnWindow(parent, [this](wxDC& dc, const wxSize& size) { Paint(dc, size); }));
+    const bool link = c.Kind() == ControlKind::LinkLabel;
+    Adopt(new DrawnWindow(parent, [this](wxDC& dc, const wxSize& size) { Paint(dc, size); }, link));
     w_->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) { c_.Click(); });
+    if (link) {
+      // Return or the space bar on a focused link follows it, as a click does.
+      w_->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
+        const int k = e.GetKeyCode();
+        if (k == WXK_RETURN || k == WXK_NUMPAD_ENTER || k == WXK_SPACE) {
+          c_.Click();
+          return;
+        }
+        e.Skip();
+      });
+    }
   }
 
  private:
@@ -421,43 +502,7 @@ class LabelPeer final : public Peer {
     dc.SetFont(w_->GetFont());
     dc.SetTextForeground(ToWxColour(c_.Font()->Color()));
     dc.SetClippingRegion(0, 0, size.x, size.y);
-    // Lines as the caption breaks them; a label that wraps breaks at spaces too.
-    std::vector<wxString> lines;
-    const wxString text = ToWx(c_.Caption());
-    wxString line;
-    for (wxString::const_iterator it = text.begin(); it != text.end(); ++it) {
-      if (*it == '\n') {
-        lines.push_back(line);
-        line.clear();
-      } else if (*it != '\r') {
-        line += *it;
-      }
-    }
-    lines.push_back(line);
-    if (c_.WordWrap()) {
-      std::vector<wxString> wrapped;
-      for (const wxString& l : lines) {
-        wxString cur;
-        wxString word;
-        auto flush_word = [&] {
-          const wxString trial = cur.empty() ? word : cur + " " + word;
-          if (!cur.empty() && dc.GetTextExtent(trial).x > size.x) {
-            wrapped.push_back(cur);
-            cur = word;
-          } else {
-            cur = trial;
-          }
-          word.clear();
-        };
-        for (wxString::const_iterator it = l.begin(); it != l.end(); ++it) {
-          if (*it == ' ') flush_word();
-          else word += *it;
-        }
-        flush_word();
-        wrapped.push_back(cur);
-      }
-      lines = wrapped;
-    }
+    const std::vector<wxString> lines = LabelLines(c_, dc, size.x);
     int y = 0;
     for (const wxString& l : lines) {
       const wxSize e = dc.GetTextExtent(l.empty() ? wxString(" ") : l);
@@ -474,7 +519,11 @@ class LabelPeer final : public Peer {
 class GlyphButton final : public wxButton {
  public:
   GlyphButton(wxWindow* parent, const wxString& label)
-      : wxButton(parent, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT) {}
+      : wxButton(parent, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT) {
+    // The colours the control gives its button hold in every state, so the
+    // theme's greyed look of a disabled button never shows: it is faded.
+    GTKApplyCssStyle("button:disabled { opacity: 0.4; }");
+  }
   void TightPadding() { GTKApplyCssStyle("* { padding: 0; min-width: 0; min-height: 0; }"); }
 };
 
@@ -771,6 +820,23 @@ void PaintPicturesBelow(wxDC& dc, const TControl& c) {
   }
 }
 
+// The program's icon, given to every frame.
+wxIcon& ProgramIcon() {
+  static auto* icon = new wxIcon;
+  return *icon;
+}
+
+wxImage ToWxImage(const TBitmap& b) {
+  wxImage img(b.Width(), b.Height());
+  for (int y = 0; y < b.Height(); ++y) {
+    for (int x = 0; x < b.Width(); ++x) {
+      const uint32_t rgb = ColorToRGB(b.Pixel(x, y));
+      img.SetRGB(x, y, rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
+    }
+  }
+  return img;
+}
+
 class FormPeer;
 // The forms that have a window now, for the scene files.
 std::set<FormPeer*>& LiveForms() {
@@ -784,6 +850,7 @@ class FormPeer final : public Peer {
     LiveForms().insert(this);
     auto* f = new wxFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, Style());
     Adopt(f);
+    if (ProgramIcon().IsOk()) f->SetIcon(ProgramIcon());
     // A frame with a single child stretches it: the client panel is that child
     // and holds the form's controls at their own places.
     client_ = new wxPanel(f, wxID_ANY, wxPoint(0, 0), wxDefaultSize, wxBORDER_NONE | wxTAB_TRAVERSAL);
@@ -1112,6 +1179,26 @@ class SceneWriter final : public wxTimer {
       out += buf;
       out += "\"" + Escape(model[i].caption) + "\"\n";
     }
+    // What each label's text needs as drawn, in its own font: the widest line
+    // and the height of all lines (name, width, height, lines), so that a
+    // reader sees a text that runs past its control.
+    out += "[ink]\n";
+    for (const TControl* c : controls) {
+      if (c->Kind() != ControlKind::Label && c->Kind() != ControlKind::LinkLabel) continue;
+      auto* p = static_cast<Peer*>(c->Peer());
+      if (p == nullptr || p->Widget() == nullptr) continue;
+      ink_dc_.SetFont(p->Widget()->GetFont());
+      int w = 0, h = 0;
+      const std::vector<wxString> lines = LabelLines(*c, ink_dc_, c->Width());
+      for (const wxString& l : lines) {
+        const wxSize e = ink_dc_.GetTextExtent(l.empty() ? wxString(" ") : l);
+        if (!l.empty()) w = std::max(w, e.x);
+        h += e.y;
+      }
+      char buf[160];
+      std::snprintf(buf, sizeof buf, "%s\t%d\t%d\t%zu\n", c->Name(), w, h, lines.size());
+      out += buf;
+    }
     out += "[dialogs]\n";
     for (wxWindow* w : wxTopLevelWindows) {
       auto* d = dynamic_cast<MessageDialog*>(w);
@@ -1159,6 +1246,8 @@ class SceneWriter final : public wxTimer {
 
   std::string dir_;
   std::string program_;
+  wxBitmap ink_bitmap_{1, 1};
+  wxMemoryDC ink_dc_{ink_bitmap_};
   std::map<std::string, std::string> last_;
   unsigned long long seq_ = 0;
 };
@@ -1176,10 +1265,27 @@ State& St() {
   return *s;
 }
 
+// "Trebuchet MS" is rarely installed here. Its place goes to Tahoma, whose
+// letters are about as wide (a little narrower), so that texts laid out for
+// it fit their controls; fontconfig's own choice (DejaVu Sans) is far wider.
+// An installed "Trebuchet MS" still comes first.
+constexpr const char kFontRules[] = R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <alias binding="same">
+    <family>Trebuchet MS</family>
+    <accept><family>Tahoma</family></accept>
+  </alias>
+</fontconfig>
+)";
+
 void AddWineFonts() {
+  FcInit();
+  if (!FcConfigParseAndLoadFromMemory(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(kFontRules), FcTrue)) {
+    VLogG("wx::Install", SVL_WARNING, Log_DefaultFlag, 0, NO_TAG, "fontconfig refused the program's font rules");
+  }
   struct stat st{};
   if (::stat(kWineFontDir, &st) != 0 || !S_ISDIR(st.st_mode)) return;
-  FcInit();
   if (!FcConfigAppFontAddDir(nullptr, reinterpret_cast<const FcChar8*>(kWineFontDir))) {
     VLogG("wx::Install", SVL_WARNING, Log_DefaultFlag, 0, NO_TAG, "fontconfig refused the folder %s", kWineFontDir);
   }
@@ -1229,6 +1335,7 @@ void Uninstall() {
   s.widgets.Drop();
   CursorCache().clear();
   g_current_cursor = nullptr;
+  ProgramIcon() = wxIcon();
   // Frames destroyed meanwhile are deleted in idle time.
   if (wxTheApp != nullptr) {
     wxTheApp->ProcessPendingEvents();
@@ -1241,6 +1348,28 @@ void Uninstall() {
 }
 
 bool Installed() { return St().installed; }
+
+void SetProgramIcon(const TBitmap& picture) {
+  if (picture.Empty()) {
+    ProgramIcon() = wxIcon();
+    return;
+  }
+  ProgramIcon().CopyFromBitmap(wxBitmap(ToWxImage(picture)));
+  for (FormPeer* peer : LiveForms()) {
+    if (auto* f = dynamic_cast<wxFrame*>(peer->Widget())) f->SetIcon(ProgramIcon());
+  }
+}
+
+TSize WindowIconSize(const TForm& form) {
+  auto* p = static_cast<Peer*>(form.Peer());
+  auto* f = p != nullptr ? dynamic_cast<wxFrame*>(p->Widget()) : nullptr;
+  if (f == nullptr) return {0, 0};
+  const wxIconBundle& icons = f->GetIcons();
+  if (icons.IsEmpty()) return {0, 0};
+  const wxIcon icon = icons.GetIconByIndex(0);
+  if (!icon.IsOk()) return {0, 0};
+  return {icon.GetWidth(), icon.GetHeight()};
+}
 
 std::string ResolveFontFile(const char* family) {
   FcInit();
@@ -1273,6 +1402,15 @@ TRect ScreenRect(const TControl& control) {
 bool ShownOnScreen(const TControl& control) {
   auto* p = static_cast<Peer*>(control.Peer());
   return p != nullptr && p->Widget() != nullptr && p->Widget()->IsShownOnScreen();
+}
+
+std::string FocusedWidgetName() {
+  // A composite widget (a text field) may hand the focus to a part of its own.
+  for (wxWindow* w = wxWindow::FindFocus(); w != nullptr; w = w->GetParent()) {
+    if (w->GetClientData() != nullptr) return w->GetName().utf8_string();
+    if (w->IsTopLevel()) break;
+  }
+  return {};
 }
 
 bool HasFocus(const TForm& form) {

@@ -22,6 +22,11 @@ bool Install(int argc, char** argv);
 void Uninstall();
 bool Installed();
 
+// The program's icon: every form's window shows it, those made later too.
+void SetProgramIcon(const TBitmap& picture);
+// The size of the icon the form's window carries (0 x 0: none).
+TSize WindowIconSize(const TForm& form);
+
 // The font file fontconfig gives for a family (its substitute when the family
 // is not installed); empty when fontconfig finds nothing.
 std::string ResolveFontFile(const char* family);
@@ -31,6 +36,8 @@ std::string DrawnFaceName(const TFont& font);
 TRect ScreenRect(const TControl& control);
 // True when the control's widget is mapped on the screen.
 bool ShownOnScreen(const TControl& control);
+// The name of the widget that has the keyboard focus now (empty: none of ours).
+std::string FocusedWidgetName();
 // True when the form's window is the toolkit's active (focused) window.
 bool HasFocus(const TForm& form);
 // Handles the toolkit's waiting events without waiting.

@@ -45,7 +45,9 @@ const char* const kKeys[] = {
     "Txt.MgrDevices.Txt.ConnectDevs.ProductsToInstall", "Txt.MgrDevices.Txt.External.Unit",
     "Txt.MgrDevices.Txt.Fill.Fields.FTP", "Txt.MgrDevices.Txt.FindFolder", "Txt.MgrDevices.Txt.Free.Space",
     "Txt.MgrDevices.Txt.IPFTP", "Txt.MgrDevices.Txt.InstallationCancelled", "Txt.MgrDevices.Txt.InstallingProduct",
-    "Txt.MgrDevices.Txt.Internal.Unit", "Txt.MgrDevices.Txt.Link", "Txt.MgrDevices.Txt.ProductInstalled",
+    "Txt.MgrDevices.Txt.Internal.Unit", "Txt.MgrDevices.Txt.Link", "Txt.MgrDevices.Txt.NoSpace.WayBack",
+    "Txt.MgrDevices.Txt.ProductInstalled", "Txt.MgrDevices.Txt.Products.Installed.List",
+    "Txt.MgrDevices.Txt.Products.NotInstalled.List", "Txt.MgrDevices.Txt.Support.HyperLink",
     "Txt.MgrDevices.Txt.Scanning",
     "Txt.MgrDevices.Txt.Products.Already.Installed", "Txt.MgrDevices.Txt.Products.Size",
     "Txt.MgrDevices.Txt.SearchDevs", "Txt.MgrDevices.Txt.SelectDevs", "Txt.MgrDevices.Txt.Wait",
@@ -121,6 +123,7 @@ TEST(BuiltCatalogs, MessagesWithOneTextTakeIt) {
       "Txt.MgrComm.Err.VerifyProcess",     "Txt.MgrDevices.Err.UploadFileServer", "Txt.MgrUtils.Err.DataDevice",
       "Txt.MgrComm.Err.DownloadData.BadResponse", "Txt.MgrComm.Err.Products.BadResponse", "Txt.Err.Access.Path",
       "Txt.MgrDevices.Txt.Scanning",       "Txt.General.Txt.Install.SD",        "Txt.MgrComm.Transferred3",
+      "Txt.MgrDevices.Txt.Products.Installed.List", "Txt.MgrDevices.Txt.Products.NotInstalled.List",
   };
   const std::string arg = "/media/ana/SEYVAN/Maps/europe.rmap";
   for (int language : {wxLANGUAGE_ENGLISH, wxLANGUAGE_SPANISH}) {
@@ -138,7 +141,7 @@ TEST(BuiltCatalogs, MessagesWithOneTextTakeIt) {
 // The two transfer texts go to the HTTP client as its progress formats: the first
 // takes the KB received when the size is unknown, the second a blank, the part
 // received, a blank and the whole. The client must take both, and the progress
-// reads as it should.
+// reads as it should: no blank before the text, one blank between words.
 TEST(BuiltCatalogs, TransferProgressTextsOfTheHttpClient) {
   struct Case {
     int language;
@@ -174,8 +177,7 @@ TEST(BuiltCatalogs, TransferProgressTextsOfTheHttpClient) {
     TFitxUtils::FileSizeToString(1024ll * 1024, done, 2);
     TFitxUtils::FileSizeToString(2048ll * 1024, total, 2);
     char expected[256];
-    std::snprintf(expected, sizeof expected, c.knownSize, (std::string(" ") + done.c_str()).c_str(),
-                  (std::string(" ") + total.c_str()).c_str());
+    std::snprintf(expected, sizeof expected, c.knownSize, done.c_str(), total.c_str());
     EXPECT_STREQ(DString(known.texto_proceso).c_str(), expected);
   }
   TInternetVXR::SetIdiomaMsgs(defaultFmt1.c_str(), defaultFmt2.c_str());

@@ -98,6 +98,54 @@ TEST_F(Download, CutAnswersThreeTriesTheLastFromNothing) {
   err.Reported();
 }
 
+// While a file that failed its check waits for its next try, the page says
+// which file by its name (never the temporary folder's path), and the bar
+// shows the wait, not the last try's full bar.
+TEST_F(Download, TheWaitBeforeANewTryNamesTheFileAndShowsItsOwnProgress) {
+  ScopedEnv scale("SEYVAN_TIME_SCALE", "0.01");
+  const std::string bytes = Bytes(60000, 7);
+  Serve("DemoPoi.dat", bytes);
+  std::string other = bytes;
+  other[100] ^= 1;
+  TProduct p = Product(2, {Link("DemoPoi.dat", "/documents/Data/", other)});
+  TStringErr err;
+  TMonitorProc monitor;
+  struct Sample {
+    std::string text;
+    long long done, total;
+  };
+  std::vector<Sample> waiting;
+  std::atomic<bool> over{false};
+  std::thread watch([&] {
+    while (!over.load()) {
+      const std::string text = monitor.Texto_Proceso().c_str();
+      if (text.find("(2)") != std::string::npos || text.find("(3)") != std::string::npos) {
+        waiting.push_back({text, monitor.npasosDEB.load(), monitor.pasostot.load()});
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  EXPECT_FALSE(comm_->DownloadFiles(p, err, &monitor));
+  over.store(true);
+  watch.join();
+  EXPECT_EQ(FileHits("DemoPoi.dat").size(), 3u);
+  ASSERT_FALSE(waiting.empty()) << "no wait before a new try was seen";
+  bool below = false, rising = false;
+  long long last = -1;
+  for (const Sample& w : waiting) {
+    EXPECT_NE(w.text.find("DemoPoi.dat"), std::string::npos) << w.text;
+    EXPECT_EQ(w.text.find("ovwdata"), std::string::npos) << w.text;
+    EXPECT_EQ(w.text.find("prodId"), std::string::npos) << w.text;
+    EXPECT_EQ(w.text.find(":/"), std::string::npos) << w.text;
+    below = below || (w.total > 0 && w.done < w.total);
+    rising = rising || (last >= 0 && w.done > last);
+    last = w.done;
+  }
+  EXPECT_TRUE(below) << "the bar stayed full while waiting";
+  EXPECT_TRUE(rising) << "the bar did not move while waiting";
+  err.Reported();
+}
+
 TEST_F(Download, MissingFileFailsAfterThreeTries) {
   TProductLink l = Link("gone.bin", "/documents/Maps/", "never served");
   TProduct p = Product(5, {l});

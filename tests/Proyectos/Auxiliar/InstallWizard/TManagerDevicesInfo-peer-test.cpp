@@ -130,6 +130,29 @@ TEST_F(Info, NothingNeededReadsAlreadyInstalled) {
   EXPECT_EQ(Colour(dev.m_chkbox_devs_vec[0]).color, dev.m_blackcolor.color);
 }
 
+// A device without an SD card whose memory lacks room: the unit proposed for
+// the installation is its memory, and the room check of the run works with the
+// free space this page showed (not with a card that is not there, of no room).
+TEST_F(Info, ADeviceWithoutCardThatLacksRoomIsPlannedOnItsMemory) {
+  MtpDevice("Trip", "DEVM", 1024 * 1024);
+  TManagerDevices& dev = SearchedPage();
+  Products({{"alps.map", 3 * 1024 * 1024}});
+  ClickBox(dev.m_chkbox_devs_vec[0]);
+  EXPECT_NE(Text2().find("(Internal) No room (free 1.00Mb, needed 3.30Mb)"), std::string::npos) << Text2();
+  TStorageElementSeyvan_Pocket* trip = Handheld("Seyvan_Egret: Trip");
+  ASSERT_NE(trip, nullptr);
+  EXPECT_FALSE(trip->Is_Space_Internal_Device());
+  EXPECT_FALSE(trip->Is_Space_SD_Device());
+  dev.State_Machine(STAT_CHECK_UNIT_TYPES_DEVICES);
+  EXPECT_EQ(trip->Get_Unit_Type(), 1);
+  int64_t optional = 0;
+  TStringErr err;
+  ASSERT_TRUE(Utils().GetDevicesToInstall(DeviceList().devices, optional, err)) << err.c_str();
+  err.Reported();
+  ASSERT_EQ(Utils().m_installdevices.Numero(), 1);
+  EXPECT_EQ(Utils().m_installdevices[0].unitFreeSize, 1024);
+}
+
 // The room of a folder device is that of the disk under the sandbox: these
 // tests look only at the needed side, which no disk holds.
 bool NoRoomLine(const std::string& text, const std::string& unit) {

@@ -163,6 +163,8 @@ TEST_F(Page, TheFirstLookOfThePage) {
   EXPECT_EQ(At("m_button_downloads_hyperlink").X, p.X);
   EXPECT_EQ(At("m_button_downloads_hyperlink").Y, p.Y + 5);
   EXPECT_EQ(Cell("m_button_downloads_hyperlink"), "-");
+  // The link reads as the page it opens.
+  EXPECT_EQ(Item("m_button_downloads_hyperlink").caption, "Txt.MgrDevices.Button.Downloads.HyperLink");
   EXPECT_EQ(Cell("m_button_update_hyperlink"), "-");
   EXPECT_EQ(Item("m_button_update_hyperlink").caption, "Txt.Button.Left.update");
 }
@@ -624,7 +626,8 @@ TEST_F(Page, TheSupportLinkUnderTheErrorText) {
     dev.SetError("Login refused");
     dev.State_Machine(STAT_ERROR);
     if (*site != '\0') {
-      EXPECT_EQ(Cell("m_txt_error_hyperlink"), "V https://support.example.test/hc/en-us/");
+      // The link reads as what it offers (here the key: no catalog); a click opens the address.
+      EXPECT_EQ(Cell("m_txt_error_hyperlink"), "V Txt.MgrDevices.Txt.Support.HyperLink");
       EXPECT_EQ(At("m_txt_error_hyperlink").X, At("m_txt_1").X);
       EXPECT_EQ(At("m_txt_error_hyperlink").Y, At("m_txt_1").Y + Item("m_txt_1").h);
       EXPECT_STREQ(dev.m_txt_error_hyperlink_url.c_str(), "https://support.example.test/hc/en-us/");
@@ -633,6 +636,61 @@ TEST_F(Page, TheSupportLinkUnderTheErrorText) {
     }
     frame_.reset();
   }
+  TDeploymentSettings::Reload();
+}
+
+// After an installation run that did not install everything, the error page
+// and the end page after it say the error once, then which products were
+// installed and which were not; when a device lacked room, also how to go on;
+// and the help link reads as what it offers. In both languages.
+TEST_F(Page, TheErrorPageSaysWhatTheRunInstalledAndWhatNot) {
+  ScopedEnv deployment("SEYVAN_DEPLOYMENT", Path("deployment.cfg").c_str());
+  ASSERT_TRUE(sandbox::WriteFile(Path("deployment.cfg"), "SupportUrl=https://support.example.test\n"));
+  TDeploymentSettings::Reload();
+  struct Case {
+    int language;
+    int code;
+    std::vector<std::string> installed, notInstalled;
+    const char* expected;
+    const char* link;
+  } cases[] = {
+      {wxLANGUAGE_ENGLISH, 7310202, {"Fjord Maps"}, {"Fjord Points"},
+       "A file failed.\r\nInstalled: Fjord Maps\r\nNot installed: Fjord Points",
+       "Get help with this problem on our support page"},
+      {wxLANGUAGE_SPANISH, 7310202, {"Fjord Maps"}, {"Fjord Points", "Fjord Roads"},
+       "A file failed.\r\nInstalados: Fjord Maps\r\nNo instalados: Fjord Points, Fjord Roads",
+       "Obtenga ayuda con este problema en nuestra p\u00e1gina de soporte"},
+      {wxLANGUAGE_ENGLISH, 73113, {}, {"Fjord Maps", "Fjord Points"},
+       "A file failed.\r\nNot installed: Fjord Maps, Fjord Points\r\nMake room on the device, or close the wizard "
+       "and start it again from your account page to choose another device.",
+       "Get help with this problem on our support page"},
+      // Everything installed: the message stands alone.
+      {wxLANGUAGE_ENGLISH, 7310202, {"Fjord Maps"}, {}, "A file failed.",
+       "Get help with this problem on our support page"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    TLocalization loc(c.language);
+    loc.AddCatalogLookupPathPrefix(kLocale.c_str());
+    ASSERT_TRUE(loc.AddCatalog("messages", c.language, nullptr));
+    ResetRecord();
+    TManagerUtils_base::ManageError(c.code, DOWNLOADER_NO_LINKED, "Trip");
+    TManagerDevices& dev = MakeFrame();
+    Utils().m_runInstalled = c.installed;
+    Utils().m_runNotInstalled = c.notInstalled;
+    dev.SetError("A file failed.");
+    dev.State_Machine(STAT_ERROR);
+    EXPECT_EQ(dev.Get_State_Machine(), STAT_END);
+    // The label wraps a long line at a blank ("\n"); the text's own lines end in CR LF.
+    std::string caption = Item("m_txt_1").caption;
+    for (size_t i = 0; i < caption.size(); ++i) {
+      if (caption[i] == '\n' && (i == 0 || caption[i - 1] != '\r')) caption[i] = ' ';
+    }
+    EXPECT_EQ(caption, c.expected);
+    EXPECT_EQ(Cell("m_txt_error_hyperlink"), std::string("V ") + c.link);
+    frame_.reset();
+  }
+  ResetRecord();
   TDeploymentSettings::Reload();
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <stdexcept>
 #include <vector>
 
 #include "InstallWizardVCL.h"
@@ -270,6 +271,29 @@ TEST_F(Quit, AWorkerThatDoesNotStopOutlivesNothingItUsesAtTheProgramsEnd) {
   EXPECT_EXIT(EndWithAStuckWorker(),
       ::testing::ExitedWithCode(0), "statusInformation->InfoUser(.|\n)*MyFrame::~MyFrame . End of App");
   TManagerUtils_base::SetWorkerEndWaitMs(30000);
+}
+
+}  // namespace
+
+namespace {
+
+// A slow call of the start writes what it found on its worker while the GUI
+// thread serves its loop; the GUI thread reads it once the call has returned
+// (no race: the run under the thread checker says so), and a call that
+// throws ends the wait all the same.
+TEST(StartCall, TheCallsResultsAreTheGuiThreadsOnceItReturns) {
+  plat::gui::ScopedWindow main("main");
+  std::string found;
+  std::atomic<bool> started{false};
+  RunWhileTheWindowIsDrawn("start call", [&] {
+    started.store(true);
+    for (int i = 0; i < 20; ++i) found += "x";
+  });
+  EXPECT_TRUE(started.load());
+  EXPECT_EQ(found, std::string(20, 'x'));
+  EXPECT_FALSE(StartCallRunning());
+  RunWhileTheWindowIsDrawn("throwing call", [] { throw std::runtime_error("the service went away"); });
+  EXPECT_FALSE(StartCallRunning());
 }
 
 }  // namespace

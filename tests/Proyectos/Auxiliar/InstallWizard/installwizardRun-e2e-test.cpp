@@ -11,6 +11,7 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -94,8 +95,8 @@ class Run : public WizardRun {
   // stand-in serves them and lists them as the user's two products.
   void TwoProducts(const std::string& zipPlan = "", const std::string& datPlan = "") {
     Mk("srv");
-    maps_ = {{"FjordNorth.map", Bytes(70000, 11)}, {"FjordSouth.map", Bytes(45000, 12)}};
-    dat_ = Bytes(23000, 13);
+    maps_ = {{"FjordNorth.map", Bytes(70000 * sizeFactor_, 11)}, {"FjordSouth.map", Bytes(45000 * sizeFactor_, 12)}};
+    dat_ = Bytes(23000 * sizeFactor_, 13);
     std::string code = "with zipfile.ZipFile(D + '/FjordMaps.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n";
     for (const auto& [name, bytes] : maps_) {
       ASSERT_TRUE(sandbox::WriteFile(Path("srv/" + name), bytes));
@@ -109,10 +110,10 @@ class Run : public WizardRun {
       return peers::Json::Quote(name) + ": [{\"path\": " + peers::Json::Quote(Path("srv/" + name)) +
              (plan.empty() ? "" : ", " + plan) + "}, {\"path\": " + peers::Json::Quote(Path("srv/" + name)) + "}]";
     };
-    auto link = [](const std::string& name, const std::string& path) {
+    auto link = [this](const std::string& name, const std::string& path) {
       return "{\"Name\": \"" + name + "\", \"File\": \"" + name + "\", \"Path\": \"" + path +
              "\", \"Url\": \"{files}" + name + "\", \"Size\": \"{size:" + name + "}\", \"Md5\": \"{md5:" + name +
-             "}\", \"Optional\": false}";
+             "}\", \"Optional\": " + (name == optionalFile_ ? "true" : "false") + "}";
     };
     SetScript("\"files\": {" + file("FjordMaps.zip", zipPlan) + ", " + file("FjordPoi.dat", datPlan) +
               "}, \"products\": [{\"Id\": 21, \"Name\": \"Fjord Maps\", \"Links\": [" +
@@ -178,8 +179,78 @@ class Run : public WizardRun {
     for (const std::string& k : UntranslatedKeys()) keys_.push_back(where + ": " + k);
   }
 
+  // The launch parameter of the account page in a language ("en", "es").
+  static std::string LaunchParamIn(const std::string& language) {
+    std::string param, error;
+    EXPECT_TRUE(peers::MakeLaunchParam(wizardrun::kKey,
+                                       {"--set", std::string("Pwd=") + wizardrun::kPassword, "--set",
+                                        std::string("Token=") + wizardrun::kLaunchToken, "--set",
+                                        std::string("sessionId=") + wizardrun::kLaunchSession, "--set",
+                                        std::string("Email=") + wizardrun::kUser, "--set", "Idioma=" + language},
+                                       &param, &error))
+        << error;
+    return param;
+  }
+  // The question window as it shows: its text and both buttons, one a line.
+  std::string Question() {
+    // The label wraps its text at blanks: read as one line.
+    std::string text = Shown("m_txt_win_1");
+    for (char& c : text) c = c == '\n' ? ' ' : c;
+    return text + "\n" + Shown("m_button_win_ok") + "\n" + Shown("m_button_win_nook");
+  }
+  // The two questions before an installation on a device with two units and a
+  // product with an optional file, in a language: the unit question (answered
+  // with the SD card) and the optional-files question (answered No); both
+  // texts are the catalog's, filled in, and the two buttons read differently.
+  void AskedInTwoQuestions(const std::string& language, const std::string& unitQuestion,
+                           const std::string& optionalQuestion, const std::string& yes, const std::string& no) {
+    Drives("EF");
+    TwoUnitDevice();
+    optionalFile_ = "FjordPoi.dat";
+    TwoProducts();
+    ws_->ResetLog();
+    const std::vector<std::string> handOver = StepOne(LaunchParamIn(language));
+    ASSERT_EQ(handOver.size(), 2u);
+    Launch(2, handOver);
+    ASSERT_TRUE(UntilBoxes(1)) << PageNow();
+    const std::string device = Boxes()[0]->CaptionUtf8();
+    ASSERT_TRUE(ClickBox(Boxes()[0]));
+    plat::gui::ProcessPending();
+    ASSERT_TRUE(Until([this] { return Item("m_button_3").enabled; }, "Next to be enabled")) << PageNow();
+    ASSERT_TRUE(model::Click(*form_, "m_button_3")) << PageNow();
+
+    ASSERT_TRUE(Until([this] { return Shown("m_txt_win_1") != "-"; }, "the unit question")) << PageNow();
+    EXPECT_EQ(State(), STAT_CHECK_UNIT_TYPES_DEVICES);
+    char text[512];
+    std::snprintf(text, sizeof text, unitQuestion.c_str(), device.c_str());
+    EXPECT_EQ(Question(), std::string(text) + "\n" + yes + "\n" + no) << PageNow();
+    ASSERT_TRUE(model::Click(*form_, "m_button_win_ok")) << PageNow();
+
+    ASSERT_TRUE(Until([this] { return State() == STAT_CHECK_OVERWRITE_OPTIONAL_FILES_DEVICES; },
+                      "the optional-files question"))
+        << PageNow();
+    // The optional file's size in KB, as the planning counts it.
+    std::snprintf(text, sizeof text, optionalQuestion.c_str(), static_cast<int>(dat_.size() >> 10));
+    EXPECT_EQ(Question(), std::string(text) + "\n" + yes + "\n" + no) << PageNow();
+    LookForKeys("the questions");
+    EXPECT_TRUE(keys_.empty()) << keys_.front();
+    // A question that an answer brings up takes no click in its first moments
+    // (a double click on the first answer must not answer it): the user reads it first.
+    const auto shown = std::chrono::steady_clock::now();
+    Until([&] { return std::chrono::steady_clock::now() - shown > std::chrono::milliseconds(700); }, "a reading");
+    ASSERT_TRUE(model::Click(*form_, "m_button_win_nook")) << PageNow();
+    ASSERT_TRUE(Until([this] { return State() != STAT_CHECK_OVERWRITE_OPTIONAL_FILES_DEVICES; }, "the answer"));
+    EXPECT_FALSE(Frame()->m_manager_comm->isOverWriteOptional());
+    ASSERT_TRUE(Until([this] { return State() == STAT_END; }, "the end page")) << PageNow();
+    ASSERT_TRUE(model::Click(*form_, "m_button_1"));
+    ASSERT_TRUE(UntilClosed());
+    Finish();
+  }
+
   std::vector<std::pair<std::string, std::string>> maps_;
   std::string dat_, zip_;
+  std::string optionalFile_;  // the one link marked optional, if any
+  size_t sizeFactor_ = 1;     // the products' files this many times their usual size
   std::vector<std::string> keys_;
 };
 
@@ -640,7 +711,101 @@ TEST_F(Run, StepTwoInstallsBothProductsOnEveryKindOfDevice) {
 }
 
 // ---------------------------------------------------------------------------
+// The questions before the installation
+
+TEST_F(Run, TheQuestionsBeforeTheInstallationReadWholeInEnglish) {
+  AskedInTwoQuestions("en",
+                      "Do you want to install the products on the SD card of %s? Yes: the SD card. No: the "
+                      "internal memory.",
+                      "The products include %d KB of optional files. Do you want to install them?", "Yes", "No");
+}
+
+TEST_F(Run, TheQuestionsBeforeTheInstallationReadWholeInSpanish) {
+  AskedInTwoQuestions("es",
+                      "\u00bfDesea instalar los productos en la tarjeta SD de %s? S\u00ed: la tarjeta SD. No: la "
+                      "memoria interna.",
+                      "Los productos incluyen %d KB de archivos opcionales. \u00bfDesea instalarlos?", "S\u00ed",
+                      "No");
+}
+
+// ---------------------------------------------------------------------------
 // Failures during the installation
+
+// The figure that follows word in text ("free 1.00Mb" gives "1.00Mb").
+std::string FigureAfter(const std::string& text, const std::string& word) {
+  const size_t p = text.find(word + " ");
+  if (p == std::string::npos) return "";
+  const size_t b = p + word.size() + 1;
+  size_t e = b;
+  while (e < text.size() && (std::isalnum(static_cast<unsigned char>(text[e])) || text[e] == '.')) ++e;
+  return text.substr(b, e - b);
+}
+
+// The service stops answering between the two steps: step 2's error page says
+// so once, with the help link by its caption.
+TEST_F(Run, TheServiceDownPageSaysItOnceWithTheHelpLink) {
+  const std::vector<std::string> handOver = StepOne(LaunchParam());
+  ASSERT_EQ(handOver.size(), 2u);
+  DeployChanged("WebHost", "127.0.0.1:9");
+  Launch(2, handOver);
+  ASSERT_TRUE(Until([this] { return State() == STAT_END; }, "the error page"));
+  const std::string page = PageNow();
+  // The service's message once, not after a second one that says the same; the
+  // support report, which could not go either, is said once, not once a try.
+  const std::string text = Shown("m_txt_1");
+  const std::string down = "The web service did not answer. Please check your Internet connection.";
+  EXPECT_EQ(text.rfind(down, 0), 0u) << page;
+  EXPECT_EQ(text.find("try again later"), std::string::npos) << page;
+  EXPECT_EQ(text.find(down, 1), std::string::npos) << page;
+  const size_t report = text.find("The report could not be sent");
+  EXPECT_TRUE(report == std::string::npos || text.find("The report could not be sent", report + 1) == std::string::npos)
+      << page;
+  EXPECT_EQ(Shown("m_txt_error_hyperlink"), "Get help with this problem on our support page") << page;
+  EXPECT_TRUE(UntranslatedKeys().empty()) << page;
+  ASSERT_TRUE(model::Click(*form_, "m_button_1"));
+  ASSERT_TRUE(UntilClosed());
+  Finish();
+}
+
+// The only device has less room than the products need: the device page marks
+// it and says the figures; Next stays offered (the device has no second unit to
+// fall back on, so it is not counted as a device without room), and the page
+// that follows names the device with the same figures, says that nothing was
+// installed, how to go on, and offers the help link.
+TEST_F(Run, AFullDeviceIsNamedWithTheFiguresOfTheDevicePageAndTheWayOn) {
+  MtpDevice("Trip");
+  fake_->SetStorage("Trip", "Internal storage", 1024 * 1024, plat::MTP_STORAGE_FIXED_RAM);
+  sizeFactor_ = 10;  // about 1.5 MB to install
+  TwoProducts();
+  ws_->ResetLog();
+  const std::vector<std::string> handOver = StepOne(LaunchParam());
+  ASSERT_EQ(handOver.size(), 2u);
+  Launch(2, handOver);
+  ASSERT_TRUE(UntilBoxes(1)) << PageNow();
+  const std::string device = Boxes()[0]->CaptionUtf8();
+  ASSERT_TRUE(ClickBox(Boxes()[0]));
+  plat::gui::ProcessPending();
+  const std::string info = Shown("m_txt_2");
+  const std::string free = FigureAfter(info, "free"), needed = FigureAfter(info, "needed");
+  EXPECT_EQ(free, "1.00Mb") << info;
+  EXPECT_FALSE(needed.empty()) << info;
+  ASSERT_TRUE(Until([this] { return Item("m_button_3").enabled; }, "Next to be enabled")) << PageNow();
+  ASSERT_TRUE(model::Click(*form_, "m_button_3")) << PageNow();
+  ASSERT_TRUE(Until([this] { return State() == STAT_END; }, "the end page")) << PageNow();
+  const std::string page = PageNow();
+  const std::string text = Shown("m_txt_1");
+  EXPECT_NE(text.find(device), std::string::npos) << page;
+  EXPECT_EQ(FigureAfter(text, "free"), free) << page;
+  EXPECT_EQ(FigureAfter(text, "needed"), needed) << page;
+  EXPECT_NE(text.find("Not installed: Fjord Maps, Fjord Points"), std::string::npos) << page;
+  EXPECT_EQ(text.find("Installed:"), std::string::npos) << page;
+  EXPECT_NE(text.find("Make room on the device, or close the wizard"), std::string::npos) << page;
+  EXPECT_EQ(Shown("m_txt_error_hyperlink"), "Get help with this problem on our support page") << page;
+  EXPECT_TRUE(UntranslatedKeys().empty()) << page;
+  ASSERT_TRUE(model::Click(*form_, "m_button_1"));
+  ASSERT_TRUE(UntilClosed());
+  Finish();
+}
 
 // The stand-in cuts the maps' download short once: the file is fetched again
 // after the policy's wait, checked, and installed whole.

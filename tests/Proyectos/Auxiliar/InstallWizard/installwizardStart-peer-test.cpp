@@ -655,3 +655,38 @@ TEST_F(Start, AnUnusableTemporaryFolderIsTheErrorPageWithoutALogin) {
 }
 
 }  // namespace
+
+// Step 1's login and version check wait for the service on a worker while the
+// GUI thread's loop goes on (the window is drawn and its cursor shown, its
+// timers run). The start goes on as before: the login, then the version check.
+TEST_F(Start, StepOneKeepsItsLoopRunningWhileItLogsInAndChecksTheVersion) {
+  plat::gui::ScopedWindow main("main");
+  PostExecuteAttachMainWindow(main.get());
+  std::string error;
+  ASSERT_TRUE(
+      ws_->SetScript(R"({"answers": {"LOGINCHECK": {"delay_ms": 400}, "VERSIONUPDATE": {"delay_ms": 400}}})", &error))
+      << error;
+  // The loop's beats while a call of the start runs.
+  int beats = 0;
+  const UINT_PTR timer = plat::gui::SetTimer(10, [&beats](UINT_PTR) {
+    if (StartCallRunning()) ++beats;
+  });
+  MyApp& app = Run(1, {Good()});
+  const int duringLogin = beats;
+  ASSERT_EQ(Logins().size(), 1u);
+  EXPECT_EQ(Logins()[0]["func"].Str(), "LOGINCHECK");
+  // The version check runs from the posted first state.
+  beats = 0;
+  plat::gui::PumpUntil([&] { return Logins().size() >= 2 && !StartCallRunning(); }, 10000);
+  plat::gui::PumpFor(50);
+  const int duringCheck = beats;
+  plat::gui::KillTimer(timer);
+  plat::gui::SetMainWindow(nullptr);
+  EXPECT_GT(duringLogin, 0) << "the loop stood still during the login";
+  EXPECT_GT(duringCheck, 0) << "the loop stood still during the version check";
+  ASSERT_GE(Logins().size(), 2u);
+  EXPECT_EQ(Logins()[1]["func"].Str(), "VERSIONUPDATE");
+  EXPECT_TRUE(app.GetError().is_null());
+  EXPECT_FALSE(StartCallRunning());
+  End();
+}

@@ -9,12 +9,15 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "InstallWizardVCL.h"
@@ -487,3 +490,31 @@ TEST_F(OnWindow, StepTwoEndsAfterTheLoopWithItsClosingSummaryAndLeavesANewerRuns
 }
 
 }  // namespace
+
+// A slow call of step 1's start runs on a worker while the window's loop goes
+// on: a call posted meanwhile runs before the slow call ends, and a close asked
+// then is refused (nothing could stop the call half-way); once the call has
+// ended, a close is answered again.
+TEST_F(OnWindow, TheWindowIsServedAndStaysWhileACallOfTheStartRuns) {
+  std::atomic<bool> release{false};
+  bool servedDuring = false;
+  bool canClose = true;
+  plat::gui::PostCall(form_->Handle(), [&] {
+    servedDuring = StartCallRunning();
+    form_->FormCloseQuery(nullptr, canClose);
+    release.store(true);
+  });
+  bool ran = false;
+  RunWhileTheWindowIsDrawn("test call", [&] {
+    for (int i = 0; i < 2000 && !release.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ran = true;
+  });
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(servedDuring) << "the loop stood still while the call ran";
+  EXPECT_FALSE(canClose);
+  EXPECT_FALSE(StartCallRunning());
+  // No frame yet: the close is no longer refused.
+  canClose = true;
+  form_->FormCloseQuery(nullptr, canClose);
+  EXPECT_TRUE(canClose);
+}

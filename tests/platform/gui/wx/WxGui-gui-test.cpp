@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -566,6 +568,168 @@ TEST_F(WxGuiTest, TheCursorHookUsesToolkitCursors) {
   plat::gui::ModelResetCursor();
   plat::gui::SetCursor(nullptr);
   EXPECT_EQ(plat::gui::ModelSetCursorCount(), 0) << "the model is out of the way";
+}
+
+}  // namespace
+
+namespace {
+
+// The program's icon reaches the window manager: forms made before and after
+// it is set carry it, at the picture's size.
+TEST_F(WxGuiTest, EveryWindowCarriesTheProgramsIcon) {
+  SampleForm before;
+  before.ShowForm();
+  EXPECT_EQ(wxg::WindowIconSize(before).cx, 0);
+  TBitmap logo;
+  logo.SetSize(48, 48);
+  for (int y = 0; y < 48; ++y) {
+    for (int x = 0; x < 48; ++x) logo.SetPixel(x, y, 0x24B4A1);
+  }
+  wxg::SetProgramIcon(logo);
+  SampleForm after;
+  after.ShowForm();
+  for (const TForm* f : {static_cast<const TForm*>(&before), static_cast<const TForm*>(&after)}) {
+    const TSize s = wxg::WindowIconSize(*f);
+    EXPECT_EQ(s.cx, 48);
+    EXPECT_EQ(s.cy, 48);
+  }
+  wxg::SetProgramIcon(TBitmap());
+}
+
+}  // namespace
+
+namespace {
+
+// The dark pixels (a caption's ink) inside a control's place on the screen.
+int InkPixels(const std::string& shot_path, const TControl& c) {
+  Shot shot;
+  if (!TakeShot(shot_path, shot)) return -1;
+  const TRect r = wxg::ScreenRect(c);
+  int n = 0;
+  for (int y = r.Top; y < r.Bottom; ++y) {
+    for (int x = r.Left; x < r.Right; ++x) {
+      const uint32_t p = shot.At(x, y);
+      const int lum = ((p & 0xFF) * 3 + ((p >> 8) & 0xFF) * 6 + ((p >> 16) & 0xFF)) / 10;
+      if (lum < 96) ++n;
+    }
+  }
+  return n;
+}
+
+// A disabled button looks disabled: its caption is no longer drawn in the
+// enabled button's dark ink, and enabled again it is as before.
+TEST_F(WxGuiTest, ADisabledButtonIsDrawnDisabled) {
+  SampleForm f;
+  f.ok->SetCaption("Cancel");
+  f.ShowForm();
+  int enabled = 0;
+  ASSERT_TRUE(Settle([&] { return (enabled = InkPixels(Path("shot.ppm"), *f.ok)) > 20; }, wxdisplay::kShotRounds))
+      << enabled;
+  f.ok->SetEnabled(false);
+  wxg::Flush();
+  int disabled = -1;
+  EXPECT_TRUE(Settle([&] { return (disabled = InkPixels(Path("shot.ppm"), *f.ok)) < enabled / 4; },
+                     wxdisplay::kShotRounds))
+      << "enabled " << enabled << " dark pixels, disabled " << disabled;
+  // The scene still says what the control holds.
+  EXPECT_EQ(plat::gui::SceneDump(f), plat::gui::ModelSceneDump(f));
+  f.ok->SetEnabled(true);
+  wxg::Flush();
+  int again = -1;
+  EXPECT_TRUE(Settle([&] { return (again = InkPixels(Path("shot.ppm"), *f.ok)) == enabled; }, wxdisplay::kShotRounds))
+      << enabled << " / " << again;
+}
+
+}  // namespace
+
+namespace {
+
+// Without a "Trebuchet MS" of its own the machine draws it in Tahoma, whose
+// widths the wizard's layout fits: the build stamp in the wizard's small font
+// fits its 60-pixel label, as it does not in fontconfig's default face.
+TEST_F(WxGuiTest, TrebuchetFallsBackToTahoma) {
+  EXPECT_EQ(wxg::ResolveFontFile("Trebuchet MS"), "/usr/share/wine/fonts/tahoma.ttf");
+  auto& m = plat::gui::CurrentWidgetBackend();
+  const UnicodeString stamp(u"202301121054");
+  TFont small;
+  small.SetName("Trebuchet MS");
+  small.SetSize(7);
+  TFont tahoma = small;
+  tahoma.SetName("Tahoma");
+  TFont dejavu = small;
+  dejavu.SetName("DejaVu Sans");
+  const int width = m.MeasureText(small, stamp.c_str(), stamp.Length()).cx;
+  EXPECT_EQ(width, m.MeasureText(tahoma, stamp.c_str(), stamp.Length()).cx);
+  EXPECT_LE(width, 60);
+  EXPECT_GT(m.MeasureText(dejavu, stamp.c_str(), stamp.Length()).cx, 60);
+}
+
+}  // namespace
+
+namespace {
+
+// Walking the window with the Tab key, every control that takes the focus
+// shows it: its place on the screen looks otherwise with the focus than
+// without. Labels and pictures take none; the link does.
+TEST_F(WxGuiTest, EveryControlThatTakesTheFocusShowsIt) {
+  SampleForm f;
+  f.link->SetCaption("Manual search");
+  f.link->SetAutoSize(false);
+  f.link->SetWidth(120);
+  f.edit->Show();
+  f.pass->Show();
+  f.ShowForm();
+  ASSERT_TRUE(Settle([&] { return wxg::HasFocus(f); }));
+  std::vector<const TControl*> all;
+  std::function<void(const TControl&)> collect = [&](const TControl& c) {
+    all.push_back(&c);
+    if (const auto* wc = dynamic_cast<const TWinControl*>(&c)) {
+      for (int i = 0; i < wc->ControlCount(); ++i) collect(*wc->Controls(i));
+    }
+  };
+  collect(f);
+  const auto named = [&](const std::string& name) -> const TControl* {
+    for (const TControl* c : all) {
+      if (name == c->Name()) return c;
+    }
+    return nullptr;
+  };
+  const auto pixels = [&](const Shot& shot, const TControl& c) {
+    std::vector<uint32_t> out;
+    const TRect r = wxg::ScreenRect(c);
+    for (int y = r.Top; y < r.Bottom; ++y) {
+      for (int x = r.Left; x < r.Right; ++x) out.push_back(shot.At(x, y));
+    }
+    return out;
+  };
+  std::vector<std::string> stops;
+  std::string before_name;
+  Shot before;
+  for (int i = 0; i < 12; ++i) {
+    Xdo("key --clearmodifiers Tab");
+    std::string now;
+    ASSERT_TRUE(Settle([&] { return !(now = wxg::FocusedWidgetName()).empty() && now != before_name; }, 200))
+        << "Tab left the focus on " << before_name;
+    Shot shot;
+    // The focus's look may come a frame later.
+    Settle([] { return false; }, 5);
+    ASSERT_TRUE(TakeShot(Path("focus.ppm"), shot));
+    if (!before_name.empty()) {
+      const TControl* c = named(before_name);
+      ASSERT_NE(c, nullptr) << before_name;
+      EXPECT_NE(pixels(before, *c), pixels(shot, *c)) << before_name << " looks the same with and without the focus";
+    }
+    if (std::find(stops.begin(), stops.end(), now) != stops.end()) break;  // once round
+    stops.push_back(now);
+    before_name = now;
+    before = shot;
+  }
+  for (const char* name : {"link", "ok", "edit", "pass", "box", "help"}) {
+    EXPECT_NE(std::find(stops.begin(), stops.end(), std::string(name)), stops.end()) << name << " took no focus";
+  }
+  for (const char* name : {"title", "header", "footer", "progress", "panel", "inner"}) {
+    EXPECT_EQ(std::find(stops.begin(), stops.end(), std::string(name)), stops.end()) << name << " took the focus";
+  }
 }
 
 }  // namespace

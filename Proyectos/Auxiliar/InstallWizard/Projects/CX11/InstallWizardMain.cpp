@@ -14,6 +14,7 @@
 #include "TManagerDevices.h"
 #include "TManagerUtils.h"
 #include "VLogG.h"
+#include "WizardArtwork.h"
 #include "installwizard.h"
 #include "platform/folders.h"
 #include "platform/gui/Controls.h"
@@ -116,6 +117,11 @@ int WinMain(int step, int argc, char** argv) {
                  InstallWizard_App);
     VLogG(__func__, SVL_ERR, Log_Local, 0, NO_TAG, "no display to show the wizard on");
     return 1;
+  }
+  {
+    TBitmap logo;
+    wizard_art::DrawLogo(logo);
+    plat::gui::wx::SetProgramIcon(logo);
   }
 
   int rc = 0;
