@@ -111,5 +111,11 @@ int main(int argc, char** argv) {
   std::printf("  download against curl+sync  median %.2f  min %.2f\n", Median(down_sync),
               *std::min_element(down_sync.begin(), down_sync.end()));
   std::printf("  upload    median %.2f  min %.2f\n", Median(up), *std::min_element(up.begin(), up.end()));
+  TableLine("FTP download of " + std::to_string(mib) + " MiB (ours / curl)", Median(down),
+            *std::min_element(down.begin(), down.end()), "<= 1.05");
+  TableLine("FTP download of " + std::to_string(mib) + " MiB (ours / curl + sync)", Median(down_sync),
+            *std::min_element(down_sync.begin(), down_sync.end()), "<= 1.05");
+  TableLine("FTP upload of " + std::to_string(mib) + " MiB (ours / curl)", Median(up),
+            *std::min_element(up.begin(), up.end()), "<= 1.20");
   return 0;
 }
