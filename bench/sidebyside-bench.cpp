@@ -2,7 +2,7 @@
 // alternate run by run on the same input, and the figures are the minimum and the
 // median over the runs of ours ÷ tool, for elapsed time and for user CPU.
 //   b_sidebyside_bench [runs=7] [MiB=256]
-// A start-up case runs at least 41 times; one of them with the other processors busy.
+// A start-up case runs at least 41 times; one of them with half the processors busy.
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -68,12 +68,12 @@ struct Caso {
   bool cargada = false;  // the other processors kept busy while it runs
 };
 
-// Busy loops on all processors but one, for a figure on a loaded machine; they
-// end with Descarga.
+// Busy loops on half the processors, for a figure on a loaded machine; they end
+// with Descarga.
 std::vector<pid_t> Carga() {
   std::vector<pid_t> hijos;
-  const long n = sysconf(_SC_NPROCESSORS_ONLN);
-  for (long i = 1; i < n; ++i) {
+  const long n = sysconf(_SC_NPROCESSORS_ONLN) / 2;
+  for (long i = 0; i < n; ++i) {
     const pid_t pid = fork();
     if (pid == 0) {
       // Ends with the bench, whatever way the bench ends.
@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
   const std::vector<Caso> casos = {
       {"start-up on an empty input: md5 vs md5sum", "", op + " md5 " + d + "/empty.bin",
        "md5sum " + d + "/empty.bin", 0},
-      {"start-up on an empty input, other processors busy: md5 vs md5sum", "", op + " md5 " + d + "/empty.bin",
+      {"start-up on an empty input, half the processors busy: md5 vs md5sum", "", op + " md5 " + d + "/empty.bin",
        "md5sum " + d + "/empty.bin", 0, true},
       {"FileMd5 vs md5sum, " + std::to_string(mib) + " MiB", "", op + " md5 " + d + "/big.bin",
        "md5sum " + d + "/big.bin", 1.02},
