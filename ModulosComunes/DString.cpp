@@ -105,7 +105,8 @@ DString::~DString() {
 
 void DString::Deletea() {
   if (!str) return;
-  CheckValidate();
+  // A kept length that holds already shows the text inside its block.
+  if (ValidKnownLen() < 0) CheckValidate();
   delete[] (const_cast<char*>(str) - kHeaderSize);
   str = nullptr;
 }
@@ -171,13 +172,46 @@ void DString::GrowKeeping(int64_t len, bool seg, const char*& src) {
 
 void DString::AppendBytes(const char* src, int n) {
   const int len = KnownLen();
-  // Room enough (as Incre_A judges it): the block stays, so a source inside it stays valid.
-  if (!str || static_cast<int64_t>(len) + n + 2 > Head()->lentot) GrowKeeping(static_cast<int64_t>(len) + n, true, src);
+  const int64_t need = static_cast<int64_t>(len) + n + 2;
+  if (!str || need > Head()->lentot) {
+    GrowAppending(len, need, src, n);
+    return;
+  }
+  // Room enough: the block stays, so a source inside it stays valid.
   char* dst = const_cast<char*>(str);
   if (n > 0) std::memmove(dst + len, src, static_cast<size_t>(n));
   dst[len + n] = 0;
   // Every caller hands over a C text measured up to its NUL, so the new length is exact.
   KeepLen(len + n);
+}
+
+void DString::GrowAppending(int len, int64_t need, const char* src, int n) {
+  // Incre_A's growth with slack, for a text of known length: only the text moves
+  // (an append treats the string as a C text), and the piece is copied before
+  // the old block goes, so a source inside it stays readable.
+  // len is the text's length (kept or measured): CheckValidate's test without measuring again.
+  if (str && len > Head()->lentot) DebugBreak_DoingCrash();
+  const int64_t cap = need * 3 / 2 + 11;
+  if (cap > kMaxCapacity) throw std::bad_alloc();
+  const size_t area = static_cast<size_t>(LenSlotOffset(cap)) + sizeof(int32_t);
+  char* block = new char[area + kHeaderSize];
+  auto* head = new (block) TPrivDString{};
+  char* text = block + kHeaderSize;
+  if (str) {
+    *head = *Head();
+    std::memcpy(text, str, static_cast<size_t>(len));
+  } else {
+    head->codepage = kUtf8;
+    head->precflt = 1;
+  }
+  if (n > 0) std::memcpy(text + len, src, static_cast<size_t>(n));
+  // The rest is zeroed, so bytes written past the text by index never expose old heap data.
+  const size_t used = static_cast<size_t>(len) + static_cast<size_t>(n);
+  std::memset(text + used, 0, area - used);
+  if (str) delete[] (const_cast<char*>(str) - kHeaderSize);
+  head->lentot = static_cast<int32_t>(cap);
+  str = text;
+  KeepLen(static_cast<int>(used));
 }
 
 void DString::AssignBytes(const char* src, int n) {
@@ -328,17 +362,6 @@ int DString::Padding(char c, int n) {
 
 // ---------------------------------------------------------------- appending
 
-DString& DString::operator<<(const char* text) {
-  if (text) AppendBytes(text, static_cast<int>(std::strlen(text)));
-  return *this;
-}
-
-DString& DString::operator<<(const unsigned char* text) {
-  return *this << reinterpret_cast<const char*>(text);
-}
-
-DString& DString::operator+=(const char* text) { return *this << text; }
-
 DString& DString::operator<<(const DString& other) {
   AppendBytes(other.c_str(), other.KnownLen());
   return *this;
@@ -355,21 +378,21 @@ DString& DString::operator<<(const CDString& other) {
   return *this;
 }
 
-DString& DString::operator<<(char c) {
+void DString::AppendChar(char c) {
   const int len = KnownLen();
-  Incre_A(static_cast<int64_t>(len) + 2, true);
+  // The byte, its NUL and the two spare bytes.
+  const int64_t need = static_cast<int64_t>(len) + 4;
+  if (!str || need > Head()->lentot) {
+    GrowAppending(len, need, &c, c ? 1 : 0);
+    return;
+  }
   if (c) {
     char* dst = const_cast<char*>(str);
     dst[len] = c;
     dst[len + 1] = 0;
     KeepLen(len + 1);
   }
-  return *this;
 }
-
-DString& DString::operator<<(unsigned char c) { return *this << static_cast<char>(c); }
-
-DString& DString::operator+=(char c) { return *this << c; }
 
 DString DString::operator+(const DString& other) const {
   DString result(*this);

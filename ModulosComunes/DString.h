@@ -209,15 +209,28 @@ class DString : public CDString {
   int Padding(char c, int n);
 
   // ---- appending text ----
-  DString& operator<<(const char* text);
-  DString& operator<<(const unsigned char* text);
-  DString& operator+=(const char* text);
+  // Inline, so that the length of a literal is known while compiling and a piece
+  // that fits is copied without a call.
+  DString& operator<<(const char* text) {
+    if (text) {
+      const size_t n = std::strlen(text);
+      if (!AppendInPlace(text, n, n + 2)) AppendBytes(text, static_cast<int>(n));
+    }
+    return *this;
+  }
+  DString& operator<<(const unsigned char* text) { return *this << reinterpret_cast<const char*>(text); }
+  DString& operator+=(const char* text) { return *this << text; }
   DString& operator<<(const DString& other);
   DString& operator+=(const DString& other);
   DString& operator<<(const CDString& other);
-  DString& operator<<(char c);
-  DString& operator<<(unsigned char c);
-  DString& operator+=(char c);
+  DString& operator<<(char c) {
+    // The byte's need is the length plus the byte plus one, with the two spare
+    // bytes of an append; a NUL appends nothing but still leaves a buffer.
+    if (c == 0 || !AppendInPlace(&c, 1, 4)) AppendChar(c);
+    return *this;
+  }
+  DString& operator<<(unsigned char c) { return *this << static_cast<char>(c); }
+  DString& operator+=(char c) { return *this << c; }
   DString& operator<<(const char16_t* text);
   DString& operator+=(const char16_t* text);
   DString& operator+=(char16_t c);
@@ -403,6 +416,32 @@ class DString : public CDString {
   // Appends the n bytes of a text that holds no NUL among them (the kept length
   // relies on it); copes with a source that lies inside this string's own block.
   void AppendBytes(const char* src, int n);
+  // The common case of an append, in line: the kept length holds and the length
+  // plus `need` bytes fit the capacity (so no growth is due). Appends the n bytes
+  // and true; false, untouched, when the slow path must do it.
+  bool AppendInPlace(const char* src, size_t n, size_t need) {
+    if (!str) return false;
+    const int32_t cap = Head()->lentot;
+    int32_t* slot = LenSlotOf(cap);
+    const int32_t known = *slot;
+    // Every writable pointer handed out forgets the length, so a kept one is
+    // trusted here without measuring the text again.
+    if (known < 0 || static_cast<uint64_t>(known) + need > static_cast<uint64_t>(cap)) return false;
+#ifdef SEYVAN_CHECK_KNOWN_LEN
+    CheckKnownLen(known);
+#endif
+    char* dst = const_cast<char*>(str) + known;
+    // The source may be this string's own text.
+    std::memmove(dst, src, n);
+    dst[n] = 0;
+    *slot = known + static_cast<int32_t>(n);
+    return true;
+  }
+  // The byte append's slow path (growth, a forgotten length, a NUL byte).
+  void AppendChar(char c);
+  // Replaces the block by one of capacity need * 3 / 2 + 11 that holds the first
+  // len bytes of the text followed by the n bytes at src (which may lie in the old block).
+  void GrowAppending(int len, int64_t need, const char* src, int n);
   // Makes the text the n bytes at src (assignment rules); src may lie inside the block.
   void AssignBytes(const char* src, int n);
   // The text's length as the last append left it, kept in the block's spare tail
@@ -410,8 +449,9 @@ class DString : public CDString {
   // by piece does not measure the whole text on every append. It is trusted only
   // while it is inside the capacity and a NUL stands there; any writable pointer
   // handed out forgets it.
-  int32_t* LenSlot() const {
-    return reinterpret_cast<int32_t*>(const_cast<char*>(str) + LenSlotOffset(Head()->lentot));
+  int32_t* LenSlot() const { return LenSlotOf(Head()->lentot); }
+  int32_t* LenSlotOf(int32_t cap) const {
+    return reinterpret_cast<int32_t*>(const_cast<char*>(str) + LenSlotOffset(cap));
   }
   static int64_t LenSlotOffset(int64_t cap) { return (cap + 2 + 3) & ~int64_t{3}; }
   void ForgetLen() {

@@ -523,7 +523,10 @@ TCurrentDir::TCurrentDir() {
   std::memset(dir, 0, sizeof(dir));
   std::string nativo;
   std::string ruta;
-  if (!plat::CurrentDirectory(&nativo) || !plat::fromNative(nativo.c_str(), &ruta) || ruta.size() < 3) return;
+  // Built before main: the mount table is read only when the directory may lie on
+  // a volume with a letter of its own, so a start-up pays for it only then.
+  if (!plat::CurrentDirectory(&nativo) || !plat::fromNativeExisting(nativo.c_str(), &ruta) || ruta.size() < 3)
+    return;
   // "X:/rest" becomes "X:\rest", the drive-rooted form of the record.
   std::replace(ruta.begin(), ruta.end(), '/', '\\');
   const size_t n = std::min(ruta.size(), sizeof(dir) - 1);

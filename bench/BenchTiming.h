@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,13 @@ inline double TimedRun(const std::vector<std::string>& args) {
   int status = 0;
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1.0;
   return Seconds(t0);
+}
+
+// One line of the table tools/bench prints: what was measured (with which side
+// over which), the median and the minimum of the figure, and its target.
+inline void TableLine(const std::string& what, double median, double min, const char* target) {
+  std::printf("TABLE\t%s\t%.2f\t%.2f\t%s\n", what.c_str(), median, min, target);
+  std::fflush(stdout);
 }
 
 // This program's own path (a bench re-runs itself for our side); empty when unknown.

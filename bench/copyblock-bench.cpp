@@ -62,7 +62,8 @@ int OurCopy(const std::string& root, const std::string& srcRel, const std::strin
   return 0;
 }
 
-void Compare(const char* self, const std::string& root, const char* title, const std::string& srcRel, int runs) {
+void Compare(const char* self, const std::string& root, const char* title, const std::string& srcRel, int runs,
+             const char* target) {
   std::vector<double> ratios;
   std::vector<double> ours_t;
   std::vector<double> cp_t;
@@ -96,6 +97,8 @@ void Compare(const char* self, const std::string& root, const char* title, const
   std::sort(cp_t.begin(), cp_t.end());
   std::printf("%s: ours %.3f s, cp + sync %.3f s (medians of %d), ratio ours/cp median %.2f, min %.2f\n", title,
               ours_t[ours_t.size() / 2], cp_t[cp_t.size() / 2], runs, ratios[ratios.size() / 2], ratios.front());
+  TableLine(std::string("installation copy, ") + title + " (ours / cp + sync)", ratios[ratios.size() / 2],
+            ratios.front(), target);
   std::fflush(stdout);
 }
 
@@ -120,12 +123,12 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(root + "/c/big");
   Fill(root + "/c/big/map.bin", bigMiB << 20, 1);
   const std::string bigTitle = "one " + std::to_string(bigMiB) + " MiB file";
-  Compare(self.c_str(), root, bigTitle.c_str(), "big", runs);
+  Compare(self.c_str(), root, bigTitle.c_str(), "big", runs, "<= 1.05");
   std::filesystem::remove_all(root + "/c/big");
 
   std::filesystem::create_directories(root + "/c/many");
   for (int f = 0; f < 2000; ++f) Fill(root + "/c/many/f" + std::to_string(f) + ".dat", 4096, static_cast<uint32_t>(f));
-  Compare(self.c_str(), root, "2,000 files of 4 KiB", "many", runs);
+  Compare(self.c_str(), root, "2,000 files of 4 KiB", "many", runs, "<= 2.00");
 
   std::filesystem::remove_all(root);
   return 0;

@@ -120,5 +120,9 @@ int main(int argc, char** argv) {
               *std::min_element(ratios.begin(), ratios.end()), sizes_ok ? "agree" : "DIFFER");
   std::printf("  against curl -o + sync + md5sum %.3f s (median): ratio median %.2f, min %.2f\n", Median(synced_s),
               Median(synced_ratios), *std::min_element(synced_ratios.begin(), synced_ratios.end()));
+  TableLine("product file of " + std::to_string(mib) + " MiB fetched and checked (ours / curl -o + md5sum)",
+            Median(ratios), *std::min_element(ratios.begin(), ratios.end()), "<= 1.10");
+  TableLine("product file of " + std::to_string(mib) + " MiB fetched and checked (ours / curl -o + sync + md5sum)",
+            Median(synced_ratios), *std::min_element(synced_ratios.begin(), synced_ratios.end()), "<= 1.00");
   return sizes_ok ? 0 : 1;
 }

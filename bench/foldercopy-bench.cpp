@@ -3,6 +3,7 @@
 // sides run as whole processes (this program re-runs itself for ours), alternated,
 // five runs each into a fresh folder, and both end with a sync so that the data is
 // on the disk; the figure is the median of ours/cp (and its minimum).
+//   b_foldercopy_bench [runs=5] [big MiB=256]
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,11 +35,11 @@ void Llena(const std::string& path, size_t bytes, uint32_t semilla) {
   }
 }
 
-void Compara(const char* self, const std::string& dir, const char* titulo, const std::string& src) {
+void Compara(const char* self, const std::string& dir, const char* titulo, const std::string& src, int kRuns,
+             const char* objetivo) {
   std::vector<double> ratios;
   double ours_total = 0;
   double cp_total = 0;
-  const int kRuns = 5;
   for (int i = 0; i < kRuns; ++i) {
     const std::string dst_ours = dir + "/ours";
     const std::string dst_cp = dir + "/cp";
@@ -67,6 +68,8 @@ void Compara(const char* self, const std::string& dir, const char* titulo, const
   std::sort(ratios.begin(), ratios.end());
   std::printf("%s: ours %.3f s, cp -r + sync %.3f s (mean of %d), ratio ours/cp median %.2f, min %.2f\n", titulo,
               ours_total / kRuns, cp_total / kRuns, kRuns, ratios[ratios.size() / 2], ratios.front());
+  TableLine(std::string("folder copy, ") + titulo + " (ours / cp -r + sync)", ratios[ratios.size() / 2],
+            ratios.front(), objetivo);
   std::filesystem::remove_all(dir + "/ours");
   std::filesystem::remove_all(dir + "/cp");
 }
@@ -82,6 +85,8 @@ int main(int argc, char** argv) {
     if (!ok) std::fprintf(stderr, "%s\n", err.c_str());
     return ok ? 0 : 1;
   }
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const size_t mib = argc > 2 ? static_cast<size_t>(std::max(1, std::atoi(argv[2]))) : 256;
   char tmpl[] = "/tmp/foldercopy-bench-XXXXXX";
   if (mkdtemp(tmpl) == nullptr) return 1;
   const std::string dir = tmpl;
@@ -89,8 +94,9 @@ int main(int argc, char** argv) {
 
   const std::string grande = dir + "/big";
   std::filesystem::create_directories(grande);
-  Llena(grande + "/map.bin", 256u << 20, 1);
-  Compara(self.c_str(), dir, "one 256 MiB file", grande);
+  Llena(grande + "/map.bin", mib << 20, 1);
+  const std::string titulo = "one " + std::to_string(mib) + " MiB file";
+  Compara(self.c_str(), dir, titulo.c_str(), grande, runs, "<= 1.05");
 
   const std::string muchos = dir + "/many";
   for (int d = 0; d < 50; ++d) {
@@ -98,7 +104,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(sub);
     for (int f = 0; f < 100; ++f) Llena(sub + "/f" + std::to_string(f) + ".dat", 4096, static_cast<uint32_t>(d * 100 + f));
   }
-  Compara(self.c_str(), dir, "5,000 files of 4 KiB", muchos);
+  Compara(self.c_str(), dir, "5,000 files of 4 KiB", muchos, runs, "<= 1.20");
 
   std::filesystem::remove_all(dir);
   return 0;

@@ -73,6 +73,8 @@ int main(int argc, char** argv) {
     curl_s.push_back(c);
     ratios.push_back(o / c);
   }
+  TableLine("HTTPS download of " + std::to_string(mib) + " MiB into a file (ours / curl -o)", Median(ratios),
+            *std::min_element(ratios.begin(), ratios.end()), "<= 1.10");
   unlink(ours_out.c_str());
   unlink(curl_out.c_str());
   unlink(cfg.c_str());

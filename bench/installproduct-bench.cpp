@@ -285,7 +285,8 @@ int main(int argc, char** argv) {
     if (failed) break;
     std::printf("  %s: ours %.3f s, tools %.3f s (medians); ratio ours/tools median %.2f, min %.2f\n", shape.title,
                 Median(ours_s), Median(tools_s), Median(ratios), *std::min_element(ratios.begin(), ratios.end()));
-    std::fflush(stdout);
+    TableLine(std::string("one product installed, ") + shape.title + " (ours / curl + md5sum + unzip + cp + sync)",
+              Median(ratios), *std::min_element(ratios.begin(), ratios.end()), "<= 1.20");
   }
   return failed ? 1 : 0;
 }

@@ -2,8 +2,11 @@
 // alternate run by run on the same input, and the figures are the minimum and the
 // median over the runs of ours ÷ tool, for elapsed time and for user CPU.
 //   b_sidebyside_bench [runs=7] [MiB=256]
+// A start-up case runs at least 41 times; one of them with half the processors busy.
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,10 +65,38 @@ struct Caso {
   std::string nuestro;
   std::string herramienta;
   double objetivo;  // the ratio aimed at (0: a difference in ms is printed instead)
+  bool cargada = false;  // the other processors kept busy while it runs
 };
 
+// Busy loops on half the processors, for a figure on a loaded machine; they end
+// with Descarga.
+std::vector<pid_t> Carga() {
+  std::vector<pid_t> hijos;
+  const long n = sysconf(_SC_NPROCESSORS_ONLN) / 2;
+  for (long i = 0; i < n; ++i) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      // Ends with the bench, whatever way the bench ends.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() == 1) _exit(0);
+      volatile unsigned long x = 0;
+      for (;;) x = x + 1;
+    }
+    if (pid > 0) hijos.push_back(pid);
+  }
+  return hijos;
+}
+
+void Descarga(const std::vector<pid_t>& hijos) {
+  for (const pid_t pid : hijos) kill(pid, SIGKILL);
+  for (const pid_t pid : hijos) waitpid(pid, nullptr, 0);
+}
+
 void Compara(const Caso& c, int rondas) {
-  std::vector<double> ratio, ratio_cpu, ours_s, tool_s;
+  // A start-up is a few milliseconds: many more runs cost little and steady the figure.
+  if (c.objetivo <= 0) rondas = std::max(rondas, 41);
+  const std::vector<pid_t> carga = c.cargada ? Carga() : std::vector<pid_t>();
+  std::vector<double> ratio, ratio_cpu, ours_s, tool_s, dif_ms;
   for (int i = 0; i < rondas; ++i) {
     // Alternated, and which side goes first alternates too.
     Medida a, b;
@@ -74,7 +105,11 @@ void Compara(const Caso& c, int rondas) {
       if (!c.prepara.empty()) Ejecuta(c.prepara);
       (ours ? a : b) = Ejecuta(ours ? c.nuestro : c.herramienta);
     }
-    if (a.segundos <= 0 || b.segundos <= 0) return;
+    if (a.segundos <= 0 || b.segundos <= 0) {
+      Descarga(carga);
+      return;
+    }
+    dif_ms.push_back((a.segundos - b.segundos) * 1000);
     ours_s.push_back(a.segundos);
     tool_s.push_back(b.segundos);
     ratio.push_back(a.segundos / b.segundos);
@@ -89,6 +124,15 @@ void Compara(const Caso& c, int rondas) {
     std::printf("  difference ours-tool: median %+.1f ms\n", (Mediana(ours_s) - Mediana(tool_s)) * 1000);
   }
   if (!ratio_cpu.empty()) std::printf("  user CPU ratio: median %.3f\n", Mediana(ratio_cpu));
+  Descarga(carga);
+  // The table's line: ratios for the work, the difference in ms for a start-up.
+  if (c.objetivo > 0) {
+    std::printf("TABLE\t%s (ours / tool)\t%.2f\t%.2f\t<= %.2f\n", c.titulo.c_str(), Mediana(ratio),
+                *std::min_element(ratio.begin(), ratio.end()), c.objetivo);
+  } else {
+    std::printf("TABLE\t%s (ours - tool, ms)\t%.2f\t%.2f\t<= +3 ms\n", c.titulo.c_str(), Mediana(dif_ms),
+                *std::min_element(dif_ms.begin(), dif_ms.end()));
+  }
   std::fflush(stdout);
 }
 
@@ -133,6 +177,8 @@ int main(int argc, char** argv) {
   const std::vector<Caso> casos = {
       {"start-up on an empty input: md5 vs md5sum", "", op + " md5 " + d + "/empty.bin",
        "md5sum " + d + "/empty.bin", 0},
+      {"start-up on an empty input, half the processors busy: md5 vs md5sum", "", op + " md5 " + d + "/empty.bin",
+       "md5sum " + d + "/empty.bin", 0, true},
       {"FileMd5 vs md5sum, " + std::to_string(mib) + " MiB", "", op + " md5 " + d + "/big.bin",
        "md5sum " + d + "/big.bin", 1.02},
       {"Copy to durable vs cp + sync, " + std::to_string(mib) + " MiB", "rm -f '" + d + "/copy.bin'",

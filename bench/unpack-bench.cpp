@@ -99,9 +99,11 @@ void Compara(const std::string& dir, const char* titulo, const std::string& arch
   std::printf("  ours (unpack)          %8.3f s\n", ours);
   std::printf("  ours (unpack + check)  %8.3f s\n", ours_check);
   std::printf("  bsdtar                 %8.3f s   ratio ours/bsdtar %.2f\n", bsdtar, ours / bsdtar);
+  std::printf("TABLE\tunpack %s, best of 3 (ours / bsdtar)\t%.2f\t%.2f\t<= 1.10\n", titulo, ours / bsdtar, ours / bsdtar);
   if (es_zip) {
     const double unzip = Mejor(dest, [&] { return Run("unzip -q -o '" + archivo + "' -d '" + dest + "'"); });
     std::printf("  unzip                  %8.3f s   ratio ours/unzip  %.2f\n", unzip, ours / unzip);
+    std::printf("TABLE\tunpack %s, best of 3 (ours / unzip)\t%.2f\t%.2f\t<= 1.05\n", titulo, ours / unzip, ours / unzip);
   }
 }
 

@@ -9,6 +9,10 @@
 #include <mutex>
 #include <sstream>
 
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+
 #include "platform/lasterror.h"
 
 namespace plat {
@@ -86,6 +90,29 @@ bool KindOfMount(const std::string& fstype, const std::string& majmin, DriveKind
     return true;
   }
   return false;
+}
+
+// The file system that holds an existing path is one KindOfMount gives no letter:
+// local, not optical, on no removable device. False when it cannot tell.
+bool LetterlessVolume(const std::string& path) {
+  struct statfs fs {};
+  struct stat st {};
+  if (::statfs(path.c_str(), &fs) != 0 || ::stat(path.c_str(), &st) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x6969UL:      // NFS
+    case 0x517BUL:      // SMB
+    case 0xFF534D42UL:  // CIFS
+    case 0xFE534D42UL:  // SMB2
+    case 0x01021997UL:  // 9P
+    case 0x65735546UL:  // FUSE (sshfs among them)
+    case 0x9660UL:      // ISO 9660
+    case 0x15013346UL:  // UDF
+      return false;
+    default:
+      break;
+  }
+  if (major(st.st_dev) == 0) return true;  // no block device behind it
+  return !IsRemovableDevice(std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev)));
 }
 
 std::vector<MountSeen> ReadMounts() {
@@ -203,6 +230,40 @@ bool FindDrive(char letter, DriveEntry* out) {
     }
   }
   return false;
+}
+
+bool fromNativeExisting(const char* native, std::string* path) {
+  if (native == nullptr || native[0] != '/') return false;
+  bool table_at_hand = false;
+  {
+    DriveState& s = State();
+    std::lock_guard<std::mutex> g(s.lock);
+    const char* env = std::getenv("SEYVAN_DRIVES");
+    table_at_hand = s.loaded || (env != nullptr && *env != '\0');
+  }
+  if (table_at_hand) return fromNative(native, path);
+  // A mount point with a letter of its own is the root of a file system met on
+  // the way down, so looking at each file system on the way is enough.
+  const std::string n = native;
+  dev_t previous = 0;
+  bool first = true;
+  size_t end = 0;
+  while (end != std::string::npos) {
+    end = n.find('/', end + 1);
+    const std::string prefix = end == std::string::npos ? n : n.substr(0, std::max<size_t>(end, 1));
+    struct stat st {};
+    if (::stat(prefix.c_str(), &st) != 0) return fromNative(native, path);
+    if (first || st.st_dev != previous) {
+      if (!LetterlessVolume(prefix)) return fromNative(native, path);
+      previous = st.st_dev;
+      first = false;
+    }
+  }
+  // Without SEYVAN_DRIVES, C: is "/".
+  std::string rest = n.substr(1);
+  while (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
+  if (path != nullptr) *path = "C:/" + rest;
+  return true;
 }
 
 UINT DriveType(const char* drive) {

@@ -32,6 +32,12 @@ bool toNative(const char* path, std::string* native);
 // Maps an absolute native path back to "X:/..." through the longest matching root;
 // false for a relative path or one no drive holds.
 bool fromNative(const char* native, std::string* path);
+// fromNative for a folder that exists, without reading the mount table when no
+// file system on the folder's way from "/" is one that may have a letter of its
+// own (removable, remote, optical): the folder is then on C:. Otherwise, or when
+// SEYVAN_DRIVES is set or the table is already read, it is fromNative. For
+// records taken before main, where the mount table is not read yet.
+bool fromNativeExisting(const char* native, std::string* path);
 // The Windows drive type (DRIVE_FIXED, DRIVE_REMOVABLE, DRIVE_REMOTE, DRIVE_CDROM)
 // of the drive a "X:" text names; DRIVE_NO_ROOT_DIR for a letter the table lacks
 // and DRIVE_UNKNOWN for a text that names no letter.

@@ -636,6 +636,51 @@ namespace {
 // bytes, code-page and UTF-16 conversions, in-place editors, encoders, a split
 // that writes separators as NULs, binary lengths), the next append continues the
 // text as it then stands.
+// Appends of every form, from empty to a large text: after each one the text is
+// the model's, the capacity follows the slack rule exactly (need = length + added
+// + 2, or length + 4 for a byte; a need above the capacity grows it to
+// need * 3 / 2 + 11), the header survives the growths and the bytes behind the
+// text in the block are zeros.
+TEST(DStringKeptLength, AppendsGrowByTheSlackRuleAtEverySize) {
+  const char* volatile words[] = {"device E:", "", "Maps/Europe.img", "ok"};
+  Peek s;
+  s.SetPrecision_Floats(3);
+  std::string modelo;
+  int64_t cap = s.clentot();
+  for (int i = 0; i < 60000; ++i) {
+    int64_t need = 0;
+    switch (i % 5) {
+      case 0: s << "piece of a log line, "; modelo += "piece of a log line, "; need = modelo.size() + 2; break;
+      case 1: s += words[i & 3]; modelo += words[i & 3]; need = modelo.size() + 2; break;
+      case 2: s << 'x'; modelo += 'x'; need = modelo.size() + 3; break;
+      case 3: {
+        const DString otro(words[(i / 5) & 3]);
+        s << otro;
+        modelo += otro.c_str();
+        need = modelo.size() + 2;
+        break;
+      }
+      default: {
+        // The string's own tail, so some growths read their source from the old block.
+        const size_t from = modelo.size() > 7 ? modelo.size() - 7 : 0;
+        s << s.c_str() + from;
+        modelo += modelo.substr(from);
+        need = modelo.size() + 2;
+      }
+    }
+    if (need > cap) cap = need * 3 / 2 + 11;
+    ASSERT_EQ(s.clentot(), cap) << i;
+    if (i % 997 == 0 || i < 200) {
+      ASSERT_EQ(modelo, std::string(s.c_str())) << i;
+      const char* text = s.c_str();
+      for (int64_t k = static_cast<int64_t>(modelo.size()); k <= cap; ++k) ASSERT_EQ(text[k], 0) << i << " " << k;
+    }
+  }
+  EXPECT_EQ(modelo, std::string(s.c_str()));
+  EXPECT_EQ(static_cast<int>(modelo.size()), s.strlen());
+  EXPECT_EQ(Prec(s), 3);
+}
+
 TEST(DStringKeptLength, EveryEditorLeavesALengthTheNextAppendCanTrust) {
   struct Caso {
     const char* nombre;

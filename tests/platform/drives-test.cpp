@@ -2,6 +2,8 @@
 // refusal of every unit that is not a drive.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 
 #include "common/Sandbox.h"
@@ -162,6 +164,42 @@ TEST(Drives, DriveTypeFollowsTheTable) {
       {"", DRIVE_UNKNOWN},        {nullptr, DRIVE_UNKNOWN},     {"1:\\", DRIVE_UNKNOWN},
   };
   for (const Case& c : cases) EXPECT_EQ(plat::DriveType(c.drive), c.type) << (c.drive ? c.drive : "(null)");
+}
+
+}  // namespace
+
+namespace {
+
+// The start-up record's way to a unit path: the same answer as fromNative for
+// folders that exist, whether the table is read, not read yet, or replaced by
+// SEYVAN_DRIVES; relative paths and NULL are refused.
+TEST(Drives, ExistingFolderMapsLikeFromNative) {
+  char cwd[4096];
+  ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+  const std::string tmp = ::testing::TempDir();
+  for (const char* drives : {"", "E=/tmp;F=/nonexistent"}) {
+    ScopedEnv env("SEYVAN_DRIVES", drives);
+    for (const std::string& native : {std::string("/"), std::string(cwd), tmp, std::string("/tmp"), std::string("/proc/self")}) {
+      for (const bool reread : {true, false}) {
+        SCOPED_TRACE(std::string(drives) + " " + native + (reread ? " (table not read)" : " (table read)"));
+        if (reread) plat::ReloadDrives();
+        std::string fast;
+        ASSERT_TRUE(plat::fromNativeExisting(native.c_str(), &fast));
+        std::string slow;
+        ASSERT_TRUE(plat::fromNative(native.c_str(), &slow));
+        EXPECT_EQ(fast, slow);
+      }
+    }
+  }
+  {
+    ScopedEnv env("SEYVAN_DRIVES", "E=/tmp");
+    std::string path;
+    ASSERT_TRUE(plat::fromNativeExisting("/tmp", &path));
+    EXPECT_EQ(path, "E:/");
+  }
+  std::string path;
+  EXPECT_FALSE(plat::fromNativeExisting("relative/x", &path));
+  EXPECT_FALSE(plat::fromNativeExisting(nullptr, &path));
 }
 
 }  // namespace
