@@ -312,11 +312,16 @@ TEST_F(ScanTest, AScanBuildsOneElementPerFindAndRecordsTheDrivesWithout) {
   EXPECT_STREQ(monitor.texto_proceso.str.c_str(), "END: TListStorageElements::Scan_Th");
   EXPECT_EQ(Txt(List().sdrives).find("J:\\") != std::string::npos, true);
 
-  // A second scan starts the second list afresh.
-  const TStorageElementBase* before = &List().devices_no_orvel[0];
+  // A second scan starts the second list afresh: the elements of the first
+  // scan are gone (none carries the mark put on them), the new ones are built
+  // from the drives as they are now.
+  for (int i = 0; i < List().devices_no_orvel.Numero(); ++i) List().devices_no_orvel[i].device_id = "first scan";
   List().Scan_Th(monitor);
   EXPECT_EQ(List().devices_no_orvel.Numero(), 3);
-  EXPECT_NE(&List().devices_no_orvel[0], before);
+  EXPECT_EQ(Letters(Handhelds(List().devices_no_orvel, false)), (std::set<char>{'C', 'I'}));
+  for (int i = 0; i < List().devices_no_orvel.Numero(); ++i) {
+    EXPECT_NE(Txt(List().devices_no_orvel[i].device_id), "first scan") << i;
+  }
 }
 
 TEST_F(ScanTest, RescanRetiresTheDrivesElementsAndKeepsThemAlive) {
