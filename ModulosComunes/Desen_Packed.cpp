@@ -118,12 +118,13 @@ bool PasaPorEnlace(const TStringNomFitx& dir, const char* nom, std::unordered_se
 
 std::string CaminoUnico(const char* nom);
 
-// The central directory as one walk saw it: every entry's name and CRC in order,
+// The central directory as one walk saw it: every entry's name and kind in order,
 // until the end or the first entry whose information could not be read.
 struct DirectorioZip {
   struct Entrada {
     std::string nombre;
     bool carpeta;
+    bool con_datos;  // uncompressed bytes, which no folder holds
   };
   std::vector<Entrada> entradas;
   bool primero = false;   // the archive has a first entry
@@ -137,7 +138,7 @@ void LeeDirectorio(unzFile uf, DirectorioZip& dir) {
   dir.primero = err == UNZ_OK;
   while (err == UNZ_OK) {
     if (!InfoEntrada(uf, info, nombre)) return;
-    dir.entradas.push_back({nombre.data(), Es_Carpeta_Zip(nombre.data(), info)});
+    dir.entradas.push_back({nombre.data(), Es_Carpeta_Zip(nombre.data(), info), info.uncompressed_size != 0});
     err = unzGoToNextFile(uf);
   }
   dir.completo = err == UNZ_END_OF_LIST_OF_FILE;
@@ -781,6 +782,15 @@ bool DesenZip(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest_z
     string_error = Texto4("Error creating file=", Destino(dir_dest_zip, malo.c_str()).nom_total(), " from zip file=", zip);
     return false;
   }
+  // A folder holds no data: bytes under a folder's mark are damage, never to be
+  // dropped for an empty folder with success.
+  for (const DirectorioZip::Entrada& e : directorio.entradas) {
+    if (e.carpeta && e.con_datos) {
+      unzClose(uf);
+      string_error = Texto4("Error reading file=", e.nombre.c_str(), " of zip file=", zip);
+      return false;
+    }
+  }
   TFitxUtils::Crea_Carpeta(dir_dest_zip, false, nullptr);
   if (!CreaCarpetasZip(dir_dest_zip, directorio)) {
     unzClose(uf);
@@ -891,7 +901,8 @@ bool Verifica_ZIP(const TStringNomFitx& nom_zipped) {
   DString e;
   if (!Verifica_ZLIB(e)) return false;
   return RecorreZip(nom_zipped, [](unzFile uf, const unz_file_info64& info, const char* nombre) {
-    if (nombre[0] == '\0' || Es_Carpeta_Zip(nombre, info)) return true;
+    if (nombre[0] == '\0') return true;
+    if (Es_Carpeta_Zip(nombre, info)) return info.uncompressed_size == 0;
     // Opening the entry's data reads and checks its local header.
     if (unzOpenCurrentFile(uf) < 0) return false;
     unzCloseCurrentFile(uf);

@@ -128,6 +128,30 @@ with zipfile.ZipFile(D + '/kinds.zip', 'w', zipfile.ZIP_DEFLATED) as z:
   EXPECT_FALSE(TFitxUtils::Verifica_Existencia_Archivo(TStringNomFitx((Path("kinds.zip") + "!/unixdir").c_str()), 0));
 }
 
+// A folder holds no data: an entry whose attributes mark a folder but which
+// carries bytes is damaged. Its bytes are never dropped for an empty folder with
+// success: the unpack fails naming it, and the check refuses the archive.
+TEST_F(DesenPackedTest, ZipFolderEntryWithDataIsDamage) {
+  Py(R"(
+def entry(name, system=3, attr=0o100644 << 16):
+    i = zipfile.ZipInfo(name); i.create_system = system; i.external_attr = attr; return i
+for n, e in (('dos', entry('x.img', system=0, attr=0x10)), ('unix', entry('x.img', attr=0o40755 << 16))):
+    with zipfile.ZipFile(D + '/' + n + '.zip', 'w', zipfile.ZIP_DEFLATED) as z:
+        z.writestr('first.txt', b'first')
+        z.writestr(e, b'map bytes that a folder cannot hold')
+)");
+  for (const char* n : {"dos", "unix"}) {
+    SCOPED_TRACE(n);
+    const std::string zip = std::string(n) + ".zip";
+    EXPECT_FALSE(Verifica_ZIP(P(zip)));
+    DString err;
+    const std::string out = std::string("out_") + n;
+    EXPECT_FALSE(Desen_Packed_Monitor(P(zip), P(out), err, nullptr));
+    EXPECT_EQ("Error reading file=x.img of zip file=" + Path(zip), err.c_str());
+    EXPECT_FALSE(archfix::EsCarpeta(Path(out + "/x.img")));
+  }
+}
+
 TEST_F(DesenPackedTest, ZipFolderAndFileCountTwoInTheProgressText) {
   Py(R"(
 with zipfile.ZipFile(D + '/p.zip', 'w') as z:

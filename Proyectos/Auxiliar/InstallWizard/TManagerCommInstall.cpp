@@ -516,7 +516,9 @@ bool TManagerComm::InstallLinkPacked(TInstallDevice& installDevice, TProduct& pr
                 SetStrMonitorStatePackFiles(base.c_str(), monitor, done, n, source);
                 continue;
               }
-              if (TManagerUtils_base::AreFilesEqual(source, dest) &&
+              // A link in the file's place leads off the device, whatever it
+              // leads to: the copy replaces it.
+              if (!plat::IsLink(dest.nom_total()) && TManagerUtils_base::AreFilesEqual(source, dest) &&
                   (entryMd5.is_null() || Verifica_Archivo(dest, expectedEntry, false)) &&
                   !TManagerUtils_base::FileTypeForceNoOptional(source)) {
                 DString t("TManagerComm::InstallProduct() 50. File equal. Not copied");

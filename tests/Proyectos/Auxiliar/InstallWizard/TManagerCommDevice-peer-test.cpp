@@ -307,6 +307,30 @@ TEST_F(OnDevice, LinkOnTheWayFailsItsFilesOnly) {
   err.Reported();
 }
 
+// A link in the place of a device file leads off the device, however equal the
+// bytes behind it: the file is put there in its place, and the file the link
+// pointed at stays as it was.
+TEST_F(OnDevice, LinkInThePlaceOfAnEqualFileIsReplaced) {
+  ScopedEnv scale("SEYVAN_TIME_SCALE", "0.001");
+  const std::string map = Bytes(4300, 54);
+  const std::string zip = Zip("linked54.zip", {{"top.map", map}});
+  Serve("linked54.zip", zip);
+  TProduct p = Product(54, {Link("linked54.zip", "/documents/Maps/", zip)});
+  VectorS<TInstallDevice> targets = Targets({Folder()});
+  Dir_("elsewhere");
+  Put("elsewhere/top.map", map);
+  ASSERT_EQ(::symlink(Path("elsewhere/top.map").c_str(), OnFolder("Maps/top.map").c_str()), 0);
+  TStringErr err;
+  TMonitorProc monitor;
+  EXPECT_TRUE(comm_->InstallProduct(targets, p, err, &monitor)) << err.c_str();
+  struct stat st;
+  ASSERT_EQ(::lstat(OnFolder("Maps/top.map").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(sandbox::ReadFile(OnFolder("Maps/top.map")), map);
+  EXPECT_EQ(sandbox::ReadFile(Path("elsewhere/top.map")), map);
+  err.Reported();
+}
+
 // The unpacker's own folder and the device share the rule: a link below the root
 // is found at any depth, the root's own components are not judged, and the
 // place of the last component counts.
