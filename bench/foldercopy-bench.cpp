@@ -34,7 +34,8 @@ void Llena(const std::string& path, size_t bytes, uint32_t semilla) {
   }
 }
 
-void Compara(const char* self, const std::string& dir, const char* titulo, const std::string& src) {
+void Compara(const char* self, const std::string& dir, const char* titulo, const std::string& src, const char* tabla,
+             const char* meta) {
   std::vector<double> ratios;
   double ours_total = 0;
   double cp_total = 0;
@@ -67,6 +68,8 @@ void Compara(const char* self, const std::string& dir, const char* titulo, const
   std::sort(ratios.begin(), ratios.end());
   std::printf("%s: ours %.3f s, cp -r + sync %.3f s (mean of %d), ratio ours/cp median %.2f, min %.2f\n", titulo,
               ours_total / kRuns, cp_total / kRuns, kRuns, ratios[ratios.size() / 2], ratios.front());
+  std::printf("TABLE\t%s\t%.2f\t%.2f\t%s\n", tabla, ratios[ratios.size() / 2], ratios.front(), meta);
+  std::fflush(stdout);
   std::filesystem::remove_all(dir + "/ours");
   std::filesystem::remove_all(dir + "/cp");
 }
@@ -90,7 +93,7 @@ int main(int argc, char** argv) {
   const std::string grande = dir + "/big";
   std::filesystem::create_directories(grande);
   Llena(grande + "/map.bin", 256u << 20, 1);
-  Compara(self.c_str(), dir, "one 256 MiB file", grande);
+  Compara(self.c_str(), dir, "one 256 MiB file", grande, "Copy_Carpeta 1 x 256 MiB (ours / cp -r + sync)", "<= 1.05");
 
   const std::string muchos = dir + "/many";
   for (int d = 0; d < 50; ++d) {
@@ -98,7 +101,8 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(sub);
     for (int f = 0; f < 100; ++f) Llena(sub + "/f" + std::to_string(f) + ".dat", 4096, static_cast<uint32_t>(d * 100 + f));
   }
-  Compara(self.c_str(), dir, "5,000 files of 4 KiB", muchos);
+  Compara(self.c_str(), dir, "5,000 files of 4 KiB", muchos, "Copy_Carpeta 5,000 x 4 KiB (ours / cp -r + sync)",
+          "<= 1.20");
 
   std::filesystem::remove_all(dir);
   return 0;
