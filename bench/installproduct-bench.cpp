@@ -16,7 +16,12 @@
 // device's files are checked here against the entries' MD5 (untimed). The
 // figures are the median of ours ÷ tools and its minimum.
 //
-//   b_installproduct_bench [MiB=200] [runs=5]
+// A third shape is a product of many small files (2,000 of 4 KiB, a POI set or
+// map tiles): there the copy onto the device and the policy waits of the
+// installation count, not the bytes. The installation runs at full waits
+// (SEYVAN_TIME_SCALE=1), as a user meets them.
+//
+//   b_installproduct_bench [MiB=200, 0 for none] [runs=5] [small files=2000] [small runs=3]
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -128,19 +133,16 @@ std::string ReadLine(const std::string& path) {
   return s;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--install") == 0) return Install();
-  const long mib = argc > 1 ? std::max(1L, std::atol(argv[1])) : 200;
-  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+// One product (files == 0: about mib MiB in 8 map files; else that many files
+// of 4 KiB) installed and timed against the tools; false when a run failed.
+bool RunProduct(long mib, int files, int runs) {
 
   // The product first (Python's zipfile, so no input comes from the code
   // measured): map files of incompressible bytes, as compressed map tiles are,
   // deflated into one archive of about the size asked; the entries' and the
   // archive's MD5 in md5sum's form.
   char tmpl[] = "/tmp/installproduct-src-XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) return 1;
+  if (mkdtemp(tmpl) == nullptr) return false;
   const std::string src = tmpl;
   // The bench's folders go on every way out.
   struct Folders {
@@ -154,28 +156,30 @@ int main(int argc, char** argv) {
   } folders{{src}};
   const std::string py =
       "import hashlib, os, sys, zipfile\n"
-      "d, mib = sys.argv[1], int(sys.argv[2])\n"
-      "n = 8\n"
-      "sizes = [(mib << 20) // n + (i * 4099) for i in range(n)]\n"
+      "d, mib, files = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])\n"
+      "n = files or 8\n"
+      "sizes = [4096] * n if files else [(mib << 20) // n + (i * 4099) for i in range(n)]\n"
       "sums = []\n"
       "with zipfile.ZipFile(d + '/BenchMaps.zip', 'w', zipfile.ZIP_DEFLATED, compresslevel=1) as z:\n"
       "    for i, size in enumerate(sizes):\n"
-      "        name = 'BenchRegion%02d.img' % i\n"
+      "        name = ('BenchTile%05d.img' if files else 'BenchRegion%02d.img') % i\n"
       "        data = os.urandom(size)\n"
       "        z.writestr(name, data)\n"
       "        sums.append('%s  %s\\n' % (hashlib.md5(data).hexdigest(), name))\n"
       "open(d + '/entries.md5', 'w').write(''.join(sums))\n"
+      "if files:\n"
+      "    zipfile.ZipFile(d + '/BenchMaps.zip').extractall(d + '/unpacked')\n"
       "h = hashlib.md5()\n"
       "with open(d + '/BenchMaps.zip', 'rb') as f:\n"
       "    for b in iter(lambda: f.read(1 << 20), b''): h.update(b)\n"
       "open(d + '/archive.md5', 'w').write('%s  BenchMaps.zip\\n' % h.hexdigest())\n";
-  if (!Sh("exec python3 -c \"$1\" \"$2\" \"$3\"", {py, src, std::to_string(mib)})) {
+  if (!Sh("exec python3 -c \"$1\" \"$2\" \"$3\" \"$4\"", {py, src, std::to_string(mib), std::to_string(files)})) {
     std::fprintf(stderr, "could not make the product\n");
-    return 1;
+    return false;
   }
   const std::string archive = src + "/" + kArchive;
   struct stat st {};
-  if (stat(archive.c_str(), &st) != 0) return 1;
+  if (stat(archive.c_str(), &st) != 0) return false;
   const long long bytes = static_cast<long long>(st.st_size);
   std::string md5 = ReadLine(src + "/archive.md5").substr(0, 32);
   for (char& c : md5) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -189,7 +193,7 @@ int main(int argc, char** argv) {
       std::to_string(bytes) + ", \"Md5\": \"" + md5 + "\", \"Optional\": false}]}], \"files\": {\"" + kArchive +
       "\": {\"path\": " + peers::Json::Quote(archive) + "}}}";
   BenchWebService service;
-  if (!service.Start("installproduct-bench", script, true)) return 1;
+  if (!service.Start("installproduct-bench", script, true)) return false;
   const std::string dir = service.dir;
   folders.paths.push_back(dir);
   // The device: a folder device of the older family whose gps.ini names its
@@ -207,7 +211,7 @@ int main(int argc, char** argv) {
       "SpeedCams=\\CARD\\SeyvanData\\Radars\r\n";
   if (!Sh("printf '%s' \"$1\" > \"$3\" && printf '%s' \"$2\" > \"$4\"",
           {regInfo, gpsIni, device + "/Seyvan/RegInfo.ini", device + "/Seyvan/gps.ini"})) {
-    return 1;
+    return false;
   }
   setenv("SEYVAN_DRIVES", ("E=" + device).c_str(), 1);
   setenv("XDG_DATA_HOME", (dir + "/xdg").c_str(), 1);
@@ -247,22 +251,38 @@ int main(int argc, char** argv) {
        "find \"$2\"/SeyvanDownloader_Env -type f -delete; fi; sync",
        true},
   };
-  std::printf("one product, a %.0f MiB zip of 8 map files, installed onto a folder device; ours against curl, "
-              "md5sum -c, unzip, cp, sync and md5sum -c of the copies, %d alternated runs (target <= 1.20):\n",
-              static_cast<double>(bytes) / (1 << 20), runs);
+  // The waits of the installation as a user meets them.
+  setenv("SEYVAN_TIME_SCALE", "1", 1);
+  if (files > 0) {
+    std::printf("one product, a zip of %d files of 4 KiB, installed onto a folder device at full waits; ours "
+                "against curl, md5sum -c, unzip, cp, sync and md5sum -c of the copies, %d alternated runs "
+                "(target <= 2.00):\n",
+                files, runs);
+  } else {
+    std::printf("one product, a %.0f MiB zip of 8 map files, installed onto a folder device; ours against curl, "
+                "md5sum -c, unzip, cp, sync and md5sum -c of the copies, %d alternated runs (target <= 1.20):\n",
+                static_cast<double>(bytes) / (1 << 20), runs);
+  }
   std::fflush(stdout);
   bool failed = false;
   for (const Shape& shape : shapes) {
+    // Of many small files the later installation (the archive verified and
+    // unpacked by the earlier one) is the copy onto the device: against cp -r of
+    // the unpacked files and a sync.
+    const bool copyOnly = files > 0 && shape.earlierSession;
+    // There only the device's copies go between runs: the archive and its
+    // unpacked files stay in our temporary folder, as after an earlier run.
+    const char* clean = copyOnly ? "rm -rf \"$1\"/*; sync" : shape.clean;
     std::vector<double> ratios, ours_s, tools_s;
     if (shape.earlierSession &&
-        (!Sh(shape.clean, {maps, dir + "/xdg", dir + "/tmp"}) || TimedRun({self, "--install"}) <= 0)) {
+        (!Sh(clean, {maps, dir + "/xdg", dir + "/tmp"}) || TimedRun({self, "--install"}) <= 0)) {
       std::fprintf(stderr, "the earlier session failed\n");
       failed = true;
     }
     for (int i = 0; i < runs && !failed; ++i) {
       double ours = -1, mine = -1;
       for (int side = 0; side < 2; ++side) {
-        if (!Sh(shape.clean, {maps, dir + "/xdg", dir + "/tmp"})) failed = true;
+        if (!Sh(clean, {maps, dir + "/xdg", dir + "/tmp"})) failed = true;
         if ((side == 0) == (i % 2 == 0)) {
           ours = TimedRun({self, "--install"});
           if (ours > 0 && !Sh("cd \"$1\" && md5sum -c --quiet \"$2/entries.md5\"", {maps, src})) {
@@ -270,7 +290,8 @@ int main(int argc, char** argv) {
             ours = -1;
           }
         } else {
-          mine = TimedRun({"/bin/sh", "-c", tools, "sh", service.ws.CaFile(), url, maps, src});
+          mine = copyOnly ? TimedRun({"/bin/sh", "-c", "cp -r \"$1\"/unpacked/. \"$2\"/ && sync", "sh", src, maps})
+                          : TimedRun({"/bin/sh", "-c", tools, "sh", service.ws.CaFile(), url, maps, src});
         }
       }
       if (ours <= 0 || mine <= 0) {
@@ -285,8 +306,32 @@ int main(int argc, char** argv) {
     if (failed) break;
     std::printf("  %s: ours %.3f s, tools %.3f s (medians); ratio ours/tools median %.2f, min %.2f\n", shape.title,
                 Median(ours_s), Median(tools_s), Median(ratios), *std::min_element(ratios.begin(), ratios.end()));
-    TableLine(std::string("one product installed, ") + shape.title + " (ours / curl + md5sum + unzip + cp + sync)",
-              Median(ratios), *std::min_element(ratios.begin(), ratios.end()), "<= 1.20");
+    std::string what;
+    if (copyOnly) {
+      what = "many small files onto a device: " + std::to_string(files) +
+             " x 4 KiB, later install (ours / cp -r + sync)";
+    } else if (files > 0) {
+      what = "install of " + std::to_string(files) + " x 4 KiB, full waits (ours / curl+unzip+cp+sync)";
+    } else {
+      what = std::string("install of ") + std::to_string(mib) + " MiB, " +
+             (shape.earlierSession ? "later" : "first") + " (ours / curl+unzip+cp+sync)";
+    }
+    std::printf("TABLE\t%s\t%.2f\t%.2f\t%s\n", what.c_str(), Median(ratios),
+                *std::min_element(ratios.begin(), ratios.end()), files > 0 ? "<= 2.00" : "<= 1.20");
+    std::fflush(stdout);
   }
-  return failed ? 1 : 0;
+  return !failed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--install") == 0) return Install();
+  const long mib = argc > 1 ? std::max(0L, std::atol(argv[1])) : 200;  // 0: the small files alone
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  const int files = argc > 3 ? std::max(0, std::atoi(argv[3])) : 2000;
+  const int smallRuns = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
+  bool ok = mib <= 0 || RunProduct(mib, 0, runs);
+  if (files > 0) ok = RunProduct(mib, files, smallRuns) && ok;
+  return ok ? 0 : 1;
 }
