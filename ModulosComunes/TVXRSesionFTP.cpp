@@ -393,8 +393,11 @@ bool TVXRSesionFTP::Descarga_Archivo(const char* remote, const TStringNomFitx& l
   if (!FtpSize(remote, &anunciado, FTPLIB_IMAGE, hFtp)) anunciado = -1;
   if (monitor != nullptr && anunciado > 0) monitor->Start(anunciado);
   TDataIOTFicheroVXR io(&f, false, monitor);
+  // A device that keeps sending past what it announced would fill the disk before
+  // its "226": the transfer ends at the first byte beyond the announced size.
+  io.limite = anunciado;
   bool ok = FtpGet_VXR(&io.io, remote, FTPLIB_IMAGE, hFtp, 0) != 0;
-  const bool corto = ok && anunciado >= 0 && io.movidos != anunciado;
+  const bool corto = (ok && anunciado >= 0 && io.movidos != anunciado) || io.excedido;
   if (corto) ok = false;
   // The temporary file replaces the target only after a complete transfer.
   TStringErr_i err_cierre;
@@ -402,7 +405,13 @@ bool TVXRSesionFTP::Descarga_Archivo(const char* remote, const TStringNomFitx& l
   if (!ok) {
     DString t("Error reading FTP, FtpGet_VXR, file=");
     t << remote;
-    if (corto) {
+    if (io.excedido) {
+      t << " (more than the ";
+      t << static_cast<long long>(anunciado);
+      t << " bytes announced)";
+      VLogG("TVXRSesionFTP", SVL_ERR, Log_Local, 0, NETWORK_TAG, "download of %s: more than the %lld bytes announced",
+            remote, static_cast<long long>(anunciado));
+    } else if (corto) {
       t << " (";
       t << static_cast<long long>(io.movidos);
       t << " bytes received, ";
@@ -532,6 +541,10 @@ bool TDataIOTFicheroVXR::FuncIOcp(void* data, int& length) {
     const bool ok = fitx->LeeBytes(data, length);
     if (ok) movidos += length;
     return ok;
+  }
+  if (limite >= 0 && length > limite - movidos) {
+    excedido = true;
+    return false;
   }
   const bool ok = fitx->GuardaBytes(data, length);
   if (ok) movidos += length;

@@ -118,6 +118,10 @@ class TDataIOTFicheroVXR : public TDataIOFtpCpp {
   int64_t sizetot;
   // Bytes moved so far (read from or written to the file).
   int64_t movidos;
+  // A download stops, failed, as soon as it would write more than this many bytes
+  // (-1: no bound); excedido then says so.
+  int64_t limite = -1;
+  bool excedido = false;
 
   TDataIOTFicheroVXR(TFicheroVXR* _fitx, bool _leer, TMonitorProc* monitor = nullptr);
   bool FuncIOcp(void* data, int& length) override;

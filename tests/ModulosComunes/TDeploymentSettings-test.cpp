@@ -156,6 +156,17 @@ TEST(TDeploymentSettingsHost, OnlyAHostWithAnOptionalPortIsUsable) {
       {"[::1]443", false},
       {"[fe80::1%eth0]", false},
       {"ex\xc3\xa4mple.com", false},
+      // A login hidden after the port, a port out of range or signed, an escaped
+      // or control character: each would name another host than the one read.
+      {"service.example.com:443@evil.example", false},
+      {"[::1]:443@evil.example", false},
+      {"service.example.com:99999", false},
+      {"service.example.com:+443", false},
+      {"%73ervice.example.com", false},
+      {"service.example.com\t", false},
+      {"service.example.com\r", false},
+      // A fully qualified name with its root dot is still that host.
+      {"service.example.com.", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TDeploymentSettings::HostUsable(c.host), c.usable) << (c.host != nullptr ? c.host : "(null)");

@@ -327,7 +327,7 @@ TEST_F(SesionFTP, DownloadOfOtherThanTheAnnouncedSizeFails) {
   };
   const Row rows[] = {
       {"213 5000", false, "Error reading FTP, FtpGet_VXR, file=/a.bin (5 bytes received, 5000 announced)"},
-      {"213 2", false, "Error reading FTP, FtpGet_VXR, file=/a.bin (5 bytes received, 2 announced)"},
+      {"213 2", false, "Error reading FTP, FtpGet_VXR, file=/a.bin (more than the 2 bytes announced)"},
       {"213 5", true, ""},
       // A size the device does not give cannot be compared.
       {"502 Command not implemented.", true, ""},
@@ -345,6 +345,25 @@ TEST_F(SesionFTP, DownloadOfOtherThanTheAnnouncedSizeFails) {
     session_.reset();
     dev_.Stop();
   }
+}
+
+// A device that keeps sending past the size it announced is stopped at the first
+// block beyond it, not when its stream ends (it could fill the disk first): the
+// transfer is dropped, nothing is kept, and the session answers the next command.
+TEST_F(SesionFTP, DownloadBeyondTheAnnouncedSizeStopsAtOnce) {
+  StartScripted(R"({"files": {"/a.bin": "short", "/b.bin": "other"}, "retr_forever": true,
+                    "forever_max_ms": 20000})",
+                false);
+  ASSERT_TRUE(sandbox::WriteFile(Path("a.bin"), "earlier"));
+  TStringErr_i err;
+  EXPECT_FALSE(session_->Descarga_Archivo("/a.bin", TStringNomFitx(Path("a.bin").c_str()), err, nullptr));
+  EXPECT_STREQ(err.c_str(), "Error reading FTP, FtpGet_VXR, file=/a.bin (more than the 5 bytes announced)");
+  EXPECT_EQ(sandbox::ReadFile(Path("a.bin")), "earlier");
+  EXPECT_EQ(TempFiles(), 0);
+  const std::vector<std::string> cmds = Commands();
+  EXPECT_NE(std::find(cmds.begin(), cmds.end(), "ABOR"), cmds.end());
+  TStringErr_i cd_err;
+  EXPECT_TRUE(session_->ChangeDir("/", cd_err, true)) << cd_err.c_str();
 }
 
 TEST(LimpiaDirFtp, NameColumns) {

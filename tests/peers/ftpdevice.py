@@ -534,6 +534,17 @@ class ScriptedSession(threading.Thread):
                         n += 1 if pause else 64
                         if pause and state["done"].wait(pause):
                             break
+                elif data is not None and cmd == "RETR" and self.script.get("retr_forever"):
+                    # The file, then more bytes as fast as they go, never closed: what
+                    # a device sends beyond its own SIZE.
+                    conn.sendall(data)
+                    sent = len(data)
+                    block = b"\0" * 65536
+                    end = time.monotonic() + float(self.script.get("forever_max_ms", 15000)) / 1000.0
+                    while not state["aborted"] and not self.server.stop.should_stop() and time.monotonic() < end:
+                        conn.sendall(block)
+                        sent += len(block)
+                    completed = not state["aborted"]
                 elif data is not None and cmd in ("LIST", "NLST") and self.script.get("listing_hold_open"):
                     # The listing, then silence on a data connection that stays open.
                     conn.sendall(data)

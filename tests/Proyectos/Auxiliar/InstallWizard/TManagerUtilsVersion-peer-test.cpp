@@ -21,6 +21,9 @@
 #include "common/ChildProcess.h"
 #include "common/LogCapture.h"
 #include "installwizard.h"
+#include "TFitxUtils.h"
+#include "platform/drives.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -526,6 +529,54 @@ TEST_F(TwoUpdates, ASetupThatOutlivesItsStartIsWaitedFor) {
   second_start.join();
   EXPECT_TRUE(ok);
   EXPECT_EQ(Get("out/runs"), "start first\nend first\nstart second\nend second\n");
+}
+
+// A note left by a start that was killed names a setup that has long ended: its
+// pid may since belong to another process (here this very test, started at
+// another time), be free, or the note may be torn. None of them is waited for.
+TEST_F(TwoUpdates, AStaleNoteOfARunningSetupIsNotWaitedFor) {
+  const std::string setup = Setup("only");
+  TStringNomFitx folder;
+  TManagerUtils_base::UpdateTempFolder(folder);
+  TStringErr_i made;
+  if (!TFitxUtils::Verifica_Existencia_Carpeta(folder)) TFitxUtils::Crea_Carpeta(folder, false, &made);
+  folder.Set_Final_Slash();
+  folder.str << "setup_SeyvanDownloader.lock";
+  std::string lock;
+  ASSERT_TRUE(plat::toNative(folder.str.c_str(), &lock)) << folder.str.c_str();
+  unsigned long long mine = 0;
+  ASSERT_TRUE(plat::ProcessStartTicks(::getpid(), &mine));
+  const std::string md5 = Md5Hex(setup);
+  const std::string notes[] = {
+      "RUNNING " + std::to_string(::getpid()) + " " + std::to_string(mine + 1) + " " + md5,
+      "RUNNING " + std::to_string(::getpid()) + " 0 " + md5,
+      "RUNNING 2147483646 " + std::to_string(mine) + " " + md5,
+      "RUNNING " + std::to_string(::getpid()),
+  };
+  for (const std::string& note : notes) {
+    SCOPED_TRACE(note);
+    ServeInTurn({setup});
+    ASSERT_TRUE(sandbox::WriteFile(lock, note));
+    LogCapture log;
+    std::atomic<bool> done{false};
+    TMonitorProc monitor;
+    bool ok = false;
+    std::thread start([&] {
+      ok = comm_->Auto_Update(Window(), DString(SetupUrl().c_str()), DString("120"),
+                              DString(std::to_string(setup.size()).c_str()), DString(md5.c_str()), TStringNomFitx(),
+                              &monitor);
+      done.store(true);
+    });
+    // A wait for the noted process would never end: it is cancelled and fails the case.
+    for (int i = 0; i < 3000 && !done.load() && !log.Contains("the setup of an earlier start still runs"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_FALSE(log.Contains("the setup of an earlier start still runs"));
+    monitor.Cancelar();
+    start.join();
+    EXPECT_TRUE(ok);
+  }
+  EXPECT_EQ(Runs().size(), 2u * 4u) << Get("out/runs");
 }
 
 // While the setup it started runs, step 1 starts no step 2 (closed meanwhile,
