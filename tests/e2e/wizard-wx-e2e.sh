@@ -349,4 +349,15 @@ else
   bad "the walk with the device without room kept no device page"
 fi
 
+# The walk on a drive without a device: its page without devices was kept,
+# and its text asks for no button that the page does not show.
+nodev_scene=$(ls "$ws"/screens/no-device/*-devices.scene 2>/dev/null | tail -n 1)
+if [ -z "$nodev_scene" ]; then
+  bad "the walk without a device kept no device page"
+elif grep -P '^[0-9]+\tm_txt_1\t' "$nodev_scene" | grep -qi 'button'; then
+  bad "the page without devices asks for a button: $(grep -P '^[0-9]+\tm_txt_1\t' "$nodev_scene")"
+else
+  ok "the page without devices was kept and names no button it does not show"
+fi
+
 finish_demo

@@ -2,6 +2,7 @@
 // Wi-Fi line of the device page, and the thin wrappers through which every page
 // routine acts on one control. All of it runs on the GUI thread; a control the
 // window does not have (none given) is left alone.
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -89,6 +90,23 @@ DString WithRunSummary(TManagerUtils* utils, const DString& error) {
   TManagerUtils_base::GetErrorRecord(code, file, device);
   if (code == 73113 || code == 7312701) text << "\r\n" << GetTranslation("Txt.MgrDevices.Txt.NoSpace.WayBack");
   return text;
+}
+
+// Text 1's height as the window is built: two lines.
+constexpr int kText1Height = 34;
+
+// A text of more lines than its label holds (an error followed by what the run
+// installed and what not) makes the label as tall as its lines, so that none
+// of them is cut; the error link, placed under the label, follows it. The
+// label is never lower than minHeight.
+void FitHeightToLines(TLabel* label, int minHeight) {
+  if (label == nullptr) return;
+  const std::string caption = TManagerDevices::getLabel(label).c_str();
+  int lines = 1;
+  for (const char c : caption) lines += c == '\n' ? 1 : 0;
+  int lineHeight = 0;
+  TManagerUtils::getTextExtent(label, "Xg", nullptr, &lineHeight);
+  label->SetHeight(std::max(minHeight, lines * lineHeight));
 }
 
 }  // namespace
@@ -409,7 +427,12 @@ void TManagerDevices::New_ProgressBar() {
   if (m_progressbar != nullptr) m_progressbar->SetBounds((m_width - 300) / 2, 114, 300, 15);
   show(m_progressbar, false);
   show(m_progresstext, false);
-  if (m_progresstext != nullptr) setPosition(m_progresstext, TPoint{(m_width - m_progresstext->Width()) / 2, 149});
+  if (m_progresstext != nullptr) {
+    setPosition(m_progresstext, TPoint{(m_width - m_progresstext->Width()) / 2, 149});
+    // The label is as wide as the page's text and stands centred under the
+    // bar: its lines are centred in it, so that they stand under the bar too.
+    m_progresstext->SetAlignment(taCenter);
+  }
 }
 
 void TManagerDevices::New_Ftp_Config() {
@@ -595,6 +618,7 @@ void TManagerDevices::Update_Textos_Info() {
   if (st.b_txt_1) {
     const DString text = Strings(st.txt_1);
     SetText(m_txt_1, text.c_str(), 20, st.pos_txt_1);
+    FitHeightToLines(m_txt_1, kText1Height);
   } else {
     show(m_txt_1, false);
   }

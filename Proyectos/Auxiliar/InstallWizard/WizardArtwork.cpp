@@ -72,8 +72,12 @@ void DrawHeader(TBitmap& out) {
 
 void DrawFooter(TBitmap& out) {
   out.SetSize(642, 76);
-  Fill(out, 0, 0, 642, 76, kPaleGrey);
-  Fill(out, 0, 0, 642, 1, kRuleGrey);
+  // The text under the device list runs on into the footer's top (a device's
+  // information has up to four lines): that part stays white, and the band
+  // starts just above the Next button.
+  Fill(out, 0, 0, 642, kFooterBandTop, kWhite);
+  Fill(out, 0, kFooterBandTop, 642, 76, kPaleGrey);
+  Fill(out, 0, kFooterBandTop, 642, kFooterBandTop + 1, kRuleGrey);
   Fill(out, 20, 60, 120, 62, kBrandGreen);
 }
 

@@ -14,6 +14,8 @@ constexpr TColor kBrandGreen = 0x24B4A1;
 
 void DrawHeader(TBitmap& out);     // 642 x 76
 void DrawFooter(TBitmap& out);     // 642 x 76
+// The footer's first row of its grey band (the rows above it are white).
+inline constexpr int kFooterBandTop = 28;
 void DrawLine(TBitmap& out);       // 650 x 1
 void DrawInfoIcon(TBitmap& out);   // 14 x 14
 void DrawHelpGlyph(TBitmap& out);  // 21 x 21

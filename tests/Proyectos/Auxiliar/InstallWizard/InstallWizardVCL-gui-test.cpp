@@ -220,6 +220,53 @@ TEST_F(WizardWindowGuiTest, TheScreenShowsThePicturesTheHelpGlyphAndTheBarAtFort
   EXPECT_EQ(f.Left(), (1024 - f.ClientWidth()) / 2);
 }
 
+// A device's information under the list runs into the footer's top (four
+// lines with an SD card: name, products, internal memory, SD card); it ends
+// above the footer's grey band, where nothing is drawn under it but white.
+TEST_F(WizardWindowGuiTest, ADevicesInformationEndsAboveTheFootersBand) {
+  wizardwindow::UseProgramFolder(Dir(), true);
+  TForm_InstallWizard f(nullptr);
+  OnlyCountActivations(f);
+  // As the page shows it: the page's font, black.
+  TFont font;
+  font.SetName("Trebuchet MS");
+  font.SetSize(10);
+  font.SetColor(clBlack);
+  f.m_txt_2->SetFont(font);
+  f.m_txt_2->SetCaption(
+      "Seyvan_Birch\r\n(Products to install) 1.38Mb\r\n(Internal memory) Free: 235.98Gb\r\n(SD card) Free: 29.72Gb");
+  f.m_txt_2->Show();
+  f.ShowForm();
+  TBitmap footer;
+  wizard_art::DrawFooter(footer);
+  int band = 0;
+  while (band < footer.Height() && footer.Pixel(300, band) == 0xFFFFFF) ++band;
+  const TRect text = OnScreen(*f.m_txt_2);
+  const TRect foot = OnScreen(*f.m_footer_bmp);
+  // The lowest row of the label with ink on it (a dark pixel).
+  const auto lowest_ink = [&](const Shot& shot) {
+    int lowest = -1;
+    for (int y = text.Top; y < text.Bottom; ++y) {
+      for (int x = text.Left; x < text.Right; ++x) {
+        const uint32_t c = shot.At(x, y);
+        if ((c & 0xFF) < 0x60 && ((c >> 8) & 0xFF) < 0x60 && ((c >> 16) & 0xFF) < 0x60) {
+          lowest = y;
+          break;
+        }
+      }
+    }
+    return lowest;
+  };
+  Shot shot;
+  // Four lines drawn: the ink reaches past the third line's top.
+  ASSERT_TRUE(Settle([&] { return TakeShot(Path("shot.ppm"), shot) && lowest_ink(shot) > text.Top + 3 * 13; },
+                     wxdisplay::kShotRounds))
+      << "lowest ink at " << lowest_ink(shot) << ", the label from " << text.Top;
+  EXPECT_LT(lowest_ink(shot), foot.Top + band) << "the information runs into the footer's band";
+  // The band still starts above the Next button, which stands in it.
+  EXPECT_LE(foot.Top + band, OnScreen(*f.m_button_3).Top);
+}
+
 // What the trace holds after a failed load: the four paths.
 std::vector<std::string> FailureTrace(const std::string& folder) {
   std::vector<std::string> out = {"", TRACE_LINE, "TForm_InstallWizard::CreateImages() . tempImgFolder=" + folder,

@@ -117,6 +117,25 @@ TEST(BuiltCatalogs, MessagesTakeTheirCallersArguments) {
 
 // The messages their callers always fill with one text (a file, a path, a
 // product, a device): in both languages the text shows in the translation.
+// The page's first text stands over the search button and, once a search has
+// found nothing, over a page where that button is gone and the footer's link
+// searches again: it names the search, never a button.
+TEST(BuiltCatalogs, TheTextThatAsksToConnectNamesTheSearchNotAButton) {
+  struct Case {
+    int language;
+    const char* button;
+    const char* search;
+  };
+  for (const Case& c : {Case{wxLANGUAGE_ENGLISH, "button", "search"}, Case{wxLANGUAGE_SPANISH, "bot\u00f3n", "b\u00fasq"}}) {
+    TLocalization loc(c.language);
+    loc.AddCatalogLookupPathPrefix(kLocale.c_str());
+    ASSERT_TRUE(loc.AddCatalog("messages", c.language, nullptr));
+    const std::string text = GetTranslation("Txt.MgrDevices.Txt.ConnectDevs");
+    EXPECT_EQ(text.find(c.button), std::string::npos) << text;
+    EXPECT_NE(text.find(c.search), std::string::npos) << text;
+  }
+}
+
 TEST(BuiltCatalogs, MessagesWithOneTextTakeIt) {
   const char* const keys[] = {
       "Txt.MgrComm.Err.BlockedFile",       "Txt.MgrComm.Err.DownloadFile",       "Txt.MgrComm.Err.Products.NoProductLinks",

@@ -132,6 +132,9 @@ TEST_F(Page, TheFirstLookOfThePage) {
   EXPECT_EQ(Cell("m_progressbar"), "-");
   EXPECT_EQ(At("m_progressbar").X, (650 - 300) / 2);
   EXPECT_EQ(At("m_progressbar").Y, 114);
+  // The progress text's box stands centred under the bar, and so do its lines.
+  EXPECT_EQ(At("m_progresstext").X + Item("m_progresstext").w / 2, At("m_progressbar").X + 300 / 2);
+  EXPECT_EQ(form_->m_progresstext->Alignment(), taCenter);
   EXPECT_EQ(Cell("m_button_faq_hyperlink").substr(0, 1), "V");
   EXPECT_EQ(At("m_button_faq_hyperlink").X, 650 - 45);
   EXPECT_EQ(At("m_button_faq_hyperlink").Y, 50);
@@ -688,6 +691,15 @@ TEST_F(Page, TheErrorPageSaysWhatTheRunInstalledAndWhatNot) {
     }
     EXPECT_EQ(caption, c.expected);
     EXPECT_EQ(Cell("m_txt_error_hyperlink"), std::string("V ") + c.link);
+    // Every line of the text fits its label (none is cut), and the link
+    // stands right under the label.
+    int lineHeight = 0;
+    TManagerUtils::getTextExtent(form_->m_txt_1, "Xg", nullptr, &lineHeight);
+    const std::string wrapped = Item("m_txt_1").caption;
+    const int lines = 1 + static_cast<int>(std::count(wrapped.begin(), wrapped.end(), '\n'));
+    EXPECT_GE(Item("m_txt_1").h, lines * lineHeight) << lines << " lines";
+    EXPECT_GE(Item("m_txt_1").h, 34);
+    EXPECT_EQ(At("m_txt_error_hyperlink").Y, At("m_txt_1").Y + Item("m_txt_1").h);
     frame_.reset();
   }
   ResetRecord();

@@ -13,6 +13,7 @@
 #include "TProcesosLentosD.h"
 #include "TTareaInstalacion.h"
 #include "installwizard.h"
+#include "platform/gui/MessageLoop.h"
 
 namespace {
 
@@ -67,6 +68,40 @@ TEST_F(UpdateWorker, AFailedUpdateEndsTheWorkerAsWell) {
   ASSERT_TRUE(TickUntilTheWorkerEnds(&sawDownloading));
   EXPECT_FALSE(comm_->IsDownloadingInstaller());
   EXPECT_TRUE(utils_->datosProcLentos->monitor->fin_.load());
+}
+
+
+// The version check of step 1's start waits for the service on the start's
+// worker while this thread serves the window's loop: what the page's handlers
+// read meanwhile (the help link's address, the run's last error) is read
+// while the worker works, and the check's answer is this thread's once the
+// call has returned.
+TEST_F(UpdateWorker, TheVersionCheckWaitsOnTheStartsWorkerWhileTheLoopIsServed) {
+  plat::gui::ScopedWindow main("main");
+  const std::string file = Path("srv/setup");
+  ASSERT_TRUE(sandbox::WriteFile(file, "#!/bin/sh\nexit 0\n"));
+  std::string error;
+  ASSERT_TRUE(ws_->SetScript("{\"setup\": {\"path\": " + peers::Json::Quote(file) +
+                                 ", \"version\": 120}, \"answers\": {\"VERSIONUPDATE\": {\"delay_ms\": 300}}}",
+                             &error))
+      << error;
+  int served = 0;
+  const UINT_PTR timer = plat::gui::SetTimer(5, [&](UINT_PTR) {
+    if (!StartCallRunning()) return;
+    ++served;
+    const DString url = utils_->GetSupportUrl();
+    const DString last = TManagerUtils_base::GetErrorTextPrev();
+    EXPECT_FALSE(url.is_null());
+    (void)last;
+  });
+  DString version;
+  bool checked = false;
+  RunWhileTheWindowIsDrawn("version check", [&] { checked = utils_->Version_Check(version); });
+  EXPECT_TRUE(checked);
+  EXPECT_STREQ(version.c_str(), "120");
+  plat::gui::KillTimer(timer);
+  EXPECT_GT(served, 0) << "the loop stood still while the service was asked";
+  EXPECT_FALSE(StartCallRunning());
 }
 
 }  // namespace
