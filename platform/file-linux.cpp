@@ -1089,7 +1089,11 @@ bool FileDelete(const char* path) {
   return true;
 }
 
-bool FileMoveReplace(const char* src, const char* dst) {
+// Renames src over dst once both names are valid, src exists and nobody holds it
+// against deletion, and dst may be replaced. sync_first puts the new content on disk
+// before the rename and the new name after it; a caller that has already made the
+// content durable leaves it off.
+static bool MoveReplace(const char* src, const char* dst, bool sync_first) {
   std::string nsrc;
   std::string ndst;
   if (!toNative(src, &nsrc) || !toNative(dst, &ndst)) return false;
@@ -1101,7 +1105,7 @@ bool FileMoveReplace(const char* src, const char* dst) {
   // A replace is how every safe save ends: put the new content on disk before the
   // name points at it, and the new name on disk after, so that a power cut leaves
   // either the old file or the whole new one.
-  if (S_ISREG(ss.st_mode)) {
+  if (sync_first && S_ISREG(ss.st_mode)) {
     const int fd = open(nsrc.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
       const int err = SyncAndClose(fd, nsrc);
@@ -1115,29 +1119,14 @@ bool FileMoveReplace(const char* src, const char* dst) {
   }
   if (own_temp) ShareEndTempFile(ss.st_dev, ss.st_ino);
   // Best effort: the rename itself has already succeeded.
-  SyncFolder(FolderOf(ndst));
+  if (sync_first) SyncFolder(FolderOf(ndst));
   SetLastError(ERROR_SUCCESS);
   return true;
 }
 
-bool FileMoveReplaceSynced(const char* src, const char* dst) {
-  std::string nsrc;
-  std::string ndst;
-  if (!toNative(src, &nsrc) || !toNative(dst, &ndst)) return false;
-  struct stat ss;
-  if (!LstatExisting(nsrc, &ss)) return false;
-  if (ShareBlocksDelete(nsrc.c_str())) return FailCode(ERROR_SHARING_VIOLATION);
-  struct stat sd;
-  if (lstat(ndst.c_str(), &sd) == 0 && !MayReplace(ndst, sd)) return false;
-  const bool own_temp = ShareHoldsTemp(nsrc.c_str());
-  if (rename(nsrc.c_str(), ndst.c_str()) != 0) {
-    if (errno == ENOENT) return FailCode(MissingCode(ndst));
-    return Fail(errno);
-  }
-  if (own_temp) ShareEndTempFile(ss.st_dev, ss.st_ino);
-  SetLastError(ERROR_SUCCESS);
-  return true;
-}
+bool FileMoveReplace(const char* src, const char* dst) { return MoveReplace(src, dst, true); }
+
+bool FileMoveReplaceSynced(const char* src, const char* dst) { return MoveReplace(src, dst, false); }
 
 bool FolderSyncToDisk(const char* path) {
   std::string native;
