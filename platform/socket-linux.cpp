@@ -101,14 +101,22 @@ int PollFor(pollfd* fds, nfds_t count, int timeout_ms) {
   }
 }
 
+// A system call repeated while a signal interrupts it: its result, with errno as the
+// last attempt left it.
+template <class Call>
+auto RetryOnSignal(Call call) {
+  decltype(call()) r;
+  do {
+    r = call();
+  } while (r < 0 && errno == EINTR);
+  return r;
+}
+
 // A send or receive call repeated while a signal interrupts it: the bytes it moved, or
 // -1 with the socket error set.
 template <class Call>
 int64_t Transfer(Call call) {
-  ssize_t n;
-  do {
-    n = call();
-  } while (n < 0 && errno == EINTR);
+  const ssize_t n = RetryOnSignal(call);
   if (n < 0) {
     SetSockError(errno);
     return -1;
@@ -266,10 +274,7 @@ namespace {
 // A call made with MSG_DONTWAIT: "nothing yet" is SOCK_ERR_WOULDBLOCK, not a time-out.
 template <class Call>
 int64_t NoWait(Call call) {
-  ssize_t n;
-  do {
-    n = call();
-  } while (n < 0 && errno == EINTR);
+  const ssize_t n = RetryOnSignal(call);
   if (n < 0) {
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
       SetLastError(SOCK_ERR_WOULDBLOCK);
@@ -350,10 +355,8 @@ SocketHandle ListenTcp(const SockAddr4& on, int backlog) {
 SocketHandle Accept(SocketHandle listening, SockAddr4* from) {
   sockaddr_in sa{};
   socklen_t len = sizeof sa;
-  SocketHandle s;
-  do {
-    s = accept4(listening, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_CLOEXEC);
-  } while (s < 0 && errno == EINTR);
+  const SocketHandle s =
+      RetryOnSignal([&] { return accept4(listening, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_CLOEXEC); });
   if (s < 0) {
     SetSockError(errno);
     return kInvalidSocket;
