@@ -7,6 +7,7 @@
 #include <nettle/md5.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <memory>
 #include <thread>
 #include <string>
@@ -15,6 +16,7 @@
 #include "CopyFixture.h"
 #include "ModulosComunes/ArchiveFixtures.h"
 #include "TDeploymentSettings.h"
+#include "TInstallDevice.h"
 #include "TProduct.h"
 #include "WebServiceFixture.h"
 #include "peers/PeerProcess.h"
@@ -96,6 +98,41 @@ class ProductFiles : public CopyTest {
     l.overwrite = true;
     return l;
   }
+
+  // A product of the given links.
+  TProduct Product(int id, std::initializer_list<TProductLink> links) {
+    TProduct p;
+    p.id = id;
+    p.name = "Maps of Spain";
+    for (const TProductLink& l : links) p.links.Anyade(l, -1);
+    return p;
+  }
+
+  // A device target whose folders lie under root, joined with sep.
+  static TInstallDevice Target(const char* name, const std::string& root, const char* sep) {
+    TInstallDevice t;
+    t.name = name;
+    t.mapsPath = (root + "Maps" + sep).c_str();
+    t.dataPath = (root + "Data" + sep).c_str();
+    t.radarsPath = (root + "Radars" + sep).c_str();
+    t.isSpace = true;
+    t.unitFreeSize = 1000000;
+    t.sizeProds = 1000;
+    t.SetSeyvan(true);
+    return t;
+  }
+  // The folder device (E:, the native folder "e"), its maps folder made.
+  TInstallDevice Folder() {
+    Dir_("e/Maps");
+    return Target("Pocket", "E:/", "/");
+  }
+  static VectorS<TInstallDevice> Targets(std::initializer_list<TInstallDevice> list) {
+    VectorS<TInstallDevice> v(5, 5);
+    for (const TInstallDevice& t : list) v.Anyade(t, -1);
+    return v;
+  }
+  // A file on the folder device, native.
+  std::string OnFolder(const std::string& rel) const { return Path("e/" + rel); }
 
   // The file requests of the stand-in, of one name when given, in their order.
   static std::vector<peers::Json> FileHits(const std::string& name = "") {

@@ -39,36 +39,6 @@ class OnDevice : public ProductFiles {
     ProductFiles::TearDown();
   }
 
-  TProduct Product(int id, std::initializer_list<TProductLink> links) {
-    TProduct p;
-    p.id = id;
-    p.name = "Maps of Spain";
-    for (const TProductLink& l : links) p.links.Anyade(l, -1);
-    return p;
-  }
-  static TInstallDevice Target(const char* name, const std::string& root, const char* sep) {
-    TInstallDevice t;
-    t.name = name;
-    t.mapsPath = (root + "Maps" + sep).c_str();
-    t.dataPath = (root + "Data" + sep).c_str();
-    t.radarsPath = (root + "Radars" + sep).c_str();
-    t.isSpace = true;
-    t.unitFreeSize = 1000000;
-    t.sizeProds = 1000;
-    t.SetSeyvan(true);
-    return t;
-  }
-  TInstallDevice Folder() {
-    Dir_("e/Maps");
-    return Target("Pocket", "E:/", "/");
-  }
-  static VectorS<TInstallDevice> Targets(std::initializer_list<TInstallDevice> list) {
-    VectorS<TInstallDevice> v(5, 5);
-    for (const TInstallDevice& t : list) v.Anyade(t, -1);
-    return v;
-  }
-  std::string OnFolder(const std::string& rel) const { return Path("e/" + rel); }
-
   // A tmpfs of that many KB in the place of the folder device; false where this
   // machine cannot mount one.
   bool SmallDevice(int kb) {

@@ -21,13 +21,6 @@ using productfiles::ProductFiles;
 
 class Download : public ProductFiles {
  protected:
-  TProduct Product(int id, std::initializer_list<TProductLink> links) {
-    TProduct p;
-    p.id = id;
-    p.name = "Maps of Spain";
-    for (const TProductLink& l : links) p.links.Anyade(l, -1);
-    return p;
-  }
   std::string Prod(int id, const std::string& rel) const { return Temp("prodId" + std::to_string(id) + "/" + rel); }
 };
 

@@ -43,30 +43,6 @@ class Install : public ProductFiles {
     ProductFiles::TearDown();
   }
 
-  TProduct Product(int id, std::initializer_list<TProductLink> links) {
-    TProduct p;
-    p.id = id;
-    p.name = "Maps of Spain";
-    for (const TProductLink& l : links) p.links.Anyade(l, -1);
-    return p;
-  }
-
-  static TInstallDevice Target(const char* name, const std::string& root, const char* sep) {
-    TInstallDevice t;
-    t.name = name;
-    t.mapsPath = (root + "Maps" + sep).c_str();
-    t.dataPath = (root + "Data" + sep).c_str();
-    t.radarsPath = (root + "Radars" + sep).c_str();
-    t.isSpace = true;
-    t.unitFreeSize = 1000000;
-    t.sizeProds = 1000;
-    t.SetSeyvan(true);
-    return t;
-  }
-  TInstallDevice Folder() {
-    Dir_("e/Maps");
-    return Target("Pocket", "E:/", "/");
-  }
   TInstallDevice Mtp() {
     Device("Trip", {"Card"});
     return Target("Trip", "WPD:\\Trip\\Card\\", "\\");
@@ -84,16 +60,9 @@ class Install : public ProductFiles {
     TFicheroVXR_FTP::Push_VXRSesionFTP(session_.get());
     return Target("iPhone", "FTP1:/", "/");
   }
-  // A file on each kind of target, native.
-  std::string OnFolder(const std::string& rel) const { return Path("e/" + rel); }
+  // A file on the other kinds of target, native.
   std::string OnMtp(const std::string& rel) const { return DevPath("Trip/Card/" + rel); }
   std::string OnWifi(const std::string& rel) const { return ftp_.Text("root") + "/" + rel; }
-
-  static VectorS<TInstallDevice> Targets(std::initializer_list<TInstallDevice> list) {
-    VectorS<TInstallDevice> v(5, 5);
-    for (const TInstallDevice& t : list) v.Anyade(t, -1);
-    return v;
-  }
 
   peers::PeerProcess ftp_;
   std::unique_ptr<TInternetVXR> inet_;
