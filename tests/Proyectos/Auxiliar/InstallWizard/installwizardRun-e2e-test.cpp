@@ -247,6 +247,16 @@ class Run : public WizardRun {
     Finish();
   }
 
+  // The last look at an error page: the help link under the message and every
+  // text translated; then the wizard is closed by its first button and ends.
+  void CloseErrorPage(const std::string& page) {
+    EXPECT_EQ(Shown("m_txt_error_hyperlink"), "Get help with this problem on our support page") << page;
+    EXPECT_TRUE(UntranslatedKeys().empty()) << page;
+    ASSERT_TRUE(model::Click(*form_, "m_button_1"));
+    ASSERT_TRUE(UntilClosed());
+    Finish();
+  }
+
   std::vector<std::pair<std::string, std::string>> maps_;
   std::string dat_, zip_;
   std::string optionalFile_;  // the one link marked optional, if any
@@ -760,11 +770,7 @@ TEST_F(Run, TheServiceDownPageSaysItOnceWithTheHelpLink) {
   const size_t report = text.find("The report could not be sent");
   EXPECT_TRUE(report == std::string::npos || text.find("The report could not be sent", report + 1) == std::string::npos)
       << page;
-  EXPECT_EQ(Shown("m_txt_error_hyperlink"), "Get help with this problem on our support page") << page;
-  EXPECT_TRUE(UntranslatedKeys().empty()) << page;
-  ASSERT_TRUE(model::Click(*form_, "m_button_1"));
-  ASSERT_TRUE(UntilClosed());
-  Finish();
+  CloseErrorPage(page);
 }
 
 // The only device has less room than the products need: the device page marks
@@ -800,11 +806,7 @@ TEST_F(Run, AFullDeviceIsNamedWithTheFiguresOfTheDevicePageAndTheWayOn) {
   EXPECT_NE(text.find("Not installed: Fjord Maps, Fjord Points"), std::string::npos) << page;
   EXPECT_EQ(text.find("Installed:"), std::string::npos) << page;
   EXPECT_NE(text.find("Make room on the device, or close the wizard"), std::string::npos) << page;
-  EXPECT_EQ(Shown("m_txt_error_hyperlink"), "Get help with this problem on our support page") << page;
-  EXPECT_TRUE(UntranslatedKeys().empty()) << page;
-  ASSERT_TRUE(model::Click(*form_, "m_button_1"));
-  ASSERT_TRUE(UntilClosed());
-  Finish();
+  CloseErrorPage(page);
 }
 
 // The stand-in cuts the maps' download short once: the file is fetched again
