@@ -297,17 +297,22 @@ int64_t SendNoWait(SocketHandle s, const void* data, size_t len) {
   return NoWait([&] { return send(s, data, len, MSG_DONTWAIT | MSG_NOSIGNAL); });
 }
 
-int WaitWritable(SocketHandle s, int timeout_ms) {
-  pollfd p{s, POLLOUT, 0};
-  const int rc = PollFor(&p, 1, timeout_ms);
+// A poll that timed out or failed sets the last error from it; true then.
+static bool PollFailed(int rc) {
   if (rc == 0) {
     SetLastError(SOCK_ERR_TIMEDOUT);
-    return -1;
+    return true;
   }
   if (rc < 0) {
     SetSockError(errno);
-    return -1;
+    return true;
   }
+  return false;
+}
+
+int WaitWritable(SocketHandle s, int timeout_ms) {
+  pollfd p{s, POLLOUT, 0};
+  if (PollFailed(PollFor(&p, 1, timeout_ms))) return -1;
   SetLastError(ERROR_SUCCESS);
   return 0;
 }
@@ -319,15 +324,7 @@ int WaitReadable(const SocketHandle* sockets, int count, int timeout_ms) {
   }
   std::vector<pollfd> fds(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) fds[static_cast<size_t>(i)] = pollfd{sockets[i], POLLIN, 0};
-  const int rc = PollFor(fds.data(), static_cast<nfds_t>(count), timeout_ms);
-  if (rc == 0) {
-    SetLastError(SOCK_ERR_TIMEDOUT);
-    return -1;
-  }
-  if (rc < 0) {
-    SetSockError(errno);
-    return -1;
-  }
+  if (PollFailed(PollFor(fds.data(), static_cast<nfds_t>(count), timeout_ms))) return -1;
   for (int i = 0; i < count; ++i) {
     if (fds[static_cast<size_t>(i)].revents != 0) {
       SetLastError(ERROR_SUCCESS);
