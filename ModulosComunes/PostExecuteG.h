@@ -4,7 +4,7 @@
 // 0x5725 runs the queued calls on the GUI thread in posting order.
 #include <cstdint>
 
-#include "platform/gui/MessageLoop.h"
+#include "platform/messageloop.h"
 #include "platform/wintypes.h"
 
 // The argument type of posted methods. The queue never looks inside it: any

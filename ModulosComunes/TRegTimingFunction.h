@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "DString.h"
-#include "platform/gui/Cursor.h"
+#include "platform/cursor.h"
 
 class TRegTimingFunction {
  public:

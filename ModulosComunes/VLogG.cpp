@@ -5,10 +5,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "GuardedCall.h"
 #include "TRegistra.h"
 #include "Warning_Orvela.h"
+#include "platform/messageloop.h"
 
 namespace {
+
+// What escapes a dispatch of the GUI thread's message loop is logged like every
+// other escaped exception. The reporter is an atomic pointer the loop reads at
+// each fault, so the order in which units start does not matter.
+[[maybe_unused]] const bool g_loop_reports_to_log =
+    (plat::gui::SetEscapedExceptionReporter(ReportEscapedException), true);
 
 // Read without a lock from every thread; a relaxed atomic keeps that well defined.
 std::atomic<int32_t> g_log_level{SVL_INFO};

@@ -50,8 +50,8 @@
 #include "TVisor_Orvela.h"
 #include "VersionOrvel.h"
 #include "installwizard.h"
-#include "platform/gui/Controls.h"
-#include "platform/gui/MessageLoop.h"
+#include "Controls/Controls.h"
+#include "platform/messageloop.h"
 
 namespace {
 

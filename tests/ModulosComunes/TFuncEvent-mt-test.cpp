@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/gui/MessageLoop.h"
+#include "platform/messageloop.h"
 #include "platform/thread.h"
 
 namespace gui = plat::gui;

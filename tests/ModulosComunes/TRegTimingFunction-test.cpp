@@ -8,7 +8,7 @@
 
 #include "VLogG.h"
 #include "common/LogCapture.h"
-#include "platform/gui/Cursor.h"
+#include "platform/cursor.h"
 
 namespace {
 

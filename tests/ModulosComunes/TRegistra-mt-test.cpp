@@ -19,7 +19,7 @@
 #include "VLogG.h"
 #include "Warning_Orvela.h"
 #include "common/Sandbox.h"
-#include "platform/gui/Cursor.h"
+#include "platform/cursor.h"
 #include "platform/thread.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/gui/MessageLoop.h"
+#include "platform/messageloop.h"
 #include "platform/thread.h"
 
 namespace gui = plat::gui;

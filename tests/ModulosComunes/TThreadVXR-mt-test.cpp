@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/LogCapture.h"
-#include "platform/gui/MessageLoop.h"
+#include "platform/messageloop.h"
 #include "platform/thread.h"
 
 namespace gui = plat::gui;

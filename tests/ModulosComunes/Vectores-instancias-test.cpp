@@ -24,7 +24,7 @@
 #include "TStringNomFitx.h"
 #include "TThreadVXR.h"
 #include "common/Sandbox.h"
-#include "platform/gui/MessageLoop.h"
+#include "platform/messageloop.h"
 #include "ArchiveFixtures.h"
 
 namespace {

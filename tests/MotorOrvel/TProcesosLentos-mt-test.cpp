@@ -13,7 +13,7 @@
 #include "TThreadVXR.h"
 #include "common/LogCapture.h"
 #include "common/Sandbox.h"
-#include "platform/gui/MessageLoop.h"
+#include "platform/messageloop.h"
 #include "platform/thread.h"
 
 namespace gui = plat::gui;

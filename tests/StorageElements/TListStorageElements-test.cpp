@@ -34,7 +34,7 @@
 #include "common/Sandbox.h"
 #include "platform/drives.h"
 #include "platform/folders.h"
-#include "platform/gui/MessageLoop.h"
+#include "platform/messageloop.h"
 #include "platform/mtp.h"
 
 namespace gui = plat::gui;

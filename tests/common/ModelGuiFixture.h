@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "platform/gui/Controls.h"
-#include "platform/gui/ModelGui.h"
+#include "Controls/Controls.h"
+#include "Controls/ModelGui.h"
 
 class ModelGuiTest : public ::testing::Test {
  protected:

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/Controls.h"
-#include "platform/gui/MessageLoop.h"
-#include "platform/gui/wx/WxGui.h"
+#include "Controls/Controls.h"
+#include "platform/messageloop.h"
+#include "Controls/wx/WxGui.h"
 
 namespace wxdisplay {
 

@@ -12,8 +12,8 @@
 #include "WizardArtwork.h"
 #include "installwizard.h"
 #include "platform/drives.h"
-#include "platform/gui/Cursor.h"
-#include "platform/gui/WidgetBackend.h"
+#include "platform/cursor.h"
+#include "Controls/WidgetBackend.h"
 
 TForm_InstallWizard* Form_InstallWizard = nullptr;
 

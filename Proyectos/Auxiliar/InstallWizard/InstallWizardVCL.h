@@ -7,8 +7,8 @@
 // program.
 #include "DString.h"
 #include "PostExecuteG.h"
-#include "platform/gui/Controls.h"
-#include "platform/gui/MessageLoop.h"
+#include "Controls/Controls.h"
+#include "platform/messageloop.h"
 #include "platform/wintypes.h"
 
 class MyApp;

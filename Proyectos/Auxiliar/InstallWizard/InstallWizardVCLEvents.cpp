@@ -9,7 +9,7 @@
 #include "TManagerDevices.h"
 #include "TManagerUtils.h"
 #include "installwizard.h"
-#include "platform/gui/WidgetBackend.h"
+#include "Controls/WidgetBackend.h"
 
 namespace {
 

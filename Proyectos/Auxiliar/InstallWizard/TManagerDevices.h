@@ -16,7 +16,7 @@
 #include "TSizeIG.h"
 #include "TStringErr.h"
 #include "Vectores.h"
-#include "platform/gui/Controls.h"
+#include "Controls/Controls.h"
 
 class MyFrame;
 class TListStorageElements;

@@ -12,7 +12,7 @@
 #include "TStorageElementSeyvan_Pocket.h"
 #include "TVisor_Orvela.h"
 #include "installwizard.h"
-#include "platform/gui/Controls.h"
+#include "Controls/Controls.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "TManagerDevices.h"
 #include "TManagerUtils.h"
 #include "installwizard.h"
-#include "platform/gui/Controls.h"
-#include "platform/gui/WidgetBackend.h"
+#include "Controls/Controls.h"
+#include "Controls/WidgetBackend.h"
 #include "platform/process.h"
 
 namespace {

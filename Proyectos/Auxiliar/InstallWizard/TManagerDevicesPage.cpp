@@ -16,7 +16,7 @@
 #include "TMonitorProc.h"
 #include "TVisor_Orvela.h"
 #include "installwizard.h"
-#include "platform/gui/Controls.h"
+#include "Controls/Controls.h"
 
 namespace {
 

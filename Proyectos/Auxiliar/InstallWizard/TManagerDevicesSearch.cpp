@@ -17,7 +17,7 @@
 #include "TStringNomFitx.h"
 #include "TVisor_Orvela.h"
 #include "installwizard.h"
-#include "platform/gui/Controls.h"
+#include "Controls/Controls.h"
 
 namespace {
 

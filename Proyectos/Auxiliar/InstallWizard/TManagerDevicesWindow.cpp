@@ -16,7 +16,7 @@
 #include "TVisor_Orvela.h"
 #include "installwizard.h"
 #include "platform/clock.h"
-#include "platform/gui/Controls.h"
+#include "Controls/Controls.h"
 
 namespace {
 

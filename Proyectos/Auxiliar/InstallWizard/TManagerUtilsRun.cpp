@@ -12,7 +12,7 @@
 #include "TTareaInstalacion.h"
 #include "TVisor_Orvela.h"
 #include "installwizard.h"
-#include "platform/gui/Controls.h"
+#include "Controls/Controls.h"
 
 namespace {
 void Trace(const char* t) { TManagerUtils_base::CustomRegistraComun(t); }

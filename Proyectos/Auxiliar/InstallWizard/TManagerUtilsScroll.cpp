@@ -4,7 +4,7 @@
 #include "TManagerDevices.h"
 #include "TManagerUtils.h"
 #include "installwizard.h"
-#include "platform/gui/Controls.h"
+#include "Controls/Controls.h"
 
 namespace {
 

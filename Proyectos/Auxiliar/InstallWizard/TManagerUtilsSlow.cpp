@@ -19,7 +19,7 @@
 #include "TTareaInstalacion.h"
 #include "TVisor_Orvela.h"
 #include "installwizard.h"
-#include "platform/gui/Controls.h"
+#include "Controls/Controls.h"
 
 namespace {
 

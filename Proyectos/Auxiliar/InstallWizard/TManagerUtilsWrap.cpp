@@ -7,7 +7,7 @@
 #include "TManagerDevices.h"
 #include "TManagerUtils.h"
 #include "TextWrapper2.h"
-#include "platform/gui/Controls.h"
+#include "Controls/Controls.h"
 
 namespace {
 

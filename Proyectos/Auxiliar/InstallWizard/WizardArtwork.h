@@ -5,7 +5,7 @@
 // itself.
 #include <string>
 
-#include "platform/gui/Controls.h"
+#include "Controls/Controls.h"
 
 namespace wizard_art {
 

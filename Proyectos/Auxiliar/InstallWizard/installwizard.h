@@ -14,7 +14,7 @@
 #include "TStringNomFitx.h"
 #include "TVisor_Orvela.h"
 #include "platform/file.h"
-#include "platform/gui/Controls.h"
+#include "Controls/Controls.h"
 #include "platform/wintypes.h"
 
 class MyApp;

@@ -15,7 +15,7 @@
 #include "VersionOrvel.h"
 #include "installwizard.h"
 #include "TThreadVXR.h"
-#include "platform/gui/MessageLoop.h"
+#include "platform/messageloop.h"
 #include "platform/sleep.h"
 
 namespace {

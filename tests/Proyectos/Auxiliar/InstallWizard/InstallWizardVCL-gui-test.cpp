@@ -22,9 +22,9 @@
 #include "common/LogCapture.h"
 #include "common/Sandbox.h"
 #include "common/WxDisplay.h"
-#include "platform/gui/ModelGui.h"
-#include "platform/gui/WidgetBackend.h"
-#include "platform/gui/wx/WxGui.h"
+#include "Controls/ModelGui.h"
+#include "Controls/WidgetBackend.h"
+#include "Controls/wx/WxGui.h"
 #include "platform/thread.h"
 
 namespace {

@@ -25,9 +25,9 @@
 #include "common/Sandbox.h"
 #include "installwizard.h"
 #include "platform/drives.h"
-#include "platform/gui/Cursor.h"
-#include "platform/gui/ModelGui.h"
-#include "platform/gui/WidgetBackend.h"
+#include "platform/cursor.h"
+#include "Controls/ModelGui.h"
+#include "Controls/WidgetBackend.h"
 #include "platform/thread.h"
 
 namespace {

@@ -27,7 +27,7 @@
 #include "peers/PeerProcess.h"
 #include "peers/WebServiceSuite.h"
 #include "platform/drives.h"
-#include "platform/gui/ModelGui.h"
+#include "Controls/ModelGui.h"
 #include "platform/mtp.h"
 
 namespace searchpage {

@@ -15,8 +15,8 @@
 #include "InstallWizardVCL.h"
 #include "WizardPageFixture.h"
 #include "installwizard.h"
-#include "platform/gui/ModelGui.h"
-#include "platform/gui/WidgetBackend.h"
+#include "Controls/ModelGui.h"
+#include "Controls/WidgetBackend.h"
 #include "platform/registry.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "TStorageElementSeyvan_Pocket.h"
 #include "TVisor_Orvela.h"
 #include "common/LogCapture.h"
-#include "platform/gui/ModelGui.h"
+#include "Controls/ModelGui.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "common/LogCapture.h"
 #include "common/Sandbox.h"
 #include "installwizard.h"
-#include "platform/gui/MessageLoop.h"
+#include "platform/messageloop.h"
 
 namespace {
 

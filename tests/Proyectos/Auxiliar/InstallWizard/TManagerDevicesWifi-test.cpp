@@ -14,7 +14,7 @@
 #include "TManagerUtils.h"
 #include "WizardPageFixture.h"
 #include "common/LogCapture.h"
-#include "platform/gui/ModelGui.h"
+#include "Controls/ModelGui.h"
 #include "platform/protect.h"
 #include "platform/registry.h"
 

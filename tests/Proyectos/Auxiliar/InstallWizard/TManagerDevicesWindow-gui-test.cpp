@@ -21,10 +21,10 @@
 #include "common/Sandbox.h"
 #include "common/WxDisplay.h"
 #include "installwizard.h"
-#include "platform/gui/MessageLoop.h"
-#include "platform/gui/ModelGui.h"
-#include "platform/gui/WidgetBackend.h"
-#include "platform/gui/wx/WxGui.h"
+#include "platform/messageloop.h"
+#include "Controls/ModelGui.h"
+#include "Controls/WidgetBackend.h"
+#include "Controls/wx/WxGui.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "TProduct.h"
 #include "WizardPageFixture.h"
 #include "common/LogCapture.h"
-#include "platform/gui/Controls.h"
-#include "platform/gui/ModelGui.h"
+#include "Controls/Controls.h"
+#include "Controls/ModelGui.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "TThreadVXR.h"
 #include "WizardFrameFixture.h"
 #include "common/LogCapture.h"
-#include "platform/gui/Controls.h"
+#include "Controls/Controls.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "TProcesosLentosD.h"
 #include "TTareaInstalacion.h"
 #include "installwizard.h"
-#include "platform/gui/MessageLoop.h"
+#include "platform/messageloop.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "TManagerDevices.h"
 #include "TManagerUtils.h"
 #include "TextWrapper2.h"
-#include "platform/gui/Controls.h"
-#include "platform/gui/ModelGui.h"
-#include "platform/gui/WidgetBackend.h"
+#include "Controls/Controls.h"
+#include "Controls/ModelGui.h"
+#include "Controls/WidgetBackend.h"
 
 namespace {
 

@@ -26,9 +26,9 @@
 #include "ModulosComunes/DriveSandbox.h"
 #include "common/Sandbox.h"
 #include "installwizard.h"
-#include "platform/gui/MessageLoop.h"
-#include "platform/gui/ModelGui.h"
-#include "platform/gui/WidgetBackend.h"
+#include "platform/messageloop.h"
+#include "Controls/ModelGui.h"
+#include "Controls/WidgetBackend.h"
 
 namespace wizardpage {
 

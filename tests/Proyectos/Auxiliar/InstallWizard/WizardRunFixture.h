@@ -45,9 +45,9 @@
 #include "peers/PeerProcess.h"
 #include "peers/WebServiceSuite.h"
 #include "platform/drives.h"
-#include "platform/gui/MessageLoop.h"
-#include "platform/gui/ModelGui.h"
-#include "platform/gui/WidgetBackend.h"
+#include "platform/messageloop.h"
+#include "Controls/ModelGui.h"
+#include "Controls/WidgetBackend.h"
 #include "platform/mtp.h"
 
 namespace wizardrun {

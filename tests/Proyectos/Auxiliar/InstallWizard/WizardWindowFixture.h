@@ -13,7 +13,7 @@
 #include "TraceLines.h"
 #include "common/Sandbox.h"
 #include "platform/drives.h"
-#include "platform/gui/Controls.h"
+#include "Controls/Controls.h"
 
 namespace wizardwindow {
 

@@ -25,9 +25,9 @@
 #include "WizardFrameFixture.h"
 #include "common/LogCapture.h"
 #include "installwizard.h"
-#include "platform/gui/MessageLoop.h"
-#include "platform/gui/ModelGui.h"
-#include "platform/gui/WidgetBackend.h"
+#include "platform/messageloop.h"
+#include "Controls/ModelGui.h"
+#include "Controls/WidgetBackend.h"
 #include "platform/sleep.h"
 
 namespace {

@@ -33,7 +33,7 @@
 #include "peers/PeerProcess.h"
 #include "WebServiceFixture.h"
 #include "platform/file.h"
-#include "platform/gui/MessageLoop.h"
+#include "platform/messageloop.h"
 
 namespace {
 

@@ -34,10 +34,10 @@
 #include "common/LogCapture.h"
 #include "common/Sandbox.h"
 #include "installwizard.h"
-#include "platform/gui/Cursor.h"
-#include "platform/gui/MessageLoop.h"
-#include "platform/gui/ModelGui.h"
-#include "platform/gui/WidgetBackend.h"
+#include "platform/cursor.h"
+#include "platform/messageloop.h"
+#include "Controls/ModelGui.h"
+#include "Controls/WidgetBackend.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "WizardArtwork.h"
 #include "installwizard.h"
 #include "platform/folders.h"
-#include "platform/gui/Controls.h"
-#include "platform/gui/WidgetBackend.h"
-#include "platform/gui/wx/WxGui.h"
+#include "Controls/Controls.h"
+#include "Controls/WidgetBackend.h"
+#include "Controls/wx/WxGui.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // widget. Nothing of wx shows through this header.
 #include <string>
 
-#include "platform/gui/Controls.h"
+#include "Controls/Controls.h"
 
 namespace plat::gui::wx {
 

@@ -1,6 +1,6 @@
 // The cursor hook: the model remembers what was set; a toolkit's functions take over
 // once installed and the model comes back when they are removed.
-#include "platform/gui/Cursor.h"
+#include "platform/cursor.h"
 
 #include <gtest/gtest.h>
 

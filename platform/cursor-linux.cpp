@@ -1,4 +1,4 @@
-#include "platform/gui/Cursor.h"
+#include "platform/cursor.h"
 
 #include <atomic>
 #include <mutex>

@@ -2,7 +2,7 @@
 // the screen shows our pictures and progress bar, fonts come from fontconfig,
 // posts from workers wake the toolkit's loop, message boxes answer the button
 // pressed, and windows close cleanly.
-#include "platform/gui/wx/WxGui.h"
+#include "Controls/wx/WxGui.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +20,9 @@
 #include "PostExecuteG.h"
 #include "common/Sandbox.h"
 #include "common/WxDisplay.h"
-#include "platform/gui/ModelGui.h"
-#include "platform/gui/SampleForm.h"
-#include "platform/gui/WidgetBackend.h"
+#include "Controls/ModelGui.h"
+#include "Controls/SampleForm.h"
+#include "Controls/WidgetBackend.h"
 #include "platform/thread.h"
 
 namespace {

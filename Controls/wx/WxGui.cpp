@@ -4,7 +4,7 @@
 // Labels, link labels, pictures and the progress bar are drawn by us: the
 // toolkit's own gauge paints no fill under some X servers, and drawing the
 // texts ourselves keeps clipping, alignment and colours as the controls say.
-#include "platform/gui/wx/WxGui.h"
+#include "Controls/wx/WxGui.h"
 
 #include <fontconfig/fontconfig.h>
 #include <wx/app.h>
@@ -50,9 +50,9 @@
 
 #include "VLogG.h"
 #include "platform/folders.h"
-#include "platform/gui/Cursor.h"
-#include "platform/gui/MessageLoop.h"
-#include "platform/gui/WidgetBackend.h"
+#include "platform/cursor.h"
+#include "platform/messageloop.h"
+#include "Controls/WidgetBackend.h"
 
 namespace plat::gui::wx {
 

@@ -1,7 +1,9 @@
-#include "platform/gui/MessageLoop.h"
+#include "platform/messageloop.h"
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <exception>
 #include <deque>
 #include <map>
 #include <memory>
@@ -10,7 +12,6 @@
 #include <string>
 #include <utility>
 
-#include "GuardedCall.h"
 #include "platform/clock.h"
 
 namespace plat::gui {
@@ -79,10 +80,33 @@ void MoveDueDelayed(Loop& l, Clock::time_point now) {
   }
 }
 
+std::atomic<EscapedExceptionReporter> g_reporter{nullptr};
+
+void Report(const char* where, const char* text) noexcept {
+  EscapedExceptionReporter r = g_reporter.load(std::memory_order_acquire);
+  if (r != nullptr) {
+    try {
+      r(where, text);
+    } catch (...) {
+      // The reporter itself failed: nothing else can be told, and nothing may escape.
+    }
+    return;
+  }
+  std::fprintf(stderr, "%s: uncaught exception: %s\n", where, text != nullptr ? text : "(unknown exception)");
+}
+
 // A handler or call that throws must not end the GUI thread's loop.
 template <class F>
-void Guarded(const char* what, F&& f) {
-  GuardedCall(what, std::forward<F>(f));
+void Guarded(const char* what, F&& f) noexcept {
+  try {
+    std::forward<F>(f)();
+  } catch (const std::exception& e) {
+    Report(what, e.what());
+  } catch (const char* text) {
+    Report(what, text);
+  } catch (...) {
+    Report(what, nullptr);
+  }
 }
 
 bool Enqueue(HWND hwnd, Posted p, const DWORD* delay_ms) {
@@ -155,6 +179,10 @@ int CeilMs(Clock::duration d) {
 }  // namespace
 
 void SetBackend(LoopBackend* backend) { L().backend.store(backend, std::memory_order_release); }
+
+void SetEscapedExceptionReporter(EscapedExceptionReporter reporter) {
+  g_reporter.store(reporter, std::memory_order_release);
+}
 
 HWND CreateWindow(const char* name) {
   Loop& l = L();

@@ -1,4 +1,4 @@
-#include "platform/gui/Controls.h"
+#include "Controls/Controls.h"
 
 #include <algorithm>
 #include <map>
@@ -7,8 +7,8 @@
 #include "DUString.h"
 #include "TThreadVXR.h"
 #include "VLogG.h"
-#include "platform/gui/ModelGui.h"
-#include "platform/gui/WidgetBackend.h"
+#include "Controls/ModelGui.h"
+#include "Controls/WidgetBackend.h"
 #include "platform/syscolor.h"
 
 TApplication* Application = nullptr;

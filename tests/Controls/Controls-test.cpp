@@ -1,7 +1,7 @@
 // The control layer under the model back-end: properties, layout, events as a
 // user raises them (hidden or disabled controls stay silent), the scene dump,
 // scripted dialogs, the measurer and pictures.
-#include "platform/gui/Controls.h"
+#include "Controls/Controls.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,9 +14,9 @@
 #include "common/LogCapture.h"
 #include "common/ModelGuiFixture.h"
 #include "common/Sandbox.h"
-#include "platform/gui/ModelGui.h"
-#include "platform/gui/WidgetBackend.h"
-#include "platform/gui/SampleForm.h"
+#include "Controls/ModelGui.h"
+#include "Controls/WidgetBackend.h"
+#include "Controls/SampleForm.h"
 
 namespace {
 

@@ -63,6 +63,15 @@ class LoopBackend {
 // must outlive its installation.
 void SetBackend(LoopBackend* backend);
 
+// --- faults ------------------------------------------------------------------
+// A handler, call or timer that throws never ends the loop: what escaped is
+// handed to the reporter with where it escaped ("posted call", "message
+// handler", "timer") and its text (NULL for an unknown kind). The program's log
+// installs its own reporter; until then a report goes to standard error.
+using EscapedExceptionReporter = void (*)(const char* where, const char* text);
+// Installs the reporter (NULL: back to standard error). Any thread.
+void SetEscapedExceptionReporter(EscapedExceptionReporter reporter);
+
 // --- windows ---------------------------------------------------------------
 // A new window known to the loop; never NULL.
 HWND CreateWindow(const char* name);

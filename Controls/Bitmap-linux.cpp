@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/gui/Controls.h"
+#include "Controls/Controls.h"
 
 namespace {
 

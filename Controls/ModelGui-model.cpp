@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "VLogG.h"
-#include "platform/gui/ModelGui.h"
-#include "platform/gui/WidgetBackend.h"
+#include "Controls/ModelGui.h"
+#include "Controls/WidgetBackend.h"
 
 namespace plat::gui {
 

@@ -5,9 +5,9 @@
 // application object, a canvas and a timer.
 //
 // The controls themselves hold every property: they are the model. A toolkit
-// back-end (platform/gui/WidgetBackend.h) mirrors them into real widgets through
+// back-end (Controls/WidgetBackend.h) mirrors them into real widgets through
 // one peer per control; without one, the controls live in memory only and the
-// model helpers (platform/gui/ModelGui.h) drive them.
+// model helpers (Controls/ModelGui.h) drive them.
 //
 // Only the GUI thread touches controls: a call from another thread is refused
 // and logged (workers reach the window through posted calls).
@@ -22,8 +22,8 @@
 #include "DString.h"
 #include "PostExecuteG.h"
 #include "UnicodeString.h"
-#include "platform/gui/Cursor.h"
-#include "platform/gui/MessageLoop.h"
+#include "platform/cursor.h"
+#include "platform/messageloop.h"
 #include "platform/wintypes.h"
 
 class TComponent;

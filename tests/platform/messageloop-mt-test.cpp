@@ -1,4 +1,4 @@
-#include "platform/gui/MessageLoop.h"
+#include "platform/messageloop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // A small window for the control-layer tests: one control of each kind, some
 // nested in panels, two pictures aligned to the edges and a timer.
-#include "platform/gui/Controls.h"
+#include "Controls/Controls.h"
 
 // A small window with one control of each kind, some nested in panels.
 class SampleForm : public TForm {

@@ -1,5 +1,5 @@
 #pragma once
-// What a toolkit supplies so that the controls of platform/gui/Controls.h show
+// What a toolkit supplies so that the controls of Controls/Controls.h show
 // on screen: a peer per control that mirrors its properties, a text measurer,
 // the message box and the folder picker. Without an installed back-end the
 // model one serves: no peers, a deterministic measurer, scripted dialogs.
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "UnicodeString.h"
-#include "platform/gui/Controls.h"
+#include "Controls/Controls.h"
 
 namespace plat::gui {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "UnicodeString.h"
-#include "platform/gui/Controls.h"
+#include "Controls/Controls.h"
 
 namespace plat::gui::model {
 

@@ -5,7 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "platform/gui/MessageLoop.h"
+#include "platform/messageloop.h"
 
 namespace plat::gui {
 

@@ -1,7 +1,7 @@
 // Controls and threads: a worker that touches a control is refused and logged,
 // and the way it should take, a post to the form's window, runs its call on the
 // GUI thread.
-#include "platform/gui/Controls.h"
+#include "Controls/Controls.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "PostExecuteG.h"
 #include "common/LogCapture.h"
 #include "common/ModelGuiFixture.h"
-#include "platform/gui/WidgetBackend.h"
+#include "Controls/WidgetBackend.h"
 #include "platform/thread.h"
 
 namespace {
