@@ -5,7 +5,6 @@
 #include "TConfig.h"
 #include "TDiccionarioVXR.h"
 #include "TFitxUtils.h"
-#include "TLocalization.h"
 #include "TMonitorProc.h"
 #include "TOrvelUtils.h"
 #include "TProcesosLentos.h"
@@ -14,7 +13,7 @@
 #include "TStorageElementSeyvan_Pocket.h"
 #include "TStorageElementSeyvan_byIP.h"
 #include "TStorageElementUnits.h"
-#include "TVisor_Orvela.h"
+#include "TStorageHost.h"
 #include "TmtpDevices.h"
 #include "VLogG.h"
 #include "VersionOrvel.h"
@@ -31,7 +30,7 @@ constexpr const char* kGpsIni = "gps.ini";
 
 // The message a scanning monitor shows for a path (a null path counts as empty).
 DString TextoEscaneando(const char* path) {
-  return GetTranslationF("Txt.MgrDevices.Txt.Scanning", path != nullptr ? path : "");
+  return StorageHost().Translation("Txt.MgrDevices.Txt.Scanning", path != nullptr ? path : "");
 }
 
 // base + rel with every separator turned into '/'.
@@ -73,7 +72,7 @@ TStorageElementSeyvan_Pocket* Handheld(TStorageElementBase* e) {
 // ---------------------------------------------------------------- life
 
 TListStorageElements::TListStorageElements(TVisor_Orvela* _Visor)
-    : TElementoGPS(OBJETO_GPS_LISTA_GPS, _Visor),
+    : TElementoGPS(OBJETO_GPS_LISTA_GPS, StorageHost().ViewerElement(_Visor)),
       devices(10, 10, true),
       Bonjour_flag(0),
       active_sync_flag(2),
@@ -103,7 +102,7 @@ bool TListStorageElements::Busca_Elemento_GPS(const TElementoGPS& Objeto) {
     TStorageElementBase& e = devices[i];
     if (&Objeto == static_cast<const TElementoGPS*>(&e) || e.Busca_Elemento_GPS(Objeto)) return true;
   }
-  return ListaNuvols_Busca_Elemento_GPS(&Objeto);
+  return StorageHost().CloudListHolds(&Objeto);
 }
 
 // ---------------------------------------------------------------- the scan
@@ -190,7 +189,8 @@ void TListStorageElements::Scan_Th(TMonitorProc& monitor) {
     if (isinstaller) {
       Manage_Orvela_PC(monitor);
     } else {
-      auto* pc = new TStorageElementSeyvan_Orvela_PC(this, Visor != nullptr ? Visor->DatosC : nullptr);
+      TDatos_Orvela* datos = Visor != nullptr ? StorageHost().ViewerData(Visor) : nullptr;
+      auto* pc = new TStorageElementSeyvan_Orvela_PC(this, datos);
       devices.Anyade(*pc, 0);
     }
   }
@@ -274,7 +274,7 @@ void TListStorageElements::Add_Device_Manage_Orvela_PC(TStringNomFitx nom, Vecto
   TStorageElementBase* added = nullptr;
   if (IsVessaAevaProduct(product)) {
     this->nom.str = product;
-    auto* pc = new TStorageElementSeyvan_Orvela_PC(this, Visor != nullptr ? Visor->DatosC : nullptr);
+    auto* pc = new TStorageElementSeyvan_Orvela_PC(this, Visor != nullptr ? StorageHost().ViewerData(Visor) : nullptr);
     devices.Anyade(*pc, 0);
     pc->soft_version = version;
     added = pc;

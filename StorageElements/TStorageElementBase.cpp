@@ -7,8 +7,8 @@
 #include "TFileDownloader.h"
 #include "TFitxUtils.h"
 #include "TIndiceMapas.h"
+#include "TStorageHost.h"
 #include "TStringErr.h"
-#include "TVisor_Orvela.h"
 #include "VLogG.h"
 
 namespace {
@@ -199,7 +199,7 @@ TStorageElementSeyvan_Orvela_PC::TStorageElementSeyvan_Orvela_PC(TElementoGPS* _
   } else {
     nom.str = "VESSA";
   }
-  IndiceMapas = datos != nullptr ? datos->IndiceMapas : nullptr;
+  IndiceMapas = datos != nullptr ? StorageHost().DataMapIndex(datos) : nullptr;
   Init_Nombres();
 }
 

@@ -5,8 +5,8 @@
 #include "TFitxUtils.h"
 #include "TIndiceMapas.h"
 #include "TOrvelUtils.h"
-#include "TStatusInformation.h"
 #include "TStorageElementUnits.h"
+#include "TStorageHost.h"
 #include "TStringErr.h"
 #include "TmtpDevices.h"
 #include "VLogG.h"
@@ -252,7 +252,7 @@ void TStorageElementSeyvan_Pocket::ManageCountlyEvent(int status) {
 
   // Only the place on the device is reported, never the name of the user's device.
   const DString camino = SinUnidad(gps_ini.str);
-  TStatusInformation::ProcessEventRegInfoIni(status, GetProductName(product).c_str(), camino.c_str());
+  StorageHost().RegInfoIniEvent(status, GetProductName(product).c_str(), camino.c_str());
 
   if (GetLogLevel() >= 7) {
     VLogG("ManageCountlyEvent", SVL_DEBUG, Log_DefaultFlag, 0, NO_TAG,

@@ -3,16 +3,44 @@
 #include "TIndiceMapas.h"
 #include "TListStorageElements.h"
 #include "TManagerUtils.h"
+#include "TLocalization.h"
 #include "TStatusInformation.h"
+#include "TStorageHost.h"
 
 std::atomic<TVisor_Orvela_Comun*> TVisor_Orvela_Comun::g_VisorComunSingleton{nullptr};
 
 TNuvolsOrvel Nuvols;
 
+// ---------------------------------------------------------------- device list's host
+
+namespace {
+
+class TWizardStorageHost final : public TStorageHost {
+ public:
+  DString Translation(const char* key, const char* arg) override { return GetTranslationF(key, arg); }
+  bool RegInfoIniEvent(int status, const char* device, const char* path) override {
+    return TStatusInformation::ProcessEventRegInfoIni(status, device, path);
+  }
+  TElementoGPS* ViewerElement(TVisor_Orvela* visor) override { return visor; }
+  TDatos_Orvela* ViewerData(TVisor_Orvela* visor) override { return visor != nullptr ? visor->DatosC : nullptr; }
+  TIndiceMapas* DataMapIndex(TDatos_Orvela* datos) override {
+    return datos != nullptr ? datos->IndiceMapas : nullptr;
+  }
+  bool CloudListHolds(const TElementoGPS* elem) override { return ListaNuvols_Busca_Elemento_GPS(elem); }
+};
+
+}  // namespace
+
+void InstallStorageHost() {
+  static TWizardStorageHost host;
+  SetStorageHost(&host);
+}
+
 // ---------------------------------------------------------------- viewer
 
 TVisor_Orvela_Comun::TVisor_Orvela_Comun(IDC_Orvela& _idc)
     : TElementoGPS(OBJETO_GPS_VISOR_2D, nullptr), idc(_idc), DatosC(nullptr) {
+  InstallStorageHost();
   g_VisorComunSingleton.store(this);
 }
 
@@ -48,7 +76,9 @@ void TVisor_Orvela::SetDatosStatusInformation(TManagerComm* manager_comm, TManag
 // ---------------------------------------------------------------- data hub
 
 TDatos_Orvela::TDatos_Orvela(TElementoGPS* visor)
-    : IndiceMapas(new TIndiceMapas(visor)), ListStorageElements(nullptr), statusInformation(nullptr) {}
+    : IndiceMapas(new TIndiceMapas(visor)), ListStorageElements(nullptr), statusInformation(nullptr) {
+  InstallStorageHost();
+}
 
 TDatos_Orvela::~TDatos_Orvela() {
   // The hub is the one owner of the device list and of the statistics object.

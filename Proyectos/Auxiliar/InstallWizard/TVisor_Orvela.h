@@ -65,6 +65,11 @@ class TDatos_Orvela {
   void StatusInformationFTPServerStarted(const char* device_name, const char* device_version, const char* device_id);
 };
 
+// Hands the device list what it needs from the program (texts, statistics, the
+// viewer and its hub; TStorageHost.h). Every viewer and hub installs it when
+// made; the program's start and tests of the device list may do it earlier.
+void InstallStorageHost();
+
 // The cloud-synchronisation list: a stand-by that finds nothing.
 class TNuvolsOrvel {
  public:
