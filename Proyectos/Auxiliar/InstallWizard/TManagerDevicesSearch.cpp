@@ -4,6 +4,7 @@
 // the scan blocks the GUI thread while it runs.
 #include <cstring>
 
+#include "DownloaderErrors.h"
 #include "ReentryGuard.h"
 #include "TDataElements.h"
 #include "TFitxUtils.h"
@@ -158,7 +159,7 @@ void TManagerDevices::Update_Devices_1(Estados state, TMonitorProc* monitor) {
     enable(m_button_manualsearch_hyperlink, true);
   } else {
     SetError(strError.c_str());
-    TManagerUtils_base::ManageError(73135, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
+    TManagerUtils_base::ManageError(kErrDeviceList, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
     State_Machine(STAT_ERROR);
   }
   strError.Reported();

@@ -2,6 +2,7 @@
 // page, applies the device-lost rule and performs the state's action.
 #include <climits>
 
+#include "DownloaderErrors.h"
 #include "TFitxUtils.h"
 #include "TListStorageElements.h"
 #include "TLocalization.h"
@@ -29,7 +30,7 @@ bool DeviceLostRecorded() {
   int code = 0;
   DString file, device;
   TManagerUtils_base::GetErrorRecord(code, file, device);
-  return code == 73126;
+  return code == kErrDeviceLost;
 }
 
 }  // namespace
@@ -209,7 +210,7 @@ Estados TManagerDevices::State_Machine(Estados state, TObject* data) {
       t += step2Path.nom_total();
       Trace(t);
       m_errorStateMsg = GetTranslationF("Txt.MgrComm.Err.VerifyProcess", step2Path.nom_total());
-      TManagerUtils_base::ManageError(73125, step2Path.nom_total(), DOWNLOADER_NO_LINKED);
+      TManagerUtils_base::ManageError(kErrStep2Missing, step2Path.nom_total(), DOWNLOADER_NO_LINKED);
       State_Machine(STAT_ERROR);
       return STAT_ERROR;
     }

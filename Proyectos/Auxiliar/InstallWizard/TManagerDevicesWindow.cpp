@@ -6,6 +6,7 @@
 // answers carry re-entry flags, so a nested message loop never runs one twice.
 #include <atomic>
 
+#include "DownloaderErrors.h"
 #include "TDeploymentSettings.h"
 #include "TListStorageElements.h"
 #include "TLocalization.h"
@@ -249,7 +250,7 @@ void TManagerDevices::OnButton_1_1() {
     setCursor(wxCURSOR_WAIT);
     if (m_current_state == STAT_END && IsSentWarningReport()) {
       TManagerUtils_base::BackupError();
-      TManagerUtils_base::ManageError(73138, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
+      TManagerUtils_base::ManageError(kErrNoSpaceWarningQuit, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
       OnButton_Support();
       TManagerUtils* utils = Utils(m_frameG);
       if (utils != nullptr) utils->SendCountlyEventInfoUser();

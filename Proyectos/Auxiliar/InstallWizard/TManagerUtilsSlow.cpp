@@ -8,6 +8,7 @@
 // the monitor to a worker that still runs, which frees it when its thread ends.
 #include <atomic>
 
+#include "DownloaderErrors.h"
 #include "Rand.h"
 #include "TLocalization.h"
 #include "TManagerComm.h"
@@ -177,7 +178,7 @@ void TManagerUtils::Timer() {
       t3 += error;
       Trace(t3);
       const DString device = GetCurrentInstallDevice(m_manager_comm);
-      ManageError(73130, DOWNLOADER_NO_LINKED, device.c_str());
+      ManageError(kErrInstallFailed, DOWNLOADER_NO_LINKED, device.c_str());
       devices->State_Machine(STAT_ERROR);
     } else if (state == STAT_INSTALLING_DEVICES) {
       Trace("TManagerUtils::OnTimer() . 4 ");
