@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Desen_Packed.h"
+#include "DownloaderErrors.h"
 #include "TFicheroVXR_FTP.h"
 #include "TFicheroVXR_wpd.h"
 #include "TFitxUtils.h"
@@ -164,7 +165,7 @@ bool TManagerComm::GetinstallPath(TInstallDevice& installDevice, TProductLink& p
   // files in the working folder or at the root).
   if (type == IPT_UNDEFINED || !Nombre_Entrada_Confinado(rest) || first.empty()) {
     strError = GetTranslation("Txt.MgrComm.Err.Products.BadPath");
-    TManagerUtils_base::ManageError(73115, productLink.name.c_str(), DOWNLOADER_NO_LINKED);
+    TManagerUtils_base::ManageError(kErrBadPath, productLink.name.c_str(), DOWNLOADER_NO_LINKED);
     DString t("TManagerComm::GetinstallPath() . bad path=");
     t << productLink.installPath << " . name=" << productLink.name;
     TraceError(t);
@@ -196,7 +197,7 @@ bool TManagerComm::DeviceWayClear(const TStringNomFitx& target, TStringErr& strE
   text << " (symbolic link)";
   strError = text;
   const DString device = GetCurrentInstallDevice();
-  TManagerUtils_base::ManageError(73129, link.c_str(), device.is_null() ? DOWNLOADER_NO_LINKED : device.c_str());
+  TManagerUtils_base::ManageError(kErrCopyFile, link.c_str(), device.is_null() ? DOWNLOADER_NO_LINKED : device.c_str());
   DString t("TManagerComm::DeviceWayClear() . symbolic link on the way=");
   t << link.c_str() << " . target=" << target.str;
   TraceError(t);
@@ -241,7 +242,7 @@ bool TManagerComm::CheckingIsFileLocked(const TStringNomFitx& _file, fileAction 
   text << " . " << lockText;
   strError = text;
   // The path goes into the record only together with its own code.
-  TManagerUtils_base::ManageError(73119, locked.nom_total(), DOWNLOADER_NO_LINKED);
+  TManagerUtils_base::ManageError(kErrBlockedFile, locked.nom_total(), DOWNLOADER_NO_LINKED);
   SetSendReport(false);
   DString t("TManagerComm::CheckingIsFileLocked() . locked file=");
   t << locked.str << " . " << lockText;
@@ -333,7 +334,7 @@ bool TManagerComm::CopyBlock(const TStringNomFitx& src, const TStringNomFitx& de
     }
   } else {
     Trace(DString("TManagerComm::CopyBlock() 7 . No Unit Free Space"));
-    TManagerUtils_base::ManageError(73136, dest.nom_total(), DOWNLOADER_NO_LINKED);
+    TManagerUtils_base::ManageError(kErrNoSpaceFile, dest.nom_total(), DOWNLOADER_NO_LINKED);
   }
 
   DString t("TManagerComm::CopyBlock() . ok=");
@@ -345,7 +346,7 @@ bool TManagerComm::CopyBlock(const TStringNomFitx& src, const TStringNomFitx& de
   } else {
     TraceError(t);
     const DString device = GetCurrentInstallDevice();
-    TManagerUtils_base::ManageError(folderFailed ? 7313402 : 73129, dest.nom_total(),
+    TManagerUtils_base::ManageError(folderFailed ? kErrCopyNoFolder : kErrCopyFile, dest.nom_total(),
                                     device.is_null() ? DOWNLOADER_NO_LINKED : device.c_str());
   }
   return ok;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Desen_Packed.h"
+#include "DownloaderErrors.h"
 #include "GetTickCountAdv.h"
 #include "Rand.h"
 #include "TFitxUtils.h"
@@ -95,7 +96,7 @@ bool TManagerComm::FuncDownloadFile(void* param, TStringErr& strError, TMonitorP
   auto* order = static_cast<TManagerCommDownLoad*>(param);
   if (order == nullptr) {
     strError = GetTranslationF("Txt.MgrComm.Err.DownloadFile", "");
-    TManagerUtils_base::ManageError(73101, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
+    TManagerUtils_base::ManageError(kErrDownloadFile, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
     return false;
   }
   TIntegrityFile integrity(order->size, order->md5.c_str());
@@ -139,13 +140,13 @@ bool TManagerComm::FuncDownloadFile(void* param, TStringErr& strError, TMonitorP
     DString arg(name);
     if (!strError.is_null()) arg << "\r\n" << strError;
     strError = GetTranslationF("Txt.MgrComm.Err.DownloadFile", arg);
-    TManagerUtils_base::ManageError(73101, target.nom_total(), DOWNLOADER_NO_LINKED);
+    TManagerUtils_base::ManageError(kErrDownloadFile, target.nom_total(), DOWNLOADER_NO_LINKED);
     return false;
   }
   ok = Verifica_Archivo(target, integrity, IsDownloadingInstaller());
   if (!ok) {
     strError = GetTranslationF("Txt.MgrComm.Err.VerifyProcess", name);
-    TManagerUtils_base::ManageError(7310203, name.c_str(), DOWNLOADER_NO_LINKED);
+    TManagerUtils_base::ManageError(kErrVerifyAfterDownload, name.c_str(), DOWNLOADER_NO_LINKED);
   }
   return ok;
 }
@@ -170,7 +171,7 @@ bool TManagerComm::DownloadFiles(TProduct& product, TStringErr& strError, TMonit
     if (!PlainFileName(fileName)) {
       // Nothing is written anywhere for a name that is not one plain file name.
       strError = GetTranslation("Txt.MgrComm.Err.Products.BadPath");
-      TManagerUtils_base::ManageError(73115, link.name.c_str(), DOWNLOADER_NO_LINKED);
+      TManagerUtils_base::ManageError(kErrBadPath, link.name.c_str(), DOWNLOADER_NO_LINKED);
       DString t("TManagerComm::DownloadFiles() . not a plain file name . name=");
       t << link.name;
       TraceError(t);
@@ -273,7 +274,7 @@ bool TManagerComm::DownloadFiles(TProduct& product, TStringErr& strError, TMonit
       } else {
         if (strError.is_null()) {
           strError = GetTranslationF("Txt.MgrComm.Err.VerifyProcess", path.nom_fitx_ext());
-          TManagerUtils_base::ManageError(7310202, path.nom_fitx_ext(), DOWNLOADER_NO_LINKED);
+          TManagerUtils_base::ManageError(kErrVerifyDownloadedFile, path.nom_fitx_ext(), DOWNLOADER_NO_LINKED);
         }
         DString t("File not downloaded properly . file=");
         t << path.str << " . size=" << static_cast<long long>(link.size);
@@ -297,7 +298,7 @@ bool TManagerComm::DownloadFiles(TProduct& product, TStringErr& strError, TMonit
       if (!here && !inRepo) {
         // Neither fetched here nor kept in the repository: nothing to unpack or keep.
         if (strError.is_null()) strError = GetTranslationF("Txt.MgrComm.Err.VerifyProcess", path.nom_fitx_ext());
-        TManagerUtils_base::ManageError(7310202, path.nom_fitx_ext(), DOWNLOADER_NO_LINKED);
+        TManagerUtils_base::ManageError(kErrVerifyDownloadedFile, path.nom_fitx_ext(), DOWNLOADER_NO_LINKED);
         DString t("TManagerComm::DownloadFiles() . archive found nowhere . file=");
         t << path.str;
         TraceError(t);

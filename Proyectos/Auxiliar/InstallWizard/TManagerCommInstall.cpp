@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Desen_Packed.h"
+#include "DownloaderErrors.h"
 #include "TFicheroVXR.h"
 #include "TFicheroVXR_FTP.h"
 #include "TFicheroVXR_wpd.h"
@@ -315,7 +316,7 @@ bool TManagerComm::InstallLinkFile(TInstallDevice& installDevice, TProduct& prod
     // A copy that failed or was cancelled wrote nothing: a file there is the one
     // the device held before, and it stays.
     const bool copied = okI;
-    if (!folderOk && TManagerUtils_base::IsError(7313401)) {
+    if (!folderOk && TManagerUtils_base::IsError(kErrAccessUnit)) {
       DString t(" No access unit in Copy ok=");
       t << (okI ? 1 : 0) << " . " << source.str << " --> " << dest.str;
       TraceError(t);
@@ -371,12 +372,12 @@ bool TManagerComm::InstallLinkPacked(TInstallDevice& installDevice, TProduct& pr
     zipfilename.str << archiveName;
     okI = Verifica_Archivo(zipfilename, integrityFile, false);
     if (okI) zipMoved = true;
-    TManagerUtils_base::ManageError(7312401, zipfilename.nom_total(), DOWNLOADER_NO_LINKED);
+    TManagerUtils_base::ManageError(kErrArchiveCheck, zipfilename.nom_total(), DOWNLOADER_NO_LINKED);
   }
   if (!okI) {
     // An archive that is not the one the service sent is neither unpacked nor copied.
     targetError = GetTranslationF("Txt.MgrComm.Err.VerifyProcess", archiveName);
-    TManagerUtils_base::ManageError(7310201, archiveName.c_str(), DOWNLOADER_NO_LINKED);
+    TManagerUtils_base::ManageError(kErrVerifyProduct, archiveName.c_str(), DOWNLOADER_NO_LINKED);
     DString t("TManagerComm::InstallProduct() - En Verifica_Archivo() . strError=");
     t << targetError;
     TraceError(t);
@@ -426,7 +427,7 @@ bool TManagerComm::InstallLinkPacked(TInstallDevice& installDevice, TProduct& pr
           DString text(" Error. ");
           text << GetTranslation("Txt.MgrComm.DownloadFile.Uncompressing") << zipfilename.str;
           targetError = text;
-          TManagerUtils_base::ManageError(7312403, zipfilename.nom_total(), DOWNLOADER_NO_LINKED);
+          TManagerUtils_base::ManageError(kErrArchiveUnpack, zipfilename.nom_total(), DOWNLOADER_NO_LINKED);
           DString t("TManagerComm::InstallProduct(). zip. Error listing=");
           t << zipfilename.str;
           TraceError(t);
@@ -617,7 +618,7 @@ bool TManagerComm::InstallLinkPacked(TInstallDevice& installDevice, TProduct& pr
       DString text(" Error. ");
       text << GetTranslation("Txt.MgrComm.DownloadFile.Uncompressing") << where.str;
       targetError = text;
-      TManagerUtils_base::ManageError(7312403, where.nom_total(), DOWNLOADER_NO_LINKED);
+      TManagerUtils_base::ManageError(kErrArchiveUnpack, where.nom_total(), DOWNLOADER_NO_LINKED);
     }
   }
   if (zipMoved && Exists(zipfilename)) {
@@ -677,7 +678,7 @@ bool TManagerComm::InstallProduct(VectorS<TInstallDevice>& installDevices, TProd
       text << GetTranslationF("Txt.MgrComm.Err.Installing.NoSpaceDevice", free, needed);
       target.strError = text;
       target.strError.Reported();
-      TManagerUtils_base::ManageError(73113, DOWNLOADER_NO_LINKED, target.name.c_str());
+      TManagerUtils_base::ManageError(kErrNoSpaceDevice, DOWNLOADER_NO_LINKED, target.name.c_str());
       SetSendReport(false);
     }
     target.SetInstalled(target.isSpace);
@@ -691,12 +692,12 @@ bool TManagerComm::InstallProduct(VectorS<TInstallDevice>& installDevices, TProd
   if (!anyRoom) {
     if (!strErrorLocal.is_null()) strError = strErrorLocal;
     SetIsDownloading(false);
-    TManagerUtils_base::ManageError(7312701, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
+    TManagerUtils_base::ManageError(kErrNoSpaceProduct, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
     return false;
   }
   if (product.links.Numero() == 0) {
     strError = GetTranslationF("Txt.MgrComm.Err.Products.NoProductLinks", product.name);
-    TManagerUtils_base::ManageError(73114, product.name.c_str(), DOWNLOADER_NO_LINKED);
+    TManagerUtils_base::ManageError(kErrNoProductLinks, product.name.c_str(), DOWNLOADER_NO_LINKED);
     SetIsDownloading(false);
     return false;
   }
@@ -913,7 +914,7 @@ bool TManagerComm::CaseCollisionFree(const TStringNomFitx& dest, TStringErr& str
   text << it->second.c_str() << " , " << name.c_str();
   strError = text;
   const DString device = GetCurrentInstallDevice();
-  TManagerUtils_base::ManageError(73129, name.c_str(), device.is_null() ? DOWNLOADER_NO_LINKED : device.c_str());
+  TManagerUtils_base::ManageError(kErrCopyFile, name.c_str(), device.is_null() ? DOWNLOADER_NO_LINKED : device.c_str());
   DString t("TManagerComm::CaseCollisionFree() . names that differ only in case=");
   t << it->second.c_str() << " . " << name.c_str();
   TraceError(t);

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "Desen_Packed.h"
+#include "DownloaderErrors.h"
 #include "TFitxUtils.h"
 #include "TLocalization.h"
 #include "TManagerComm.h"
@@ -254,11 +255,11 @@ bool TManagerComm::UnCompressFile(const TStringNomFitx& _installPath, const TStr
   }
   if (!Verifica_Archivo(_zipFile, _integrityfile, false)) {
     // An archive that is not the one the service sent is never unpacked.
-    TManagerUtils_base::ManageError(7312401, _zipFile.nom_total(), DOWNLOADER_NO_LINKED);
+    TManagerUtils_base::ManageError(kErrArchiveCheck, _zipFile.nom_total(), DOWNLOADER_NO_LINKED);
     DString t("TManagerComm::UnCompressFile() . not verified, not unpacked=");
     t << _zipFile.str;
     TraceError(t);
-    TManagerUtils_base::ManageError(7312403, _zipFile.nom_total(), DOWNLOADER_NO_LINKED);
+    TManagerUtils_base::ManageError(kErrArchiveUnpack, _zipFile.nom_total(), DOWNLOADER_NO_LINKED);
     return false;
   }
   TStringNomFitx dest(_zipFile.npath().c_str());
@@ -286,7 +287,7 @@ bool TManagerComm::UnCompressFile(const TStringNomFitx& _installPath, const TStr
     }
   }
   if (ok) ok = CheckFicherosLista(_zipFile, dest, names, strError, monitor);
-  if (!ok) TManagerUtils_base::ManageError(7312403, _zipFile.nom_total(), DOWNLOADER_NO_LINKED);
+  if (!ok) TManagerUtils_base::ManageError(kErrArchiveUnpack, _zipFile.nom_total(), DOWNLOADER_NO_LINKED);
   DString t("TManagerComm::UnCompressFile() . ok=");
   t << (ok ? 1 : 0) << " . dest=" << dest.str;
   if (ok) {

@@ -7,6 +7,7 @@
 
 #include "CJSON.h"
 #include "DStringCP.h"
+#include "DownloaderErrors.h"
 #include "GetTickCountAdv.h"
 #include "LogMask.h"
 #include "Rand.h"
@@ -311,7 +312,7 @@ bool TManagerComm::isError2526(const char* text) { return text != nullptr && DSt
 bool TManagerComm::CheckErrorResp(const DString& _resp, DString& _err) {
   if (_resp.is_null()) {
     _err = Tr("Txt.MgrComm.Err.DownloadData.NoAnswer");
-    TManagerUtils_base::ManageError(73121, kNoLinked, kNoLinked);
+    TManagerUtils_base::ManageError(kErrNoAnswer, kNoLinked, kNoLinked);
     DString line("TManagerComm::CheckErrorResp");
     line << " . error=" << _err;
     TManagerUtils_base::CustomRegistraComun(line.c_str());
@@ -491,7 +492,7 @@ bool TManagerComm::Server_Login_Check(const DString& usr, const DString& pwd, DS
                                         data, local, monitor);
   if (!ok) {
     strError = FailedRequestText("Txt.MgrComm.Err.DownloadData.BadResponse", local);
-    TManagerUtils_base::ManageError(7310901, kNoLinked, kNoLinked);
+    TManagerUtils_base::ManageError(kErrLoginRequest, kNoLinked, kNoLinked);
     local.Reported();
     return false;
   }
@@ -503,7 +504,7 @@ bool TManagerComm::Server_Login_Check(const DString& usr, const DString& pwd, DS
     DString text = Tr("Txt.MgrComm.Err.Login.BadResponse");
     text << " . (Parse) data.resp=" << shown;
     strError = text;
-    TManagerUtils_base::ManageError(7310601, shown.c_str(), kNoLinked);
+    TManagerUtils_base::ManageError(kErrAnswerNotJson, shown.c_str(), kNoLinked);
     return false;
   }
   const DString message = TextMember(json, "errorMsg");
@@ -511,14 +512,14 @@ bool TManagerComm::Server_Login_Check(const DString& usr, const DString& pwd, DS
   if (!message.is_null()) return false;
   if (!TrueMember(json, "loginOK")) {
     strError = Tr("Txt.MgrComm.Err.Login.KO");
-    TManagerUtils_base::ManageError(73108, kNoLinked, kNoLinked);
+    TManagerUtils_base::ManageError(kErrLoginRefused, kNoLinked, kNoLinked);
     return false;
   }
   sessionId = TextMember(json, "SessionId");
   token = TextMember(json, "Token");
   if (sessionId.is_null()) {
     strError = Tr("Txt.MgrComm.Err.Login.BadResponse");
-    TManagerUtils_base::ManageError(7310602, kNoLinked, kNoLinked);
+    TManagerUtils_base::ManageError(kErrLoginNoSession, kNoLinked, kNoLinked);
     return false;
   }
   return true;
@@ -538,19 +539,19 @@ bool TManagerComm::Server_User_Products(const DString& sessionId, const DString&
                                         data, local, monitor);
   if (!ok) {
     strError = FailedRequestText("Txt.MgrComm.Err.Products.BadResponse", local);
-    TManagerUtils_base::ManageError(7311001, kNoLinked, kNoLinked);
+    TManagerUtils_base::ManageError(kErrProductsRequest, kNoLinked, kNoLinked);
     local.Reported();
     return false;
   }
   CJSON json;
   if (!json.Parse(data.resp.c_str()) || json.GetType() != CJSON_Object) {
     strError = GetTranslationF("Txt.MgrComm.Err.Products.BadResponse", "");
-    TManagerUtils_base::ManageError(7311002, kNoLinked, kNoLinked);
+    TManagerUtils_base::ManageError(kErrProductsNotJson, kNoLinked, kNoLinked);
     return false;
   }
   if (!TrueMember(json, "sessionOK")) {
     strError = Tr("Txt.MgrComm.Err.Products.KO");
-    TManagerUtils_base::ManageError(73111, kNoLinked, kNoLinked);
+    TManagerUtils_base::ManageError(kErrSessionRefused, kNoLinked, kNoLinked);
     return false;
   }
   userInfo.userName = TextMember(json, "UserName");
@@ -560,7 +561,7 @@ bool TManagerComm::Server_User_Products(const DString& sessionId, const DString&
   if (list->GetType() != CJSON_Array) {
     // A list of products that is no list: the answer is not what the service sends.
     strError = GetTranslationF("Txt.MgrComm.Err.Products.BadResponse", "");
-    TManagerUtils_base::ManageError(7311002, kNoLinked, kNoLinked);
+    TManagerUtils_base::ManageError(kErrProductsNotJson, kNoLinked, kNoLinked);
     return false;
   }
   GetProductList(products, list);
@@ -569,7 +570,7 @@ bool TManagerComm::Server_User_Products(const DString& sessionId, const DString&
   line << Flag(ok) << ". no products in url resp func=PRODUCTSTOINSTALL";
   TManagerUtils_base::CustomRegistraComun(line.c_str());
   strError = Tr("Txt.MgrComm.Err.Login.NoProducts");
-  TManagerUtils_base::ManageError(73112, kNoLinked, kNoLinked);
+  TManagerUtils_base::ManageError(kErrNoProducts, kNoLinked, kNoLinked);
   return false;
 }
 
@@ -674,9 +675,9 @@ bool TManagerComm::GetProductList(VectorS<TProduct>& products, CJSON* jsProducts
 
 bool IsErrorNotShown(DString& message) {
   message.Vacia();
-  if (TManagerUtils_base::IsError(73114)) {
+  if (TManagerUtils_base::IsError(kErrNoProductLinks)) {
     message = "Warning_NoProductLinks._";
-  } else if (TManagerUtils_base::IsError(73138)) {
+  } else if (TManagerUtils_base::IsError(kErrNoSpaceWarningQuit)) {
     message = "Warning._NoSpaceUnit_";
   } else {
     return false;

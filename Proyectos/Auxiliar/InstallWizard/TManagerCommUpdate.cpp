@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CJSON.h"
+#include "DownloaderErrors.h"
 #include "Rand.h"
 #include "TFitxUtils.h"
 #include "TLocalization.h"
@@ -225,7 +226,7 @@ bool TManagerComm::Version_Check(DString& _url, DString& _size, DString& _new_ve
   bool result = false;
   if (!ok) {
     strError = GetTranslationF("Txt.MgrComm.Err.DownloadData.BadResponse", local.is_null() ? " " : local.c_str());
-    TManagerUtils_base::ManageError(7310902, data.resp.c_str(), kNoLinked);
+    TManagerUtils_base::ManageError(kErrVersionRequest, data.resp.c_str(), kNoLinked);
     DString t("TManagerComm::Version_Check . ");
     t << strError;
     Trace(t);
@@ -238,7 +239,7 @@ bool TManagerComm::Version_Check(DString& _url, DString& _size, DString& _new_ve
       DString text(GetTranslation("Txt.MgrComm.Err.Login.BadResponse"));
       text << " . (Parse) data.resp=" << data.resp;
       strError = text;
-      TManagerUtils_base::ManageError(7310601, data.resp.c_str(), kNoLinked);
+      TManagerUtils_base::ManageError(kErrAnswerNotJson, data.resp.c_str(), kNoLinked);
     } else {
       _url = TextMember(json, "Url");
       if (!_url.is_null()) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "ReentryGuard.h"
 #include "TManagerUtils.h"
 #include "installwizard.h"
 
@@ -218,10 +219,9 @@ void TManagerDevices::doPostStep1Init() { Post(&TManagerDevices::doPostStep1Init
 
 void TManagerDevices::doPostStep1Init_1(TObject*) {
   static bool reentra = false;
-  if (reentra) return;
-  reentra = true;
-  State_Machine(STAT_STEP_ONE_INIT);
-  reentra = false;
+  const ReentryGuard guard(reentra);
+  if (!guard.Entered()) return;
+  GoTo(STAT_STEP_ONE_INIT);
 }
 
 void TManagerDevices::doPostStep2Init(const DString& installParams, bool useLoginForm, const DString& strError) {
@@ -236,10 +236,9 @@ void TManagerDevices::doPostStep2Init_1(TObject* data) {
   static bool reentra = false;
   auto* rec = static_cast<TDataPostExecuteInstall*>(data);
   const bool mine = rec != nullptr && TakePosted(rec);
-  if (!reentra && mine) {
-    reentra = true;
-    State_Machine(STAT_STEP_TWO_INIT, rec);
-    reentra = false;
+  {
+    const ReentryGuard guard(reentra);
+    if (guard.Entered() && mine) GoTo(STAT_STEP_TWO_INIT, rec);
   }
   if (mine) delete rec;
 }

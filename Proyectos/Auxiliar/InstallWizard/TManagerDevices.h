@@ -69,9 +69,6 @@ class TDataPostExecuteInstall : public TObject {
   DString strError;                 // error text of a step-2 start
 };
 
-// The device-lost rule's two steps; cleared only by the reconnect answer.
-extern bool reentraconnlost;
-extern bool reentraconnlost2;
 // Device searches posted so far, less one (the first makes it 0); the reconnect
 // sets it to -2. Read by the page texts.
 extern std::atomic<int> devices_refresh_times;
@@ -107,6 +104,9 @@ class TManagerDevices_base {
   bool m_init_process;       // the wizard started; allows the support report
   DString m_errorStateMsg;   // the wizard's error text (error and end pages, report)
   TStorageElementSeyvan_Pocket* m_device_unit_types;  // the device asked for its unit; not owned
+  // The device-lost rule's two steps; cleared only by the reconnect answer.
+  bool reentraconnlost = false;
+  bool reentraconnlost2 = false;
 
   // ---- window, page and look ----
   MyFrame* m_parent;
@@ -268,6 +268,11 @@ class TManagerDevices : public TBasePostExecute, public TManagerDevices_base {
   // ---- the state machine ----
   // Runs one state; returns the state that should follow (see the transitions).
   Estados State_Machine(Estados state, TObject* data = nullptr);
+  // The one way the wizard moves to a state: runs it and, while a check on the
+  // way to an installation passes (the unit, the optional files, the installed
+  // files), runs the one that follows it, up to the install. Returns what the
+  // last state run returned.
+  Estados GoTo(Estados state, TObject* data = nullptr);
   // Posts the device search for the state.
   void Update_Devices(Estados state);
   // The posted device search; frees its record.
@@ -455,6 +460,16 @@ class TManagerDevices : public TBasePostExecute, public TManagerDevices_base {
   void Hide_Products();
 
  private:
+  // The state to run after the device-lost rule (see State_Machine).
+  Estados DeviceLostRule(Estados state);
+  // The action of a state; returns the state that should follow.
+  Estados RunState(Estados run, TObject* data);
+  // An answer of the question window (first: its first button) to the
+  // question of the current state.
+  void AnswerQuestion(bool first);
+  // The reconnect question's two answers.
+  void RetryLostDevice();
+  void GiveUpLostDevice();
   // Connects the Wi-Fi device of m_ip and m_passw into the list; reports each
   // device reached over Wi-Fi to the usage statistics. A failure clears
   // m_isFTP and sets m_isFTP_Error.

@@ -48,6 +48,89 @@ DString NoRoom(int64_t free, int64_t needed) {
   return DString(s.c_str());
 }
 
+// The room the user's products need on the named device, by size only and with
+// a tenth more for safety (0 without a plan for it); its line goes into text.
+int64_t NeededOnDeviceKb(TManagerUtils* utils, const DString& name, DString& text) {
+  if (utils == nullptr) return 0;
+  utils->ResetDownloadFlags();
+  TListStorageElements* list = DeviceList();
+  const int saved = integrity_type.load();
+  integrity_type.store(2);
+  TStringErr_i planError;
+  int64_t optionalKB = 0;
+  const bool planned = list != nullptr && utils->GetDevicesToInstall(list->devices, optionalKB, planError);
+  integrity_type.store(saved);
+  planError.Reported();
+  if (!planned) return 0;
+  VectorS<TInstallDevice>& plans = utils->GetInstallDeviceV();
+  for (int f = 0; f < plans.Numero(); ++f) {
+    if (!plans.Existe(f) || std::strcmp(plans[f].name.c_str(), name.c_str()) != 0) continue;
+    const int64_t kb = TManagerUtils_base::GetInstallationSizeDeviceKb(*utils, f);
+    const int64_t needed = static_cast<int64_t>(static_cast<double>(kb) * 1.1);
+    TManagerUtils_base::ShowSizeTrace("prodsSizeWithSpaceMarginKb", needed, 2);
+    if (needed <= 0) {
+      text += GetTranslation("Txt.MgrDevices.Txt.Products.Already.Installed");
+    } else {
+      text += Labelled(DString(GetTranslation("Txt.MgrDevices.Txt.Products.Size")), SizeText(needed));
+    }
+    text += "\r\n";
+    return needed;
+  }
+  return 0;
+}
+
+// The unit folders of a device (empty: no such unit) and its id.
+struct DeviceUnits {
+  DString internalDir;
+  DString sdDir;
+  DString deviceId;
+  TStorageElementSeyvan_Pocket* pocket = nullptr;  // a handheld device; not owned
+};
+
+DeviceUnits FindUnits(TManagerUtils* utils, const DString& name) {
+  DeviceUnits units;
+  DString lookup(name);
+  TStorageElementBase* element = utils != nullptr ? utils->GetDevice(lookup) : nullptr;
+  units.pocket = dynamic_cast<TStorageElementSeyvan_Pocket*>(element);
+  if (auto* pc = dynamic_cast<TStorageElementSeyvan_Orvela_PC*>(element)) {
+    units.internalDir = pc->Get_GPS_Ini().npath();
+    units.deviceId = pc->device_id;
+  } else if (TStorageElementSeyvan_Pocket* pocket = units.pocket) {
+    if (pocket->IsDesktopProduct() || pocket->IsFTPDevice()) {
+      units.internalDir = pocket->prg_dir;
+    } else {
+      if (!pocket->storage_card_dir.is_null()) units.internalDir = pocket->storage_card_dir;
+      if (!pocket->sd_dir.is_null()) units.sdDir = pocket->sd_dir;
+    }
+    // That model offers only its SD card.
+    if (pocket->IsSeyvanModel1Product()) units.internalDir.Vacia();
+    units.deviceId = pocket->device_id;
+  }
+  DString t("ShowInfoDevice. devicename=");
+  t += name;
+  t += " . internal_dir=";
+  t += units.internalDir;
+  Trace(t);
+  DString t2("ShowInfoDevice. devicename=");
+  t2 += name;
+  t2 += " . external_dir=";
+  t2 += units.sdDir;
+  Trace(t2);
+  return units;
+}
+
+void TraceRoomFlags(bool noInternal, bool noSD, bool enough) {
+  TManagerUtils_base::CustomRegistraComunHeaderBegin("TManagerDevices::ShowInfoDevice()", false);
+  DString b("TManagerDevices::ShowInfoDevice. bools. no_internal_space=");
+  b += noInternal ? "1" : "0";
+  b += " . no_external_space=";
+  b += noSD ? "1" : "0";
+  b += " . enough space=";
+  b += enough ? "1" : "0";
+  Trace(b);
+  TManagerUtils_base::CustomRegistraComunHeaderEnd("TManagerDevices::ShowInfoDevice()", false);
+}
+
 }  // namespace
 
 bool TManagerDevices::ShowInfoDevice(const DString& name, bool showInfo) {
@@ -56,68 +139,9 @@ bool TManagerDevices::ShowInfoDevice(const DString& name, bool showInfo) {
   DString S(name);
   S += "\r\n";
   bool enough = true;
-  int64_t needed = 0;
-
-  // The plan of the chosen devices, made afresh by size only.
-  if (utils != nullptr) {
-    utils->ResetDownloadFlags();
-    TListStorageElements* list = DeviceList();
-    const int saved = integrity_type.load();
-    integrity_type.store(2);
-    TStringErr_i planError;
-    int64_t optionalKB = 0;
-    const bool planned = list != nullptr && utils->GetDevicesToInstall(list->devices, optionalKB, planError);
-    integrity_type.store(saved);
-    planError.Reported();
-    if (planned) {
-      VectorS<TInstallDevice>& plans = utils->GetInstallDeviceV();
-      for (int f = 0; f < plans.Numero(); ++f) {
-        if (!plans.Existe(f) || std::strcmp(plans[f].name.c_str(), name.c_str()) != 0) continue;
-        const int64_t kb = TManagerUtils_base::GetInstallationSizeDeviceKb(*utils, f);
-        needed = static_cast<int64_t>(static_cast<double>(kb) * 1.1);
-        TManagerUtils_base::ShowSizeTrace("prodsSizeWithSpaceMarginKb", needed, 2);
-        if (needed <= 0) {
-          S += GetTranslation("Txt.MgrDevices.Txt.Products.Already.Installed");
-        } else {
-          S += Labelled(DString(GetTranslation("Txt.MgrDevices.Txt.Products.Size")), SizeText(needed));
-        }
-        S += "\r\n";
-        break;
-      }
-    }
-  }
-
-  // The unit folders of the device.
-  DString internalDir, sdDir, deviceId;
-  DString lookup(name);
-  TStorageElementBase* element = utils != nullptr ? utils->GetDevice(lookup) : nullptr;
-  auto* pocket = dynamic_cast<TStorageElementSeyvan_Pocket*>(element);
-  if (auto* pc = dynamic_cast<TStorageElementSeyvan_Orvela_PC*>(element)) {
-    internalDir = pc->Get_GPS_Ini().npath();
-    deviceId = pc->device_id;
-  } else if (pocket != nullptr) {
-    if (pocket->IsDesktopProduct() || pocket->IsFTPDevice()) {
-      internalDir = pocket->prg_dir;
-    } else {
-      if (!pocket->storage_card_dir.is_null()) internalDir = pocket->storage_card_dir;
-      if (!pocket->sd_dir.is_null()) sdDir = pocket->sd_dir;
-    }
-    // That model offers only its SD card.
-    if (pocket->IsSeyvanModel1Product()) internalDir.Vacia();
-    deviceId = pocket->device_id;
-  }
-  {
-    DString t("ShowInfoDevice. devicename=");
-    t += name;
-    t += " . internal_dir=";
-    t += internalDir;
-    Trace(t);
-    DString t2("ShowInfoDevice. devicename=");
-    t2 += name;
-    t2 += " . external_dir=";
-    t2 += sdDir;
-    Trace(t2);
-  }
+  const int64_t needed = NeededOnDeviceKb(utils, name, S);
+  const DeviceUnits found = FindUnits(utils, name);
+  TStorageElementSeyvan_Pocket* pocket = found.pocket;
   if (showInfo) setForegroundColour(m_txt_2, m_blackcolor);
 
   bool noInternal = false, noSD = false;
@@ -126,8 +150,8 @@ bool TManagerDevices::ShowInfoDevice(const DString& name, bool showInfo) {
     const char* labelKey;
     bool& noRoom;
     bool internal;
-  } units[] = {{internalDir, "Txt.MgrDevices.Txt.Internal.Unit", noInternal, true},
-               {sdDir, "Txt.MgrDevices.Txt.External.Unit", noSD, false}};
+  } units[] = {{found.internalDir, "Txt.MgrDevices.Txt.Internal.Unit", noInternal, true},
+               {found.sdDir, "Txt.MgrDevices.Txt.External.Unit", noSD, false}};
   for (Unit& u : units) {
     if (u.dir.is_null()) {
       // A device without an SD card has no room on one: the unit proposed for
@@ -163,22 +187,14 @@ bool TManagerDevices::ShowInfoDevice(const DString& name, bool showInfo) {
     S += "\r\n";
   }
 
-  TManagerUtils_base::CustomRegistraComunHeaderBegin("TManagerDevices::ShowInfoDevice()", false);
-  DString b("TManagerDevices::ShowInfoDevice. bools. no_internal_space=");
-  b += noInternal ? "1" : "0";
-  b += " . no_external_space=";
-  b += noSD ? "1" : "0";
-  b += " . enough space=";
-  b += enough ? "1" : "0";
-  Trace(b);
-  TManagerUtils_base::CustomRegistraComunHeaderEnd("TManagerDevices::ShowInfoDevice()", false);
+  TraceRoomFlags(noInternal, noSD, enough);
 
   // A device enters the list only when none of its units has room.
   if (utils != nullptr) {
     if (noInternal && noSD) {
-      utils->NoHasSpaceDev(deviceId, m_devsNoSpace_vec);
+      utils->NoHasSpaceDev(found.deviceId, m_devsNoSpace_vec);
     } else {
-      utils->HasSpaceDev(deviceId, m_devsNoSpace_vec);
+      utils->HasSpaceDev(found.deviceId, m_devsNoSpace_vec);
     }
   }
   if (showInfo) setLabel(m_txt_2, S.c_str());

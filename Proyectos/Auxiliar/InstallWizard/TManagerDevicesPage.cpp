@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "DownloaderErrors.h"
 #include "TListStorageElements.h"
 #include "TLocalization.h"
 #include "TManagerComm.h"
@@ -88,7 +89,8 @@ DString WithRunSummary(TManagerUtils* utils, const DString& error) {
   int code = 0;
   DString file, device;
   TManagerUtils_base::GetErrorRecord(code, file, device);
-  if (code == 73113 || code == 7312701) text << "\r\n" << GetTranslation("Txt.MgrDevices.Txt.NoSpace.WayBack");
+  if (code == kErrNoSpaceDevice || code == kErrNoSpaceProduct)
+    text << "\r\n" << GetTranslation("Txt.MgrDevices.Txt.NoSpace.WayBack");
   return text;
 }
 
@@ -142,7 +144,7 @@ DString TManagerDevices_base::Strings(int id) {
       return DString(GetTranslation("Txt.MgrDevices.Txt.InstallationCancelled"));
     case 18:
       if (!m_errorStateMsg.is_null()) return WithRunSummary(Utils(m_frameG), m_errorStateMsg);
-      TManagerUtils_base::ManageError(73122, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
+      TManagerUtils_base::ManageError(kErrNoErrorText, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
       return DString(GetTranslation("Txt.Button.Central.ErrorEnd"));
     default:
       return DString();

@@ -4,6 +4,7 @@
 // the scan blocks the GUI thread while it runs.
 #include <cstring>
 
+#include "DownloaderErrors.h"
 #include "ReentryGuard.h"
 #include "TDataElements.h"
 #include "TFitxUtils.h"
@@ -81,17 +82,16 @@ void TManagerDevices::HideFooter() {
 
 void TManagerDevices::OnChangeScrollbars(TObject*) {
   static bool reentra = false;
-  if (reentra) return;
+  const ReentryGuard guard(reentra);
+  if (!guard.Entered()) return;
   TManagerUtils* utils = Utils(m_frameG);
   // The fill itself moves the bar (back to 0, then to the page): not a scroll.
   if (utils == nullptr || utils->FillingScrollWindow()) return;
-  reentra = true;
   TDataElements* data = new TDataElements();
   data->devices = &utils->GetDevicesV();
   utils->Show_Contents_ScrollWindow(&TManagerDevices_base::func_get_devices, data, m_devices_panel,
                                     m_chkbox_devs_vec, 0, kDevicesTag);
   delete data;
-  reentra = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -158,8 +158,8 @@ void TManagerDevices::Update_Devices_1(Estados state, TMonitorProc* monitor) {
     enable(m_button_manualsearch_hyperlink, true);
   } else {
     SetError(strError.c_str());
-    TManagerUtils_base::ManageError(73135, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
-    State_Machine(STAT_ERROR);
+    TManagerUtils_base::ManageError(kErrDeviceList, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
+    GoTo(STAT_ERROR);
   }
   strError.Reported();
   setCursor(wxCURSOR_ARROW);
@@ -302,5 +302,5 @@ void TManagerDevices::OnCheckBoxDevicesClick(TObject* sender) {
     }
   }
   setCursor(wxCURSOR_ARROW);
-  State_Machine(STAT_SELECT_DEVICES);
+  GoTo(STAT_SELECT_DEVICES);
 }

@@ -3,6 +3,7 @@
 //
 // The text, the zip and the JSON are made on the GUI thread; only the upload
 // runs on the slow-process worker, which the GUI thread waits for.
+#include "DownloaderErrors.h"
 #include "TFitxUtils.h"
 #include "TInternetVXR.h"
 #include "TLocalization.h"
@@ -130,7 +131,7 @@ bool func_enviarfile_toserver(void* _param, TStringErr& _strError, TMonitorProc*
     DString text = GetTranslationF("Txt.MgrDevices.Err.UploadFileServer", rec->filePath.nom_fitx_ext());
     if (!err.is_null()) text << " . " << err.c_str();
     _strError = text;
-    TManagerUtils_base::ManageError(73123, rec->filePath.nom_total(), DOWNLOADER_NO_LINKED);
+    TManagerUtils_base::ManageError(kErrReportUpload, rec->filePath.nom_total(), DOWNLOADER_NO_LINKED);
   }
   line = "func_enviarfile_toserver()";
   line << " . filePath=" << rec->filePath.nom_total() << " . size=" << TFitxUtils::FileSize(rec->filePath);

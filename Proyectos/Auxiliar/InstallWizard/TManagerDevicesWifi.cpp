@@ -119,7 +119,7 @@ void TManagerDevices::OnButton_WIFI_OK(TObject*) {
   } else {
     HideDialog(*this);
     // The search this state posts connects the device: m_isFTP is set.
-    State_Machine(STAT_UPDATE_DEVICES);
+    GoTo(STAT_UPDATE_DEVICES);
   }
   show(m_line_bmp, true);
 }
@@ -132,6 +132,6 @@ void TManagerDevices::OnButton_WIFI_NOOK(TObject*) {
   // The stored address and password stay for another time.
   m_isFTP = false;
   HideDialog(*this);
-  State_Machine(STAT_UPDATE_DEVICES);
+  GoTo(STAT_UPDATE_DEVICES);
   show(m_line_bmp, true);
 }

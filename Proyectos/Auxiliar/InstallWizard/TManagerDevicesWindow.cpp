@@ -6,6 +6,8 @@
 // answers carry re-entry flags, so a nested message loop never runs one twice.
 #include <atomic>
 
+#include "DownloaderErrors.h"
+#include "ReentryGuard.h"
 #include "TDeploymentSettings.h"
 #include "TListStorageElements.h"
 #include "TLocalization.h"
@@ -173,8 +175,8 @@ void TManagerDevices::ShowFooter() {
 
 void TManagerDevices::OnButton_Support() {
   static bool reentra = false;
-  if (reentra) return;
-  reentra = true;
+  const ReentryGuard guard(reentra);
+  if (!guard.Entered()) return;
   Trace("TManagerDevices::OnButton_Support . Begin");
   TManagerUtils* utils = Utils(m_frameG);
   bool ok = OnButtonSupportManageSendLogs();
@@ -200,7 +202,6 @@ void TManagerDevices::OnButton_Support() {
     OnButtonSupportManageSendLogs();
   }
   Trace("TManagerDevices::OnButton_Support . End");
-  reentra = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -242,14 +243,14 @@ void TManagerDevices::doPost_OnButton_3_1(TObject*) {
 
 void TManagerDevices::OnButton_1_1() {
   static bool reentra = false;
-  if (reentra) return;
-  reentra = true;
+  const ReentryGuard guard(reentra);
+  if (!guard.Entered()) return;
   HeaderWithState("   TManagerDevices::OnButton_1_1() 1. State=", m_current_state);
   if (m_current_state == STAT_CANCELLED || m_current_state == STAT_END) {
     setCursor(wxCURSOR_WAIT);
     if (m_current_state == STAT_END && IsSentWarningReport()) {
       TManagerUtils_base::BackupError();
-      TManagerUtils_base::ManageError(73138, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
+      TManagerUtils_base::ManageError(kErrNoSpaceWarningQuit, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
       OnButton_Support();
       TManagerUtils* utils = Utils(m_frameG);
       if (utils != nullptr) utils->SendCountlyEventInfoUser();
@@ -257,56 +258,46 @@ void TManagerDevices::OnButton_1_1() {
     }
     if (m_frameG != nullptr) m_frameG->OnQuit();
   } else {
-    State_Machine(STAT_SEARCH_DEVICES);
-    State_Machine(STAT_UPDATE_DEVICES);
+    GoTo(STAT_SEARCH_DEVICES);
+    GoTo(STAT_UPDATE_DEVICES);
   }
-  reentra = false;
 }
 
 void TManagerDevices::OnButton_2_1() {
   static bool reentra = false;
-  if (reentra) return;
-  reentra = true;
+  const ReentryGuard guard(reentra);
+  if (!guard.Entered()) return;
   HeaderWithState("   TManagerDevices::OnButton_2_1() 1. State=", m_current_state);
-  State_Machine(STAT_UPDATE_DEVICES);
-  reentra = false;
+  GoTo(STAT_UPDATE_DEVICES);
 }
 
 void TManagerDevices::OnButton_3_1() {
   static bool reentra = false;
-  if (reentra) return;
-  reentra = true;
+  const ReentryGuard guard(reentra);
+  if (!guard.Entered()) return;
   HeaderWithState("   TManagerDevices::OnButton_3_1() 1. State=", m_current_state);
   ShowFooter();
   show(m_info_bmp, false);
   switch (m_current_state) {
     case STAT_SELECT_DEVICES: {
       TrazaDevicesSelected();
-      Estados r = State_Machine(STAT_CHECK_UNIT_TYPES_DEVICES);
-      if (r == STAT_CHECK_OVERWRITE_OPTIONAL_FILES_DEVICES) {
-        r = State_Machine(STAT_CHECK_OVERWRITE_OPTIONAL_FILES_DEVICES);
-        if (r == STAT_CHECK_OVERWRITE_FILES_DEVICES) {
-          r = State_Machine(STAT_CHECK_OVERWRITE_FILES_DEVICES);
-          if (r == STAT_INSTALL_DEVICES) State_Machine(STAT_INSTALL_DEVICES);
-        }
-      }
+      GoTo(STAT_CHECK_UNIT_TYPES_DEVICES);
       break;
     }
     case STAT_CHECK_OVERWRITE_FILES_DEVICES:
-      State_Machine(STAT_INSTALL_DEVICES);
+      GoTo(STAT_INSTALL_DEVICES);
       break;
     case STAT_INSTALLING_DEVICES: {
       TManagerUtils* utils = Utils(m_frameG);
       if (utils != nullptr) utils->MonitorCancel();
       TManagerComm* comm = Comm(m_frameG);
       if (comm != nullptr) comm->SetIsDownloading(false);
-      State_Machine(STAT_CANCELLED);
+      GoTo(STAT_CANCELLED);
       break;
     }
     default:
       break;
   }
-  reentra = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -314,113 +305,89 @@ void TManagerDevices::OnButton_3_1() {
 
 void TManagerDevices::OnButton_Win_OK(TObject*) {
   static bool reentra = false;
-  if (reentra) return;
-  if (QuestionStillQuiet("OnButton_Win_OK()")) return;
-  reentra = true;
-  m_answering = true;
-  HeaderWithState("   TManagerDevices::OnButton_Win_OK() 1. State=", m_current_state);
-  TManagerComm* comm = Comm(m_frameG);
-  switch (m_current_state) {
-    case STAT_ERROR:
-      OnButton_Support();
-      Hide_Window();
-      State_Machine(STAT_END);
-      break;
-    case STAT_CHECK_UNIT_TYPES_DEVICES: {
-      if (Get_Device() != nullptr) Get_Device()->Set_Unit_Type(2);
-      TManagerUtils_base::CustomRegistraComunHeader(
-          "   TManagerDevices::OnButton_Win_OK() 2. State=STAT_CHECK_UNIT_TYPES_DEVICES . Set_Unit_Type=2 (SD)", false);
-      Hide_Window();
-      Estados r = State_Machine(STAT_CHECK_OVERWRITE_OPTIONAL_FILES_DEVICES);
-      if (r == STAT_CHECK_OVERWRITE_FILES_DEVICES) r = State_Machine(STAT_CHECK_OVERWRITE_FILES_DEVICES);
-      if (r == STAT_INSTALL_DEVICES) State_Machine(STAT_INSTALL_DEVICES);
-      break;
-    }
-    case STAT_CHECK_OVERWRITE_OPTIONAL_FILES_DEVICES: {
-      if (comm != nullptr) comm->SetOverWriteOptional(true);
-      Hide_Window();
-      const Estados r = State_Machine(STAT_CHECK_OVERWRITE_FILES_DEVICES);
-      if (r == STAT_INSTALL_DEVICES) State_Machine(STAT_INSTALL_DEVICES);
-      break;
-    }
-    case STAT_CHECK_OVERWRITE_FILES_DEVICES:
-      if (comm != nullptr) comm->SetOverWriteNoOptional(true);
-      Hide_Window();
-      break;
-    case STAT_RECONNECT_DEVICES: {
-      DString text(m_strError.c_str());
-      TManagerUtils_base::ResetErrorFlags(text);
-      m_strError = text;
-      m_errorStateMsg = "";
-      reentraconnlost = false;
-      reentraconnlost2 = false;
-      devices_refresh_times.store(-2);
-      m_devices_panel_show_status = true;
-      Hide_Window();
-      doPostStep2Init(m_installParams, m_useLoginForm, DString(m_strError.c_str()));
-      break;
-    }
-    default:
-      break;
-  }
-  m_answering = false;
-  reentra = false;
+  const ReentryGuard guard(reentra);
+  if (!guard.Entered() || QuestionStillQuiet("OnButton_Win_OK()")) return;
+  AnswerQuestion(true);
 }
 
 void TManagerDevices::OnButton_Win_NOOK(TObject*) {
   static bool reentra = false;
-  if (reentra) return;
-  if (QuestionStillQuiet("OnButton_Win_NOOK()")) return;
-  reentra = true;
+  const ReentryGuard guard(reentra);
+  if (!guard.Entered() || QuestionStillQuiet("OnButton_Win_NOOK()")) return;
+  AnswerQuestion(false);
+}
+
+void TManagerDevices::AnswerQuestion(bool first) {
   m_answering = true;
-  HeaderWithState("   TManagerDevices::OnButton_Win_NOOK() 1. State=", m_current_state);
+  HeaderWithState(first ? "   TManagerDevices::OnButton_Win_OK() 1. State="
+                        : "   TManagerDevices::OnButton_Win_NOOK() 1. State=",
+                  m_current_state);
   TManagerComm* comm = Comm(m_frameG);
   switch (m_current_state) {
     case STAT_ERROR:
+      if (first) OnButton_Support();
       Hide_Window();
-      State_Machine(STAT_END);
+      GoTo(STAT_END);
       break;
-    case STAT_CHECK_UNIT_TYPES_DEVICES: {
-      if (Get_Device() != nullptr) Get_Device()->Set_Unit_Type(1);
+    case STAT_CHECK_UNIT_TYPES_DEVICES:
+      if (Get_Device() != nullptr) Get_Device()->Set_Unit_Type(first ? 2 : 1);
       TManagerUtils_base::CustomRegistraComunHeader(
-          "   TManagerDevices::OnButton_Win_NOOK() 2. State=STAT_CHECK_UNIT_TYPES_DEVICES . Set_Unit_Type=1 (Internal "
-          "Unit)",
+          first ? "   TManagerDevices::OnButton_Win_OK() 2. State=STAT_CHECK_UNIT_TYPES_DEVICES . Set_Unit_Type=2 (SD)"
+                : "   TManagerDevices::OnButton_Win_NOOK() 2. State=STAT_CHECK_UNIT_TYPES_DEVICES . Set_Unit_Type=1 "
+                  "(Internal Unit)",
           false);
       Hide_Window();
-      Estados r = State_Machine(STAT_CHECK_OVERWRITE_OPTIONAL_FILES_DEVICES);
-      if (r == STAT_CHECK_OVERWRITE_FILES_DEVICES) r = State_Machine(STAT_CHECK_OVERWRITE_FILES_DEVICES);
-      if (r == STAT_INSTALL_DEVICES) State_Machine(STAT_INSTALL_DEVICES);
+      GoTo(STAT_CHECK_OVERWRITE_OPTIONAL_FILES_DEVICES);
       break;
-    }
-    case STAT_CHECK_OVERWRITE_OPTIONAL_FILES_DEVICES: {
-      if (comm != nullptr) comm->SetOverWriteOptional(false);
+    case STAT_CHECK_OVERWRITE_OPTIONAL_FILES_DEVICES:
+      if (comm != nullptr) comm->SetOverWriteOptional(first);
       Hide_Window();
-      Hide_Background();
-      const Estados r = State_Machine(STAT_CHECK_OVERWRITE_FILES_DEVICES);
-      if (r == STAT_INSTALL_DEVICES) State_Machine(STAT_INSTALL_DEVICES);
-      show(m_panelMain, true);
+      if (!first) Hide_Background();
+      GoTo(STAT_CHECK_OVERWRITE_FILES_DEVICES);
+      if (!first) show(m_panelMain, true);
       break;
-    }
     case STAT_CHECK_OVERWRITE_FILES_DEVICES:
-      if (comm != nullptr) comm->SetOverWriteNoOptional(false);
+      if (comm != nullptr) comm->SetOverWriteNoOptional(first);
       Hide_Window();
       break;
-    case STAT_RECONNECT_DEVICES: {
-      TManagerUtils_base::RestoreError("   TManagerDevices::OnButton_Win_NOOK() 3");
-      int code = 0;
-      DString file, device;
-      TManagerUtils_base::GetErrorRecord(code, file, device);
-      m_errorStateMsg = GetTranslation("Txt.Err.Connection.WPDDevice.Lost");
-      m_errorStateMsg += " . ";
-      m_errorStateMsg += device;
-      Hide_Window();
-      show(m_panelMain, true);
-      State_Machine(STAT_ERROR);
+    case STAT_RECONNECT_DEVICES:
+      if (first) {
+        RetryLostDevice();
+      } else {
+        GiveUpLostDevice();
+      }
       break;
-    }
     default:
       break;
   }
   m_answering = false;
-  reentra = false;
+}
+
+// The reconnect question's first button: the error and both device-lost flags
+// go, and step 2 starts again.
+void TManagerDevices::RetryLostDevice() {
+  DString text(m_strError.c_str());
+  TManagerUtils_base::ResetErrorFlags(text);
+  m_strError = text;
+  m_errorStateMsg = "";
+  reentraconnlost = false;
+  reentraconnlost2 = false;
+  devices_refresh_times.store(-2);
+  m_devices_panel_show_status = true;
+  Hide_Window();
+  doPostStep2Init(m_installParams, m_useLoginForm, DString(m_strError.c_str()));
+}
+
+// Its second button: the saved error comes back and the error page shows.
+void TManagerDevices::GiveUpLostDevice() {
+  TManagerUtils_base::RestoreError("   TManagerDevices::OnButton_Win_NOOK() 3");
+  int code = 0;
+  DString file, device;
+  TManagerUtils_base::GetErrorRecord(code, file, device);
+  m_errorStateMsg = GetTranslation("Txt.Err.Connection.WPDDevice.Lost");
+  m_errorStateMsg += " . ";
+  m_errorStateMsg += device;
+  Hide_Window();
+  show(m_panelMain, true);
+  GoTo(STAT_ERROR);
 }

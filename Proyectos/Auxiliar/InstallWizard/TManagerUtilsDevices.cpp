@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "DownloaderErrors.h"
 #include "TFitxUtils.h"
 #include "TListStorageElements.h"
 #include "TLocalization.h"
@@ -413,7 +414,7 @@ bool TManagerUtils_base::CheckInst(const TInstallDevice& _installDevice, DString
   DString what("--- ");
   what << _installDevice.name << details << label;
   strError = GetTranslationF("Txt.MgrUtils.Err.DataDevice", what);
-  ManageError(73104, DOWNLOADER_NO_LINKED, _installDevice.name.c_str());
+  ManageError(kErrDeviceData, DOWNLOADER_NO_LINKED, _installDevice.name.c_str());
   DString t(HEADER_ERROR);
   t << "   TManagerUtils::CheckInst . " << strError << label;
   Trace(t);

@@ -1,5 +1,6 @@
 // The program's side folders and the one folder check of the downloads and
 // installations.
+#include "DownloaderErrors.h"
 #include "TFicheroVXR.h"
 #include "TFitxUtils.h"
 #include "TLocalization.h"
@@ -103,19 +104,19 @@ bool TManagerUtils_base::CheckFolder(const DString& _func, const TStringNomFitx&
       if (TFitxUtils::IsConnectableDevice(path)) {
         _strError = GetTranslation("Txt.Err.Connection.WPDDevice.Lost");
         _strError << " . " << path.str;
-        ManageError(73126, path.str.c_str(), GetCurrentInstallDevice(g_manager_comm).c_str());
+        ManageError(kErrDeviceLost, path.str.c_str(), GetCurrentInstallDevice(g_manager_comm).c_str());
         line << " . Connection.WPDDevice.Lost=" << path.str;
       } else {
         _strError = GetTranslation("Txt.MgrComm.Err.CreatingFolder");
         _strError << " . " << path.str;
-        ManageError(7310301, path.str.c_str(), GetCurrentInstallDevice(g_manager_comm).c_str());
+        ManageError(kErrCreateFolder, path.str.c_str(), GetCurrentInstallDevice(g_manager_comm).c_str());
         line << " . Err.CreatingFolder=" << path.str;
       }
     }
   } else {
     _strError = GetTranslation("Txt.MgrComm.Err.AccessingUnit");
     _strError << " . " << path.str;
-    ManageError(7313401, path.str.c_str(), GetCurrentInstallDevice(g_manager_comm).c_str());
+    ManageError(kErrAccessUnit, path.str.c_str(), GetCurrentInstallDevice(g_manager_comm).c_str());
     line << " . " << _strError;
   }
   if (exists) {

@@ -42,7 +42,7 @@ TStringNomFitx DownloadTempFile(TManagerComm& comm, const TProduct& product, con
 // ---------------------------------------------------------------- the run
 
 bool TManagerUtils_base::DoAuxFuncStatemachineInstallingDevices(void* param, TStringErr&, TMonitorProc*) {
-  if (param != nullptr) static_cast<TManagerDevices*>(param)->State_Machine(STAT_INSTALLING_DEVICES);
+  if (param != nullptr) static_cast<TManagerDevices*>(param)->GoTo(STAT_INSTALLING_DEVICES);
   return true;
 }
 

@@ -8,7 +8,9 @@
 // the monitor to a worker that still runs, which frees it when its thread ends.
 #include <atomic>
 
+#include "DownloaderErrors.h"
 #include "Rand.h"
+#include "ReentryGuard.h"
 #include "TLocalization.h"
 #include "TManagerComm.h"
 #include "TManagerDevices.h"
@@ -118,14 +120,13 @@ void TManagerUtils::Timer() {
   // One session update per whole minute of the session, not one per tick of
   // that second.
   if (elapsed % 60 == 0 && !m_reentraTimer && elapsed != m_lastStatsElapsed) {
-    m_reentraTimer = true;
+    const ReentryGuard guard(m_reentraTimer);
     m_lastStatsElapsed = elapsed;
     DString t("TManagerUtils::OnTimer() . inside ");
     t << " . istimecountlyevent=" << 1 << " . duration_session=" << elapsed << " . sessionTime=" << sessionTime
       << " . currentTime=" << now;
     Trace(t);
     if (stats != nullptr) stats->SendSessionUpdate();
-    m_reentraTimer = false;
   }
 
   if (monitor == nullptr) {
@@ -170,24 +171,24 @@ void TManagerUtils::Timer() {
     const Estados state = devices->Get_State_Machine();
     if (stopped) {
       Trace("TManagerUtils::OnTimer() . 2");
-      devices->State_Machine(STAT_CANCELLED);
+      devices->GoTo(STAT_CANCELLED);
     } else if (state == STAT_INSTALLING_DEVICES && !error.is_null()) {
       DString t3("TManagerUtils::OnTimer() . 3");
       t3 += " . Error=";
       t3 += error;
       Trace(t3);
       const DString device = GetCurrentInstallDevice(m_manager_comm);
-      ManageError(73130, DOWNLOADER_NO_LINKED, device.c_str());
-      devices->State_Machine(STAT_ERROR);
+      ManageError(kErrInstallFailed, DOWNLOADER_NO_LINKED, device.c_str());
+      devices->GoTo(STAT_ERROR);
     } else if (state == STAT_INSTALLING_DEVICES) {
       Trace("TManagerUtils::OnTimer() . 4 ");
-      devices->State_Machine(STAT_END);
+      devices->GoTo(STAT_END);
     } else if (state == STAT_UPDATE_DEVICES) {
       Trace("TManagerUtils::OnTimer() . Update_Devices_2() ");
       devices->Update_Devices_2(state);
     } else if (state == STAT_STEP_ONE_INIT) {
       Trace("TManagerUtils::OnTimer() . 5 ");
-      devices->State_Machine(STAT_CLOSEAPP);
+      devices->GoTo(STAT_CLOSEAPP);
     }
   }
   TManagerDevices::show(m_progressbar, false);

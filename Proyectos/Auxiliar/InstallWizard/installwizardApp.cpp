@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "DownloaderErrors.h"
 #include "LogMask.h"
 #include "TCodePageHelper.h"
 #include "TConfig.h"
@@ -391,7 +392,7 @@ bool MyApp::Initialize(int& _argc, char** _argv) {
   if (first == nullptr) {
     result = false;
     strError = GetTranslation("Txt.Err.No.Params.Received");
-    TManagerUtils_base::ManageError(73133, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
+    TManagerUtils_base::ManageError(kErrNoParams, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
     Trace("MyApp::Initialize() . Error No Params");
   } else {
     if (installParams.is_null()) {
@@ -423,7 +424,7 @@ bool MyApp::Initialize(int& _argc, char** _argv) {
     if (result && std::strstr(installParams.c_str(), INSTALLWIZARD_URL_PREFIX) == nullptr) {
       result = false;
       strError = GetTranslation("Txt.Err.Bad.Params.Received");
-      TManagerUtils_base::ManageError(73132, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
+      TManagerUtils_base::ManageError(kErrParamsBadPrefix, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
       DString e("MyApp::Initialize() . Error Bad Params . Params=");
       e += Masked(installParams);
       Trace(e);

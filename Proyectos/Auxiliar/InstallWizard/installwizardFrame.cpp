@@ -293,10 +293,10 @@ void MyFrame::InitCall(DString& installParams, bool useLoginForm, TStringErr& _s
     arg += m_manager_comm->GetTempFolder().nom_total();
     const DString text = GetTranslationF("Txt.Err.Access.Path", arg);
     m_manager_devices->SetError(text.c_str());
-    m_manager_devices->State_Machine(STAT_ERROR);
+    m_manager_devices->GoTo(STAT_ERROR);
   } else if (!appError.is_null()) {
     m_manager_devices->SetError(appError.c_str());
-    m_manager_devices->State_Machine(STAT_ERROR);
+    m_manager_devices->GoTo(STAT_ERROR);
   } else if (!Step2()) {
     // The window shows the step's first page and goes on being drawn while the
     // login waits for the service.
@@ -310,7 +310,7 @@ void MyFrame::InitCall(DString& installParams, bool useLoginForm, TStringErr& _s
     if (!_strError.is_null()) {
       if (myapp != nullptr) myapp->SelectLanguage(m_manager_utils->GetIdiomaCode());
       m_manager_devices->SetError(_strError.c_str());
-      m_manager_devices->State_Machine(STAT_ERROR);
+      m_manager_devices->GoTo(STAT_ERROR);
     }
   } else {
     m_manager_devices->doPostStep2Init(installParams, useLoginForm, DString(_strError.c_str()));
@@ -331,17 +331,17 @@ void MyFrame::InitCallStep2(DString& installParams, bool useLoginForm, TStringEr
     Trace(t);
     TManagerComm::SetIdiomaMsgs();
     if (m_manager_utils->GetProducts(_strError)) {
-      m_manager_devices->State_Machine(STAT_INIT);
-      m_manager_devices->State_Machine(STAT_SEARCH_DEVICES);
-      m_manager_devices->State_Machine(STAT_UPDATE_DEVICES);
+      m_manager_devices->GoTo(STAT_INIT);
+      m_manager_devices->GoTo(STAT_SEARCH_DEVICES);
+      m_manager_devices->GoTo(STAT_UPDATE_DEVICES);
     } else {
       m_manager_devices->SetError(_strError.c_str());
-      m_manager_devices->State_Machine(STAT_ERROR);
+      m_manager_devices->GoTo(STAT_ERROR);
     }
   } else {
     if (myapp != nullptr) myapp->SelectLanguage(downloader_languageCode);
     m_manager_devices->InitAllForm(true);
     m_manager_devices->SetError(_strError.c_str());
-    m_manager_devices->State_Machine(STAT_ERROR);
+    m_manager_devices->GoTo(STAT_ERROR);
   }
 }

@@ -5,6 +5,7 @@
 
 #include "CJSON.h"
 #include "Codecs.h"
+#include "DownloaderErrors.h"
 #include "Enzipa.h"
 #include "LogMask.h"
 #include "TCryptVXR.h"
@@ -63,7 +64,7 @@ bool ParseObject(CJSON& json, const DString& text) { return json.Parse(text.c_st
 
 int OpenLaunchEnvelope(const DString& envelope, const char* key, DString& record) {
   record.Vacia();
-  if (envelope.is_null()) return 7310704;
+  if (envelope.is_null()) return kErrParamsEmpty;
   // The URL handler may hand the text over percent-escaped: a text that is no
   // Base64 as it stands is decoded once and tried again.
   DString text(envelope.c_str());
@@ -72,11 +73,11 @@ int OpenLaunchEnvelope(const DString& envelope, const char* key, DString& record
     text = PercentDecoded(envelope.c_str()).c_str();
     decoded = DecodedLength(text.c_str());
   }
-  if (decoded <= kIvBytes) return 7310701;
+  if (decoded <= kIvBytes) return kErrParamsDecrypt;
   TCryptVXR crypt("TwoFishBase64");
   crypt.Carga_Llave(key != nullptr ? key : "");
   DString plain;
-  if (!crypt.Desencripta(text, plain)) return 7310701;
+  if (!crypt.Desencripta(text, plain)) return kErrParamsDecrypt;
   // The stream's length as the text tells it, but never beyond the bytes that
   // were really decoded and opened.
   const int len = static_cast<int>(std::strlen(text.c_str()));
@@ -92,7 +93,7 @@ int OpenLaunchEnvelope(const DString& envelope, const char* key, DString& record
       break;
     }
   }
-  if (unpacked < 0) return 7310702;
+  if (unpacked < 0) return kErrParamsDecompress;
   buffer[unpacked] = '\0';
   record.memcpy(buffer.get(), unpacked);
   buffer.reset();
@@ -104,7 +105,7 @@ int OpenLaunchEnvelope(const DString& envelope, const char* key, DString& record
   DString unquoted(record.c_str());
   unquoted.Sustituye("\\\"", "\"");
   CJSON json2;
-  if (!ParseObject(json2, unquoted)) return 7310703;
+  if (!ParseObject(json2, unquoted)) return kErrParamsNotJson;
   record = unquoted;
   return 0;
 }
@@ -113,7 +114,7 @@ bool MyFrame_base::AutoLogin(const DString& installParams, TStringErr& _strError
   const DString key = TDeploymentSettings::SealKey();
   DString record;
   const int code = OpenLaunchEnvelope(installParams, key.c_str(), record);
-  if (code == 7310704) {
+  if (code == kErrParamsEmpty) {
     _strError = GetTranslation("Txt.MgrComm.Err.ExeData.IncorrectFormat");
     TManagerUtils_base::ManageError(code, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
     return false;
@@ -121,15 +122,15 @@ bool MyFrame_base::AutoLogin(const DString& installParams, TStringErr& _strError
   // The parameter itself never reaches the trace: its length and digest tell
   // two of them apart.
   DString t;
-  if (code == 7310701) t += HEADER_ERROR;
-  t << "ok=" << (code == 7310701 ? 0 : 1) << ". parametros login installParams ---";
+  if (code == kErrParamsDecrypt) t += HEADER_ERROR;
+  t << "ok=" << (code == kErrParamsDecrypt ? 0 : 1) << ". parametros login installParams ---";
   t += MaskSecretForLog(installParams.c_str());
   t += "---";
   Trace(t);
   if (code != 0) {
     _strError = GetTranslation("Txt.MgrComm.Err.ExeData.IncorrectFormat");
     TManagerUtils_base::ManageError(code, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
-    if (code == 7310703) {
+    if (code == kErrParamsNotJson) {
       DString l(HEADER_ERROR);
       l += "parse json ---";
       l += _strError.c_str();
@@ -142,7 +143,7 @@ bool MyFrame_base::AutoLogin(const DString& installParams, TStringErr& _strError
   json.Parse(record.c_str());
   if (!json.GetObjectValueTrue("loginOK")) {
     _strError = GetTranslation("Txt.MgrComm.Err.Login.KO");
-    TManagerUtils_base::ManageError(73108, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
+    TManagerUtils_base::ManageError(kErrLoginRefused, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
     DString l(HEADER_ERROR);
     l += "parse loginOK ---";
     l += _strError.c_str();

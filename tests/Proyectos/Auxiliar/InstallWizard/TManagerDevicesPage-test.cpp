@@ -415,6 +415,55 @@ TEST_F(Page, TheAnswersOfTheQuestionWindow) {
   }
 }
 
+// The one way between states follows a passed check to the next one on the way
+// to an installation, and nothing else: a state that only names its successor
+// (the list chosen, the search posted) stays on its page, a check that asks
+// stops at its question, and a lost device stops the chain at the reconnect.
+TEST_F(Page, GoToFollowsOnlyThePassedChecksOfAnInstallation) {
+  struct Row {
+    Estados state;
+    bool installed;  // a product already on the device: the installed-files check asks
+    bool lost;       // the device was lost before
+    Estados result;
+    Estados after;
+    std::vector<const char*> ran;  // the states traced, in order
+  } rows[] = {
+      {STAT_SELECT_DEVICES, false, false, STAT_CHECK_UNIT_TYPES_DEVICES, STAT_SELECT_DEVICES,
+       {"STAT_SELECT_DEVICES=3"}},
+      {STAT_CHECK_UNIT_TYPES_DEVICES, false, false, STAT_INSTALLING_DEVICES, STAT_INSTALLING_DEVICES,
+       {"STAT_CHECK_UNIT_TYPES_DEVICES=4", "STAT_CHECK_OVERWRITE_OPTIONAL_FILES_DEVICES=5",
+        "STAT_CHECK_OVERWRITE_FILES_DEVICES=6", "STAT_INSTALL_DEVICES=8", "STAT_INSTALLING_DEVICES=9"}},
+      {STAT_CHECK_OVERWRITE_OPTIONAL_FILES_DEVICES, true, false, STAT_CHECK_OVERWRITE_FILES_DEVICES,
+       STAT_CHECK_OVERWRITE_FILES_DEVICES,
+       {"STAT_CHECK_OVERWRITE_OPTIONAL_FILES_DEVICES=5", "STAT_CHECK_OVERWRITE_FILES_DEVICES=6"}},
+      {STAT_CHECK_UNIT_TYPES_DEVICES, false, true, STAT_RECONNECT_DEVICES, STAT_RECONNECT_DEVICES,
+       {"STAT_CHECK_UNIT_TYPES_DEVICES=4"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(EstadoTraceName(r.state)) + (r.installed ? " installed" : "") + (r.lost ? " lost" : ""));
+    ResetRecord();
+    TManagerDevices& dev = MakeFrame();
+    dev.State_Machine(STAT_INIT);
+    if (r.installed) {
+      TProduct product;
+      product.name = "Maps";
+      product.anyinstalled = true;
+      Utils().m_products.Anyade(product, -1);
+    }
+    if (r.lost) TManagerUtils_base::ManageError(73126, "No Linked", "Seyvan Pocket");
+    LogCapture cap;
+    EXPECT_EQ(dev.GoTo(r.state), r.result);
+    EXPECT_EQ(dev.Get_State_Machine(), r.after);
+    std::vector<std::string> ran;
+    for (const std::string& t : tracelines::Texts(cap)) {
+      const size_t at = t.find(" State_Machine = ");
+      if (at != std::string::npos) ran.push_back(t.substr(at + 17));
+    }
+    EXPECT_EQ(ran, std::vector<std::string>(r.ran.begin(), r.ran.end()));
+    frame_.reset();
+  }
+}
+
 TEST_F(Page, ADoubleClickOnOkAnswersOnce) {
   TManagerDevices& dev = MakeFrame();
   dev.State_Machine(STAT_INIT);
@@ -506,8 +555,8 @@ TEST_F(Page, TheReconnectQuestion) {
     LogCapture cap;
     ASSERT_TRUE(model::Click(*form_, "m_button_win_ok"));
     EXPECT_EQ(RecordedCode(), 73001);
-    EXPECT_FALSE(reentraconnlost);
-    EXPECT_FALSE(reentraconnlost2);
+    EXPECT_FALSE(dev.reentraconnlost);
+    EXPECT_FALSE(dev.reentraconnlost2);
     EXPECT_EQ(devices_refresh_times.load(), -2);
     EXPECT_TRUE(dev.GetError().is_null());
     EXPECT_EQ(Cell("m_panelMain"), "V ");
@@ -521,7 +570,6 @@ TEST_F(Page, TheReconnectQuestion) {
   // connection-lost text and the device, and the error page shows.
   {
     ResetRecord();
-    reentraconnlost = false;
     TManagerDevices& dev = MakeFrame();
     dev.State_Machine(STAT_INIT);
     TManagerUtils_base::ManageError(73126, "No Linked", "Seyvan Pocket");

@@ -56,8 +56,6 @@ class Machine : public DriveSandboxTest {
   }
   void TearDown() override {
     frame_.reset();
-    reentraconnlost = false;
-    reentraconnlost2 = false;
     end_app.store(false);
     ResetRecord();
     SetInstallWizardStep(1);
@@ -153,8 +151,8 @@ TEST_F(Machine, ADeviceLostAsksOnceThenShowsTheErrorThenRunsOn) {
   TManagerUtils_base::ManageError(73126, "C:/maps/a.img", "Pocket");
   EXPECT_EQ(dev->State_Machine(STAT_INSTALLING_DEVICES), STAT_RECONNECT_DEVICES);
   EXPECT_EQ(dev->Get_State_Machine(), STAT_RECONNECT_DEVICES);
-  EXPECT_TRUE(reentraconnlost);
-  EXPECT_FALSE(reentraconnlost2);
+  EXPECT_TRUE(dev->reentraconnlost);
+  EXPECT_FALSE(dev->reentraconnlost2);
   EXPECT_EQ(RecordedCode(), DOWNLOADER_NO_ERROR);
   EXPECT_EQ(downloader_errorCode_prev, 73126);
 
@@ -162,7 +160,7 @@ TEST_F(Machine, ADeviceLostAsksOnceThenShowsTheErrorThenRunsOn) {
   TManagerUtils_base::ManageError(73126, "C:/maps/b.img", "Pocket");
   EXPECT_EQ(dev->State_Machine(STAT_INSTALLING_DEVICES), STAT_END);
   EXPECT_EQ(dev->Get_State_Machine(), STAT_END);
-  EXPECT_TRUE(reentraconnlost2);
+  EXPECT_TRUE(dev->reentraconnlost2);
   EXPECT_EQ(RecordedCode(), 73126);
 
   // Third: the state runs as asked.
@@ -171,12 +169,12 @@ TEST_F(Machine, ADeviceLostAsksOnceThenShowsTheErrorThenRunsOn) {
   EXPECT_EQ(RecordedCode(), 73126);
 
   // Another code never diverts.
-  reentraconnlost = false;
-  reentraconnlost2 = false;
+  dev->reentraconnlost = false;
+  dev->reentraconnlost2 = false;
   ResetRecord();
   TManagerUtils_base::ManageError(73127, "f", "d");
   EXPECT_EQ(dev->State_Machine(STAT_SEARCH_DEVICES), STAT_SEARCH_DEVICES);
-  EXPECT_FALSE(reentraconnlost);
+  EXPECT_FALSE(dev->reentraconnlost);
 }
 
 TEST_F(Machine, TheEndOfStepOneClosesOnlyWithTheStepTwoProgramThere) {

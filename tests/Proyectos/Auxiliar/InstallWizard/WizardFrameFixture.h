@@ -57,8 +57,6 @@ class FrameTest : public DriveSandboxTest {
   }
   void TearDown() override {
     frame_.reset();
-    reentraconnlost = false;
-    reentraconnlost2 = false;
     end_app.store(false);
     devices_refresh_times.store(-1);
     ResetRecord();

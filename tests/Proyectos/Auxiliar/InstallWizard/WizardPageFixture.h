@@ -83,8 +83,6 @@ class PageTest : public DriveSandboxTest {
     app_.reset();
     plat::gui::SetMainWindow(nullptr);
     end_app.store(false);
-    reentraconnlost = false;
-    reentraconnlost2 = false;
     devices_refresh_times.store(-1);
     ResetRecord();
     SetInstallWizardStep(1);

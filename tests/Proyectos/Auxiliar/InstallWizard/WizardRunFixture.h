@@ -397,8 +397,6 @@ class WizardRun : public DriveSandboxTest {
     times = 0;
     MyApp::SetArguments(0, nullptr);
     end_app.store(false);
-    reentraconnlost = false;
-    reentraconnlost2 = false;
     devices_refresh_times.store(-1);
     DString text;
     TManagerUtils_base::ResetErrorFlags(text);
