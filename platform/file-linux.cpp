@@ -859,6 +859,35 @@ FILE* StreamCreateTemp(const char* path, const char* mode, const char* target, b
   return f;
 }
 
+bool FileSaveWhole(const char* path, const char* temp, const void* data, size_t n, bool private_file) {
+  HANDLE h = FileCreateTemp(temp, path, private_file);
+  if (h == nullptr) return false;
+  bool written = true;
+  const char* p = static_cast<const char*>(data);
+  for (size_t left = n; written && left > 0;) {
+    const DWORD k = static_cast<DWORD>(std::min<size_t>(left, 1u << 30));
+    written = FileWrite(h, p, k, nullptr);
+    p += k;
+    left -= k;
+  }
+  written = written && FileFlush(h);
+  const DWORD le = GetLastError();
+  const bool closed = FileClose(h);
+  if (!written || !closed) {
+    const DWORD e = written ? GetLastError() : le;
+    FileDelete(temp);
+    SetLastError(e);
+    return false;
+  }
+  if (!FileMoveReplace(temp, path)) {
+    const DWORD e = GetLastError();
+    FileDelete(temp);
+    SetLastError(e);
+    return false;
+  }
+  return true;
+}
+
 void FileReleaseTemp(const char* path) {
   std::string native;
   if (!toNative(path, &native)) return;
