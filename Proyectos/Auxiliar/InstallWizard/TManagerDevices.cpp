@@ -4,12 +4,13 @@
 #include <algorithm>
 
 #include "TManagerUtils.h"
+#include "WizardTrace.h"
 #include "installwizard.h"
 
 TManagerDevices* g_manager_devices = nullptr;
 
 namespace {
-void Trace(const char* t) { TManagerUtils_base::CustomRegistraComun(t); }
+using wizard_trace::Trace;
 }  // namespace
 
 // ---------------------------------------------------------------------------
