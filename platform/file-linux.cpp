@@ -860,6 +860,14 @@ FILE* StreamCreateTemp(const char* path, const char* mode, const char* target, b
 }
 
 bool FileSaveWhole(const char* path, const char* temp, const void* data, size_t n, bool private_file) {
+  // The temporary file takes the target's bits, so a read-only target makes it
+  // read-only too, and a read-only file is never deleted: its write bit first.
+  auto give_up = [temp](DWORD error) {
+    SetFileAttributesRO(temp, false);
+    FileDelete(temp);
+    SetLastError(error);
+    return false;
+  };
   HANDLE h = FileCreateTemp(temp, path, private_file);
   if (h == nullptr) return false;
   bool written = true;
@@ -873,18 +881,8 @@ bool FileSaveWhole(const char* path, const char* temp, const void* data, size_t 
   written = written && FileFlush(h);
   const DWORD le = GetLastError();
   const bool closed = FileClose(h);
-  if (!written || !closed) {
-    const DWORD e = written ? GetLastError() : le;
-    FileDelete(temp);
-    SetLastError(e);
-    return false;
-  }
-  if (!FileMoveReplace(temp, path)) {
-    const DWORD e = GetLastError();
-    FileDelete(temp);
-    SetLastError(e);
-    return false;
-  }
+  if (!written || !closed) return give_up(written ? GetLastError() : le);
+  if (!FileMoveReplace(temp, path)) return give_up(GetLastError());
   return true;
 }
 
