@@ -14,6 +14,7 @@
 #include "TStringErr.h"
 #include "TStringNomFitx.h"
 #include "VLogG.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -472,16 +473,8 @@ const char* CJSON::ParseString(const char* str) {
           cp = cp * 16 + static_cast<unsigned>(h);
         }
         p += 4;
-        if (cp < 0x80) {
-          o[k++] = static_cast<char>(cp);
-        } else if (cp < 0x800) {
-          o[k++] = static_cast<char>(0xC0 | (cp >> 6));
-          o[k++] = static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-          o[k++] = static_cast<char>(0xE0 | (cp >> 12));
-          o[k++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-          o[k++] = static_cast<char>(0x80 | (cp & 0x3F));
-        }
+        // Each escape stands for itself, a surrogate too: six bytes never give more than three.
+        k += plat::PutUtf8(cp, reinterpret_cast<unsigned char*>(o + k));
         break;
       }
       default: o[k++] = *p; break;

@@ -6,6 +6,7 @@
 #include "DUString.h"
 #include "VLogG.h"
 #include "platform/codepage.h"
+#include "platform/utf8.h"
 
 // Built during static initialisation. Every operation null-checks it, so a call
 // from another unit's static initialisation, or after DeleteGlobals, still works.
@@ -115,14 +116,7 @@ int TCodePageHelper::TCodePageHelper65001::UTF16_to_char8(const char16_t* str16,
   for (int i = 0; i < len16; i++) {
     const uint32_t u = str16[i];
     unsigned char b[4];
-    if (u < 0x80) {
-      b[0] = static_cast<unsigned char>(u);
-      put(b, 1);
-    } else if (u < 0x800) {
-      b[0] = static_cast<unsigned char>(0xC0 | (u >> 6));
-      b[1] = static_cast<unsigned char>(0x80 | (u & 0x3F));
-      put(b, 2);
-    } else if (u >= 0xD800 && u <= 0xDBFF) {
+    if (u >= 0xD800 && u <= 0xDBFF) {
       // Measuring, or with no room for four bytes, a high surrogate counts 4 without
       // looking further: the measure never falls below what a writing pass gives.
       if (str8 == nullptr || n + 4 > len_str8) {
@@ -130,22 +124,16 @@ int TCodePageHelper::TCodePageHelper65001::UTF16_to_char8(const char16_t* str16,
         continue;
       }
       if (i + 1 < len16 && str16[i + 1] >= 0xDC00 && str16[i + 1] <= 0xDFFF) {
-        const uint32_t cp = 0x10000 + ((u - 0xD800) << 10) + (str16[i + 1] - 0xDC00u);
-        b[0] = static_cast<unsigned char>(0xF0 | (cp >> 18));
-        b[1] = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
-        b[2] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-        b[3] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-        put(b, 4);
+        size_t at = static_cast<size_t>(i);
+        put(b, plat::PutUtf8(plat::NextUtf16(str16, static_cast<size_t>(len16), at), b));
         i++;
       } else {
         b[0] = '?';
         put(b, 1);
       }
     } else {
-      b[0] = static_cast<unsigned char>(0xE0 | (u >> 12));
-      b[1] = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
-      b[2] = static_cast<unsigned char>(0x80 | (u & 0x3F));
-      put(b, 3);
+      // A lone low surrogate keeps its own three bytes.
+      put(b, plat::PutUtf8(u, b));
     }
   }
   if (str8 != nullptr && n <= len_str8) str8[n] = 0;
@@ -259,28 +247,7 @@ int TCodePageHelper::TCodePageHelper65001::GetChar(const char* str8, int len, in
 }
 
 int TCodePageHelper::TCodePageHelper65001::PutChar(char* str8, int& value) {
-  const uint32_t v = static_cast<uint32_t>(value);
-  auto* s = reinterpret_cast<unsigned char*>(str8);
-  if (v < 0x80) {
-    s[0] = static_cast<unsigned char>(v);
-    return 1;
-  }
-  if (v < 0x800) {
-    s[0] = static_cast<unsigned char>(0xC0 | (v >> 6));
-    s[1] = static_cast<unsigned char>(0x80 | (v & 0x3F));
-    return 2;
-  }
-  if (v < 0x10000) {
-    s[0] = static_cast<unsigned char>(0xE0 | (v >> 12));
-    s[1] = static_cast<unsigned char>(0x80 | ((v >> 6) & 0x3F));
-    s[2] = static_cast<unsigned char>(0x80 | (v & 0x3F));
-    return 3;
-  }
-  s[0] = static_cast<unsigned char>(0xF0 | ((v >> 18) & 0x07));
-  s[1] = static_cast<unsigned char>(0x80 | ((v >> 12) & 0x3F));
-  s[2] = static_cast<unsigned char>(0x80 | ((v >> 6) & 0x3F));
-  s[3] = static_cast<unsigned char>(0x80 | (v & 0x3F));
-  return 4;
+  return plat::PutUtf8(static_cast<char32_t>(static_cast<uint32_t>(value)), reinterpret_cast<unsigned char*>(str8));
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "DUString.h"
+#include "FormatoTexto.h"
 #include "TFicheroVXR_disk.h"
 #include "TFuncEvent.h"
 #include "TStringErr.h"
@@ -83,20 +84,6 @@ struct FormatosError {
 FormatosError& Formatos() {
   static FormatosError* f = new FormatosError();
   return *f;
-}
-
-// The format with its first "%s" replaced by the path (no printf: the format may come from outside).
-DString FormatoConRuta(const std::string& fmt, const char* ruta) {
-  DString out;
-  const size_t p = fmt.find("%s");
-  if (p == std::string::npos) {
-    out = fmt.c_str();
-    return out;
-  }
-  out = fmt.substr(0, p).c_str();
-  out << ruta;
-  out << fmt.substr(p + 2).c_str();
-  return out;
 }
 
 // ---- the file-system questions this object asks about the local disk ----
@@ -931,7 +918,7 @@ void TFicheroVXR::ComposeStringError(TStringErr* pstr_error, bool saving, const 
     std::lock_guard<std::mutex> g(f.lock);
     fmt = saving ? f.escribiendo : f.no_encontrado;
   }
-  *pstr_error = FormatoConRuta(fmt, nom.nom_total());
+  *pstr_error = FormatoConTexto(fmt.c_str(), nom.nom_total());
   if (mas_str_error != nullptr) {
     *pstr_error << " ";
     *pstr_error << mas_str_error;

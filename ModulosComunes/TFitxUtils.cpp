@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "FormatoTexto.h"
 #include "TFicheroVXR.h"
 #include "TFicheroVXR_disk.h"
 #include "TFitxUtilsMonitor.h"
@@ -21,21 +22,6 @@ namespace {
 
 const char* const kMsgErrorCreaCarpeta = "Error creating folder: %s";
 constexpr int kMoveIntentosMax = 10;
-
-// The format with its "%s" replaced by the text (no printf: paths may hold '%').
-DString Formatea(const char* fmt, const char* texto) {
-  const std::string f = fmt;
-  const size_t p = f.find("%s");
-  DString out;
-  if (p == std::string::npos) {
-    out = fmt;
-    return out;
-  }
-  out = f.substr(0, p).c_str();
-  out << (texto != nullptr ? texto : "");
-  out << f.substr(p + 2).c_str();
-  return out;
-}
 
 // The operations of the layer that claims the name, or null for the local disk.
 const TOperacionesVXR* Ops(ETipoBackEndVXR tipo, const TStringNomFitx& nom) {
@@ -113,12 +99,12 @@ void LogCopy(bool ok, const char* src, const char* dest) {
 // ---------------------------------------------------------------- finishing texts
 
 bool retDelete_Files(bool ok, TStringErr* err, const TStringNomFitx& path) {
-  if (!ok && err != nullptr && err->is_null()) *err = Formatea(msgErrorDelFile, path.nom_total());
+  if (!ok && err != nullptr && err->is_null()) *err = FormatoConTexto(msgErrorDelFile, path.nom_total());
   return ok;
 }
 
 bool retCrea_Carpeta(bool ok, TStringErr* err, const TStringNomFitx& path) {
-  if (!ok && err != nullptr && err->is_null()) *err = Formatea(kMsgErrorCreaCarpeta, path.nom_total());
+  if (!ok && err != nullptr && err->is_null()) *err = FormatoConTexto(kMsgErrorCreaCarpeta, path.nom_total());
   return ok;
 }
 
@@ -257,7 +243,7 @@ bool TFitxUtils::Delete_File(const TStringNomFitx& nom, TStringErr* err) {
   const bool ok = plat::FileDelete(nom.nom_total());
   if (!ok) {
     const DWORD le = plat::GetLastError();
-    e = Formatea(msgErrorDelFile, nom.nom_total());
+    e = FormatoConTexto(msgErrorDelFile, nom.nom_total());
     AnyadeErrorSistema(e, le, " le= ", " winErr=");
   } else if (TFicheroVXR::OnCloseModifiedFile.isOk()) {
     TStringNomFitx copia(nom);
@@ -277,12 +263,12 @@ bool TFitxUtils::Remove_Directory(const TStringNomFitx& nom, TStringErr& err) {
   if (const TOperacionesVXR* ftp = OpsFTP(nom)) {
     TStringErr_i scratch;
     if (ftp->BorraCarpeta != nullptr && ftp->BorraCarpeta(nom, scratch)) return true;
-    if (err.is_null()) err = Formatea(msgErrorDelFile, nom.nom_total());
+    if (err.is_null()) err = FormatoConTexto(msgErrorDelFile, nom.nom_total());
     return false;
   }
   if (plat::FolderRemove(nom.nom_total())) return true;
   const DWORD le = plat::GetLastError();
-  err = Formatea(msgErrorDelFile, nom.nom_total());
+  err = FormatoConTexto(msgErrorDelFile, nom.nom_total());
   AnyadeErrorSistema(err, le, " le= ", " winErr=");
   return false;
 }
@@ -329,7 +315,7 @@ bool TFitxUtils::Move_File(const TStringNomFitx& src, const TStringNomFitx& dst,
   }
   if (err != nullptr && err->is_null()) {
     err->Set(FileErrorWriting, dst, nullptr, nullptr);
-    DString texto = Formatea("Error moving file: %s", src.nom_total());
+    DString texto = FormatoConTexto("Error moving file: %s", src.nom_total());
     texto << " to " << dst.nom_total();
     static_cast<DString&>(*err) = texto;
     if (Verifica_Existencia_Archivo(src, 0)) {

@@ -10,6 +10,7 @@
 #include "platform/clipboard.h"
 #include "platform/drives.h"
 #include "platform/file.h"
+#include "platform/nocase.h"
 
 namespace {
 
@@ -28,16 +29,6 @@ std::string Normalizado(const char* text) {
 
 bool EmpiezaPor(const std::string& s, const char* prefijo) { return s.compare(0, std::strlen(prefijo), prefijo) == 0; }
 
-bool IgualesSinCaso(const char* a, const char* b, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
-
-bool IgualSinCaso(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && IgualesSinCaso(a.c_str(), b.c_str(), a.size());
-}
 
 // Length without one final '/' (the comparison ignores it).
 size_t LargoSinBarraFinal(const std::string& s) {
@@ -399,7 +390,7 @@ bool TStringNomFitx::operator==(const TStringNomFitx& other) const {
   }
   const size_t la = LargoSinBarraFinal(a);
   const size_t lb = LargoSinBarraFinal(b);
-  return la == lb && IgualesSinCaso(a.c_str(), b.c_str(), la);
+  return la == lb && plat::EqualsNoCase(std::string_view(a).substr(0, la), std::string_view(b).substr(0, la));
 }
 
 bool TStringNomFitx::Es_Archivo_Hijo(const char* fitx, int& len) const {
@@ -408,7 +399,7 @@ bool TStringNomFitx::Es_Archivo_Hijo(const char* fitx, int& len) const {
   const size_t l = LargoSinBarraFinal(s);
   len = static_cast<int>(l);
   const std::string f = fitx != nullptr ? fitx : "";
-  if (f.size() < l || !IgualesSinCaso(f.c_str(), s.c_str(), l)) return false;
+  if (!plat::StartsWithNoCase(f, std::string_view(s).substr(0, l))) return false;
   return f.size() == l || f[l] == '/';
 }
 
@@ -570,7 +561,7 @@ bool TStringNomFitx::Igual_A(const TStringNomFitx& otro, bool esfile) const {
     if (!a.empty() && a.back() != '/') a.push_back('/');
     if (!b.empty() && b.back() != '/') b.push_back('/');
   }
-  return IgualSinCaso(a, b);
+  return plat::EqualsNoCase(a, b);
 }
 
 bool TStringNomFitx::Es_Archivo(const char* nom) const { return Dstrcmpi(nom_fitx_ext(), nom != nullptr ? nom : "") == 0; }
@@ -631,7 +622,7 @@ bool TStringNomFitx::Quita_Path_ifposible(const TStringNomFitx& otro_fitx_con_pa
   if (!Path_Absoluto() || !otro_fitx_con_path.Path_Absoluto()) return false;
   const std::string mia = Txt(npath());
   const std::string otra = Txt(otro_fitx_con_path.npath());
-  if (IgualSinCaso(mia, otra)) {
+  if (plat::EqualsNoCase(mia, otra)) {
     const std::string nombre = nom_fitx_ext();
     Asigna(str, nombre);
     return true;
@@ -719,14 +710,14 @@ bool Verifica_Pertenencia_Windcards_2(const char* nomwild, const char* nomfitx) 
   const std::string w = nomwild != nullptr ? nomwild : "";
   const std::string n = nomfitx != nullptr ? nomfitx : "";
   const size_t estrella = w.find('*');
-  if (estrella == std::string::npos) return IgualSinCaso(w, n);
+  if (estrella == std::string::npos) return plat::EqualsNoCase(w, n);
   const std::string prefijo = w.substr(0, estrella);
   const std::string sufijo = w.substr(estrella + 1);
   if (n.size() < prefijo.size()) return false;
-  if (!prefijo.empty() && !IgualesSinCaso(n.c_str(), prefijo.c_str(), prefijo.size())) return false;
+  if (!plat::StartsWithNoCase(n, prefijo)) return false;
   if (!sufijo.empty()) {
     if (n.size() < prefijo.size() + sufijo.size()) return false;
-    if (!IgualesSinCaso(n.c_str() + n.size() - sufijo.size(), sufijo.c_str(), sufijo.size())) return false;
+    if (!plat::EqualsNoCase(std::string_view(n).substr(n.size() - sufijo.size()), sufijo)) return false;
   }
   // A star never spans folders.
   return n.find_first_of("/\\", prefijo.size()) == std::string::npos;

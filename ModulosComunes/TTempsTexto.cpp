@@ -8,6 +8,7 @@
 
 #include "TTemps.h"
 #include "Vectores.h"
+#include "platform/nocase.h"
 
 const char* const TTemps::lista_meses_1[15] = {"NUL", "JAN", "FEB", "MAR", "APR",
                                                 "MAY", "JUN", "JUL", "AUG", "SEP",
@@ -77,14 +78,6 @@ double AtofN(const char* s, size_t n) {
   for (; i < n && i < sizeof b - 1 && s[i] != '\0'; ++i) b[i] = s[i];
   b[i] = '\0';
   return std::atof(b);
-}
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualNoCase(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b)
-    if (Lower(*a) != Lower(*b)) return false;
-  return *a == *b;
 }
 
 int Siglo(int any, int pivot_19) { return any + (any >= pivot_19 ? 1900 : 2000); }
@@ -479,7 +472,7 @@ bool LeeMesCorto(TTemps& t, const char* s, size_t year_bytes, bool two_digit_rul
   for (size_t i = 0; i < 3 && 3 + i < len; ++i) mes_txt[i] = s[3 + i];
   mes_txt[len > 3 ? std::min<size_t>(3, len - 3) : 0] = '\0';
   int m = 0;
-  while (m <= 12 && !EqualNoCase(mes_txt, TTemps::lista_meses_1[m])) ++m;
+  while (m <= 12 && !plat::EqualsNoCase(mes_txt, TTemps::lista_meses_1[m])) ++m;
   if (m > 12) {
     t.mes = 0;
     return false;
@@ -523,7 +516,7 @@ bool TTemps::Lee_ISO8601(const DString& date) {
 
 bool TTemps::Mes_a_int(const DString& mes_txt, int& i_mes) {
   for (i_mes = 0; i_mes < 13; ++i_mes)
-    if (EqualNoCase(mes_txt.c_str(), lista_meses_1[i_mes])) return true;
+    if (plat::EqualsNoCase(mes_txt.c_str(), lista_meses_1[i_mes])) return true;
   i_mes = 0;
   return false;
 }

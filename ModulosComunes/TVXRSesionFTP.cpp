@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "FormatoTexto.h"
 #include "TCriticalSectionVXR.h"
 #include "TFicheroVXR.h"
 #include "TFitxUtils.h"
@@ -35,21 +36,6 @@ void ErrorArg(TStringErr& err, const char* arg) {
   err = "Invalid character in an FTP argument";
   VLogG("TVXRSesionFTP", SVL_ERR, Log_Local, 0, NETWORK_TAG, "refused an argument holding a line break (%d bytes)",
         arg != nullptr ? static_cast<int>(std::strlen(arg)) : 0);
-}
-
-// fmt with its first "%s" replaced by the text (no printf: the format may come from outside).
-DString ConTexto(const char* fmt, const char* texto) {
-  const std::string f(fmt);
-  DString out;
-  const size_t p = f.find("%s");
-  if (p == std::string::npos) {
-    out = fmt;
-    return out;
-  }
-  out = f.substr(0, p).c_str();
-  out << (texto != nullptr ? texto : "");
-  out << f.substr(p + 2).c_str();
-  return out;
 }
 
 // The session's lock without the slow-hold warning: a login or a transfer holds it
@@ -145,7 +131,7 @@ bool TVXRSesionFTP::Init(TInternetVXR& inet, const char* server, const char* use
   }
   if (!FtpLogin(user != nullptr ? user : "anonymous", password != nullptr ? password : "anonymous", conn)) {
     const char* fmt = strErr_Login.is_null() ? "Login failure %s" : strErr_Login.c_str();
-    err = ConTexto(fmt, FtpLastResponse(conn));
+    err = FormatoConTexto(fmt, FtpLastResponse(conn));
     // The connection that did not log in is not kept.
     FtpQuit(conn);
     return false;

@@ -11,6 +11,7 @@
 #include "Warning_Orvela.h"
 #include "platform/file.h"
 #include "platform/lasterror.h"
+#include "platform/nocase.h"
 
 namespace {
 
@@ -20,16 +21,6 @@ constexpr unsigned long kE_ABORT = 0x80004004UL;
 constexpr int kProfundidadMax = 512;
 
 unsigned long HrDeWin32(DWORD e) { return e == 0 ? kE_FAIL : (0x80070000UL | (e & 0xFFFFUL)); }
-
-bool IgualSinCasoAscii(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    char x = *a, y = *b;
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-    if (x == 0) return true;
-  }
-}
 
 void PonError(TStringErr& err, const DString& texto) { err = texto.c_str(); }
 
@@ -169,7 +160,7 @@ bool TmtpAdevice::FullPathTo_FileID(const char* path, DString& fileID, TStringEr
     }
     bool hallado = false;
     for (const plat::MtpObject& h : hijos) {
-      if (!h.name.empty() && IgualSinCasoAscii(h.name.c_str(), comp.c_str())) {
+      if (!h.name.empty() && plat::EqualsNoCase(h.name.c_str(), comp.c_str())) {
         actual = h.id;
         hallado = true;
         break;

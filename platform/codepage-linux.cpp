@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/lasterror.h"
+#include "platform/utf8.h"
 
 namespace plat {
 namespace {
@@ -163,99 +164,19 @@ int Fail(DWORD code) {
 // U+10FFFF, cut short) gives one U+FFFD per maximal bad part.
 template <class Emit>
 void DecodeUtf8(const unsigned char* s, int len, Emit emit) {
-  int i = 0;
-  while (i < len) {
-    unsigned c = s[i];
-    if (c < 0x80) {
-      emit(static_cast<char16_t>(c));
-      i++;
-      continue;
-    }
-    int need = 0;
-    uint32_t cp = 0;
-    unsigned lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      need = 1;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      need = 2;
-      cp = c & 0x0F;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      need = 3;
-      cp = c & 0x07;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      emit(char16_t{0xFFFD});
-      i++;
-      continue;
-    }
-    int j = i + 1;
-    bool ok = true;
-    for (int k = 0; k < need; k++, j++) {
-      if (j >= len) {
-        ok = false;
-        break;
-      }
-      unsigned b = s[j];
-      if (b < lo || b > hi) {
-        ok = false;
-        break;
-      }
-      lo = 0x80;
-      hi = 0xBF;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    if (!ok) {
-      emit(char16_t{0xFFFD});
-      i = j;
-      continue;
-    }
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      emit(static_cast<char16_t>(0xD800 | (cp >> 10)));
-      emit(static_cast<char16_t>(0xDC00 | (cp & 0x3FF)));
-    } else {
-      emit(static_cast<char16_t>(cp));
-    }
-    i = j;
+  for (size_t i = 0; i < static_cast<size_t>(len);) {
+    char16_t u[2];
+    const int n = PutUtf16(NextUtf8(s, static_cast<size_t>(len), i), u);
+    for (int k = 0; k < n; k++) emit(u[k]);
   }
 }
 
 // A lone surrogate becomes U+FFFD.
 template <class Emit>
 void EncodeUtf8(const char16_t* s, int len, Emit emit) {
-  for (int i = 0; i < len; i++) {
-    uint32_t cp = s[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < len && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      i++;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      cp = 0xFFFD;
-    }
+  for (size_t i = 0; i < static_cast<size_t>(len);) {
     unsigned char b[4];
-    int n;
-    if (cp < 0x80) {
-      b[0] = static_cast<unsigned char>(cp);
-      n = 1;
-    } else if (cp < 0x800) {
-      b[0] = static_cast<unsigned char>(0xC0 | (cp >> 6));
-      b[1] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-      n = 2;
-    } else if (cp < 0x10000) {
-      b[0] = static_cast<unsigned char>(0xE0 | (cp >> 12));
-      b[1] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-      b[2] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-      n = 3;
-    } else {
-      b[0] = static_cast<unsigned char>(0xF0 | (cp >> 18));
-      b[1] = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
-      b[2] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-      b[3] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-      n = 4;
-    }
+    const int n = PutUtf8(NextUtf16(s, static_cast<size_t>(len), i), b);
     emit(b, n);
   }
 }

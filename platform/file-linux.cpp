@@ -859,6 +859,33 @@ FILE* StreamCreateTemp(const char* path, const char* mode, const char* target, b
   return f;
 }
 
+bool FileSaveWhole(const char* path, const char* temp, const void* data, size_t n, bool private_file) {
+  // The temporary file takes the target's bits, so a read-only target makes it
+  // read-only too, and a read-only file is never deleted: its write bit first.
+  auto give_up = [temp](DWORD error) {
+    SetFileAttributesRO(temp, false);
+    FileDelete(temp);
+    SetLastError(error);
+    return false;
+  };
+  HANDLE h = FileCreateTemp(temp, path, private_file);
+  if (h == nullptr) return false;
+  bool written = true;
+  const char* p = static_cast<const char*>(data);
+  for (size_t left = n; written && left > 0;) {
+    const DWORD k = static_cast<DWORD>(std::min<size_t>(left, 1u << 30));
+    written = FileWrite(h, p, k, nullptr);
+    p += k;
+    left -= k;
+  }
+  written = written && FileFlush(h);
+  const DWORD le = GetLastError();
+  const bool closed = FileClose(h);
+  if (!written || !closed) return give_up(written ? GetLastError() : le);
+  if (!FileMoveReplace(temp, path)) return give_up(GetLastError());
+  return true;
+}
+
 void FileReleaseTemp(const char* path) {
   std::string native;
   if (!toNative(path, &native)) return;

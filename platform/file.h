@@ -140,6 +140,13 @@ HANDLE FileCreateTemp(const char* path, const char* target, bool private_file = 
 FILE* StreamCreateTemp(const char* path, const char* mode, const char* target, bool private_file = false);
 // Lets go of a temporary file of this process without deleting it (a commit that failed).
 void FileReleaseTemp(const char* path);
+// Saves the n bytes of data as the whole new content of path, the one way a small
+// file of the program's own is replaced: written to the temporary file temp beside
+// it (see FileCreateTemp, private_file as there), put on the disk and renamed over
+// path in one step, so that a reader or a power cut finds the old content or the
+// new, never a part. On failure nothing is replaced, temp is gone and the last
+// error is set.
+bool FileSaveWhole(const char* path, const char* temp, const void* data, size_t n, bool private_file = false);
 // Gives the open file the executable bits of the file src, for each class of users
 // that may read it (a copied program stays a program).
 bool FileCopyExecBits(HANDLE h, const char* src);

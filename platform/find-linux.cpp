@@ -16,6 +16,7 @@
 #include "platform/drives.h"
 #include "platform/file.h"
 #include "platform/lasterror.h"
+#include "platform/nocase.h"
 
 namespace plat {
 
@@ -27,9 +28,7 @@ struct FindObj {
   std::string pattern;  // last component of the pattern
 };
 
-bool Igual(char a, char b) {
-  return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-}
+bool Igual(char a, char b) { return LowerAscii(a) == LowerAscii(b); }
 
 // Iterative matcher with one back-tracking point per star: linear enough for
 // folder names and never recursive.

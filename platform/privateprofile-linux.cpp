@@ -1,5 +1,6 @@
 #include "platform/privateprofile.h"
 
+#include "platform/nocase.h"
 #include "platform/registry.h"
 
 #include <fcntl.h>
@@ -44,19 +45,6 @@ std::string Trim(const std::string& s) {
   while (a < b && (s[a] == ' ' || s[a] == '\t')) a++;
   while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) b--;
   return s.substr(a, b - a);
-}
-
-bool IgualSinCaso(const std::string& a, const char* b) {
-  const size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; i++) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 // The lines of the file; a missing file has none. False (with the error set) when
@@ -168,27 +156,8 @@ bool Guarda(const std::string& path, const std::vector<std::string>& lines) {
   // takes the target's mode), an existing one keeps its own mode.
   const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (made >= 0) ::close(made);
-  // The same save as every other: an exclusive temporary file, held until it
-  // replaces the target in one rename.
   const std::string temp = path + ".$$$";
-  HANDLE h = FileCreateTemp(temp.c_str(), path.c_str());
-  if (h == nullptr) return false;
-  DWORD done = 0;
-  const bool written = FileWrite(h, data.data(), static_cast<DWORD>(data.size()), &done) && FileFlush(h);
-  const DWORD le = GetLastError();
-  const bool closed = FileClose(h);
-  if (!written || !closed) {
-    FileDelete(temp.c_str());
-    SetLastError(written ? GetLastError() : le);
-    return false;
-  }
-  if (!FileMoveReplace(temp.c_str(), path.c_str())) {
-    const DWORD e = GetLastError();
-    FileDelete(temp.c_str());
-    SetLastError(e);
-    return false;
-  }
-  return true;
+  return FileSaveWhole(path.c_str(), temp.c_str(), data.data(), data.size());
 }
 
 }  // namespace
@@ -231,13 +200,13 @@ DWORD GetPrivateProfileStringA(const char* section, const char* key, const char*
   for (const std::string& l : lines) {
     if (EsCabecera(l, &name)) {
       if (dentro) break;
-      dentro = IgualSinCaso(name, section);
+      dentro = plat::EqualsNoCase(name, section);
       continue;
     }
     if (!dentro || !EsClave(l, &k, &v)) continue;
     if (key == nullptr) {
       keys.push_back(k);
-    } else if (IgualSinCaso(k, key)) {
+    } else if (plat::EqualsNoCase(k, key)) {
       SetLastError(ERROR_SUCCESS);
       return CopiaTexto(v, buf, size);
     }
@@ -292,7 +261,7 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
         out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), nueva);
         hecho = true;
       }
-      dentro = !seccion_vista && IgualSinCaso(name, section);
+      dentro = !seccion_vista && plat::EqualsNoCase(name, section);
       if (dentro) seccion_vista = true;
       if (dentro && key == nullptr) {
         hecho = true;
@@ -302,7 +271,7 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
       continue;
     }
     if (dentro && key == nullptr) continue;
-    if (dentro && !hecho && EsClave(l, &k, &v) && IgualSinCaso(k, key)) {
+    if (dentro && !hecho && EsClave(l, &k, &v) && plat::EqualsNoCase(k, key)) {
       if (value != nullptr) out.push_back(nueva);
       hecho = true;
       continue;

@@ -13,9 +13,11 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/file.h"
 #include "platform/fileshare.h"
 #include "platform/hexbytes.h"
 #include "platform/lasterror.h"
+#include "platform/nocase.h"
 
 namespace plat {
 
@@ -45,22 +47,8 @@ std::string g_machine_folder;
 
 std::string Fold(const std::string& s) {
   std::string r = s;
-  for (char& c : r) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : r) c = LowerAscii(c);
   return r;
-}
-
-// Trims separators: "\A\\B\" -> "A\B".
-std::string NormKey(const std::string& key) {
-  std::string out;
-  for (char c : key) {
-    if (c == '/') c = '\\';
-    if (c == '\\' && (out.empty() || out.back() == '\\')) continue;
-    out += c;
-  }
-  while (!out.empty() && out.back() == '\\') out.pop_back();
-  return out;
 }
 
 std::string ConfigHome() {
@@ -237,31 +225,11 @@ LONG Save(HKEY hive, const Hive& h) {
     for (const std::string& line : k.kept) text += line + "\n";
   }
   for (const std::string& line : h.blocks) text += line + "\n";
-  // Replace the hive atomically: a temporary file beside it, flushed, renamed over.
-  // The name is this process's own and the folder is locked, so whatever lies there
-  // is a leftover; it is removed, never followed (a link), and the new file is
-  // made exclusively.
+  // The hive holds sealed values: private whatever mode the old file had. The
+  // temporary name is this process's own and the folder is locked, so whatever
+  // lies there is a leftover.
   const std::string tmp = file + ".tmp." + std::to_string(getpid());
-  if (unlink(tmp.c_str()) != 0 && errno != ENOENT) return ERROR_CANTWRITE;
-  const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return ERROR_CANTWRITE;
-  fchmod(fd, 0600);
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      close(fd);
-      unlink(tmp.c_str());
-      return ERROR_CANTWRITE;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (fsync(fd) != 0 || close(fd) != 0 || rename(tmp.c_str(), file.c_str()) != 0) {
-    unlink(tmp.c_str());
-    return ERROR_CANTWRITE;
-  }
-  return ERROR_SUCCESS;
+  return FileSaveWhole(file.c_str(), tmp.c_str(), text.data(), text.size(), true) ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }
 
 // Load, change and save run under a lock of the hive's folder that every process
@@ -305,6 +273,17 @@ void SetRegistryMachineFolder(const std::string& folder) {
   g_machine_folder = folder;
 }
 
+std::string RegKeyPath(const std::string& key) {
+  std::string out;
+  for (char c : key) {
+    if (c == '/') c = '\\';
+    if (c == '\\' && (out.empty() || out.back() == '\\')) continue;
+    out += c;
+  }
+  while (!out.empty() && out.back() == '\\') out.pop_back();
+  return out;
+}
+
 const char* RegHiveName(HKEY hive) {
   switch (hive) {
     case HKEY_CLASSES_ROOT: return "HKEY_CLASSES_ROOT";
@@ -320,7 +299,7 @@ LONG RegKeyExists(HKEY hive, const std::string& key) {
   Hive h;
   const LONG r = Load(hive, &h);
   if (r != ERROR_SUCCESS) return Done(r);
-  const std::string k = NormKey(key);
+  const std::string k = RegKeyPath(key);
   if (k.empty()) return Done(ERROR_SUCCESS);  // the hive itself
   return Done(h.keys.count(Fold(k)) != 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
 }
@@ -331,7 +310,7 @@ LONG RegCreateKey(HKEY hive, const std::string& key) {
   Hive h;
   LONG r = Load(hive, &h);
   if (r != ERROR_SUCCESS) return Done(r);
-  const std::string k = NormKey(key);
+  const std::string k = RegKeyPath(key);
   bool changed = false;
   size_t pos = 0;
   while (pos != std::string::npos && !k.empty()) {
@@ -352,7 +331,7 @@ LONG RegQueryValue(HKEY hive, const std::string& key, const std::string& name, R
   Hive h;
   const LONG r = Load(hive, &h);
   if (r != ERROR_SUCCESS) return Done(r);
-  auto k = h.keys.find(Fold(NormKey(key)));
+  auto k = h.keys.find(Fold(RegKeyPath(key)));
   if (k == h.keys.end()) return Done(ERROR_FILE_NOT_FOUND);
   auto v = k->second.values.find(Fold(name));
   if (v == k->second.values.end()) return Done(ERROR_FILE_NOT_FOUND);
@@ -372,7 +351,7 @@ LONG ChangeKey(HKEY hive, const std::string& key, Change change) {
   Hive h;
   const LONG r = Load(hive, &h);
   if (r != ERROR_SUCCESS) return Done(r);
-  auto k = h.keys.find(Fold(NormKey(key)));
+  auto k = h.keys.find(Fold(RegKeyPath(key)));
   if (k == h.keys.end()) return Done(ERROR_FILE_NOT_FOUND);
   const LONG c = change(k->second);
   if (c != ERROR_SUCCESS) return Done(c);

@@ -30,6 +30,9 @@ LONG RegDeleteValue(HKEY hive, const std::string& key, const std::string& name);
 // cannot be read is skipped (the rest is served) and kept in the file; each is told
 // once per process.
 std::vector<std::string> RegTakeWarnings();
+// The key path as the store reads it: '/' is a separator like '\', and empty
+// components (doubled, leading or trailing separators) are dropped: "\A\\B\" -> "A\B".
+std::string RegKeyPath(const std::string& key);
 // Name of a predefined hive, or empty.
 const char* RegHiveName(HKEY hive);
 

@@ -49,10 +49,12 @@
 #include <vector>
 
 #include "VLogG.h"
+#include "platform/file.h"
 #include "platform/folders.h"
 #include "platform/cursor.h"
 #include "platform/messageloop.h"
 #include "Controls/WidgetBackend.h"
+#include "platform/utf8.h"
 
 namespace plat::gui::wx {
 
@@ -66,30 +68,14 @@ wxString ToWx(const UnicodeString& text) {
   std::wstring w;
   const std::u16string& s = text.s;
   w.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    uint32_t cp = s[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00u);
-      ++i;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      cp = 0xFFFD;
-    }
-    w += static_cast<wchar_t>(cp);
-  }
+  for (size_t i = 0; i < s.size();) w += static_cast<wchar_t>(NextUtf16(s.data(), s.size(), i));
   return wxString(w.c_str(), w.size());
 }
 
 UnicodeString FromWx(const wxString& text) {
   std::u16string out;
   for (wxString::const_iterator it = text.begin(); it != text.end(); ++it) {
-    uint32_t cp = static_cast<uint32_t>((*it).GetValue());
-    if (cp >= 0x10000 && cp <= 0x10FFFF) {
-      cp -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (cp >> 10));
-      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(cp > 0x10FFFF ? 0xFFFD : cp);
-    }
+    AppendUtf16(out, static_cast<char32_t>((*it).GetValue()));
   }
   return UnicodeString(out);
 }
@@ -1229,19 +1215,11 @@ class SceneWriter final : public wxTimer {
     }
   }
 
-  // Written beside the file and renamed over it: a reader sees a whole scene.
+  // Written beside the file and renamed over it: a reader sees a whole scene. A
+  // scene that cannot be written is left out; the window goes on.
   static void Save(const std::string& path, const std::string& text) {
     const std::string tmp = path + ".tmp" + std::to_string(getpid());
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    const bool whole = done == text.size();
-    if (::close(fd) != 0 || !whole || ::rename(tmp.c_str(), path.c_str()) != 0) ::unlink(tmp.c_str());
+    plat::FileSaveWhole(path.c_str(), tmp.c_str(), text.data(), text.size(), true);
   }
 
   std::string dir_;

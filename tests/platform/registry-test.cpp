@@ -298,4 +298,22 @@ TEST_F(RegistryStore, APipeInPlaceOfTheHiveIsRefusedNotWaitedFor) {
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
+// The key path every call and the wizard's sealed-value rule read: both separators,
+// no empty component.
+TEST(RegistryKeyPath, SeparatorsAndEmptyComponents) {
+  struct {
+    const char* in;
+    const char* out;
+  } const kCases[] = {
+      {"", ""},
+      {"\\", ""},
+      {"SOFTWARE", "SOFTWARE"},
+      {"SOFTWARE\\Seyvan", "SOFTWARE\\Seyvan"},
+      {"SOFTWARE/Seyvan/FTP", "SOFTWARE\\Seyvan\\FTP"},
+      {"\\SOFTWARE\\\\Seyvan\\", "SOFTWARE\\Seyvan"},
+      {"//SOFTWARE\\/Seyvan//", "SOFTWARE\\Seyvan"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(plat::RegKeyPath(c.in), c.out) << c.in;
+}
+
 }  // namespace

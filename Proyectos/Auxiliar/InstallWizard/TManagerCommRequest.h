@@ -8,14 +8,14 @@
 #include "DString.h"
 #include "TManagerComm.h"
 #include "TStringErr.h"
+#include "WizardTrace.h"
 
 class CJSON;
 class TMonitorProc;
 
 namespace mgrcomm_request {
 
-// A yes or no as the trace lines write it: "1" or "0".
-const char* Flag(bool b);
+using wizard_trace::Flag;
 
 // The text of a string member of an answer; empty when the member is missing
 // or of another type.

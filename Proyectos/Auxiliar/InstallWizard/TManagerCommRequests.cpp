@@ -21,6 +21,7 @@
 #include "TManagerCommRequest.h"
 #include "TManagerUtils.h"
 #include "VersionOrvel.h"
+#include "platform/nocase.h"
 #include "platform/sleep.h"
 
 namespace {
@@ -72,14 +73,6 @@ DString OmitQueryValues(const DString& query, std::initializer_list<const char*>
   return DString(q.c_str());
 }
 
-bool EqualNoCase(const std::string& a, size_t at, const char* b) {
-  for (size_t i = 0; b[i]; i++) {
-    if (at + i >= a.size()) return false;
-    if (std::tolower(static_cast<unsigned char>(a[at + i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
 
 // An answer text with the values of the members "SessionId" and "Token" (any
 // case) left out; the text need not be valid JSON.
@@ -89,7 +82,7 @@ DString OmitSessionValues(const DString& text) {
     const size_t len = std::char_traits<char>::length(name);
     size_t pos = 0;
     while (pos < t.size()) {
-      if (!EqualNoCase(t, pos, name)) {
+      if (!plat::StartsWithNoCase(std::string_view(t).substr(pos), name)) {
         pos++;
         continue;
       }
@@ -148,7 +141,7 @@ bool SafeInstallPath(const DString& path) {
 
 bool WebUrl(const DString& url) {
   const std::string u(url.c_str());
-  return EqualNoCase(u, 0, "http://") || EqualNoCase(u, 0, "https://");
+  return plat::StartsWithNoCase(u, "http://") || plat::StartsWithNoCase(u, "https://");
 }
 
 }  // namespace
@@ -424,8 +417,6 @@ bool TManagerComm::FuncDownloadData(void* param, TStringErr& strError, TMonitorP
 }
 
 namespace mgrcomm_request {
-
-const char* Flag(bool b) { return b ? "1" : "0"; }
 
 DString TextMember(const CJSON& object, const char* name) {
   const CJSON* item = object.GetObjectItem(name);

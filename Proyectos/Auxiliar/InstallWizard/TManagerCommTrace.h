@@ -5,10 +5,11 @@
 #include "DString.h"
 #include "TFitxUtils.h"
 #include "TManagerUtils.h"
+#include "WizardTrace.h"
 
 namespace mgrcomm_trace {
 
-inline void Trace(const DString& text) { TManagerUtils_base::CustomRegistraComun(text.c_str()); }
+using wizard_trace::Trace;
 
 // A line with the trace's error marker in front.
 inline void TraceError(const DString& text) {

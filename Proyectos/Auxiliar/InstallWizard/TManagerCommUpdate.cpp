@@ -24,6 +24,7 @@
 #include "platform/file.h"
 #include "platform/fileshare.h"
 #include "platform/lasterror.h"
+#include "platform/nocase.h"
 #include "platform/process.h"
 #include "platform/sleep.h"
 
@@ -61,13 +62,8 @@ DString Low32Member(const CJSON& object, const char* name) {
 // "https://" (any case) followed by a host.
 bool HttpsUrl(const DString& url) {
   const std::string u(url.c_str());
-  static const char kScheme[] = "https://";
-  const size_t n = sizeof kScheme - 1;
-  if (u.size() <= n) return false;
-  for (size_t i = 0; i < n; i++) {
-    if (std::tolower(static_cast<unsigned char>(u[i])) != kScheme[i]) return false;
-  }
-  return u[n] != '/';
+  static constexpr std::string_view kScheme = "https://";
+  return u.size() > kScheme.size() && plat::StartsWithNoCase(u, kScheme) && u[kScheme.size()] != '/';
 }
 
 // 32 hexadecimal digits.

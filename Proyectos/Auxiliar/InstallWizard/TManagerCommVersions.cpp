@@ -8,6 +8,7 @@
 #include "TManagerComm.h"
 #include "TTemps.h"
 #include "platform/lasterror.h"
+#include "platform/nocase.h"
 
 namespace {
 
@@ -26,14 +27,6 @@ std::string WithoutExtension(const std::string& text) {
   return text.substr(0, dot);
 }
 
-bool SameIgnoringCase(const std::string& a, const char* b) {
-  const size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; i++)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
 bool Digit(char c) { return c >= '0' && c <= '9'; }
 
 // The name, without its folder, of a path text (both separators count).
@@ -49,7 +42,7 @@ void Assign(DString& target, const std::string& text) { target = text.c_str(); }
 bool TManagerComm::GetInfoUpdateableFileDateFormat(const char* _ext, TStringNomFitx _fileName, DString& _version,
                                                    DString& _rootName, DString& _rootNameLD) {
   const std::string name = NameOf(_fileName);
-  if (!SameIgnoringCase(ExtensionOf(name), _ext ? _ext : "")) return false;
+  if (!plat::EqualsNoCase(ExtensionOf(name), _ext ? _ext : "")) return false;
   if (name.empty()) return false;
   _version.Vacia();
   _rootName.Vacia();
@@ -87,7 +80,7 @@ bool TManagerComm::GetInfoUpdateableFileOSM(TStringNomFitx _fileName, DString& _
   const std::string whole(_fileName.str.c_str());
   const size_t at = whole.find("_OSM");
   if (at == std::string::npos || at == 0 || whole.empty()) return false;
-  if (!SameIgnoringCase(ExtensionOf(NameOf(_fileName)), "vmap")) return false;
+  if (!plat::EqualsNoCase(ExtensionOf(NameOf(_fileName)), "vmap")) return false;
   const std::string stem = WithoutExtension(whole);
   const size_t from = at + 4 + 1;
   const std::string rest = from < stem.size() ? stem.substr(from) : std::string();
@@ -102,7 +95,7 @@ bool TManagerComm::GetInfoUpdateableFileOSM(TStringNomFitx _fileName, DString& _
 bool TManagerComm::GetInfoUpdateableFileQuarter(TStringNomFitx _fileName, DString& _version, DString& _quarter,
                                                 DString& _rootName) {
   const std::string name = NameOf(_fileName);
-  if (name.empty() || !SameIgnoringCase(ExtensionOf(name), "vmap")) return false;
+  if (name.empty() || !plat::EqualsNoCase(ExtensionOf(name), "vmap")) return false;
   const std::string stem = WithoutExtension(name);
   if (stem.size() < 4) return false;
   const std::string last = stem.substr(stem.size() - 4);

@@ -5,12 +5,13 @@
 
 #include "ReentryGuard.h"
 #include "TManagerUtils.h"
+#include "WizardTrace.h"
 #include "installwizard.h"
 
 TManagerDevices* g_manager_devices = nullptr;
 
 namespace {
-void Trace(const char* t) { TManagerUtils_base::CustomRegistraComun(t); }
+using wizard_trace::Trace;
 }  // namespace
 
 // ---------------------------------------------------------------------------

@@ -11,12 +11,13 @@
 #include "TStorageElementBase.h"
 #include "TStorageElementSeyvan_Pocket.h"
 #include "TVisor_Orvela.h"
+#include "WizardTrace.h"
 #include "installwizard.h"
 #include "Controls/Controls.h"
 
 namespace {
 
-void Trace(const DString& t) { TManagerUtils_base::CustomRegistraComun(t.c_str()); }
+using wizard_trace::Trace;
 
 TListStorageElements* DeviceList() {
   TVisor_Orvela_Comun* visor = TVisor_Orvela_Comun::getInstance();

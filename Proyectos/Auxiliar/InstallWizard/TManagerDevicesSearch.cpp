@@ -17,6 +17,7 @@
 #include "TStorageElementSeyvan_Pocket.h"
 #include "TStringNomFitx.h"
 #include "TVisor_Orvela.h"
+#include "WizardTrace.h"
 #include "installwizard.h"
 #include "Controls/Controls.h"
 
@@ -35,7 +36,7 @@ constexpr int kDevicesTag = 6011;
 // The program's key of the current user's registry.
 const char16_t kProgramKey[] = u"SOFTWARE\\SeyvanDownloader";
 
-void Trace(const char* t) { TManagerUtils_base::CustomRegistraComun(t); }
+using wizard_trace::Trace;
 
 }  // namespace
 

@@ -12,13 +12,14 @@
 #include "TManagerUtils.h"
 #include "TStorageElementSeyvan_Pocket.h"
 #include "TVisor_Orvela.h"
+#include "WizardTrace.h"
 #include "installwizard.h"
 
 std::atomic<int> devices_refresh_times{-1};
 
 namespace {
 
-void Trace(const DString& t) { TManagerUtils_base::CustomRegistraComun(t.c_str()); }
+using wizard_trace::Trace;
 
 TManagerUtils* Utils(MyFrame* frame) { return frame != nullptr ? frame->m_manager_utils : nullptr; }
 TManagerComm* Comm(MyFrame* frame) { return frame != nullptr ? frame->m_manager_comm : nullptr; }

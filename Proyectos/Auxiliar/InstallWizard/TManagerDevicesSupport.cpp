@@ -14,13 +14,13 @@
 #include "TProcesosLentosD.h"
 #include "TSupportReport.h"
 #include "UrlOrvelWeb.h"
+#include "WizardTrace.h"
 #include "installwizard.h"
 
 namespace {
 
-void Trace(const DString& t) { TManagerUtils_base::CustomRegistraComun(t.c_str()); }
-
-const char* Flag(bool b) { return b ? "1" : "0"; }
+using wizard_trace::Trace;
+using wizard_trace::Flag;
 
 constexpr const char kCrLf[] = "\r\n";
 constexpr const char kProvider[] = "Orvela";

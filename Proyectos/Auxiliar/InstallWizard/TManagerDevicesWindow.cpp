@@ -16,6 +16,7 @@
 #include "TManagerUtils.h"
 #include "TStorageElementSeyvan_Pocket.h"
 #include "TVisor_Orvela.h"
+#include "WizardTrace.h"
 #include "installwizard.h"
 #include "platform/clock.h"
 #include "Controls/Controls.h"
@@ -25,7 +26,7 @@ namespace {
 TManagerUtils* Utils(MyFrame* frame) { return frame != nullptr ? frame->m_manager_utils : nullptr; }
 TManagerComm* Comm(MyFrame* frame) { return frame != nullptr ? frame->m_manager_comm : nullptr; }
 
-void Trace(const char* t) { TManagerUtils_base::CustomRegistraComun(t); }
+using wizard_trace::Trace;
 
 std::atomic<uint32_t (*)()> g_questionClock{nullptr};
 

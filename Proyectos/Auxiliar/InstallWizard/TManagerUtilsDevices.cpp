@@ -20,6 +20,7 @@
 #include "TVisor_Orvela.h"
 #include "VLogG.h"
 #include "VersionOrvel.h"
+#include "WizardTrace.h"
 #include "installwizard.h"
 #include "platform/sleep.h"
 
@@ -45,9 +46,8 @@ constexpr FolderRow kRutas{"rutasPath", "Verified - path rutas ", "path tracks "
 constexpr FolderRow kData{"dataPath", "Verified - path data ", "path data "};
 constexpr FolderRow kRadars{"radarsPath", "Verified - path radars ", "path radars "};
 
-void Trace(const DString& t) { TManagerUtils_base::CustomRegistraComun(t.c_str()); }
-
-const char* Flag(bool b) { return b ? "1" : "0"; }
+using wizard_trace::Trace;
+using wizard_trace::Flag;
 
 // The folder is checked (made when missing) and the verdict traced; a failed
 // folder leaves its text in err and the planning goes on.

@@ -6,6 +6,7 @@
 #include "TLocalization.h"
 #include "TManagerComm.h"
 #include "TManagerUtils.h"
+#include "WizardTrace.h"
 #include "platform/sleep.h"
 
 namespace {
@@ -13,7 +14,7 @@ namespace {
 // The program's name: its side folder of downloads is this name with "_Env".
 constexpr const char kProgramName[] = "SeyvanDownloader";
 
-const char* Flag(bool b) { return b ? "1" : "0"; }
+using wizard_trace::Flag;
 
 }  // namespace
 

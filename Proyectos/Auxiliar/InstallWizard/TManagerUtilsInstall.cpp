@@ -12,12 +12,12 @@
 #include "TManagerUtils.h"
 #include "TMonitorProc.h"
 #include "TStorageElementSeyvan_Pocket.h"
+#include "WizardTrace.h"
 
 namespace {
 
-void Trace(const DString& t) { TManagerUtils_base::CustomRegistraComun(t.c_str()); }
-
-const char* Flag(bool b) { return b ? "1" : "0"; }
+using wizard_trace::Trace;
+using wizard_trace::Flag;
 
 // The margin of the space check: a tenth more, as a double, truncated.
 int64_t WithMargin(int64_t kb) { return static_cast<int64_t>(static_cast<double>(kb) * 1.1); }

@@ -11,11 +11,12 @@
 #include "TStatusInformation.h"
 #include "TTareaInstalacion.h"
 #include "TVisor_Orvela.h"
+#include "WizardTrace.h"
 #include "installwizard.h"
 #include "Controls/Controls.h"
 
 namespace {
-void Trace(const char* t) { TManagerUtils_base::CustomRegistraComun(t); }
+using wizard_trace::Trace;
 }  // namespace
 
 // ---------------------------------------------------------------------------

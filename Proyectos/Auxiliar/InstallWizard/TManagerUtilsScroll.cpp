@@ -3,12 +3,13 @@
 #include "TDataElements.h"
 #include "TManagerDevices.h"
 #include "TManagerUtils.h"
+#include "WizardTrace.h"
 #include "installwizard.h"
 #include "Controls/Controls.h"
 
 namespace {
 
-void Trace(const DString& t) { TManagerUtils_base::CustomRegistraComun(t.c_str()); }
+using wizard_trace::Trace;
 
 // Rows of one page: its first row and the six that follow (the page step is 6,
 // so the last row of a page is the first of the next).

@@ -6,9 +6,10 @@
 #include "TDeploymentSettings.h"
 #include "TLocalization.h"
 #include "TManagerUtils.h"
-#include "platform/codepage.h"
+#include "platform/nocase.h"
 #include "platform/protect.h"
 #include "platform/registry.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -30,35 +31,11 @@ std::string Utf8(const char16_t* text) {
   return std::string(d.c_str());
 }
 
-bool EqualsNoCase(const std::string& a, const char* b) {
-  const size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-// The key path as the store reads it: '/' is a separator like '\\', and empty
-// components (doubled, leading or trailing separators) are dropped.
-std::string StoreKeyPath(const std::string& key) {
-  std::string out;
-  for (char c : key) {
-    if (c == '/') c = '\\';
-    if (c == '\\' && (out.empty() || out.back() == '\\')) continue;
-    out += c;
-  }
-  while (!out.empty() && out.back() == '\\') out.pop_back();
-  return out;
-}
-
 // The Wi-Fi device's password is the one value kept sealed for the user, under
 // every spelling of its key that the store reads as that key.
 bool IsSealedValue(const std::string& name, const std::string& key) {
-  return EqualsNoCase(name, "Password") && EqualsNoCase(StoreKeyPath(key), "SOFTWARE\\SeyvanDownloader\\FTP");
+  return plat::EqualsNoCase(name, "Password") &&
+         plat::EqualsNoCase(plat::RegKeyPath(key), "SOFTWARE\\SeyvanDownloader\\FTP");
 }
 
 // REG_SZ data as text: UTF-16LE units up to the first zero unit or the end of
@@ -74,28 +51,15 @@ DString RegText(const std::string& data) {
     u.push_back(c);
   }
   DString r;
-  if (u.empty()) return r;
-  const int n = plat::Utf16ToCodePage(65001, u.data(), static_cast<int>(u.size()), nullptr, 0);
-  if (n <= 0) return r;
-  std::string out(static_cast<size_t>(n), '\0');
-  plat::Utf16ToCodePage(65001, u.data(), static_cast<int>(u.size()), out.data(), n);
-  r = out.c_str();
+  if (!u.empty()) r = plat::Utf16ToUtf8(u).c_str();
   return r;
 }
 
 std::string RegData(const char* text) {
   std::string data;
-  const int len = text ? static_cast<int>(std::strlen(text)) : 0;
-  if (len > 0) {
-    const int n = plat::CodePageToUtf16(65001, text, len, nullptr, 0);
-    if (n > 0) {
-      std::u16string u(static_cast<size_t>(n), u'\0');
-      plat::CodePageToUtf16(65001, text, len, u.data(), n);
-      for (char16_t c : u) {
-        data.push_back(static_cast<char>(c & 0xFF));
-        data.push_back(static_cast<char>(c >> 8));
-      }
-    }
+  for (char16_t c : plat::Utf8ToUtf16(text != nullptr ? text : "")) {
+    data.push_back(static_cast<char>(c & 0xFF));
+    data.push_back(static_cast<char>(c >> 8));
   }
   data.push_back('\0');
   data.push_back('\0');

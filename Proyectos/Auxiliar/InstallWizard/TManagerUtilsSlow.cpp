@@ -20,6 +20,7 @@
 #include "TStatusInformation.h"
 #include "TTareaInstalacion.h"
 #include "TVisor_Orvela.h"
+#include "WizardTrace.h"
 #include "installwizard.h"
 #include "Controls/Controls.h"
 
@@ -37,7 +38,7 @@ TStatusInformation* Statistics() {
   return TVisor_Orvela_Comun::getInstance()->DatosC->statusInformation;
 }
 
-void Trace(const DString& t) { TManagerUtils_base::CustomRegistraComun(t.c_str()); }
+using wizard_trace::Trace;
 
 }  // namespace
 

@@ -23,13 +23,13 @@
 #include "TVisor_Orvela.h"
 #include "TmtpDevices.h"
 #include "VersionOrvel.h"
+#include "WizardTrace.h"
 #include "platform/find.h"
 
 namespace {
 
-void Trace(const DString& t) { TManagerUtils_base::CustomRegistraComun(t.c_str()); }
-
-const char* Flag(bool b) { return b ? "1" : "0"; }
+using wizard_trace::Trace;
+using wizard_trace::Flag;
 
 // The zip folder and the listing names are made from a unit's name, which the
 // device itself reports: nothing of it may name another folder.

@@ -9,6 +9,7 @@
 #include "TManagerComm.h"
 #include "TManagerUtils.h"
 #include "TMonitorProc.h"
+#include "WizardTrace.h"
 #include "installwizard.h"
 #include "platform/drives.h"
 #include "platform/lasterror.h"
@@ -20,7 +21,7 @@ namespace {
 // The wait before the version is asked a second time.
 constexpr DWORD kVersionAgainWaitMs = 7000;
 
-void Trace(const DString& t) { TManagerUtils_base::CustomRegistraComun(t.c_str()); }
+using wizard_trace::Trace;
 
 // The hand-over file is there and holds exactly this parameter.
 bool HoldsParameter(const TStringNomFitx& path, const DString& param) {

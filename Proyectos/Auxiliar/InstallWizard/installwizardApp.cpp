@@ -22,6 +22,7 @@
 #include "TManagerUtils.h"
 #include "TTemps.h"
 #include "VLogG.h"
+#include "WizardTrace.h"
 #include "installwizard.h"
 #include "platform/drives.h"
 #include "platform/lasterror.h"
@@ -39,8 +40,7 @@ char** g_argv = nullptr;
 
 bool Step2() { return TManagerUtils_base::GetStep() == 2; }
 
-void Trace(const DString& t) { TManagerUtils_base::CustomRegistraComun(t.c_str()); }
-void Trace(const char* t) { TManagerUtils_base::CustomRegistraComun(t); }
+using wizard_trace::Trace;
 
 // The launch parameter only ever reaches the trace as its length and digest.
 DString Masked(const DString& text) { return MaskSecretForLog(text.c_str()); }

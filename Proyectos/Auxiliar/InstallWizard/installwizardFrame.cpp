@@ -13,6 +13,7 @@
 #include "TStatusInformation.h"
 #include "VLogG.h"
 #include "VersionOrvel.h"
+#include "WizardTrace.h"
 #include "installwizard.h"
 #include "TThreadVXR.h"
 #include "platform/messageloop.h"
@@ -21,8 +22,7 @@
 namespace {
 
 bool Step2() { return TManagerUtils_base::GetStep() == 2; }
-void Trace(const DString& t) { TManagerUtils_base::CustomRegistraComun(t.c_str()); }
-void Trace(const char* t) { TManagerUtils_base::CustomRegistraComun(t); }
+using wizard_trace::Trace;
 
 const char16_t kKey[] = u"SOFTWARE\\SeyvanDownloader";
 

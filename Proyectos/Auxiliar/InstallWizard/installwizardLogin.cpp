@@ -13,6 +13,7 @@
 #include "TLocalization.h"
 #include "TManagerComm.h"
 #include "TManagerUtils.h"
+#include "WizardTrace.h"
 #include "installwizard.h"
 #include "platform/sleep.h"
 
@@ -21,7 +22,7 @@ namespace {
 constexpr int kIvBytes = 16;
 constexpr int kInflateAttempts = 16;
 
-void Trace(const DString& t) { TManagerUtils_base::CustomRegistraComun(t.c_str()); }
+using wizard_trace::Trace;
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
