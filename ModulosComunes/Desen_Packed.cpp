@@ -763,6 +763,80 @@ bool Desen_ZIP_Monitor(const TStringNomFitx& nom_zipped, const TStringNomFitx& d
 
 namespace {
 
+// Every name is judged, and every folder made, before any file is created.
+// False with string_error set; the caller closes the zip.
+bool PreparaDestinoZip(unzFile uf, const TStringNomFitx& dir_dest_zip, const char* zip, DString& string_error) {
+  DirectorioZip directorio;
+  LeeDirectorio(uf, directorio);
+  DString malo;
+  if (BuscaNombreFuera(directorio, dir_dest_zip, malo)) {
+    string_error = Texto4("Error creating file=", Destino(dir_dest_zip, malo.c_str()).nom_total(), " from zip file=", zip);
+    return false;
+  }
+  // A folder holds no data: bytes under a folder's mark are damage, never to be
+  // dropped for an empty folder with success.
+  for (const DirectorioZip::Entrada& e : directorio.entradas) {
+    if (e.carpeta && e.con_datos) {
+      string_error = Texto4("Error reading file=", e.nombre.c_str(), " of zip file=", zip);
+      return false;
+    }
+  }
+  TFitxUtils::Crea_Carpeta(dir_dest_zip, false, nullptr);
+  if (!CreaCarpetasZip(dir_dest_zip, directorio)) {
+    string_error = Texto2("Error creating file structure of zip file=", dir_dest_zip.nom_total());
+    return false;
+  }
+  if (unzGoToFirstFile(uf) != UNZ_OK) {
+    string_error = Texto2("Error going first file of zip file=", zip);
+    return false;
+  }
+  return true;
+}
+
+// Writes the current member of the zip to target through buf (kBufZip bytes),
+// with its time, and marks its listing entry (the last of vistos) as written
+// when the file holds all of it. False with string_error set and no file left
+// behind; the caller closes the zip.
+bool ExtraeFicheroZip(unzFile uf, const unz_file_info64& info, const TStringNomFitx& target, const char* zip, char* buf,
+                      CarpetasPropias& propias, std::vector<Visto>* vistos, DString& string_error) {
+  const DString err_escritura = Texto4("Error writing file=", target.nom_total(), " from zip file=", zip);
+  if (unzOpenCurrentFile(uf) != UNZ_OK) {
+    string_error = err_escritura;
+    return false;
+  }
+  FILE* f = CreaNuevo(target, propias.De(target));
+  if (f == nullptr) {
+    unzCloseCurrentFile(uf);
+    string_error = Texto4("Error creating file=", target.nom_total(), " from zip file=", zip);
+    return false;
+  }
+  uint64_t escritos = 0;
+  bool ok = VuelcaMiembro(uf, f, buf, escritos);
+  // The time is set on the stream still open: a second open of every file
+  // only for its time would double the opens of an unpack.
+  const TTempsUTC fecha(static_cast<int>(info.tmu_date.tm_year), static_cast<int>(info.tmu_date.tm_mon) + 1,
+                        static_cast<int>(info.tmu_date.tm_mday), static_cast<int>(info.tmu_date.tm_hour),
+                        static_cast<int>(info.tmu_date.tm_min), static_cast<int>(info.tmu_date.tm_sec));
+  if (ok) TFitxUtils::Set_Fecha_Stream(f, fecha, true);
+  // What the file is once its last byte and its time are in it, for the check.
+  plat::FileIdentity id;
+  const bool identificado = ok && vistos != nullptr && plat::StreamIdentity(f, &id);
+  if (std::fclose(f) != 0) ok = false;
+  // Closing the entry after its last byte compares the data with the entry's CRC.
+  if (unzCloseCurrentFile(uf) != UNZ_OK) ok = false;
+  if (!ok) {
+    // A cut or damaged member is not left behind as if it were whole.
+    TFitxUtils::Delete_File(target, nullptr);
+    string_error = err_escritura;
+    return false;
+  }
+  if (vistos != nullptr && identificado && escritos == info.uncompressed_size) {
+    vistos->back().escrito = true;
+    vistos->back().fichero = id;
+  }
+  return true;
+}
+
 bool DesenZip(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest_zip, DString& string_error,
               TMonitorProc* Monitor, VectorS<TStringNomFitx>* filesExtracted, std::vector<Visto>* vistos) {
   if (!Verifica_ZLIB(string_error)) return false;
@@ -773,33 +847,8 @@ bool DesenZip(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest_z
     string_error = Texto2("Error opening zip file=", zip);
     return false;
   }
-  // Every name is judged before anything is created.
-  DirectorioZip directorio;
-  LeeDirectorio(uf, directorio);
-  DString malo;
-  if (BuscaNombreFuera(directorio, dir_dest_zip, malo)) {
+  if (!PreparaDestinoZip(uf, dir_dest_zip, zip, string_error)) {
     unzClose(uf);
-    string_error = Texto4("Error creating file=", Destino(dir_dest_zip, malo.c_str()).nom_total(), " from zip file=", zip);
-    return false;
-  }
-  // A folder holds no data: bytes under a folder's mark are damage, never to be
-  // dropped for an empty folder with success.
-  for (const DirectorioZip::Entrada& e : directorio.entradas) {
-    if (e.carpeta && e.con_datos) {
-      unzClose(uf);
-      string_error = Texto4("Error reading file=", e.nombre.c_str(), " of zip file=", zip);
-      return false;
-    }
-  }
-  TFitxUtils::Crea_Carpeta(dir_dest_zip, false, nullptr);
-  if (!CreaCarpetasZip(dir_dest_zip, directorio)) {
-    unzClose(uf);
-    string_error = Texto2("Error creating file structure of zip file=", dir_dest_zip.nom_total());
-    return false;
-  }
-  if (unzGoToFirstFile(uf) != UNZ_OK) {
-    unzClose(uf);
-    string_error = Texto2("Error going first file of zip file=", zip);
     return false;
   }
   std::vector<char> buf(kBufZip);
@@ -830,45 +879,11 @@ bool DesenZip(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest_z
       if (Es_Carpeta_Zip(nombre.data(), info)) {
         if (TFitxUtils::Crea_Carpeta(target, false, nullptr)) ++nfiles;
       } else {
-        const DString err_escritura = Texto4("Error writing file=", target.nom_total(), " from zip file=", zip);
-        if (unzOpenCurrentFile(uf) != UNZ_OK) {
+        if (!ExtraeFicheroZip(uf, info, target, zip, buf.data(), propias, vistos, string_error)) {
           unzClose(uf);
-          string_error = err_escritura;
-          return false;
-        }
-        FILE* f = CreaNuevo(target, propias.De(target));
-        if (f == nullptr) {
-          unzCloseCurrentFile(uf);
-          unzClose(uf);
-          string_error = Texto4("Error creating file=", target.nom_total(), " from zip file=", zip);
-          return false;
-        }
-        uint64_t escritos = 0;
-        bool ok = VuelcaMiembro(uf, f, buf.data(), escritos);
-        // The time is set on the stream still open: a second open of every file
-        // only for its time would double the opens of an unpack.
-        const TTempsUTC fecha(static_cast<int>(info.tmu_date.tm_year), static_cast<int>(info.tmu_date.tm_mon) + 1,
-                              static_cast<int>(info.tmu_date.tm_mday), static_cast<int>(info.tmu_date.tm_hour),
-                              static_cast<int>(info.tmu_date.tm_min), static_cast<int>(info.tmu_date.tm_sec));
-        if (ok) TFitxUtils::Set_Fecha_Stream(f, fecha, true);
-        // What the file is once its last byte and its time are in it, for the check.
-        plat::FileIdentity id;
-        const bool identificado = ok && vistos != nullptr && plat::StreamIdentity(f, &id);
-        if (std::fclose(f) != 0) ok = false;
-        // Closing the entry after its last byte compares the data with the entry's CRC.
-        if (unzCloseCurrentFile(uf) != UNZ_OK) ok = false;
-        if (!ok) {
-          unzClose(uf);
-          // A cut or damaged member is not left behind as if it were whole.
-          TFitxUtils::Delete_File(target, nullptr);
-          string_error = err_escritura;
           return false;
         }
         if (filesExtracted != nullptr) filesExtracted->Anyade(target, -1);
-        if (vistos != nullptr && identificado && escritos == info.uncompressed_size) {
-          vistos->back().escrito = true;
-          vistos->back().fichero = id;
-        }
         ++nfiles;
       }
       ultimo = target;
