@@ -402,233 +402,327 @@ class CarpetasPropias {
   std::unordered_map<std::string, bool> vistas_;
 };
 
-bool RecorreTar(const TStringNomFitx& nom, ParamsTar& p) {
-  auto error = [&](const DString& t) {
-    if (p.string_error != nullptr) *p.string_error = t.c_str();
-  };
-  const bool desempaqueta = p.modo == ModoTar::Desempaqueta;
-  TMonitorProc* mon = desempaqueta ? p.monitor : nullptr;
-  bool cancel = false;
-  if (desempaqueta) {
-    cancel = InstalaCancel(mon);
-    if (mon != nullptr) mon->pasostot = TFitxUtils::Tamanyo_Archivo_b(nom);
+// One walk through a tar's blocks. A header decides what the blocks after it
+// are (a long name to gather, data to skip, a member's data) and each kind of
+// block has its own pass. Every failure goes through Falla, which closes the
+// archive and removes the member being written: it is cut or unchecked. Files
+// completed before stay.
+class RecorridoTar {
+ public:
+  RecorridoTar(const TStringNomFitx& nom, ParamsTar& p)
+      : nom_(nom),
+        p_(p),
+        desempaqueta_(p.modo == ModoTar::Desempaqueta),
+        mon_(desempaqueta_ ? p.monitor : nullptr),
+        err_lectura_(Texto2("Error reading in tar file=", nom.nom_total())),
+        tanda_(static_cast<size_t>(kBloqueTar) * kBloquesTanda),
+        blk_(tanda_.data()) {}
+
+  bool Recorre();
+
+ private:
+  void Error(const DString& t) {
+    if (p_.string_error != nullptr) *p_.string_error = t.c_str();
+  }
+  bool Falla(const DString& t);
+  bool Abre();
+  bool Termina();
+  int64_t BloquesSiguientes() const;
+  bool RecogeExtendido(int pide);
+  bool LeeCabecera();
+  bool EmpiezaMiembro(const std::string& completo, int64_t size);
+  bool CreaDestino(const DString& n, int64_t size);
+  bool TomaBuscado(int64_t size);
+  bool EscribeDatos(int pide);
+  bool CierraMiembro();
+  DString ErrorEscritura() const {
+    return Texto4("Error writing file=", target_.nom_total(), " from tar file=", nom_.nom_total());
+  }
+
+  const TStringNomFitx& nom_;
+  ParamsTar& p_;
+  const bool desempaqueta_;
+  TMonitorProc* const mon_;
+  const DString err_lectura_;
+  bool cancel_ = false;
+  gzFile gz_ = nullptr;
+  FILE* out_ = nullptr;
+  TStringNomFitx target_;
+  bool fin_ = false;
+  bool marca_fin_ = false;  // the walk ended at a zero block, not after a member it looked for
+  bool en_datos_ = false;
+  int64_t restante_ = 0;
+  int64_t saltar_ = 0;  // data blocks of a header that is not a regular file
+  int64_t escrito_ = 0;
+  int nfiles_ = 0;
+  std::unordered_set<std::string> libres_;    // paths below the destination seen free of links
+  std::unordered_set<std::string> destinos_;  // files written by this call
+  std::unordered_set<std::string> carpetas_;  // folders made or found by this call
+  CarpetasPropias propias_;
+  // A GNU long name ('L') or a pax header ('x') gives the next entry's name.
+  char recoge_ = 0;
+  int64_t recoge_restante_ = 0;
+  std::string extendido_;
+  std::string nombre_largo_;
+  std::string nombre_pax_;
+  // Data blocks are read in runs of up to kBloquesTanda; headers one at a time.
+  std::vector<unsigned char> tanda_;
+  unsigned char* blk_;
+};
+
+bool RecorridoTar::Falla(const DString& t) {
+  Error(t);
+  if (out_ != nullptr) {
+    std::fclose(out_);
+    out_ = nullptr;
+    TFitxUtils::Delete_File(target_, nullptr);
+  }
+  gzclose(gz_);
+  return false;
+}
+
+bool RecorridoTar::Abre() {
+  if (desempaqueta_) {
+    cancel_ = InstalaCancel(mon_);
+    if (mon_ != nullptr) mon_->pasostot = TFitxUtils::Tamanyo_Archivo_b(nom_);
   }
   std::string native;
-  gzFile gz = nullptr;
-  if (plat::toNative(nom.nom_total(), &native)) gz = gzopen(native.c_str(), "rb");
-  if (gz == nullptr) {
-    error(Texto2("Error opening tar file=", nom.nom_total()));
+  if (plat::toNative(nom_.nom_total(), &native)) gz_ = gzopen(native.c_str(), "rb");
+  if (gz_ == nullptr) {
+    Error(Texto2("Error opening tar file=", nom_.nom_total()));
     return false;
   }
-  FILE* out = nullptr;
-  TStringNomFitx target;
-  const DString err_lectura = Texto2("Error reading in tar file=", nom.nom_total());
-  // The member being written when the walk fails is removed: it is cut or
-  // unchecked. Files completed before stay.
-  auto falla = [&](const DString& t) {
-    error(t);
-    if (out != nullptr) {
-      std::fclose(out);
-      out = nullptr;
-      TFitxUtils::Delete_File(target, nullptr);
-    }
-    gzclose(gz);
-    return false;
-  };
+  return true;
+}
 
-  bool fin = false;
-  bool marca_fin = false;  // the walk ended at a zero block, not after a member it looked for
-  bool en_datos = false;
-  int64_t restante = 0;
-  int64_t saltar = 0;  // data blocks of a header that is not a regular file
-  int64_t escrito = 0;
-  int nfiles = 0;
-  std::unordered_set<std::string> libres;    // paths below the destination seen free of links
-  std::unordered_set<std::string> destinos;  // files written by this call
-  std::unordered_set<std::string> carpetas;  // folders made or found by this call
-  CarpetasPropias propias;
-  // A GNU long name ('L') or a pax header ('x') gives the next entry's name.
-  char recoge = 0;
-  int64_t recoge_restante = 0;
-  std::string extendido;
-  std::string nombre_largo;
-  std::string nombre_pax;
-  // Data blocks are read in runs of up to kBloquesTanda; headers one at a time.
-  std::vector<unsigned char> tanda(static_cast<size_t>(kBloqueTar) * kBloquesTanda);
-  unsigned char* blk = tanda.data();
+// The gzip trailer (CRC-32 and length) is checked only by reading the stream
+// to its end; a plain tar just reads out its padding. The end is two zero
+// blocks: a lone one followed by anything else is a header lost to damage,
+// with the entries after it.
+bool RecorridoTar::Termina() {
+  bool segundo = !marca_fin_;
   for (;;) {
-    if (fin) {
-      // The gzip trailer (CRC-32 and length) is checked only by reading the
-      // stream to its end; a plain tar just reads out its padding. The end is two
-      // zero blocks: a lone one followed by anything else is a header lost to
-      // damage, with the entries after it.
-      bool segundo = !marca_fin;
-      for (;;) {
-        const int r = gzread(gz, blk, static_cast<unsigned>(tanda.size()));
-        if (r < 0) return falla(err_lectura);
-        if (r == 0) break;
-        if (!segundo) {
-          segundo = true;
-          if (!SoloCeros(blk, r < kBloqueTar ? r : kBloqueTar)) return falla(err_lectura);
-        }
-      }
-      const int r = gzclose(gz);
-      QuitaCancel(mon, cancel);
-      if (r != Z_OK) {
-        error(Texto2("Operation not successful unpackaging tar file=", nom.nom_total()));
-        return false;
-      }
-      return true;
-    }
-    if (mon != nullptr && escrito > 0) {
-      mon->Incre(escrito, true);
-      escrito = 0;
-    }
-    int64_t bloques = 1;
-    if (saltar > 0) {
-      bloques = saltar;
-    } else if (en_datos) {
-      bloques = (restante + kBloqueTar - 1) / kBloqueTar;
-    } else if (recoge != 0) {
-      bloques = (recoge_restante + kBloqueTar - 1) / kBloqueTar;
-    }
-    if (bloques > kBloquesTanda) bloques = kBloquesTanda;
-    const int pide = static_cast<int>(bloques) * kBloqueTar;
-    if (gzread(gz, blk, static_cast<unsigned>(pide)) != pide) return falla(err_lectura);
-    if (saltar > 0) {
-      saltar -= bloques;
-    } else if (recoge != 0) {
-      const int n = recoge_restante > pide ? pide : static_cast<int>(recoge_restante);
-      extendido.append(reinterpret_cast<const char*>(blk), static_cast<size_t>(n));
-      recoge_restante -= n;
-      if (recoge_restante == 0) {
-        if (recoge == 'L') {
-          nombre_largo = extendido.substr(0, extendido.find('\0'));
-        } else if (!PathPax(extendido, nombre_pax)) {
-          return falla(err_lectura);
-        }
-        recoge = 0;
-        extendido.clear();
-      }
-    } else if (!en_datos) {
-      if (blk[0] == '\0') {
-        // Only a block of zeros is the end marker. A header without a name (its
-        // checksum right or wrong) is damage: taken for the end, it would drop
-        // every later entry and still report success.
-        if (!BloqueCero(blk)) return falla(err_lectura);
-        fin = true;
-        marca_fin = true;
-      } else {
-        if (!SumaCabeceraValida(blk)) return falla(err_lectura);
-        const char tipo = static_cast<char>(blk[156]);
-        if (!OctalValido(blk + 124, 12)) return falla(err_lectura);
-        const int64_t size = getoct(reinterpret_cast<const char*>(blk + 124), 12);
-        if (size < 0 || size > kMaxTamTar) return falla(err_lectura);
-        if (tipo == 'L' || tipo == 'x') {
-          if (size > kMaxCabeceraExtendida) return falla(err_lectura);
-          if (tipo == 'x') nombre_pax.clear();
-          if (size > 0) {
-            recoge = tipo;
-            recoge_restante = size;
-          } else if (tipo == 'L') {
-            nombre_largo.clear();
-          }
-        } else if (tipo == 'K' || tipo == 'g') {
-          // The long target of a link, and pax records for the whole archive.
-          saltar = (size + kBloqueTar - 1) / kBloqueTar;
-        } else {
-          // The entry's full name: pax first, then a GNU long name, then the
-          // header's own fields. Either kind of long name serves one entry.
-          std::string completo = !nombre_pax.empty() ? nombre_pax
-                                 : !nombre_largo.empty() ? nombre_largo
-                                                         : NombreCabecera(blk);
-          nombre_pax.clear();
-          nombre_largo.clear();
-          const bool regular = tipo == '\0' || tipo == '0';
-          if (!regular) {
-            saltar = (size + kBloqueTar - 1) / kBloqueTar;
-          } else if (size > 0) {
-            const DString n = SeparadoresNormales(completo.c_str());
-            if (desempaqueta) {
-              const char* nom_dest = p.plano ? NombreDesnudo(n.c_str()) : n.c_str();
-              target = Destino(*p.dest, nom_dest);
-              // The error text is only made for an error: a tar of many small files
-              // would otherwise build one per file.
-              auto err_crea = [&] {
-                return Texto4("Error creating file=", target.nom_total(), " from tar file=", nom.nom_total());
-              };
-              if (!Nombre_Entrada_Confinado(n.c_str()) || PasaPorEnlace(*p.dest, nom_dest, libres)) return falla(err_crea());
-              // Two entries landing on one path would leave only the last,
-              // while a listing still counts both.
-              if (!destinos.insert(CaminoUnico(nom_dest)).second) return falla(err_crea());
-              // Each folder is made (or found) once per walk: many files share one.
-              std::string carpeta = target.npath().c_str();
-              if (carpetas.count(carpeta) == 0 && TFitxUtils::Crea_Carpeta(target, true, nullptr)) {
-                carpetas.insert(std::move(carpeta));
-              }
-              out = CreaNuevo(target, propias.De(target));
-              if (out == nullptr) return falla(err_crea());
-              if (p.vistos != nullptr) p.vistos->push_back({target.nom_total(), size, false});
-            } else if (p.modo == ModoTar::Uno && !p.hallado && CoincideMiembroTar(n.c_str(), p.miembro)) {
-              p.hallado = true;
-              if (p.a_memoria) {
-                p.mem_buf = new (std::nothrow) unsigned char[static_cast<size_t>(size) + 1];
-                if (p.mem_buf == nullptr) return falla(err_lectura);
-                p.mem_len = 0;
-              } else {
-                target = *p.uno;
-                out = CreaNuevo(target);
-                if (out == nullptr) {
-                  return falla(Texto4("Error creating file=", target.nom_total(), " from tar file=", nom.nom_total()));
-                }
-              }
-            } else if (p.modo == ModoTar::Lista) {
-              if (p.nombres != nullptr) p.nombres->Anyade(n, -1);
-              if (p.tams != nullptr) p.tams->Anyade(size, -1);
-            }
-            ++nfiles;
-            en_datos = true;
-            restante = size;
-          }
-        }
-      }
-    } else {
-      const int n = restante > pide ? pide : static_cast<int>(restante);
-      if (out != nullptr && std::fwrite(blk, 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
-        return falla(Texto4("Error writing file=", target.nom_total(), " from tar file=", nom.nom_total()));
-      }
-      if (p.a_memoria && p.mem_buf != nullptr && p.hallado && !fin) {
-        std::memcpy(p.mem_buf + p.mem_len, blk, static_cast<size_t>(n));
-        p.mem_len += n;
-      }
-      restante -= n;
-      escrito = n;
-      if (restante == 0) {
-        en_datos = false;
-        if (p.modo == ModoTar::Uno && p.hallado) fin = true;
-        if (out != nullptr) {
-          // What the file is once its last byte is in it, for the check.
-          plat::FileIdentity id;
-          const bool identificado = desempaqueta && p.vistos != nullptr && plat::StreamIdentity(out, &id);
-          const int r = std::fclose(out);
-          out = nullptr;
-          if (r != 0) {
-            TFitxUtils::Delete_File(target, nullptr);
-            return falla(Texto4("Error writing file=", target.nom_total(), " from tar file=", nom.nom_total()));
-          }
-          if (p.extraidos != nullptr) p.extraidos->Anyade(target, -1);
-          if (identificado) {
-            p.vistos->back().escrito = true;
-            p.vistos->back().fichero = id;
-          }
-        }
-      }
-    }
-    if (mon != nullptr) {
-      SetStrMonitorState(mon, nfiles, target.nom_fitx_ext());
-      if (Parado(mon)) return falla(DString("Operation canceled"));
+    const int r = gzread(gz_, blk_, static_cast<unsigned>(tanda_.size()));
+    if (r < 0) return Falla(err_lectura_);
+    if (r == 0) break;
+    if (!segundo) {
+      segundo = true;
+      if (!SoloCeros(blk_, r < kBloqueTar ? r : kBloqueTar)) return Falla(err_lectura_);
     }
   }
+  const int r = gzclose(gz_);
+  QuitaCancel(mon_, cancel_);
+  if (r != Z_OK) {
+    Error(Texto2("Operation not successful unpackaging tar file=", nom_.nom_total()));
+    return false;
+  }
+  return true;
+}
+
+// How many blocks the next read takes: a header is one block, the blocks a
+// header announced are read in runs.
+int64_t RecorridoTar::BloquesSiguientes() const {
+  int64_t bloques = 1;
+  if (saltar_ > 0) {
+    bloques = saltar_;
+  } else if (en_datos_) {
+    bloques = (restante_ + kBloqueTar - 1) / kBloqueTar;
+  } else if (recoge_ != 0) {
+    bloques = (recoge_restante_ + kBloqueTar - 1) / kBloqueTar;
+  }
+  return bloques > kBloquesTanda ? kBloquesTanda : bloques;
+}
+
+// Gathers the data of a GNU long name or a pax header; once whole, it names
+// the next entry.
+bool RecorridoTar::RecogeExtendido(int pide) {
+  const int n = recoge_restante_ > pide ? pide : static_cast<int>(recoge_restante_);
+  extendido_.append(reinterpret_cast<const char*>(blk_), static_cast<size_t>(n));
+  recoge_restante_ -= n;
+  if (recoge_restante_ == 0) {
+    if (recoge_ == 'L') {
+      nombre_largo_ = extendido_.substr(0, extendido_.find('\0'));
+    } else if (!PathPax(extendido_, nombre_pax_)) {
+      return Falla(err_lectura_);
+    }
+    recoge_ = 0;
+    extendido_.clear();
+  }
+  return true;
+}
+
+bool RecorridoTar::LeeCabecera() {
+  if (blk_[0] == '\0') {
+    // Only a block of zeros is the end marker. A header without a name (its
+    // checksum right or wrong) is damage: taken for the end, it would drop
+    // every later entry and still report success.
+    if (!BloqueCero(blk_)) return Falla(err_lectura_);
+    fin_ = true;
+    marca_fin_ = true;
+    return true;
+  }
+  if (!SumaCabeceraValida(blk_)) return Falla(err_lectura_);
+  const char tipo = static_cast<char>(blk_[156]);
+  if (!OctalValido(blk_ + 124, 12)) return Falla(err_lectura_);
+  const int64_t size = getoct(reinterpret_cast<const char*>(blk_ + 124), 12);
+  if (size < 0 || size > kMaxTamTar) return Falla(err_lectura_);
+  if (tipo == 'L' || tipo == 'x') {
+    if (size > kMaxCabeceraExtendida) return Falla(err_lectura_);
+    if (tipo == 'x') nombre_pax_.clear();
+    if (size > 0) {
+      recoge_ = tipo;
+      recoge_restante_ = size;
+    } else if (tipo == 'L') {
+      nombre_largo_.clear();
+    }
+  } else if (tipo == 'K' || tipo == 'g') {
+    // The long target of a link, and pax records for the whole archive.
+    saltar_ = (size + kBloqueTar - 1) / kBloqueTar;
+  } else {
+    // The entry's full name: pax first, then a GNU long name, then the
+    // header's own fields. Either kind of long name serves one entry.
+    std::string completo = !nombre_pax_.empty()     ? nombre_pax_
+                           : !nombre_largo_.empty() ? nombre_largo_
+                                                    : NombreCabecera(blk_);
+    nombre_pax_.clear();
+    nombre_largo_.clear();
+    const bool regular = tipo == '\0' || tipo == '0';
+    if (!regular) {
+      saltar_ = (size + kBloqueTar - 1) / kBloqueTar;
+    } else if (size > 0) {
+      return EmpiezaMiembro(completo, size);
+    }
+  }
+  return true;
+}
+
+// A regular file with data: where its data goes in this walk's mode.
+bool RecorridoTar::EmpiezaMiembro(const std::string& completo, int64_t size) {
+  const DString n = SeparadoresNormales(completo.c_str());
+  if (desempaqueta_) {
+    if (!CreaDestino(n, size)) return false;
+  } else if (p_.modo == ModoTar::Uno && !p_.hallado && CoincideMiembroTar(n.c_str(), p_.miembro)) {
+    if (!TomaBuscado(size)) return false;
+  } else if (p_.modo == ModoTar::Lista) {
+    if (p_.nombres != nullptr) p_.nombres->Anyade(n, -1);
+    if (p_.tams != nullptr) p_.tams->Anyade(size, -1);
+  }
+  ++nfiles_;
+  en_datos_ = true;
+  restante_ = size;
+  return true;
+}
+
+// The member's file below the destination, after its name is judged.
+bool RecorridoTar::CreaDestino(const DString& n, int64_t size) {
+  const char* nom_dest = p_.plano ? NombreDesnudo(n.c_str()) : n.c_str();
+  target_ = Destino(*p_.dest, nom_dest);
+  // The error text is only made for an error: a tar of many small files
+  // would otherwise build one per file.
+  auto err_crea = [&] {
+    return Texto4("Error creating file=", target_.nom_total(), " from tar file=", nom_.nom_total());
+  };
+  if (!Nombre_Entrada_Confinado(n.c_str()) || PasaPorEnlace(*p_.dest, nom_dest, libres_)) return Falla(err_crea());
+  // Two entries landing on one path would leave only the last,
+  // while a listing still counts both.
+  if (!destinos_.insert(CaminoUnico(nom_dest)).second) return Falla(err_crea());
+  // Each folder is made (or found) once per walk: many files share one.
+  std::string carpeta = target_.npath().c_str();
+  if (carpetas_.count(carpeta) == 0 && TFitxUtils::Crea_Carpeta(target_, true, nullptr)) {
+    carpetas_.insert(std::move(carpeta));
+  }
+  out_ = CreaNuevo(target_, propias_.De(target_));
+  if (out_ == nullptr) return Falla(err_crea());
+  if (p_.vistos != nullptr) p_.vistos->push_back({target_.nom_total(), size, false});
+  return true;
+}
+
+// The member looked for: to a new array in memory or to its own file.
+bool RecorridoTar::TomaBuscado(int64_t size) {
+  p_.hallado = true;
+  if (p_.a_memoria) {
+    p_.mem_buf = new (std::nothrow) unsigned char[static_cast<size_t>(size) + 1];
+    if (p_.mem_buf == nullptr) return Falla(err_lectura_);
+    p_.mem_len = 0;
+    return true;
+  }
+  target_ = *p_.uno;
+  out_ = CreaNuevo(target_);
+  if (out_ == nullptr) {
+    return Falla(Texto4("Error creating file=", target_.nom_total(), " from tar file=", nom_.nom_total()));
+  }
+  return true;
+}
+
+bool RecorridoTar::EscribeDatos(int pide) {
+  const int n = restante_ > pide ? pide : static_cast<int>(restante_);
+  if (out_ != nullptr && std::fwrite(blk_, 1, static_cast<size_t>(n), out_) != static_cast<size_t>(n)) {
+    return Falla(ErrorEscritura());
+  }
+  if (p_.a_memoria && p_.mem_buf != nullptr && p_.hallado && !fin_) {
+    std::memcpy(p_.mem_buf + p_.mem_len, blk_, static_cast<size_t>(n));
+    p_.mem_len += n;
+  }
+  restante_ -= n;
+  escrito_ = n;
+  if (restante_ == 0) return CierraMiembro();
+  return true;
+}
+
+// The member's last byte is in: its file is closed and counted.
+bool RecorridoTar::CierraMiembro() {
+  en_datos_ = false;
+  if (p_.modo == ModoTar::Uno && p_.hallado) fin_ = true;
+  if (out_ == nullptr) return true;
+  // What the file is once its last byte is in it, for the check.
+  plat::FileIdentity id;
+  const bool identificado = desempaqueta_ && p_.vistos != nullptr && plat::StreamIdentity(out_, &id);
+  const int r = std::fclose(out_);
+  out_ = nullptr;
+  if (r != 0) {
+    TFitxUtils::Delete_File(target_, nullptr);
+    return Falla(ErrorEscritura());
+  }
+  if (p_.extraidos != nullptr) p_.extraidos->Anyade(target_, -1);
+  if (identificado) {
+    p_.vistos->back().escrito = true;
+    p_.vistos->back().fichero = id;
+  }
+  return true;
+}
+
+bool RecorridoTar::Recorre() {
+  if (!Abre()) return false;
+  for (;;) {
+    if (fin_) return Termina();
+    if (mon_ != nullptr && escrito_ > 0) {
+      mon_->Incre(escrito_, true);
+      escrito_ = 0;
+    }
+    const int64_t bloques = BloquesSiguientes();
+    const int pide = static_cast<int>(bloques) * kBloqueTar;
+    if (gzread(gz_, blk_, static_cast<unsigned>(pide)) != pide) return Falla(err_lectura_);
+    bool sigue = true;
+    if (saltar_ > 0) {
+      saltar_ -= bloques;
+    } else if (recoge_ != 0) {
+      sigue = RecogeExtendido(pide);
+    } else if (!en_datos_) {
+      sigue = LeeCabecera();
+    } else {
+      sigue = EscribeDatos(pide);
+    }
+    if (!sigue) return false;
+    if (mon_ != nullptr) {
+      SetStrMonitorState(mon_, nfiles_, target_.nom_fitx_ext());
+      if (Parado(mon_)) return Falla(DString("Operation canceled"));
+    }
+  }
+}
+
+bool RecorreTar(const TStringNomFitx& nom, ParamsTar& p) {
+  RecorridoTar recorrido(nom, p);
+  return recorrido.Recorre();
 }
 
 bool ComparaConCarpeta(const TStringNomFitx& dir, VectorS<DString>& nombres, VectorS<int64_t>& tams) {
@@ -763,6 +857,80 @@ bool Desen_ZIP_Monitor(const TStringNomFitx& nom_zipped, const TStringNomFitx& d
 
 namespace {
 
+// Every name is judged, and every folder made, before any file is created.
+// False with string_error set; the caller closes the zip.
+bool PreparaDestinoZip(unzFile uf, const TStringNomFitx& dir_dest_zip, const char* zip, DString& string_error) {
+  DirectorioZip directorio;
+  LeeDirectorio(uf, directorio);
+  DString malo;
+  if (BuscaNombreFuera(directorio, dir_dest_zip, malo)) {
+    string_error = Texto4("Error creating file=", Destino(dir_dest_zip, malo.c_str()).nom_total(), " from zip file=", zip);
+    return false;
+  }
+  // A folder holds no data: bytes under a folder's mark are damage, never to be
+  // dropped for an empty folder with success.
+  for (const DirectorioZip::Entrada& e : directorio.entradas) {
+    if (e.carpeta && e.con_datos) {
+      string_error = Texto4("Error reading file=", e.nombre.c_str(), " of zip file=", zip);
+      return false;
+    }
+  }
+  TFitxUtils::Crea_Carpeta(dir_dest_zip, false, nullptr);
+  if (!CreaCarpetasZip(dir_dest_zip, directorio)) {
+    string_error = Texto2("Error creating file structure of zip file=", dir_dest_zip.nom_total());
+    return false;
+  }
+  if (unzGoToFirstFile(uf) != UNZ_OK) {
+    string_error = Texto2("Error going first file of zip file=", zip);
+    return false;
+  }
+  return true;
+}
+
+// Writes the current member of the zip to target through buf (kBufZip bytes),
+// with its time, and marks its listing entry (the last of vistos) as written
+// when the file holds all of it. False with string_error set and no file left
+// behind; the caller closes the zip.
+bool ExtraeFicheroZip(unzFile uf, const unz_file_info64& info, const TStringNomFitx& target, const char* zip, char* buf,
+                      CarpetasPropias& propias, std::vector<Visto>* vistos, DString& string_error) {
+  const DString err_escritura = Texto4("Error writing file=", target.nom_total(), " from zip file=", zip);
+  if (unzOpenCurrentFile(uf) != UNZ_OK) {
+    string_error = err_escritura;
+    return false;
+  }
+  FILE* f = CreaNuevo(target, propias.De(target));
+  if (f == nullptr) {
+    unzCloseCurrentFile(uf);
+    string_error = Texto4("Error creating file=", target.nom_total(), " from zip file=", zip);
+    return false;
+  }
+  uint64_t escritos = 0;
+  bool ok = VuelcaMiembro(uf, f, buf, escritos);
+  // The time is set on the stream still open: a second open of every file
+  // only for its time would double the opens of an unpack.
+  const TTempsUTC fecha(static_cast<int>(info.tmu_date.tm_year), static_cast<int>(info.tmu_date.tm_mon) + 1,
+                        static_cast<int>(info.tmu_date.tm_mday), static_cast<int>(info.tmu_date.tm_hour),
+                        static_cast<int>(info.tmu_date.tm_min), static_cast<int>(info.tmu_date.tm_sec));
+  if (ok) TFitxUtils::Set_Fecha_Stream(f, fecha, true);
+  // What the file is once its last byte and its time are in it, for the check.
+  plat::FileIdentity id;
+  const bool identificado = ok && vistos != nullptr && plat::StreamIdentity(f, &id);
+  if (std::fclose(f) != 0) ok = false;
+  // Closing the entry after its last byte compares the data with the entry's CRC.
+  if (unzCloseCurrentFile(uf) != UNZ_OK) ok = false;
+  if (!ok) {
+    // A cut or damaged member is not left behind as if it were whole.
+    TFitxUtils::Delete_File(target, nullptr);
+    string_error = err_escritura;
+    return false;
+  }
+  if (vistos != nullptr && identificado && escritos == info.uncompressed_size) {
+    vistos->back().escrito = true;
+    vistos->back().fichero = id;
+  }
+  return true;
+}
+
 bool DesenZip(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest_zip, DString& string_error,
               TMonitorProc* Monitor, VectorS<TStringNomFitx>* filesExtracted, std::vector<Visto>* vistos) {
   if (!Verifica_ZLIB(string_error)) return false;
@@ -773,33 +941,8 @@ bool DesenZip(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest_z
     string_error = Texto2("Error opening zip file=", zip);
     return false;
   }
-  // Every name is judged before anything is created.
-  DirectorioZip directorio;
-  LeeDirectorio(uf, directorio);
-  DString malo;
-  if (BuscaNombreFuera(directorio, dir_dest_zip, malo)) {
+  if (!PreparaDestinoZip(uf, dir_dest_zip, zip, string_error)) {
     unzClose(uf);
-    string_error = Texto4("Error creating file=", Destino(dir_dest_zip, malo.c_str()).nom_total(), " from zip file=", zip);
-    return false;
-  }
-  // A folder holds no data: bytes under a folder's mark are damage, never to be
-  // dropped for an empty folder with success.
-  for (const DirectorioZip::Entrada& e : directorio.entradas) {
-    if (e.carpeta && e.con_datos) {
-      unzClose(uf);
-      string_error = Texto4("Error reading file=", e.nombre.c_str(), " of zip file=", zip);
-      return false;
-    }
-  }
-  TFitxUtils::Crea_Carpeta(dir_dest_zip, false, nullptr);
-  if (!CreaCarpetasZip(dir_dest_zip, directorio)) {
-    unzClose(uf);
-    string_error = Texto2("Error creating file structure of zip file=", dir_dest_zip.nom_total());
-    return false;
-  }
-  if (unzGoToFirstFile(uf) != UNZ_OK) {
-    unzClose(uf);
-    string_error = Texto2("Error going first file of zip file=", zip);
     return false;
   }
   std::vector<char> buf(kBufZip);
@@ -830,45 +973,11 @@ bool DesenZip(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest_z
       if (Es_Carpeta_Zip(nombre.data(), info)) {
         if (TFitxUtils::Crea_Carpeta(target, false, nullptr)) ++nfiles;
       } else {
-        const DString err_escritura = Texto4("Error writing file=", target.nom_total(), " from zip file=", zip);
-        if (unzOpenCurrentFile(uf) != UNZ_OK) {
+        if (!ExtraeFicheroZip(uf, info, target, zip, buf.data(), propias, vistos, string_error)) {
           unzClose(uf);
-          string_error = err_escritura;
-          return false;
-        }
-        FILE* f = CreaNuevo(target, propias.De(target));
-        if (f == nullptr) {
-          unzCloseCurrentFile(uf);
-          unzClose(uf);
-          string_error = Texto4("Error creating file=", target.nom_total(), " from zip file=", zip);
-          return false;
-        }
-        uint64_t escritos = 0;
-        bool ok = VuelcaMiembro(uf, f, buf.data(), escritos);
-        // The time is set on the stream still open: a second open of every file
-        // only for its time would double the opens of an unpack.
-        const TTempsUTC fecha(static_cast<int>(info.tmu_date.tm_year), static_cast<int>(info.tmu_date.tm_mon) + 1,
-                              static_cast<int>(info.tmu_date.tm_mday), static_cast<int>(info.tmu_date.tm_hour),
-                              static_cast<int>(info.tmu_date.tm_min), static_cast<int>(info.tmu_date.tm_sec));
-        if (ok) TFitxUtils::Set_Fecha_Stream(f, fecha, true);
-        // What the file is once its last byte and its time are in it, for the check.
-        plat::FileIdentity id;
-        const bool identificado = ok && vistos != nullptr && plat::StreamIdentity(f, &id);
-        if (std::fclose(f) != 0) ok = false;
-        // Closing the entry after its last byte compares the data with the entry's CRC.
-        if (unzCloseCurrentFile(uf) != UNZ_OK) ok = false;
-        if (!ok) {
-          unzClose(uf);
-          // A cut or damaged member is not left behind as if it were whole.
-          TFitxUtils::Delete_File(target, nullptr);
-          string_error = err_escritura;
           return false;
         }
         if (filesExtracted != nullptr) filesExtracted->Anyade(target, -1);
-        if (vistos != nullptr && identificado && escritos == info.uncompressed_size) {
-          vistos->back().escrito = true;
-          vistos->back().fichero = id;
-        }
         ++nfiles;
       }
       ultimo = target;

@@ -267,6 +267,54 @@ bool TFicheroVXR::Abierto() { return ptrFitx != nullptr && ptrFitx->Abierto(); }
 
 TCriticalSectionVXR* TFicheroVXR::GetCriSection() { return nullptr; }
 
+namespace {
+
+// The back-end for nom: zip members (reading), MTP devices, streams, the FTP
+// device, the local disk; modo loses what the chosen one cannot do. Null only
+// when a remote one is refused to a FITX_VXR_SOLO_LOCAL open.
+TFicheroVXR_Base* EligeBackEnd(const TStringNomFitx& nom, int& modo, TStringErr* pstr_error) {
+  TFicheroVXR_Base* be = nullptr;
+  bool remoto = false;
+  if ((modo & FITX_VXR_LEER) && Smell_BackEndVXR(BACKEND_VXR_ZIP, nom)) {
+    remoto = true;
+    const TBackEndVXR zip = BackEndVXR(BACKEND_VXR_ZIP);
+    if (zip.Crea != nullptr) be = zip.Crea(nom);
+  } else if (Smell_BackEndVXR(BACKEND_VXR_WPD, nom)) {
+    remoto = true;
+    const TBackEndVXR wpd = BackEndVXR(BACKEND_VXR_WPD);
+    if (wpd.Crea != nullptr) be = wpd.Crea(nom);
+    if (be != nullptr) modo &= ~FITX_VXR_TEMPINTERMEDIO;
+  }
+  if (remoto && (modo & FITX_VXR_SOLO_LOCAL)) {
+    delete be;
+    if (pstr_error != nullptr) {
+      *pstr_error << "This file cannot be opened in remote mode: ";
+      *pstr_error << nom.nom_total();
+    }
+    return nullptr;
+  }
+  if (be == nullptr && Smell_BackEndVXR(BACKEND_VXR_ISTREAM, nom)) {
+    const TBackEndVXR is = BackEndVXR(BACKEND_VXR_ISTREAM);
+    if (is.Crea != nullptr) be = is.Crea(nom);
+    if (be != nullptr && (modo & FITX_VXR_TEXTO)) modo |= FITX_VXR_CACHEIT;
+  }
+  if (be == nullptr && Smell_BackEndVXR(BACKEND_VXR_FTP, nom)) {
+    const TBackEndVXR ftp = BackEndVXR(BACKEND_VXR_FTP);
+    if (ftp.Crea != nullptr) be = ftp.Crea(nom);
+    if (be != nullptr) modo &= ~FITX_VXR_TEMPINTERMEDIO;
+  }
+  if (be == nullptr) {
+    if (modo & (FITX_VXR_64BITS | FITX_VXR_CACHEIT)) {
+      be = new TFicheroVXR_win64();
+    } else {
+      be = new TFicheroVXR_stdio();
+    }
+  }
+  return be;
+}
+
+}  // namespace
+
 bool TFicheroVXR::Abre(const TStringNomFitx& _nom, int _modo, TStringErr* pstr_error, TMonitorProc* monitor) {
   TStringNomFitx nom(_nom);
   nom.Descodifica_file_url();
@@ -304,44 +352,8 @@ bool TFicheroVXR::Abre(const TStringNomFitx& _nom, int _modo, TStringErr* pstr_e
     }
   }
 
-  // The back-end: zip members (reading), MTP devices, streams, the FTP device, the local disk.
-  TFicheroVXR_Base* be = nullptr;
-  bool remoto = false;
-  if ((modo & FITX_VXR_LEER) && Smell_BackEndVXR(BACKEND_VXR_ZIP, nom)) {
-    remoto = true;
-    const TBackEndVXR zip = BackEndVXR(BACKEND_VXR_ZIP);
-    if (zip.Crea != nullptr) be = zip.Crea(nom);
-  } else if (Smell_BackEndVXR(BACKEND_VXR_WPD, nom)) {
-    remoto = true;
-    const TBackEndVXR wpd = BackEndVXR(BACKEND_VXR_WPD);
-    if (wpd.Crea != nullptr) be = wpd.Crea(nom);
-    if (be != nullptr) modo &= ~FITX_VXR_TEMPINTERMEDIO;
-  }
-  if (remoto && (modo & FITX_VXR_SOLO_LOCAL)) {
-    delete be;
-    if (pstr_error != nullptr) {
-      *pstr_error << "This file cannot be opened in remote mode: ";
-      *pstr_error << nom.nom_total();
-    }
-    return false;
-  }
-  if (be == nullptr && Smell_BackEndVXR(BACKEND_VXR_ISTREAM, nom)) {
-    const TBackEndVXR is = BackEndVXR(BACKEND_VXR_ISTREAM);
-    if (is.Crea != nullptr) be = is.Crea(nom);
-    if (be != nullptr && (modo & FITX_VXR_TEXTO)) modo |= FITX_VXR_CACHEIT;
-  }
-  if (be == nullptr && Smell_BackEndVXR(BACKEND_VXR_FTP, nom)) {
-    const TBackEndVXR ftp = BackEndVXR(BACKEND_VXR_FTP);
-    if (ftp.Crea != nullptr) be = ftp.Crea(nom);
-    if (be != nullptr) modo &= ~FITX_VXR_TEMPINTERMEDIO;
-  }
-  if (be == nullptr) {
-    if (modo & (FITX_VXR_64BITS | FITX_VXR_CACHEIT)) {
-      be = new TFicheroVXR_win64();
-    } else {
-      be = new TFicheroVXR_stdio();
-    }
-  }
+  TFicheroVXR_Base* const be = EligeBackEnd(nom, modo, pstr_error);
+  if (be == nullptr) return false;
   ptrFitx = be;
 
   if ((modo & (FITX_VXR_GUARDAR | FITX_VXR_TEMPINTERMEDIO)) && ExisteArchivo(nom) && EsSoloLectura(nom)) {

@@ -418,6 +418,112 @@ bool TInternetVXR::Resume_Download_Control(const TStringNomFitx& nom, int64_t fi
 // ---------------------------------------------------------------------------
 // The resumable download
 // ---------------------------------------------------------------------------
+namespace {
+
+// The ".part" twin of nom opened for the body: resumed where it stopped when the
+// expected size allows it, else started afresh. The sink writes into it.
+bool AbreTwinReanudable(TInternetVXR& in, const char* url, const TStringNomFitx& nom, int64_t _filesize,
+                        TFicheroVXR& fichero, TResumeSink& sink, TStringErr& str_error) {
+  in.Resume_Download_Control(nom, _filesize, str_error);
+  if (in.rd_filesize <= 0) {
+    TStringErr_i err_size;
+    in.rd_filesize = in.GetResourceSize(url, err_size);
+  }
+  const bool reanudable = in.rd_filesize > kResumeMinSize;
+  int64_t start = reanudable ? TFitxUtils::FileSize(in.rd_nompart) : -1;
+  if (start < 0 || start >= in.rd_filesize) start = 0;
+  if (!reanudable) {
+    TFitxUtils::Delete_File(in.rd_nompart);
+  } else if (in.ReadFlagFile() != in.rd_filesize) {
+    TStringErr_i err_flag;
+    in.CreateFlagFile(in.rd_filesize, err_flag);
+  }
+  if (!TFitxUtils::Verifica_Existencia_Carpeta(in.rd_nompart, true)) {
+    TFitxUtils::Crea_Carpeta(in.rd_nompart, true, nullptr);
+  }
+  // The 64-bit back-end can cut the twin when a server ignores the Range request.
+  const int modo =
+      (start > 0 ? FITX_VXR_LEER | FITX_VXR_LEERESCRIBIR : FITX_VXR_GUARDAR) | FITX_VXR_BINARIO | FITX_VXR_64BITS;
+  TStringErr_i err_abre;
+  if (!fichero.Abre(in.rd_nompart, modo, &err_abre, nullptr) || (start > 0 && !fichero.Posicionate64(start))) {
+    str_error = "Error creating file to download";
+    in.rd_last_error = str_error;
+    return false;
+  }
+  if (start > 0) fichero.SetEndOfFile();
+  in.rd_FPos = start;
+  sink.file = &fichero;
+  sink.start = start;
+  return true;
+}
+
+// Whether the transfer brought the whole answer, and if not the error it
+// reports. An interrupted file download that got some bytes may resume.
+bool JuzgaTransferencia(const TResumeSink& sink, CURLcode res, int code, TMonitorProc* monitor, int afile, DString& str,
+                        TStringErr& str_error, bool& rd_error_download) {
+  bool ok = false;
+  if (monitor != nullptr && monitor->HayStop()) {
+    str_error = "Operation Canceled";
+  } else if (sink.over_limit) {
+    str_error = "Error reading HTTP: size limit reached";
+  } else if (sink.too_large) {
+    str.Vacia();
+    str_error = kAnswerTooLarge;
+  } else if (sink.wrong_range) {
+    str_error = "Error reading HTTP: range mismatch";
+  } else if (sink.failed_write) {
+    str_error = "Error writing file to download";
+    str_error.errType = FileErrorWriting;
+  } else if (res != CURLE_OK) {
+    str_error = "Error reading HTTP ";
+    str_error << static_cast<int>(res);
+    // Some bytes came: another attempt resumes from them.
+    rd_error_download = afile != 0 && sink.written > 0;
+  } else if (!TInternetVXR::IsSuccessHTTPResponse(code)) {
+    str_error.SetInternetError(code, nullptr);
+  } else {
+    ok = true;
+  }
+  return ok;
+}
+
+// The twin closed and judged: one that cannot be continued or has the wrong
+// size is thrown away, a whole one replaces the target.
+bool CierraTwin(TInternetVXR& in, const TStringNomFitx& nom, TFicheroVXR& fichero, const TResumeSink& sink, int code,
+                bool ok, TStringErr& str_error) {
+  TStringErr_i err_cierre;
+  if (!fichero.CierraEx(true, &err_cierre) && ok) {
+    ok = false;
+    str_error = "Error writing file to download";
+    str_error.errType = FileErrorWriting;
+  }
+  // A server that cannot continue the twin (it refuses the range, or answers
+  // another one) gets a fresh start next time.
+  if (sink.start > 0 && (sink.wrong_range || code == 416)) {
+    TFitxUtils::Delete_File(in.rd_nompart);
+    in.DeleteFlagFile();
+  }
+  if (ok && in.rd_filesize > 0 && !in.CheckIntegrityFile(in.rd_nompart, in.rd_filesize)) {
+    ok = false;
+    str_error = "Error reading HTTP: size mismatch";
+    TFitxUtils::Delete_File(in.rd_nompart);
+    in.DeleteFlagFile();
+  }
+  if (ok) {
+    TStringErr_i err_move;
+    if (!TFitxUtils::Move_File(in.rd_nompart, nom, &err_move)) {
+      ok = false;
+      str_error = err_move.c_str();
+      str_error.errType = FileErrorWriting;
+    } else {
+      in.DeleteFlagFile();
+    }
+  }
+  return ok;
+}
+
+}  // namespace
+
 bool TInternetVXR::Descarga_Fichero_HTTP(const char* url, int afile, DString& str, const TStringNomFitx& nom,
                                          TStringErr& str_error, TMonitorProc* monitor, int64_t _filesize) {
   TThreadVXR::SchedYield();
@@ -431,34 +537,7 @@ bool TInternetVXR::Descarga_Fichero_HTTP(const char* url, int afile, DString& st
   TResumeSink sink;
   sink.limit = sizeMaxToDownload > 0 ? sizeMaxToDownload : 0;
   if (afile != 0) {
-    Resume_Download_Control(nom, _filesize, str_error);
-    if (rd_filesize <= 0) {
-      TStringErr_i err_size;
-      rd_filesize = GetResourceSize(url, err_size);
-    }
-    const bool reanudable = rd_filesize > kResumeMinSize;
-    int64_t start = reanudable ? TFitxUtils::FileSize(rd_nompart) : -1;
-    if (start < 0 || start >= rd_filesize) start = 0;
-    if (!reanudable) {
-      TFitxUtils::Delete_File(rd_nompart);
-    } else if (ReadFlagFile() != rd_filesize) {
-      TStringErr_i err_flag;
-      CreateFlagFile(rd_filesize, err_flag);
-    }
-    if (!TFitxUtils::Verifica_Existencia_Carpeta(rd_nompart, true)) TFitxUtils::Crea_Carpeta(rd_nompart, true, nullptr);
-    // The 64-bit back-end can cut the twin when a server ignores the Range request.
-    const int modo = (start > 0 ? FITX_VXR_LEER | FITX_VXR_LEERESCRIBIR : FITX_VXR_GUARDAR) | FITX_VXR_BINARIO |
-                     FITX_VXR_64BITS;
-    TStringErr_i err_abre;
-    if (!fichero.Abre(rd_nompart, modo, &err_abre, nullptr) || (start > 0 && !fichero.Posicionate64(start))) {
-      str_error = "Error creating file to download";
-      rd_last_error = str_error;
-      return false;
-    }
-    if (start > 0) fichero.SetEndOfFile();
-    rd_FPos = start;
-    sink.file = &fichero;
-    sink.start = start;
+    if (!AbreTwinReanudable(*this, url, nom, _filesize, fichero, sink, str_error)) return false;
   } else {
     sink.text = &str;
   }
@@ -490,61 +569,12 @@ bool TInternetVXR::Descarga_Fichero_HTTP(const char* url, int afile, DString& st
   curl_slist_free_all(list);
   curl_easy_cleanup(c);
 
-  bool ok = false;
-  if (monitor != nullptr && monitor->HayStop()) {
-    str_error = "Operation Canceled";
-  } else if (sink.over_limit) {
-    str_error = "Error reading HTTP: size limit reached";
-  } else if (sink.too_large) {
-    str.Vacia();
-    str_error = kAnswerTooLarge;
-  } else if (sink.wrong_range) {
-    str_error = "Error reading HTTP: range mismatch";
-  } else if (sink.failed_write) {
-    str_error = "Error writing file to download";
-    str_error.errType = FileErrorWriting;
-  } else if (res != CURLE_OK) {
-    str_error = "Error reading HTTP ";
-    str_error << static_cast<int>(res);
-    // Some bytes came: another attempt resumes from them.
-    rd_error_download = afile != 0 && sink.written > 0;
-  } else if (!IsSuccessHTTPResponse(code)) {
-    str_error.SetInternetError(code, nullptr);
-  } else {
-    ok = true;
-  }
+  bool ok = JuzgaTransferencia(sink, res, code, monitor, afile, str, str_error, rd_error_download);
   if (afile == 0) {
     if (!ok) rd_last_error = str_error;
     return ok;
   }
-  TStringErr_i err_cierre;
-  if (!fichero.CierraEx(true, &err_cierre) && ok) {
-    ok = false;
-    str_error = "Error writing file to download";
-    str_error.errType = FileErrorWriting;
-  }
-  // A server that cannot continue the twin (it refuses the range, or answers
-  // another one) gets a fresh start next time.
-  if (sink.start > 0 && (sink.wrong_range || code == 416)) {
-    TFitxUtils::Delete_File(rd_nompart);
-    DeleteFlagFile();
-  }
-  if (ok && rd_filesize > 0 && !CheckIntegrityFile(rd_nompart, rd_filesize)) {
-    ok = false;
-    str_error = "Error reading HTTP: size mismatch";
-    TFitxUtils::Delete_File(rd_nompart);
-    DeleteFlagFile();
-  }
-  if (ok) {
-    TStringErr_i err_move;
-    if (!TFitxUtils::Move_File(rd_nompart, nom, &err_move)) {
-      ok = false;
-      str_error = err_move.c_str();
-      str_error.errType = FileErrorWriting;
-    } else {
-      DeleteFlagFile();
-    }
-  }
+  ok = CierraTwin(*this, nom, fichero, sink, code, ok, str_error);
   if (!ok) {
     rd_last_error = str_error;
     DebugErrorFileDescarga(url, str_error);

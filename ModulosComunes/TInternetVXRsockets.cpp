@@ -115,9 +115,18 @@ bool Lee_Cabecera_HTTP(const char* header, int& status, int64_t& length, DString
   return true;
 }
 
-bool TInternetVXR::DescargaHTTP_VXR_sockets(const char* url, int afile, DString& str, const TStringNomFitx& nom,
-                                            TStringErr& str_error, TMonitorProc* monitor, DString* filename) {
-  const std::string u(url != nullptr ? url : "");
+namespace {
+
+// Where a raw-socket GET goes, from its URL.
+struct DestinoGet {
+  std::string hostport;
+  std::string path;
+  std::string host;
+  int puerto = kDefaultPort;
+};
+
+// Plain HTTP only; nothing of the URL may change the request line or add header lines.
+bool PartesUrlGet(const std::string& u, DestinoGet& d, TStringErr& str_error) {
   std::string resto = u;
   if (strncasecmp(u.c_str(), "http://", 7) == 0) {
     resto = u.substr(7);
@@ -125,32 +134,131 @@ bool TInternetVXR::DescargaHTTP_VXR_sockets(const char* url, int afile, DString&
     return Falla(str_error, GenericError, "The raw-socket GET speaks plain HTTP only");
   }
   const size_t slash = resto.find('/');
-  const std::string hostport = resto.substr(0, slash);
-  const std::string path = slash == std::string::npos ? std::string("/") : resto.substr(slash);
-  std::string host = hostport;
-  int puerto = kDefaultPort;
-  const size_t colon = hostport.rfind(':');
+  d.hostport = resto.substr(0, slash);
+  d.path = slash == std::string::npos ? std::string("/") : resto.substr(slash);
+  d.host = d.hostport;
+  const size_t colon = d.hostport.rfind(':');
   if (colon != std::string::npos) {
-    host = hostport.substr(0, colon);
+    d.host = d.hostport.substr(0, colon);
     int64_t p = 0;
-    if (!PlainNumber(hostport.substr(colon + 1), p) || p < 1 || p > 65535) {
+    if (!PlainNumber(d.hostport.substr(colon + 1), p) || p < 1 || p > 65535) {
       return Falla(str_error, GenericError, "Bad port in URL");
     }
-    puerto = static_cast<int>(p);
+    d.puerto = static_cast<int>(p);
   }
-  if (host.empty() || !SafeForRequest(hostport) || !SafeForRequest(path) || !SafeForRequest(u)) {
+  if (d.host.empty() || !SafeForRequest(d.hostport) || !SafeForRequest(d.path) || !SafeForRequest(u)) {
     return Falla(str_error, GenericError, "Bad URL for the raw-socket GET");
   }
+  return true;
+}
 
+DString PeticionGet(const std::string& u, const DestinoGet& d, bool por_proxy) {
   DString peticion("GET ");
-  if (usar_sockets_proxy) {
+  if (por_proxy) {
     peticion << u.c_str() << " HTTP/1.0\r\n";
   } else {
-    peticion << path.c_str() << " HTTP/1.1\r\n";
+    peticion << d.path.c_str() << " HTTP/1.1\r\n";
   }
-  peticion << kUserAgentLine << "Host: " << hostport.c_str() << "\r\n";
-  peticion << (usar_sockets_proxy ? "Proxy-Connection: Keep-Alive\r\n" : "Connection: Keep-Alive\r\n");
+  peticion << kUserAgentLine << "Host: " << d.hostport.c_str() << "\r\n";
+  peticion << (por_proxy ? "Proxy-Connection: Keep-Alive\r\n" : "Connection: Keep-Alive\r\n");
   peticion << "\r\n\r\n";
+  return peticion;
+}
+
+// The header, in small pieces, up to its empty line; the bytes of the body
+// that came with it go to cuerpo.
+bool RecibeCabeceraGet(TSocketVXR& socket, TMonitorProc* monitor, int tout, std::string& cabecera, std::string& cuerpo,
+                       TStringErr& str_error) {
+  std::string recibido;
+  size_t finCab = std::string::npos;
+  DString trozo;
+  DString err;
+  while (finCab == std::string::npos) {
+    if (monitor != nullptr && monitor->HayStop()) {
+      return Falla(str_error, InternetErrorDownloading, "Download cancelled");
+    }
+    int n = kHeaderChunk;
+    if (!socket.Recv(trozo, n, err, tout)) {
+      DString t("Error receiving http header: ");
+      t << err.c_str();
+      return Falla(str_error, InternetErrorDownloading, t.c_str());
+    }
+    if (n == 0) {
+      return Falla(str_error, InternetErrorDownloading, "Error receiving http header: the connection ended before it");
+    }
+    recibido.append(trozo.c_str(), static_cast<size_t>(n));
+    finCab = recibido.find("\r\n\r\n");
+    if (finCab == std::string::npos ? recibido.size() > kMaxHeader : finCab + 4 > kMaxHeader) {
+      return Falla(str_error, InternetErrorDownloading, "Error receiving http header: longer than 65536 bytes");
+    }
+  }
+  cabecera = recibido.substr(0, finCab + 4);
+  cuerpo = recibido.substr(finCab + 4);
+  return true;
+}
+
+// Where the body's bytes go: the file being downloaded (afile) or the answer
+// text, with the monitor following the count.
+struct CuerpoGet {
+  int afile;
+  DString& str;
+  TFicheroVXR& fichero;
+  TMonitorProc* monitor;
+  int64_t declarada;  // the Content-Length, -1 without one
+  int64_t total = 0;
+
+  bool Guarda(const char* p, int n, TStringErr& str_error) {
+    if (n <= 0) return true;
+    total += n;
+    if (monitor != nullptr) {
+      if (declarada > 0) monitor->pasostot.store(declarada / 1024);
+      monitor->npasos = total / 1024;
+    }
+    if (afile == 0) {
+      str << std::string(p, static_cast<size_t>(n)).c_str();
+      return true;
+    }
+    if (!fichero.GuardaBytes(p, n)) return Falla(str_error, FileErrorWriting, "Error writing the downloaded file");
+    return true;
+  }
+};
+
+// The rest of the body: up to its declared length, or without one up to the
+// end of the connection.
+bool RecibeCuerpoGet(TSocketVXR& socket, CuerpoGet& c, int tout, TStringErr& str_error) {
+  DString trozo;
+  DString err;
+  while (c.declarada < 0 || c.total < c.declarada) {
+    if (c.monitor != nullptr && c.monitor->HayStop()) {
+      return Falla(str_error, InternetErrorDownloading, "Download cancelled");
+    }
+    int n = kBodyChunk;
+    if (c.declarada >= 0 && c.declarada - c.total < n) n = static_cast<int>(c.declarada - c.total);
+    if (!socket.Recv(trozo, n, err, tout)) {
+      DString t("Error receiving http body: ");
+      t << err.c_str();
+      return Falla(str_error, InternetErrorDownloading, t.c_str());
+    }
+    if (n == 0) {
+      if (c.declarada < 0) break;  // without a length the body ends with the connection
+      DString t;
+      t.Dsprintf("Error receiving http body: the connection ended after %lld of %lld bytes",
+                 static_cast<long long>(c.total), static_cast<long long>(c.declarada));
+      return Falla(str_error, InternetErrorDownloading, t.c_str());
+    }
+    if (!c.Guarda(trozo.c_str(), n, str_error)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TInternetVXR::DescargaHTTP_VXR_sockets(const char* url, int afile, DString& str, const TStringNomFitx& nom,
+                                            TStringErr& str_error, TMonitorProc* monitor, DString* filename) {
+  const std::string u(url != nullptr ? url : "");
+  DestinoGet destino;
+  if (!PartesUrlGet(u, destino, str_error)) return false;
+  const DString peticion = PeticionGet(u, destino, usar_sockets_proxy);
 
   Socket.Close();
   if (usar_sockets_proxy) {
@@ -161,8 +269,8 @@ bool TInternetVXR::DescargaHTTP_VXR_sockets(const char* url, int afile, DString&
     Socket.host = proxy_host;
     Socket.port = static_cast<int>(p);
   } else {
-    Socket.host = host.c_str();
-    Socket.port = puerto;
+    Socket.host = destino.host.c_str();
+    Socket.port = destino.puerto;
   }
   Socket.sconexion = sconexion;
   int tout = kDefaultTimeoutMs;
@@ -170,8 +278,6 @@ bool TInternetVXR::DescargaHTTP_VXR_sockets(const char* url, int afile, DString&
   if (tout <= 1000) tout = 1001;  // the socket only takes limits above one second
 
   DString err;
-  bool ok = false;
-  std::string cabecera;
   TFicheroVXR fichero;
   bool abierto = false;
   const DString masked = MaskUrlForLog(u.c_str());
@@ -200,36 +306,9 @@ bool TInternetVXR::DescargaHTTP_VXR_sockets(const char* url, int afile, DString&
     str_error.Set(InternetErrorDownloading, nullptr, err.c_str());
     return termina(false);
   }
-
-  // The header, in small pieces, up to its empty line.
-  std::string recibido;
-  size_t finCab = std::string::npos;
-  DString trozo;
-  while (finCab == std::string::npos) {
-    if (monitor != nullptr && monitor->HayStop()) {
-      Falla(str_error, InternetErrorDownloading, "Download cancelled");
-      return termina(false);
-    }
-    int n = kHeaderChunk;
-    if (!Socket.Recv(trozo, n, err, tout)) {
-      DString t("Error receiving http header: ");
-      t << err.c_str();
-      Falla(str_error, InternetErrorDownloading, t.c_str());
-      return termina(false);
-    }
-    if (n == 0) {
-      Falla(str_error, InternetErrorDownloading, "Error receiving http header: the connection ended before it");
-      return termina(false);
-    }
-    recibido.append(trozo.c_str(), static_cast<size_t>(n));
-    finCab = recibido.find("\r\n\r\n");
-    if (finCab == std::string::npos ? recibido.size() > kMaxHeader : finCab + 4 > kMaxHeader) {
-      Falla(str_error, InternetErrorDownloading, "Error receiving http header: longer than 65536 bytes");
-      return termina(false);
-    }
-  }
-  cabecera = recibido.substr(0, finCab + 4);
-  std::string cuerpo = recibido.substr(finCab + 4);
+  std::string cabecera;
+  std::string cuerpo;
+  if (!RecibeCabeceraGet(Socket, monitor, tout, cabecera, cuerpo, str_error)) return termina(false);
 
   int status = 0;
   int64_t declarada = -1;
@@ -259,46 +338,8 @@ bool TInternetVXR::DescargaHTTP_VXR_sockets(const char* url, int afile, DString&
     }
     abierto = true;
   }
-  int64_t total = 0;
-  auto guarda = [&](const char* p, int n) {
-    if (n <= 0) return true;
-    total += n;
-    if (monitor != nullptr) {
-      if (declarada > 0) monitor->pasostot.store(declarada / 1024);
-      monitor->npasos = total / 1024;
-    }
-    if (afile == 0) {
-      str << std::string(p, static_cast<size_t>(n)).c_str();
-      return true;
-    }
-    if (!fichero.GuardaBytes(p, n)) return Falla(str_error, FileErrorWriting, "Error writing the downloaded file");
-    return true;
-  };
-  if (!guarda(cuerpo.data(), static_cast<int>(cuerpo.size()))) return termina(false);
-
-  while (declarada < 0 || total < declarada) {
-    if (monitor != nullptr && monitor->HayStop()) {
-      Falla(str_error, InternetErrorDownloading, "Download cancelled");
-      return termina(false);
-    }
-    int n = kBodyChunk;
-    if (declarada >= 0 && declarada - total < n) n = static_cast<int>(declarada - total);
-    if (!Socket.Recv(trozo, n, err, tout)) {
-      DString t("Error receiving http body: ");
-      t << err.c_str();
-      Falla(str_error, InternetErrorDownloading, t.c_str());
-      return termina(false);
-    }
-    if (n == 0) {
-      if (declarada < 0) break;  // without a length the body ends with the connection
-      DString t;
-      t.Dsprintf("Error receiving http body: the connection ended after %lld of %lld bytes",
-                 static_cast<long long>(total), static_cast<long long>(declarada));
-      Falla(str_error, InternetErrorDownloading, t.c_str());
-      return termina(false);
-    }
-    if (!guarda(trozo.c_str(), n)) return termina(false);
-  }
-  ok = true;
-  return termina(ok);
+  CuerpoGet destino_cuerpo{afile, str, fichero, monitor, declarada};
+  if (!destino_cuerpo.Guarda(cuerpo.data(), static_cast<int>(cuerpo.size()), str_error)) return termina(false);
+  if (!RecibeCuerpoGet(Socket, destino_cuerpo, tout, str_error)) return termina(false);
+  return termina(true);
 }

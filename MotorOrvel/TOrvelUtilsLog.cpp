@@ -46,6 +46,51 @@ struct Unidad {
   TStringNomFitx primera_carpeta;
 };
 
+// The folders of the list ("a;b,c"): duplicates (as text) and empty entries dropped.
+void CarpetasDeLaLista(TStringNomFitx& dirs, VectorS<TStringNomFitx>& carpetas) {
+  VectorS<DString> trozos(2, -20);
+  dirs.str.Separa_En_Palabras(";,", trozos, -1, false, false);
+  for (int i = 0; i < trozos.Numero(); ++i) {
+    DString t(trozos[i]);
+    t.Saca_EspaciosTabs_AntesDespues();
+    if (t.is_null()) continue;
+    bool repetida = false;
+    for (int j = 0; j < carpetas.Numero() && !repetida; ++j) repetida = carpetas[j].str == t;
+    if (repetida) continue;
+    TStringNomFitx c;
+    c.str = t;
+    carpetas.Anyade(c, -1);
+  }
+}
+
+// One line per entry of carpeta; each real sub-folder met joins the end of
+// carpetas. archivos and bytes count what the folder holds.
+void ListaEntradas(Escritor& w, const TStringNomFitx& carpeta, VectorS<TStringNomFitx>& carpetas, int64_t& archivos,
+                   int64_t& bytes) {
+  VectorS<Entrada> lista(100, 300);
+  ListaCarpeta(carpeta, nullptr, lista);
+  DString t;
+  for (int j = 0; j < lista.Numero(); ++j) {
+    const Entrada& e = lista[j];
+    const DString atributos = TFitxUtils::GetFileAttributesString(e.nom);
+    if (e.es_dir) {
+      t.Dsprintf("                         %s                            (%-10s)     %-s%s", "<DIR>", atributos.c_str(),
+                 e.nom.nom_fitx_ext(), "\r\n");
+      if (!e.es_link) carpetas.Anyade(e.nom, -1);
+    } else {
+      TTempsUTC fecha;
+      TFitxUtils::Obten_Fecha(e.nom, fecha);
+      DString sfecha;
+      fecha.A_str_dd_mm_aaaa_hora(sfecha);
+      t.Dsprintf("%-22s %18s                 (%-10s)     %-s%s", sfecha.c_str(), Agrupado(e.size).c_str(),
+                 atributos.c_str(), e.nom.nom_fitx_ext(), "\r\n");
+      ++archivos;
+    }
+    bytes += e.size;
+    w.Linea(t);
+  }
+}
+
 }  // namespace
 
 bool TOrvelUtils::Create_Device_DataTree_Log(TStringNomFitx& _dirs_tolist, const TStringNomFitx& _dir_temp,
@@ -73,23 +118,8 @@ bool TOrvelUtils::Create_Device_DataTree_Log(TStringNomFitx& _dirs_tolist, const
   }
   Escritor w(f);
 
-  // The folder list: duplicates (as text) and empty entries dropped.
   VectorS<TStringNomFitx> carpetas(2, -20);
-  {
-    VectorS<DString> trozos(2, -20);
-    _dirs_tolist.str.Separa_En_Palabras(";,", trozos, -1, false, false);
-    for (int i = 0; i < trozos.Numero(); ++i) {
-      DString t(trozos[i]);
-      t.Saca_EspaciosTabs_AntesDespues();
-      if (t.is_null()) continue;
-      bool repetida = false;
-      for (int j = 0; j < carpetas.Numero() && !repetida; ++j) repetida = carpetas[j].str == t;
-      if (repetida) continue;
-      TStringNomFitx c;
-      c.str = t;
-      carpetas.Anyade(c, -1);
-    }
-  }
+  CarpetasDeLaLista(_dirs_tolist, carpetas);
 
   auto cancelado = [&]() {
     if (monitor == nullptr || !monitor->HayStop()) return false;
@@ -128,29 +158,9 @@ bool TOrvelUtils::Create_Device_DataTree_Log(TStringNomFitx& _dirs_tolist, const
     DString t;
     t.Dsprintf("%s %s\r\n\r\n", _txt1.c_str(), carpeta.nom_total());
     w.Linea(t);
-    VectorS<Entrada> lista(100, 300);
-    ListaCarpeta(carpeta, nullptr, lista);
     int64_t archivos = 0;
     int64_t bytes = 0;
-    for (int j = 0; j < lista.Numero(); ++j) {
-      const Entrada& e = lista[j];
-      const DString atributos = TFitxUtils::GetFileAttributesString(e.nom);
-      if (e.es_dir) {
-        t.Dsprintf("                         %s                            (%-10s)     %-s%s", "<DIR>",
-                   atributos.c_str(), e.nom.nom_fitx_ext(), "\r\n");
-        if (!e.es_link) carpetas.Anyade(e.nom, -1);
-      } else {
-        TTempsUTC fecha;
-        TFitxUtils::Obten_Fecha(e.nom, fecha);
-        DString sfecha;
-        fecha.A_str_dd_mm_aaaa_hora(sfecha);
-        t.Dsprintf("%-22s %18s                 (%-10s)     %-s%s", sfecha.c_str(), Agrupado(e.size).c_str(),
-                   atributos.c_str(), e.nom.nom_fitx_ext(), "\r\n");
-        ++archivos;
-      }
-      bytes += e.size;
-      w.Linea(t);
-    }
+    ListaEntradas(w, carpeta, carpetas, archivos, bytes);
     listados += archivos;
     total_bytes += bytes;
     t.Dsprintf("              %s %-s     %s %-s%s%s", Agrupado(archivos).c_str(), _txt2.c_str(),

@@ -288,6 +288,85 @@ void TStorageElementSeyvan_Pocket::InitProductValues() {
   }
 }
 
+namespace {
+
+// A data folder also holds the tracks, the waypoints and the routes.
+void AnyadeDatos(TStorageElementSeyvan_Pocket& se, const DString& d) {
+  AnyadeLista(se.dir_data, d);
+  AnyadeLista(se.tracks.nom.str, d);
+  AnyadeLista(se.wpts.nom.str, d);
+  AnyadeLista(se.rutas0.nom.str, d);
+}
+
+void AnyadeMapas(TStorageElementSeyvan_Pocket& se, const DString& m) {
+  AnyadeLista(se.dirs_maps, m);
+  BarraFinal(se.dirs_maps);
+}
+
+// Without a unit list: the fixed folders below the data folder, where they exist.
+void CarpetasSinLista(TStorageElementSeyvan_Pocket& se, const DString& D, const DString& S, const DString& M,
+                      bool excepcion_sd) {
+  if (ExisteCarpeta(D) && !excepcion_sd) AnyadeDatos(se, D);
+  if (ExisteCarpeta(S) && !excepcion_sd) {
+    se.radars.nom.str = S;
+    se.dir_radars = S;
+  }
+  if (ExisteCarpeta(M)) AnyadeMapas(se, M);
+}
+
+// With a unit list: the folders the device's settings name (FD data, FM maps,
+// FS speed cameras); a device that is only a card also gets its own folders.
+void CarpetasDeLaLista(TStorageElementSeyvan_Pocket& se, VectorS<TStringNomFitx>& FD, VectorS<TStringNomFitx>& FM,
+                       VectorS<TStringNomFitx>& FS, const DString& D, const DString& M, const DString& S,
+                       bool modelo_tarjeta) {
+  // A card model's entry naming the card's root ("E:/") is taken even when the
+  // folder test fails.
+  auto es_raiz = [modelo_tarjeta](const DString& d) {
+    return modelo_tarjeta && d.strlen() < 4 && d.strlen() >= 2 && d.c_str()[1] == ':';
+  };
+  if (se.is_Only_SD_Device) FD.Anyade(TStringNomFitx(D.c_str()), -1);
+  for (int i = 0; i < FD.Numero(); i++) {
+    if (!FD.Existe(i)) continue;
+    DString d = FD[i].str;
+    if (se.is_Only_SD_Device) {
+      BarraFinal(d);
+      if (se.Add_Folder_Path(d, "Data")) d << "Data";
+    }
+    if (ExisteCarpetaDe(d) || es_raiz(d)) AnyadeDatos(se, d);
+  }
+  if (se.is_Only_SD_Device) FM.Anyade(TStringNomFitx(M.c_str()), -1);
+  for (int i = 0; i < FM.Numero(); i++) {
+    if (!FM.Existe(i)) continue;
+    DString m = FM[i].str;
+    if (se.is_Only_SD_Device) {
+      BarraFinal(m);
+      if (se.Add_Folder_Path(m, "Maps")) m << "Maps";
+    }
+    if (ExisteCarpetaDe(m) || es_raiz(m)) AnyadeMapas(se, m);
+  }
+  if (FS.Numero() > 0 && FS.Existe(0)) {
+    se.dir_radars = FS[0].str;
+    se.radars.nom.str = se.dir_radars;
+  }
+  if (se.IsAnyLinuxProduct()) {
+    if (ExisteCarpeta(D)) {
+      AnyadeLista(se.dir_data, D);
+      BarraFinal(se.dir_data);
+      AnyadeLista(se.tracks.nom.str, D);
+      AnyadeLista(se.wpts.nom.str, D);
+      AnyadeLista(se.rutas0.nom.str, D);
+    }
+    if (ExisteCarpeta(M)) AnyadeMapas(se, M);
+    if (ExisteCarpeta(S)) {
+      se.radars.nom.str = S;
+      se.dir_radars = S;
+      BarraFinal(se.dir_radars);
+    }
+  }
+}
+
+}  // namespace
+
 void TStorageElementSeyvan_Pocket::InitFolders(const DString& dir_datos, const DString& sd_unittype,
                                                const DString& sd_unitletter, bool isSD) {
   if (isSD) {
@@ -337,74 +416,10 @@ void TStorageElementSeyvan_Pocket::InitFolders(const DString& dir_datos, const D
     S << "Radars";
   }
 
-  auto anyade_datos = [this](const DString& d) {
-    AnyadeLista(dir_data, d);
-    AnyadeLista(tracks.nom.str, d);
-    AnyadeLista(wpts.nom.str, d);
-    AnyadeLista(rutas0.nom.str, d);
-  };
-  // A card model's entry naming the card's root ("E:/") is taken even when the
-  // folder test fails.
-  auto es_raiz = [modelo_tarjeta](const DString& d) {
-    return modelo_tarjeta && d.strlen() < 4 && d.strlen() >= 2 && d.c_str()[1] == ':';
-  };
-
   if (U.is_null()) {
-    if (ExisteCarpeta(D) && !excepcion_sd) anyade_datos(D);
-    if (ExisteCarpeta(S) && !excepcion_sd) {
-      radars.nom.str = S;
-      dir_radars = S;
-    }
-    if (ExisteCarpeta(M)) {
-      AnyadeLista(dirs_maps, M);
-      BarraFinal(dirs_maps);
-    }
+    CarpetasSinLista(*this, D, S, M, excepcion_sd);
   } else {
-    if (is_Only_SD_Device) FD.Anyade(TStringNomFitx(D.c_str()), -1);
-    for (int i = 0; i < FD.Numero(); i++) {
-      if (!FD.Existe(i)) continue;
-      DString d = FD[i].str;
-      if (is_Only_SD_Device) {
-        BarraFinal(d);
-        if (Add_Folder_Path(d, "Data")) d << "Data";
-      }
-      if (ExisteCarpetaDe(d) || es_raiz(d)) anyade_datos(d);
-    }
-    if (is_Only_SD_Device) FM.Anyade(TStringNomFitx(M.c_str()), -1);
-    for (int i = 0; i < FM.Numero(); i++) {
-      if (!FM.Existe(i)) continue;
-      DString m = FM[i].str;
-      if (is_Only_SD_Device) {
-        BarraFinal(m);
-        if (Add_Folder_Path(m, "Maps")) m << "Maps";
-      }
-      if (ExisteCarpetaDe(m) || es_raiz(m)) {
-        AnyadeLista(dirs_maps, m);
-        BarraFinal(dirs_maps);
-      }
-    }
-    if (FS.Numero() > 0 && FS.Existe(0)) {
-      dir_radars = FS[0].str;
-      radars.nom.str = dir_radars;
-    }
-    if (IsAnyLinuxProduct()) {
-      if (ExisteCarpeta(D)) {
-        AnyadeLista(dir_data, D);
-        BarraFinal(dir_data);
-        AnyadeLista(tracks.nom.str, D);
-        AnyadeLista(wpts.nom.str, D);
-        AnyadeLista(rutas0.nom.str, D);
-      }
-      if (ExisteCarpeta(M)) {
-        AnyadeLista(dirs_maps, M);
-        BarraFinal(dirs_maps);
-      }
-      if (ExisteCarpeta(S)) {
-        radars.nom.str = S;
-        dir_radars = S;
-        BarraFinal(dir_radars);
-      }
-    }
+    CarpetasDeLaLista(*this, FD, FM, FS, D, M, S, modelo_tarjeta);
   }
   // An empty list gets no "maps": alone it would name a folder of the working folder.
   if (U.is_null() && (familia_antigua || IsAndroidProduct()) && !excepcion_sd && !dirs_maps.is_null()) {

@@ -108,8 +108,9 @@ struct Case {
   bool connect_only = false;
 };
 
-TEST_F(FtpLibTest, ScriptedProtocolEdgeCases) {
-  const std::vector<Case> cases = {
+// The greeting, the login and the commands around a transfer (ALLO, REST, ABOR).
+std::vector<Case> SessionCases() {
+  return {
       {"greeting starting with 4 fails and frees", R"({"greeting": "421 Too many users."})",
        [](netbuf*, const peers::PeerProcess& peer) {
          netbuf* c = nullptr;
@@ -199,6 +200,12 @@ TEST_F(FtpLibTest, ScriptedProtocolEdgeCases) {
          EXPECT_EQ(FtpSize("/empty.bin", &size, FTPLIB_IMAGE, c), 1);
          EXPECT_EQ(size, 0);
        }},
+  };
+}
+
+// Passive mode, refused input, time-outs, and what the server says of sizes, dates and stored files.
+std::vector<Case> TransferCases() {
+  return {
       {"PASV announcing 127.0.0.2 still served from 127.0.0.1",
        R"({"pasv_address": "127.0.0.2", "files": {"/a.txt": "hello"}})",
        [](netbuf* c, const peers::PeerProcess&) {
@@ -303,6 +310,12 @@ TEST_F(FtpLibTest, ScriptedProtocolEdgeCases) {
          EXPECT_EQ(FtpPwd(pwd, sizeof pwd, c), 1);
          EXPECT_EQ(FtpModDate("/a", dt, sizeof dt, c), 0);
        }},
+  };
+}
+
+// Replies that are malformed, cut, endless or trickled, listings, and active mode.
+std::vector<Case> ReplyCases() {
+  return {
       {"PWD without quotes fails", R"({"replies": {"PWD": "257 / is the current directory."}})",
        [](netbuf* c, const peers::PeerProcess&) {
          char pwd[64];
@@ -412,6 +425,14 @@ TEST_F(FtpLibTest, ScriptedProtocolEdgeCases) {
          EXPECT_EQ(FtpPwd(pwd, sizeof pwd, c), 0);
        }},
   };
+}
+
+TEST_F(FtpLibTest, ScriptedProtocolEdgeCases) {
+  std::vector<Case> cases = SessionCases();
+  for (std::vector<Case> (*more)() : {TransferCases, ReplyCases}) {
+    const std::vector<Case> group = more();
+    cases.insert(cases.end(), group.begin(), group.end());
+  }
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.name);
     peers::PeerProcess peer;

@@ -15,8 +15,12 @@
 
 namespace {
 
+struct Layout;
+
 class PocketTest : public StorageSandboxTest {
  protected:
+  // The device layouts and the folders each gives.
+  static std::vector<Layout> Layouts();
   // Empties the drives E: and F: and the MTP devices between cases of a table.
   void Limpia() {
     for (const char* d : {"e", "f", "mtp", "outside"}) {
@@ -49,9 +53,9 @@ struct Layout {
   std::string tracks = "=";  // "=": the data folders
 };
 
-TEST_F(PocketTest, DeviceLayoutsGiveTheirFolders) {
+std::vector<Layout> PocketTest::Layouts() {
   const std::string m2 = GetProductFriendlyName(product_Model2);
-  const std::vector<Layout> casos = {
+  return {
       {"old family, unit type, numbered keys",
        [](PocketTest& t) {
          t.Put("e/Seyvan/RegInfo.ini", RegInfo(product_Model2, "CARD"));
@@ -151,7 +155,10 @@ TEST_F(PocketTest, DeviceLayoutsGiveTheirFolders) {
        "WPD:/Phone/SD Card/Seyvan/Data", "", "WPD:/Phone/SD Card/Seyvan", "", "WPD:/Phone/SD Card/Seyvan", true,
        GetProductFriendlyName(product_Android) + ": Phone"},
   };
-  for (const Layout& c : casos) {
+}
+
+TEST_F(PocketTest, DeviceLayoutsGiveTheirFolders) {
+  for (const Layout& c : Layouts()) {
     SCOPED_TRACE(c.nombre);
     Limpia();
     c.prepara(*this);

@@ -71,6 +71,168 @@ void DeleteIfThere(const TStringNomFitx& file, const char* why) {
   Trace(t);
 }
 
+// What the tries of one link came to, for its finishing step and its report.
+struct LinkTries {
+  bool ok = false;
+  bool cancelled = false;
+  bool locked = false;  // another program holds the file: the whole download ends
+  int numTries = 0;
+  int timeDownloading = 0;
+};
+
+// The order of one link: its address made unique against caches, the file in
+// the product's temporary folder, and what the file must be.
+TManagerComm::TManagerCommDownLoad OrderFor(const TProductLink& link, const TStringNomFitx& path) {
+  TManagerComm::TManagerCommDownLoad order;
+  order.url = link.url;
+  order.url << (link.url.strstr("?") >= 0 ? "&" : "?");
+  DString random;
+  Rand::RandomText(random, 10);
+  order.url << random;
+  order.folder = path;
+  order.installPath.str = link.installPath;
+  order.size = link.size;
+  order.md5 = link.md5;
+  return order;
+}
+
+// Up to three tries of a link, each after a longer wait, the last from nothing;
+// a try counts when the file (or the archive kept in the repository) is sound.
+LinkTries FetchLink(TManagerComm& comm, TManagerComm::TManagerCommDownLoad& order, const TProductLink& link,
+                    TStringNomFitx& path, TIntegrityFile& integrity, bool packed, bool imp, TStringErr& strError,
+                    TMonitorProc* monitor) {
+  LinkTries r;
+  TStringNomFitx part(path);
+  part.str << ".part";
+  for (int t = 0; t < kTries && !r.ok && !r.cancelled; t++) {
+    if (t > 0) {
+      // The user knows the file by its name; the temporary folder is ours.
+      DString text = GetTranslationF("Txt.MgrComm.Err.VerifyProcess", path.nom_fitx_ext());
+      text << " "
+           << "\r\n"
+           << GetTranslation("Txt.MgrComm.DownloadFile.Downloading") << " " << GetTranslation("Txt.MgrDevices.Txt.Wait")
+           << " (" << (t + 1) << ")";
+      monitor->texto_proceso = text.c_str();
+      if (!WaitUnlessStopped(t == 1 ? kSecondTryWaitMs : kThirdTryWaitMs, monitor)) {
+        r.cancelled = true;
+        break;
+      }
+      if (t == 2) {
+        // The last try starts from nothing.
+        DeleteIfThere(path, "third try");
+        DeleteIfThere(part, "third try");
+      }
+    }
+    if (comm.CheckingIsFileLocked(path, FA_DOWNLOAD, strError)) {
+      r.locked = true;
+      return r;
+    }
+
+    const double t0 = GetTickCountAdvD();
+    comm.FuncDownloadFile(&order, strError, monitor);
+    r.numTries = t + 1;
+    const float secs = static_cast<float>((GetTickCountAdvD() - t0) / 1000.0);
+    r.timeDownloading = static_cast<int>(secs);
+    if (r.timeDownloading == 0 && secs > 0) r.timeDownloading = 1;
+
+    // The user's cancel: the monitor's stop, whatever text the transfer left.
+    if (monitor->HayStop() || strError.strstr("12030") >= 0) {
+      r.cancelled = true;
+      break;
+    }
+    if (comm.Verifica_Archivo(path, integrity, false)) {
+      r.ok = true;
+    } else if (packed) {
+      TStringNomFitx repo;
+      comm.RepositoryZips(path, repo);
+      if (!repo.str.is_null() && comm.Verifica_Archivo(repo, integrity, false)) {
+        r.ok = true;
+      } else {
+        if (!repo.str.is_null()) DeleteIfThere(repo, "corrupt file in the repository");
+        DeleteIfThere(path, "corrupt file");
+      }
+    } else {
+      DeleteIfThere(path, "corrupt file");
+    }
+  }
+  if (r.ok) {
+    TManagerUtils_base::RestoreError("TManagerComm::DownloadFiles() 75");
+    strError = TManagerUtils_base::GetErrorTextPrev();
+    if (imp) comm.SetImpAlreadyDownloaded(true);
+  } else {
+    if (strError.is_null()) {
+      strError = GetTranslationF("Txt.MgrComm.Err.VerifyProcess", path.nom_fitx_ext());
+      TManagerUtils_base::ManageError(kErrVerifyDownloadedFile, path.nom_fitx_ext(), DOWNLOADER_NO_LINKED);
+    }
+    DString t("File not downloaded properly . file=");
+    t << path.str << " . size=" << static_cast<long long>(link.size);
+    if (!r.cancelled) t << " . size found=" << static_cast<long long>(TFitxUtils::Tamanyo_Archivo_b(path));
+    TraceError(t);
+  }
+  return r;
+}
+
+// An archive fetched or kept in the repository is unpacked in the product
+// folder and kept in the repository for later runs. False when it is nowhere
+// or cannot be kept.
+bool FinishPackedLink(TManagerComm& comm, TProductLink& link, TStringNomFitx& path, TIntegrityFile& integrity,
+                      TStringErr& strError, TMonitorProc* monitor) {
+  TStringNomFitx repo;
+  comm.RepositoryZips(path, repo);
+  bool here = comm.Verifica_Archivo(path, integrity, false);
+  const bool inRepo = !here && !repo.str.is_null() && comm.Verifica_Archivo(repo, integrity, false);
+  if (inRepo) {
+    DString text(GetTranslation("Txt.MgrComm.DownloadFile.Uncompressing"));
+    text << " " << path.nom_fitx_ext();
+    monitor->texto_proceso = text.c_str();
+    if (comm.CopyBlock(repo, path, strError, true, monitor, true, true))
+      here = comm.Verifica_Archivo(path, integrity, false);
+  }
+  if (!here && !inRepo) {
+    // Neither fetched here nor kept in the repository: nothing to unpack or keep.
+    if (strError.is_null()) strError = GetTranslationF("Txt.MgrComm.Err.VerifyProcess", path.nom_fitx_ext());
+    TManagerUtils_base::ManageError(kErrVerifyDownloadedFile, path.nom_fitx_ext(), DOWNLOADER_NO_LINKED);
+    DString t("TManagerComm::DownloadFiles() . archive found nowhere . file=");
+    t << path.str;
+    TraceError(t);
+    return false;
+  }
+  if (here) {
+    TStringNomFitx installPath(link.installPath.c_str());
+    if (!comm.UnCompressFile(installPath, path, integrity, strError, monitor, link)) {
+      plat::PolicySleep(kUnpackAgainWaitMs);
+      strError.Vacia();
+      comm.UnCompressFile(installPath, path, integrity, strError, monitor, link);
+    }
+  }
+  bool kept = true;
+  if (!repo.str.is_null() && !comm.Verifica_Archivo(repo, integrity, false)) {
+    kept = comm.CopyBlock(path, repo, strError, true, monitor, true, true);
+  }
+  if (Exists(path)) DeleteIfThere(path, "archive kept in the repository");
+  return kept;
+}
+
+// The "ProductDownload" report of a fetched link.
+void ReportLinkDownload(TProduct& product, TProductLink& link, bool linkOk, const LinkTries& tries,
+                        TStringErr& strError) {
+  const DString errorVersion = TManagerUtils_base::GetErrorVersion(linkOk, downloader_version.c_str());
+  if (TManagerUtils_base::UseStatusInformation("ProductDownload")) {
+    int code = 0;
+    DString file, device;
+    TManagerUtils_base::GetErrorRecord(code, file, device);
+    TVisor_Orvela_Comun* visor = TVisor_Orvela_Comun::getInstance();
+    if (visor != nullptr && visor->DatosC != nullptr && visor->DatosC->statusInformation != nullptr) {
+      visor->DatosC->statusInformation->ProductDownload(
+          linkOk, product.id, link.fileName.nom_total(), downloader_version.c_str(), downloader_os.c_str(),
+          downloader_osType.c_str(), downloader_osEdition.c_str(), downloader_osBldVersion.c_str(),
+          tries.timeDownloading, tries.numTries, strError.c_str(), code, file.c_str(), errorVersion.c_str());
+    }
+  }
+  TManagerUtils_base::ShowProductDownload(linkOk, product, link, tries.timeDownloading, tries.numTries,
+                                          errorVersion.c_str(), strError.c_str());
+}
+
 }  // namespace
 
 void TManagerComm::RepositoryZips(TStringNomFitx& _zipFile, TStringNomFitx& _newDest) {
@@ -185,16 +347,7 @@ bool TManagerComm::DownloadFiles(TProduct& product, TStringErr& strError, TMonit
       return false;
     }
 
-    TManagerCommDownLoad order;
-    order.url = link.url;
-    order.url << (link.url.strstr("?") >= 0 ? "&" : "?");
-    DString random;
-    Rand::RandomText(random, 10);
-    order.url << random;
-    order.folder = path;
-    order.installPath.str = link.installPath;
-    order.size = link.size;
-    order.md5 = link.md5;
+    TManagerCommDownLoad order = OrderFor(link, path);
     TIntegrityFile integrity(link);
     const bool packed = Es_Extension_Packed(path) != 0;
 
@@ -214,132 +367,23 @@ bool TManagerComm::DownloadFiles(TProduct& product, TStringErr& strError, TMonit
     TManagerUtils_base::SetErrorTextPrev(strError.c_str());
 
     bool linkOk = true;  // a link that is not fetched is judged by its finishing step
-    bool cancelled = false;
-    int numTries = 0;
-    int timeDownloading = 0;
+    LinkTries tries;
     if (download) {
-      linkOk = false;
-      TStringNomFitx part(path);
-      part.str << ".part";
-      for (int t = 0; t < kTries && !linkOk && !cancelled; t++) {
-        if (t > 0) {
-          // The user knows the file by its name; the temporary folder is ours.
-          DString text = GetTranslationF("Txt.MgrComm.Err.VerifyProcess", path.nom_fitx_ext());
-          text << " " << "\r\n" << GetTranslation("Txt.MgrComm.DownloadFile.Downloading") << " "
-               << GetTranslation("Txt.MgrDevices.Txt.Wait") << " (" << (t + 1) << ")";
-          monitor->texto_proceso = text.c_str();
-          if (!WaitUnlessStopped(t == 1 ? kSecondTryWaitMs : kThirdTryWaitMs, monitor)) {
-            cancelled = true;
-            break;
-          }
-          if (t == 2) {
-            // The last try starts from nothing.
-            DeleteIfThere(path, "third try");
-            DeleteIfThere(part, "third try");
-          }
-        }
-        if (CheckingIsFileLocked(path, FA_DOWNLOAD, strError)) return false;
-
-        const double t0 = GetTickCountAdvD();
-        FuncDownloadFile(&order, strError, monitor);
-        numTries = t + 1;
-        const float secs = static_cast<float>((GetTickCountAdvD() - t0) / 1000.0);
-        timeDownloading = static_cast<int>(secs);
-        if (timeDownloading == 0 && secs > 0) timeDownloading = 1;
-
-        // The user's cancel: the monitor's stop, whatever text the transfer left.
-        if (monitor->HayStop() || strError.strstr("12030") >= 0) {
-          cancelled = true;
-          break;
-        }
-        if (Verifica_Archivo(path, integrity, false)) {
-          linkOk = true;
-        } else if (packed) {
-          TStringNomFitx repo;
-          RepositoryZips(path, repo);
-          if (!repo.str.is_null() && Verifica_Archivo(repo, integrity, false)) {
-            linkOk = true;
-          } else {
-            if (!repo.str.is_null()) DeleteIfThere(repo, "corrupt file in the repository");
-            DeleteIfThere(path, "corrupt file");
-          }
-        } else {
-          DeleteIfThere(path, "corrupt file");
-        }
-      }
-      if (linkOk) {
-        TManagerUtils_base::RestoreError("TManagerComm::DownloadFiles() 75");
-        strError = TManagerUtils_base::GetErrorTextPrev();
-        if (imp) SetImpAlreadyDownloaded(true);
-      } else {
-        if (strError.is_null()) {
-          strError = GetTranslationF("Txt.MgrComm.Err.VerifyProcess", path.nom_fitx_ext());
-          TManagerUtils_base::ManageError(kErrVerifyDownloadedFile, path.nom_fitx_ext(), DOWNLOADER_NO_LINKED);
-        }
-        DString t("File not downloaded properly . file=");
-        t << path.str << " . size=" << static_cast<long long>(link.size);
-        if (!cancelled) t << " . size found=" << static_cast<long long>(TFitxUtils::Tamanyo_Archivo_b(path));
-        TraceError(t);
-      }
+      tries = FetchLink(*this, order, link, path, integrity, packed, imp, strError, monitor);
+      if (tries.locked) return false;
+      linkOk = tries.ok;
     }
     stop = monitor->HayStop();
 
     if (linkOk && packed) {
-      TStringNomFitx repo;
-      RepositoryZips(path, repo);
-      bool here = Verifica_Archivo(path, integrity, false);
-      const bool inRepo = !here && !repo.str.is_null() && Verifica_Archivo(repo, integrity, false);
-      if (inRepo) {
-        DString text(GetTranslation("Txt.MgrComm.DownloadFile.Uncompressing"));
-        text << " " << path.nom_fitx_ext();
-        monitor->texto_proceso = text.c_str();
-        if (CopyBlock(repo, path, strError, true, monitor, true, true)) here = Verifica_Archivo(path, integrity, false);
-      }
-      if (!here && !inRepo) {
-        // Neither fetched here nor kept in the repository: nothing to unpack or keep.
-        if (strError.is_null()) strError = GetTranslationF("Txt.MgrComm.Err.VerifyProcess", path.nom_fitx_ext());
-        TManagerUtils_base::ManageError(kErrVerifyDownloadedFile, path.nom_fitx_ext(), DOWNLOADER_NO_LINKED);
-        DString t("TManagerComm::DownloadFiles() . archive found nowhere . file=");
-        t << path.str;
-        TraceError(t);
-        linkOk = false;
-      } else {
-        if (here) {
-          TStringNomFitx installPath(link.installPath.c_str());
-          if (!UnCompressFile(installPath, path, integrity, strError, monitor, link)) {
-            plat::PolicySleep(kUnpackAgainWaitMs);
-            strError.Vacia();
-            UnCompressFile(installPath, path, integrity, strError, monitor, link);
-          }
-        }
-        if (!repo.str.is_null() && !Verifica_Archivo(repo, integrity, false)) {
-          linkOk = CopyBlock(path, repo, strError, true, monitor, true, true);
-        }
-        if (Exists(path)) DeleteIfThere(path, "archive kept in the repository");
-      }
+      linkOk = FinishPackedLink(*this, link, path, integrity, strError, monitor);
     } else if (linkOk) {
       TStringNomFitx copy(path);
       ManageOldVersionFile(link, copy);
     }
     ok = ok && linkOk;
 
-    if (download) {
-      const DString errorVersion = TManagerUtils_base::GetErrorVersion(linkOk, downloader_version.c_str());
-      if (TManagerUtils_base::UseStatusInformation("ProductDownload")) {
-        int code = 0;
-        DString file, device;
-        TManagerUtils_base::GetErrorRecord(code, file, device);
-        TVisor_Orvela_Comun* visor = TVisor_Orvela_Comun::getInstance();
-        if (visor != nullptr && visor->DatosC != nullptr && visor->DatosC->statusInformation != nullptr) {
-          visor->DatosC->statusInformation->ProductDownload(
-              linkOk, product.id, link.fileName.nom_total(), downloader_version.c_str(), downloader_os.c_str(),
-              downloader_osType.c_str(), downloader_osEdition.c_str(), downloader_osBldVersion.c_str(),
-              timeDownloading, numTries, strError.c_str(), code, file.c_str(), errorVersion.c_str());
-        }
-      }
-      TManagerUtils_base::ShowProductDownload(linkOk, product, link, timeDownloading, numTries, errorVersion.c_str(),
-                                              strError.c_str());
-    }
+    if (download) ReportLinkDownload(product, link, linkOk, tries, strError);
     // A cancel given while this link was finished (a long unpacking) ends the loop too.
     stop = stop || monitor->HayStop();
   }

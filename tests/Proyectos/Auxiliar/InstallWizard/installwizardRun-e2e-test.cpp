@@ -257,6 +257,105 @@ class Run : public WizardRun {
     Finish();
   }
 
+  // ---- step 2 whole ----
+  // Step 2 from step 1's hand-over: the devices at hand, then the Wi-Fi device
+  // reached by its address and password; every one ticked, the maps put on the
+  // SD card, the end page, closed.
+  void InstallOnEveryDevice(const std::vector<std::string>& handOver, const std::string& wifiPassword) {
+    Launch(2, handOver);
+    // The first search finds the two devices at hand.
+    ASSERT_TRUE(UntilBoxes(2)) << PageNow();
+    LookForKeys("after the first search");
+    EXPECT_TRUE(sandbox::Exists(AppData()) && !sandbox::Exists(ParamsFile())) << "step 2 took over the backup";
+    // The Wi-Fi device is reached by its address and password; the next search finds it.
+    ConnectWifi(wifiPassword);
+    ASSERT_TRUE(UntilBoxes(3)) << PageNow();
+    LookForKeys("after the Wi-Fi search");
+    // Next waits for a choice; the user ticks every device.
+    EXPECT_FALSE(Item("m_button_3").enabled) << PageNow();
+    std::vector<std::string> names;
+    for (TCheckBox* b : Boxes()) {
+      names.push_back(b->CaptionUtf8());
+      ASSERT_TRUE(ClickBox(b)) << b->CaptionUtf8();
+      plat::gui::ProcessPending();
+    }
+    for (TCheckBox* b : Boxes()) EXPECT_TRUE(b->Checked()) << b->CaptionUtf8();
+    ASSERT_TRUE(Until([this] { return Item("m_button_3").enabled; }, "Next to be enabled")) << PageNow();
+    LookForKeys("with every device ticked");
+    ASSERT_TRUE(model::Click(*form_, "m_button_3")) << PageNow();
+    // The handheld device has two units: the user puts the maps on the SD card.
+    ASSERT_TRUE(Until([this] { return Shown("m_txt_win_1") != "-"; }, "the unit question")) << PageNow();
+    LookForKeys("the unit question");
+    EXPECT_EQ(State(), STAT_CHECK_UNIT_TYPES_DEVICES);
+    ASSERT_TRUE(model::Click(*form_, "m_button_win_ok")) << PageNow();
+    ASSERT_TRUE(Until([this] { return State() == STAT_END; }, "the end page")) << PageNow();
+    LookForKeys("the end page");
+    EXPECT_EQ(Shown("m_txt_1"), "The products were installed.") << PageNow();
+    EXPECT_EQ(Shown("m_button_1"), "Finish") << PageNow();
+    const std::string endPage = PageNow();
+    ASSERT_TRUE(model::Click(*form_, "m_button_1")) << endPage;
+    ASSERT_TRUE(UntilClosed());
+    Finish();
+  }
+  // Every file on every device, whole; the internal memory left alone.
+  void ExpectEveryFileOnEveryDevice() {
+    std::map<std::string, std::string> want = Expected("f/", "f/Data/");
+    for (const auto& [k, v] :
+         Expected("devices/Trip/Internal storage/Seyvan/Maps/", "devices/Trip/Internal storage/SeyvanData/Data/")) {
+      want[k] = v;
+    }
+    const std::string ftpRoot = ftp_.Text("root");
+    std::map<std::string, std::string> got;
+    for (const auto& [k, v] : FilesBelow(Path("f"))) got["f/" + k] = v;
+    for (const auto& [k, v] : FilesBelow(Path("devices/Trip/Internal storage"))) {
+      got["devices/Trip/Internal storage/" + k] = v;
+    }
+    std::map<std::string, std::string> onWifi;
+    for (const auto& [k, v] : FilesBelow(ftpRoot)) onWifi[k] = v;
+    for (const auto& [k, v] : want) {
+      EXPECT_EQ(got[k], v) << k;
+    }
+    // The Wi-Fi device got both products too.
+    int wifiMaps = 0, wifiData = 0;
+    for (const auto& [k, v] : onWifi) {
+      for (const auto& [name, bytes] : maps_) {
+        if (k.size() >= name.size() && k.compare(k.size() - name.size(), name.size(), name) == 0) {
+          EXPECT_EQ(v, Md5Hex(bytes)) << k;
+          ++wifiMaps;
+        }
+      }
+      if (k.size() >= 12 && k.compare(k.size() - 12, 12, "FjordPoi.dat") == 0) {
+        EXPECT_EQ(v, Md5Hex(dat_)) << k;
+        ++wifiData;
+      }
+    }
+    EXPECT_EQ(wifiMaps, 2);
+    EXPECT_EQ(wifiData, 1);
+    // The internal memory was left alone: the maps went to the card.
+    EXPECT_TRUE(FilesBelow(Path("e/Maps")).empty());
+  }
+  // The statistics sink got the session's begin and end and every event.
+  void ExpectSessionStatistics() {
+    std::set<std::string> kinds, events;
+    for (int i = 0; i < 400; ++i) {
+      kinds.clear();
+      events.clear();
+      for (const peers::Json& e : ws_->RequestLog("stats")) {
+        EXPECT_EQ(e["problems"].Size(), 0u);
+        kinds.insert(e["record_kind"].Str());
+        const peers::Json& list = e["record"]["orvel_StatusInformation"]["provider_data"]["events"];
+        for (size_t k = 0; k < list.Size(); ++k) events.insert(list[k]["key"].Str());
+      }
+      if (kinds.count("end_session") > 0 && events.count("InfoUser") > 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_EQ(kinds.count("begin_session"), 1u);
+    EXPECT_EQ(kinds.count("end_session"), 1u);
+    for (const char* key : {"DownloaderUpdate", "ProductDownload", "DeviceInstall", "FTPServerStarted", "InfoUser"}) {
+      EXPECT_EQ(events.count(key), 1u) << key;
+    }
+  }
+
   std::vector<std::pair<std::string, std::string>> maps_;
   std::string dat_, zip_;
   std::string optionalFile_;  // the one link marked optional, if any
@@ -603,76 +702,10 @@ TEST_F(Run, StepTwoInstallsBothProductsOnEveryKindOfDevice) {
   const std::vector<std::string> handOver = StepOne(param);
   ASSERT_EQ(handOver.size(), 2u);
 
-  Launch(2, handOver);
-  // The first search finds the two devices at hand.
-  ASSERT_TRUE(UntilBoxes(2)) << PageNow();
-  LookForKeys("after the first search");
-  EXPECT_TRUE(sandbox::Exists(AppData()) && !sandbox::Exists(ParamsFile())) << "step 2 took over the backup";
-  // The Wi-Fi device is reached by its address and password; the next search finds it.
-  ConnectWifi(wifiPassword);
-  ASSERT_TRUE(UntilBoxes(3)) << PageNow();
-  LookForKeys("after the Wi-Fi search");
-  // Next waits for a choice; the user ticks every device.
-  EXPECT_FALSE(Item("m_button_3").enabled) << PageNow();
-  std::vector<std::string> names;
-  for (TCheckBox* b : Boxes()) {
-    names.push_back(b->CaptionUtf8());
-    ASSERT_TRUE(ClickBox(b)) << b->CaptionUtf8();
-    plat::gui::ProcessPending();
-  }
-  for (TCheckBox* b : Boxes()) EXPECT_TRUE(b->Checked()) << b->CaptionUtf8();
-  ASSERT_TRUE(Until([this] { return Item("m_button_3").enabled; }, "Next to be enabled")) << PageNow();
-  LookForKeys("with every device ticked");
-  ASSERT_TRUE(model::Click(*form_, "m_button_3")) << PageNow();
-  // The handheld device has two units: the user puts the maps on the SD card.
-  ASSERT_TRUE(Until([this] { return Shown("m_txt_win_1") != "-"; }, "the unit question")) << PageNow();
-  LookForKeys("the unit question");
-  EXPECT_EQ(State(), STAT_CHECK_UNIT_TYPES_DEVICES);
-  ASSERT_TRUE(model::Click(*form_, "m_button_win_ok")) << PageNow();
-  ASSERT_TRUE(Until([this] { return State() == STAT_END; }, "the end page")) << PageNow();
-  LookForKeys("the end page");
-  EXPECT_EQ(Shown("m_txt_1"), "The products were installed.") << PageNow();
-  EXPECT_EQ(Shown("m_button_1"), "Finish") << PageNow();
-  const std::string endPage = PageNow();
-  ASSERT_TRUE(model::Click(*form_, "m_button_1")) << endPage;
-  ASSERT_TRUE(UntilClosed());
-  Finish();
+  ASSERT_NO_FATAL_FAILURE(InstallOnEveryDevice(handOver, wifiPassword));
 
   // Every file on every device, whole.
-  std::map<std::string, std::string> want = Expected("f/", "f/Data/");
-  for (const auto& [k, v] : Expected("devices/Trip/Internal storage/Seyvan/Maps/",
-                                     "devices/Trip/Internal storage/SeyvanData/Data/")) {
-    want[k] = v;
-  }
-  const std::string ftpRoot = ftp_.Text("root");
-  std::map<std::string, std::string> got;
-  for (const auto& [k, v] : FilesBelow(Path("f"))) got["f/" + k] = v;
-  for (const auto& [k, v] : FilesBelow(Path("devices/Trip/Internal storage"))) {
-    got["devices/Trip/Internal storage/" + k] = v;
-  }
-  std::map<std::string, std::string> onWifi;
-  for (const auto& [k, v] : FilesBelow(ftpRoot)) onWifi[k] = v;
-  for (const auto& [k, v] : want) {
-    EXPECT_EQ(got[k], v) << k;
-  }
-  // The Wi-Fi device got both products too.
-  int wifiMaps = 0, wifiData = 0;
-  for (const auto& [k, v] : onWifi) {
-    for (const auto& [name, bytes] : maps_) {
-      if (k.size() >= name.size() && k.compare(k.size() - name.size(), name.size(), name) == 0) {
-        EXPECT_EQ(v, Md5Hex(bytes)) << k;
-        ++wifiMaps;
-      }
-    }
-    if (k.size() >= 12 && k.compare(k.size() - 12, 12, "FjordPoi.dat") == 0) {
-      EXPECT_EQ(v, Md5Hex(dat_)) << k;
-      ++wifiData;
-    }
-  }
-  EXPECT_EQ(wifiMaps, 2);
-  EXPECT_EQ(wifiData, 1);
-  // The internal memory was left alone: the maps went to the card.
-  EXPECT_TRUE(FilesBelow(Path("e/Maps")).empty());
+  ExpectEveryFileOnEveryDevice();
 
   // Each product fetched once, over HTTPS.
   for (const char* name : {"FjordMaps.zip", "FjordPoi.dat"}) {
@@ -681,25 +714,7 @@ TEST_F(Run, StepTwoInstallsBothProductsOnEveryKindOfDevice) {
     EXPECT_EQ(hits, 1) << name;
   }
 
-  // The statistics sink got the session's begin and end and every event.
-  std::set<std::string> kinds, events;
-  for (int i = 0; i < 400; ++i) {
-    kinds.clear();
-    events.clear();
-    for (const peers::Json& e : ws_->RequestLog("stats")) {
-      EXPECT_EQ(e["problems"].Size(), 0u);
-      kinds.insert(e["record_kind"].Str());
-      const peers::Json& list = e["record"]["orvel_StatusInformation"]["provider_data"]["events"];
-      for (size_t k = 0; k < list.Size(); ++k) events.insert(list[k]["key"].Str());
-    }
-    if (kinds.count("end_session") > 0 && events.count("InfoUser") > 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  EXPECT_EQ(kinds.count("begin_session"), 1u);
-  EXPECT_EQ(kinds.count("end_session"), 1u);
-  for (const char* key : {"DownloaderUpdate", "ProductDownload", "DeviceInstall", "FTPServerStarted", "InfoUser"}) {
-    EXPECT_EQ(events.count(key), 1u) << key;
-  }
+  ExpectSessionStatistics();
 
   // The closing summary is the last block before the end of the program.
   const std::vector<std::string> t = tracelines::Texts(cap);
