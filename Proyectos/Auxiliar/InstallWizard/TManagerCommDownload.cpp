@@ -288,7 +288,16 @@ bool TManagerComm::DownloadFiles(TProduct& product, TStringErr& strError, TMonit
       RepositoryZips(path, repo);
       bool here = Verifica_Archivo(path, integrity, false);
       const bool inRepo = !here && !repo.str.is_null() && Verifica_Archivo(repo, integrity, false);
-      if (inRepo) {
+      // The kept archive's entries still unpacked beside it, as the installation
+      // checks them: neither moved back nor unpacked again.
+      TStringNomFitx unpackedIn(productPath);
+      AddRtMap(TStringNomFitx(link.installPath.c_str()), unpackedIn);
+      unpackedIn.Set_Final_Slash();
+      if (inRepo && CheckPackedFilesInstalled(repo, integrity, unpackedIn, link)) {
+        DString t("TManagerComm::DownloadFiles() . archive kept and its entries in place . file=");
+        t << repo.str;
+        Trace(t);
+      } else if (inRepo) {
         DString text(GetTranslation("Txt.MgrComm.DownloadFile.Uncompressing"));
         text << " " << path.nom_fitx_ext();
         monitor->texto_proceso = text.c_str();

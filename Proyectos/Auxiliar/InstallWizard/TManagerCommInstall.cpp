@@ -2,6 +2,7 @@
 // the product's files, the copy pass (each plain file, or each entry of each
 // archive, copied into the target's folder and checked there) and the final
 // retry of the copies that failed.
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +21,28 @@
 #include "platform/filegroup.h"
 #include "platform/find.h"
 #include "platform/sleep.h"
+
+// Copies written and checked under their temporary names, waiting for their
+// commit (disk devices only).
+struct TCopyGroup {
+  struct File {
+    TStringNomFitx source;
+    TStringNomFitx dest;
+    TStringNomFitx temp;
+    int64_t size = 0;
+    std::vector<TStringNomFitx> olds;
+    // What else goes once the file is installed (a plain file's stale copies).
+    std::function<void()> installed;
+  };
+  std::vector<File> files;
+  // Their names in one case: on a device that folds case two names may be one file.
+  std::set<std::string> names;
+  // A commit of this group left a file out (it is on the retry list).
+  bool failed = false;
+  // A file committed clears the record of the run's passing faults (an
+  // archive's entries); a plain file's copy clears only its target's text.
+  bool clearsFaults = true;
+};
 
 namespace {
 
@@ -132,13 +155,7 @@ DString ExpectedMd5OfRetry(TProduct& product, const TStringNomFitx& source) {
 // synced once. A kill at any point leaves every name with its old file or the
 // new checked one; a temporary name left by a kill is cleared by the next copy of
 // that name.
-struct PendingCopy {
-  TStringNomFitx source;
-  TStringNomFitx dest;
-  TStringNomFitx temp;
-  int64_t size = 0;
-  std::vector<TStringNomFitx> olds;
-};
+using PendingCopy = TCopyGroup::File;
 
 // A group holds at most this many files: the files of a product are reported
 // installed group by group.
@@ -169,7 +186,9 @@ bool GroupsCopies(const TStringNomFitx& dest) {
   return !TFicheroVXR_wpd::Smell(dest) && TFicheroVXR_FTP::SmellFTPPath_VXR(dest, remote) == nullptr;
 }
 
-enum class GroupWrite { kWritten, kNotGrouped, kCancelled };
+// kFailed: written but found unsound under its temporary name (removed, and on
+// the retry list).
+enum class GroupWrite { kWritten, kNotGrouped, kCancelled, kFailed };
 
 // Writes source under dest's temporary name, unsynced. kNotGrouped when this file
 // must take the copy of its own (its name cannot take a temporary file here, or
@@ -217,8 +236,9 @@ GroupWrite WriteUnderTemporaryName(const TStringNomFitx& source, const TStringNo
 // renames, then one sync per folder. Only then is each file installed and its
 // older versions deleted. A file that does not make it goes to the retry list,
 // its temporary file removed. False when any file failed.
-bool CommitGroup(TManagerComm& comm, std::vector<PendingCopy>& group, TManagerComm::TCopyInfoDevices& deviceErrors,
+bool CommitGroup(TManagerComm& comm, TCopyGroup& pending, TManagerComm::TCopyInfoDevices& deviceErrors,
                  TStringErr& targetError) {
+  std::vector<PendingCopy>& group = pending.files;
   if (group.empty()) return true;
   bool synced;
   {
@@ -247,6 +267,7 @@ bool CommitGroup(TManagerComm& comm, std::vector<PendingCopy>& group, TManagerCo
     if (done[i] && unsynced.count(p.dest.npath().c_str()) == 0) {
       installed++;
       DeleteOlder(comm, VectorOf(p.olds), p.dest);
+      if (p.installed) p.installed();
       continue;
     }
     ok = false;
@@ -256,7 +277,7 @@ bool CommitGroup(TManagerComm& comm, std::vector<PendingCopy>& group, TManagerCo
     }
     comm.AddFilesErrorToRetry(deviceErrors, p.source, p.dest, p.size, " ERROR COPY");
   }
-  if (installed > 0) TManagerUtils_base::ResetErrorFlags(targetError);
+  if (installed > 0 && pending.clearsFaults) TManagerUtils_base::ResetErrorFlags(targetError);
   DString t("TManagerComm::InstallProduct() . group committed . files=");
   t << static_cast<int>(group.size()) << " . installed=" << installed << " . synced=" << (synced ? 1 : 0)
     << " . folders=" << static_cast<int>(folders.size());
@@ -266,7 +287,60 @@ bool CommitGroup(TManagerComm& comm, std::vector<PendingCopy>& group, TManagerCo
     TraceError(t);
   }
   group.clear();
+  pending.names.clear();
+  if (!ok) pending.failed = true;
   return ok;
+}
+
+// Writes source under dest's temporary name into the group and checks it there
+// (a full group, or one whose committed replacements would free the room this
+// copy needs, is committed first). kNotGrouped: the caller copies it on its own.
+GroupWrite WriteIntoGroup(TManagerComm& comm, const TStringNomFitx& source, const TStringNomFitx& dest,
+                          const VectorS<TStringNomFitx>& olds, int64_t size, TIntegrityFile& expected,
+                          TCopyGroup& group, TManagerComm::TCopyInfoDevices& deviceErrors, TStringErr& targetError,
+                          TMonitorProc* monitor, const char* copiedText, const char* unsoundText) {
+  if (!GroupsCopies(dest)) return GroupWrite::kNotGrouped;
+  // Two copies of one name in a group would share its temporary file.
+  const bool pendingName = group.names.count(Folded(dest.nom_total())) > 0;
+  if (group.files.size() >= kGroupMaxFiles || pendingName) CommitGroup(comm, group, deviceErrors, targetError);
+  bool withTemp = true;
+  DString unused;
+  bool room = TManagerUtils_base::IsSpaceForFile(source, dest, withTemp, unused);
+  if ((!room || !withTemp) && !group.files.empty()) {
+    // The group's replaced files free their room once committed.
+    CommitGroup(comm, group, deviceErrors, targetError);
+    withTemp = true;
+    room = TManagerUtils_base::IsSpaceForFile(source, dest, withTemp, unused);
+  }
+  // Without room for a temporary copy, the copy of its own decides.
+  if (!room || !withTemp) return GroupWrite::kNotGrouped;
+  const TStringNomFitx temp = TemporaryOf(dest);
+  const GroupWrite written = WriteUnderTemporaryName(source, dest, temp, monitor);
+  if (written != GroupWrite::kWritten) return written;
+  {
+    DString t(copiedText);
+    t << source.str << " --> " << temp.str;
+    Trace(t);
+  }
+  if (!comm.Verifica_Archivo(temp, expected, false)) {
+    DString e(unsoundText);
+    e << temp.str << " . Size from=" << static_cast<long long>(size)
+      << " . Size to=" << static_cast<long long>(TFitxUtils::Tamanyo_Archivo_b(temp));
+    TraceError(e);
+    TStringErr_i err;
+    TFitxUtils::Delete_File(temp, &err);
+    comm.AddFilesErrorToRetry(deviceErrors, source, dest, size, " ERROR VERIFY");
+    return GroupWrite::kFailed;
+  }
+  PendingCopy p;
+  p.source = source;
+  p.dest = dest;
+  p.temp = temp;
+  p.size = size;
+  p.olds = ListOf(olds);
+  group.files.push_back(p);
+  group.names.insert(Folded(dest.nom_total()));
+  return GroupWrite::kWritten;
 }
 
 }  // namespace
@@ -285,7 +359,7 @@ void TManagerComm::PreInstallationTasks(VectorS<TInstallDevice>& /*installDevice
 
 bool TManagerComm::InstallLinkFile(TInstallDevice& installDevice, TProduct& product, TProductLink& productLink,
                                    const TStringNomFitx& installPath, TIntegrityFile& integrityFile,
-                                   TCopyInfoDevices& deviceErrors, TMonitorProc* monitor) {
+                                   TCopyInfoDevices& deviceErrors, TMonitorProc* monitor, TCopyGroup& group) {
   TStringNomFitx source;
   GetProductPath(product, source);
   source.str << productLink.fileName.str;
@@ -311,7 +385,24 @@ bool TManagerComm::InstallLinkFile(TInstallDevice& installDevice, TProduct& prod
     okI = TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 6", dest, targetError, true);
     if (okI && !CaseCollisionFree(dest, targetError)) return false;
     const bool folderOk = okI;
-    if (okI) okI = CopyBlock(source, dest, targetError, true, monitor, true, false);
+    if (okI) {
+      const GroupWrite written = WriteIntoGroup(*this, source, dest, olds, productLink.size, integrityFile, group,
+                                                deviceErrors, targetError, monitor, " Copy ok=1 . ",
+                                                "TManagerComm::InstallProduct() . Deleted . Error in Dest file=");
+      if (written == GroupWrite::kWritten) {
+        // Installed with its group; its stale copies go only then.
+        group.files.back().installed = [this, &installDevice, name = productLink.name, dest, integrityFile]() {
+          TIntegrityFile expected(integrityFile);
+          DeleteStaleCopies(installDevice, name, dest, expected);
+        };
+        targetError.Vacia();
+        Trace(DString("Fin . TManagerComm::InstallProduct() . fichero no zip. Salimos del copy."));
+        return true;
+      }
+      if (written == GroupWrite::kFailed) return false;
+      okI = written != GroupWrite::kCancelled &&
+            CopyBlock(source, dest, targetError, true, monitor, true, false);
+    }
     // A copy that failed or was cancelled wrote nothing: a file there is the one
     // the device held before, and it stays.
     const bool copied = okI;
@@ -436,7 +527,7 @@ bool TManagerComm::InstallLinkPacked(TInstallDevice& installDevice, TProduct& pr
         int done = 0;
         // The entries written and checked under their temporary names, waiting
         // for their commit (disk devices only).
-        std::vector<PendingCopy> group;
+        TCopyGroup group;
         // The folders this archive's entries went to that are known to be there:
         // the folder check runs once per folder, not once per entry.
         std::set<std::string> checkedFolders;
@@ -449,7 +540,9 @@ bool TManagerComm::InstallLinkPacked(TInstallDevice& installDevice, TProduct& pr
             okI = false;
             break;
           }
-          if (group.size() >= kGroupMaxFiles && !CommitGroup(*this, group, deviceErrors, targetError)) okI = false;
+          if (group.files.size() >= kGroupMaxFiles && !CommitGroup(*this, group, deviceErrors, targetError)) {
+            okI = false;
+          }
           DString entry(names[e]);
           entry.Sustituye("\\", "/");
           {
@@ -525,48 +618,14 @@ bool TManagerComm::InstallLinkPacked(TInstallDevice& installDevice, TProduct& pr
                 t << " . sourceFile=" << source.str << " . sourceFile=" << dest.str;
                 Trace(t);
               } else {
-                GroupWrite written = GroupWrite::kNotGrouped;
-                if (GroupsCopies(dest)) {
-                  bool withTemp = true;
-                  DString unused;
-                  bool room = TManagerUtils_base::IsSpaceForFile(source, dest, withTemp, unused);
-                  if ((!room || !withTemp) && !group.empty()) {
-                    // The group's replaced files free their room once committed.
-                    if (!CommitGroup(*this, group, deviceErrors, targetError)) okI = false;
-                    withTemp = true;
-                    room = TManagerUtils_base::IsSpaceForFile(source, dest, withTemp, unused);
-                  }
-                  // Without room for a temporary copy, the copy of its own decides.
-                  if (room && withTemp) {
-                    const TStringNomFitx temp = TemporaryOf(dest);
-                    written = WriteUnderTemporaryName(source, dest, temp, monitor);
-                    if (written == GroupWrite::kWritten) {
-                      DString t(" Copy File ok=1 . ");
-                      t << source.str << " --> " << temp.str;
-                      Trace(t);
-                      if (Verifica_Archivo(temp, expectedEntry, false)) {
-                        PendingCopy p;
-                        p.source = source;
-                        p.dest = dest;
-                        p.temp = temp;
-                        p.size = sourceSize;
-                        p.olds = ListOf(olds);
-                        group.push_back(p);
-                      } else {
-                        DString e2(" Deleted File of Zip . Error in Dest file=");
-                        e2 << temp.str << " . Size from=" << static_cast<long long>(sourceSize)
-                           << " . Size to=" << static_cast<long long>(TFitxUtils::Tamanyo_Archivo_b(temp));
-                        TraceError(e2);
-                        TStringErr_i err;
-                        TFitxUtils::Delete_File(temp, &err);
-                        AddFilesErrorToRetry(deviceErrors, source, dest, sourceSize, " ERROR VERIFY");
-                        okI = false;
-                      }
-                      done++;
-                      SetStrMonitorStatePackFiles(base.c_str(), monitor, done, n, source);
-                      continue;
-                    }
-                  }
+                const GroupWrite written = WriteIntoGroup(*this, source, dest, olds, sourceSize, expectedEntry, group,
+                                                          deviceErrors, targetError, monitor, " Copy File ok=1 . ",
+                                                          " Deleted File of Zip . Error in Dest file=");
+                if (written == GroupWrite::kWritten || written == GroupWrite::kFailed) {
+                  if (written == GroupWrite::kFailed) okI = false;
+                  done++;
+                  SetStrMonitorStatePackFiles(base.c_str(), monitor, done, n, source);
+                  continue;
                 }
                 if (written == GroupWrite::kCancelled) {
                   okE = false;
@@ -607,7 +666,7 @@ bool TManagerComm::InstallLinkPacked(TInstallDevice& installDevice, TProduct& pr
           SetStrMonitorStatePackFiles(base.c_str(), monitor, done, n, source);
         }
         // Also after a cancel: what was written and checked before it is installed.
-        if (!CommitGroup(*this, group, deviceErrors, targetError)) okI = false;
+        if (!CommitGroup(*this, group, deviceErrors, targetError) || group.failed) okI = false;
         if (!lasting.is_null()) targetError = lasting;
       }
     } else {
@@ -644,6 +703,8 @@ bool TManagerComm::InstallProduct(VectorS<TInstallDevice>& installDevices, TProd
     return true;
   }
   PreInstallationTasks(installDevices);
+  // What an earlier run or the planning learnt of the devices' folders is looked at again.
+  ForgetPlacedNames();
   DString strErrorLocal;
   bool ok = true;
   bool okI = true;
@@ -719,6 +780,9 @@ bool TManagerComm::InstallProduct(VectorS<TInstallDevice>& installDevices, TProd
     m_error_files.Anyade(entry, -1);
     TCopyInfoDevices& errors = m_error_files[m_error_files.Numero() - 1];
     ForgetPlacedNames();
+    // This target's plain files written and checked under their temporary names.
+    TCopyGroup plainFiles;
+    plainFiles.clearsFaults = false;
     // The text of the first failure the final retry cannot mend: a later link's
     // copy clears the target's text of passing faults, not this one.
     DString lasting;
@@ -752,10 +816,12 @@ bool TManagerComm::InstallProduct(VectorS<TInstallDevice>& installDevices, TProd
           }
           WriteThisFile(link, decision);
           Exceptions(link, decision);
-          if (decision) {
-            okI = Es_Extension_Packed(link.fileName)
-                      ? InstallLinkPacked(target, product, link, installPath, integrity, errors, monitor)
-                      : InstallLinkFile(target, product, link, installPath, integrity, errors, monitor);
+          if (decision && Es_Extension_Packed(link.fileName)) {
+            // The plain files before it take their names first, as they came first.
+            if (!CommitGroup(*this, plainFiles, errors, target.strError)) okD = ok = false;
+            okI = InstallLinkPacked(target, product, link, installPath, integrity, errors, monitor);
+          } else if (decision) {
+            okI = InstallLinkFile(target, product, link, installPath, integrity, errors, monitor, plainFiles);
           }
         }
         // A failure that left nothing to retry stays a failure after the final retry.
@@ -767,6 +833,8 @@ bool TManagerComm::InstallProduct(VectorS<TInstallDevice>& installDevices, TProd
         ok = ok && okI;
         okD = okD && okI;
       }
+      // Also after a cancel: what was written and checked before it is installed.
+      if (!CommitGroup(*this, plainFiles, errors, target.strError) || plainFiles.failed) okD = ok = false;
       if (monitor != nullptr) monitor->texto_proceso = "";
       if (!lasting.is_null()) target.strError = lasting;
     } else {
@@ -892,6 +960,8 @@ bool TManagerComm::InstallProduct(VectorS<TInstallDevice>& installDevices, TProd
 void TManagerComm::ForgetPlacedNames() {
   m_placedNames.clear();
   m_foldingFolders.clear();
+  std::lock_guard<std::mutex> g(m_wayLock);
+  m_wayFree.clear();
 }
 
 bool TManagerComm::CaseCollisionFree(const TStringNomFitx& dest, TStringErr& strError) {
