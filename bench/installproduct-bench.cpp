@@ -133,27 +133,22 @@ std::string ReadLine(const std::string& path) {
   return s;
 }
 
-// One product (files == 0: about mib MiB in 8 map files; else that many files
-// of 4 KiB) installed and timed against the tools; false when a run failed.
-bool RunProduct(long mib, int files, int runs) {
-
-  // The product first (Python's zipfile, so no input comes from the code
-  // measured): map files of incompressible bytes, as compressed map tiles are,
-  // deflated into one archive of about the size asked; the entries' and the
-  // archive's MD5 in md5sum's form.
-  char tmpl[] = "/tmp/installproduct-src-XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) return false;
-  const std::string src = tmpl;
-  // The bench's folders go on every way out.
-  struct Folders {
-    std::vector<std::string> paths;
-    ~Folders() {
-      for (const std::string& p : paths) {
-        std::error_code ec;
-        std::filesystem::remove_all(p, ec);
-      }
+// The bench's folders go on every way out.
+struct Folders {
+  std::vector<std::string> paths;
+  ~Folders() {
+    for (const std::string& p : paths) {
+      std::error_code ec;
+      std::filesystem::remove_all(p, ec);
     }
-  } folders{{src}};
+  }
+};
+
+// The product (Python's zipfile, so no input comes from the code measured):
+// map files of incompressible bytes, as compressed map tiles are, deflated into
+// one archive of about the size asked; the entries' and the archive's MD5 in
+// md5sum's form. Its size and MD5 (upper case) go to bytes and md5.
+bool MakeProduct(const std::string& src, long mib, int files, long long& bytes, std::string& md5) {
   const std::string py =
       "import hashlib, os, sys, zipfile\n"
       "d, mib, files = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])\n"
@@ -177,27 +172,18 @@ bool RunProduct(long mib, int files, int runs) {
     std::fprintf(stderr, "could not make the product\n");
     return false;
   }
-  const std::string archive = src + "/" + kArchive;
   struct stat st {};
-  if (stat(archive.c_str(), &st) != 0) return false;
-  const long long bytes = static_cast<long long>(st.st_size);
-  std::string md5 = ReadLine(src + "/archive.md5").substr(0, 32);
+  if (stat((src + "/" + kArchive).c_str(), &st) != 0) return false;
+  bytes = static_cast<long long>(st.st_size);
+  md5 = ReadLine(src + "/archive.md5").substr(0, 32);
   for (char& c : md5) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return true;
+}
 
-  // The size and MD5 are written out in the script: the stand-in would hash
-  // the whole archive again for every product list.
-  const std::string script =
-      std::string("{\"session\": {\"SessionId\": \"bench-session\", \"Token\": \"bench-token\"}, ") +
-      "\"products\": [{\"Id\": 1, \"Name\": \"Bench maps\", \"Links\": [{\"Name\": \"Bench maps\", \"File\": \"" +
-      kArchive + "\", \"Path\": \"/documents/Maps/\", \"Url\": \"{files}" + kArchive + "\", \"Size\": " +
-      std::to_string(bytes) + ", \"Md5\": \"" + md5 + "\", \"Optional\": false}]}], \"files\": {\"" + kArchive +
-      "\": {\"path\": " + peers::Json::Quote(archive) + "}}}";
-  BenchWebService service;
-  if (!service.Start("installproduct-bench", script, true)) return false;
-  const std::string dir = service.dir;
-  folders.paths.push_back(dir);
-  // The device: a folder device of the older family whose gps.ini names its
-  // map, data and speed-camera folders, the only removable drive there is.
+// The device: a folder device of the older family whose gps.ini names its map,
+// data and speed-camera folders, the only removable drive there is; the
+// program's folders beside it. The device's map folder, empty when it failed.
+std::string MakeDevice(const std::string& dir) {
   const std::string device = dir + "/device";
   const std::string maps = device + "/Seyvan/Maps";
   for (const std::string& d : {maps, device + "/SeyvanData/Data", dir + "/xdg", dir + "/config", dir + "/state",
@@ -211,7 +197,7 @@ bool RunProduct(long mib, int files, int runs) {
       "SpeedCams=\\CARD\\SeyvanData\\Radars\r\n";
   if (!Sh("printf '%s' \"$1\" > \"$3\" && printf '%s' \"$2\" > \"$4\"",
           {regInfo, gpsIni, device + "/Seyvan/RegInfo.ini", device + "/Seyvan/gps.ini"})) {
-    return false;
+    return std::string();
   }
   setenv("SEYVAN_DRIVES", ("E=" + device).c_str(), 1);
   setenv("XDG_DATA_HOME", (dir + "/xdg").c_str(), 1);
@@ -219,29 +205,132 @@ bool RunProduct(long mib, int files, int runs) {
   setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
   setenv("SEYVAN_REGISTRY_MACHINE", (dir + "/machine").c_str(), 1);
   setenv("TMPDIR", (dir + "/tmp").c_str(), 1);
+  return maps;
+}
 
-  const std::string self = SelfPath();
-  const std::string url = service.FileUrl(kArchive);
+// Untimed, before each run of either side: an empty device folder and an empty
+// temporary folder for the tools, then everything on the disk. Ours keeps its
+// temporary folders between sessions (a verified archive too), and step 1 has
+// always made the temporary folder before step 2 starts. The first
+// installation of a product makes the product's folder, after the folder
+// check's two waits (300 ms and 400 ms) for a folder that may yet appear; a
+// later one finds it and only the files are gone.
+struct Shape {
+  const char* title;
+  const char* clean;
+  bool earlierSession;  // an untimed run of ours first, which leaves its folders
+};
+
+// What one shape's runs share: the folders, the product and both sides.
+struct Sides {
+  std::string src;       // the product's files and sums
+  std::string dir;       // the stand-in's folder, the device's and ours
+  std::string maps;      // the device's map folder
+  std::string self;      // this program, for our side
+  std::string tools;     // the tools' script
+  std::string ca;        // the stand-in's certificate
+  std::string url;       // the archive's address
+  long mib = 0;
+  int files = 0;
+};
+
+// One shape: alternated runs of both sides, their medians and the table line.
+// False when a run failed.
+bool RunShape(const Sides& s, const Shape& shape, int runs) {
+  // Of many small files the later installation (the archive verified and
+  // unpacked by the earlier one) is the copy onto the device: against cp -r of
+  // the unpacked files and a sync.
+  const bool copyOnly = s.files > 0 && shape.earlierSession;
+  // There only the device's copies go between runs: the archive and its
+  // unpacked files stay in our temporary folder, as after an earlier run.
+  const char* clean = copyOnly ? "rm -rf \"$1\"/*; sync" : shape.clean;
+  const std::vector<std::string> cleanArgs = {s.maps, s.dir + "/xdg", s.dir + "/tmp"};
+  std::vector<double> ratios, ours_s, tools_s;
+  if (shape.earlierSession && (!Sh(clean, cleanArgs) || TimedRun({s.self, "--install"}) <= 0)) {
+    std::fprintf(stderr, "the earlier session failed\n");
+    return false;
+  }
+  for (int i = 0; i < runs; ++i) {
+    double ours = -1, mine = -1;
+    for (int side = 0; side < 2; ++side) {
+      if (!Sh(clean, cleanArgs)) return false;
+      if ((side == 0) == (i % 2 == 0)) {
+        ours = TimedRun({s.self, "--install"});
+        if (ours > 0 && !Sh("cd \"$1\" && md5sum -c --quiet \"$2/entries.md5\"", {s.maps, s.src})) {
+          std::fprintf(stderr, "our copies differ from the archive's entries\n");
+          ours = -1;
+        }
+      } else {
+        mine = copyOnly ? TimedRun({"/bin/sh", "-c", "cp -r \"$1\"/unpacked/. \"$2\"/ && sync", "sh", s.src, s.maps})
+                        : TimedRun({"/bin/sh", "-c", s.tools, "sh", s.ca, s.url, s.maps, s.src});
+      }
+    }
+    if (ours <= 0 || mine <= 0) {
+      std::fprintf(stderr, "a run failed (ours %.3f, tools %.3f)\n", ours, mine);
+      return false;
+    }
+    ours_s.push_back(ours);
+    tools_s.push_back(mine);
+    ratios.push_back(ours / mine);
+  }
+  std::printf("  %s: ours %.3f s, tools %.3f s (medians); ratio ours/tools median %.2f, min %.2f\n", shape.title,
+              Median(ours_s), Median(tools_s), Median(ratios), *std::min_element(ratios.begin(), ratios.end()));
+  std::string what;
+  if (copyOnly) {
+    what = "many small files onto a device: " + std::to_string(s.files) +
+           " x 4 KiB, later install (ours / cp -r + sync)";
+  } else if (s.files > 0) {
+    what = "install of " + std::to_string(s.files) + " x 4 KiB, full waits (ours / curl+unzip+cp+sync)";
+  } else {
+    what = std::string("install of ") + std::to_string(s.mib) + " MiB, " + (shape.earlierSession ? "later" : "first") +
+           " (ours / curl+unzip+cp+sync)";
+  }
+  std::printf("TABLE\t%s\t%.2f\t%.2f\t%s\n", what.c_str(), Median(ratios),
+              *std::min_element(ratios.begin(), ratios.end()), s.files > 0 ? "<= 2.00" : "<= 1.20");
+  std::fflush(stdout);
+  return true;
+}
+
+// One product (files == 0: about mib MiB in 8 map files; else that many files
+// of 4 KiB) installed and timed against the tools; false when a run failed.
+bool RunProduct(long mib, int files, int runs) {
+  char tmpl[] = "/tmp/installproduct-src-XXXXXX";
+  if (mkdtemp(tmpl) == nullptr) return false;
+  Sides s;
+  s.src = tmpl;
+  s.mib = mib;
+  s.files = files;
+  Folders folders{{s.src}};
+  long long bytes = 0;
+  std::string md5;
+  if (!MakeProduct(s.src, mib, files, bytes, md5)) return false;
+
+  // The size and MD5 are written out in the script: the stand-in would hash
+  // the whole archive again for every product list.
+  const std::string archive = s.src + "/" + kArchive;
+  const std::string script =
+      std::string("{\"session\": {\"SessionId\": \"bench-session\", \"Token\": \"bench-token\"}, ") +
+      "\"products\": [{\"Id\": 1, \"Name\": \"Bench maps\", \"Links\": [{\"Name\": \"Bench maps\", \"File\": \"" +
+      kArchive + "\", \"Path\": \"/documents/Maps/\", \"Url\": \"{files}" + kArchive + "\", \"Size\": " +
+      std::to_string(bytes) + ", \"Md5\": \"" + md5 + "\", \"Optional\": false}]}], \"files\": {\"" + kArchive +
+      "\": {\"path\": " + peers::Json::Quote(archive) + "}}}";
+  BenchWebService service;
+  if (!service.Start("installproduct-bench", script, true)) return false;
+  s.dir = service.dir;
+  folders.paths.push_back(s.dir);
+  s.maps = MakeDevice(s.dir);
+  if (s.maps.empty()) return false;
+  s.self = SelfPath();
+  s.url = service.FileUrl(kArchive);
+  s.ca = service.ws.CaFile();
   // The tools' side: $1 CA, $2 address, $3 device maps folder, $4 sums folder.
-  const std::string tools =
+  s.tools =
       "set -e; t=$(mktemp -d); "
       "curl -sS --fail --cacert \"$1\" -o \"$t/BenchMaps.zip\" \"$2\"; "
       "(cd \"$t\" && md5sum -c --quiet \"$4/archive.md5\"); "
       "mkdir \"$t/unpacked\"; unzip -q \"$t/BenchMaps.zip\" -d \"$t/unpacked\"; "
       "cp \"$t\"/unpacked/* \"$3\"/; sync \"$3\"/* \"$3\"; "
       "cd \"$3\" && md5sum -c --quiet \"$4/entries.md5\"";
-  // Untimed, before each run of either side: an empty device folder and an
-  // empty temporary folder for the tools, then everything on the disk. Ours
-  // keeps its temporary folders between sessions (a verified archive too), and
-  // step 1 has always made the temporary folder before step 2 starts. The first
-  // installation of a product makes the product's folder, after the folder
-  // check's two waits (300 ms and 400 ms) for a folder that may yet appear; a
-  // later one finds it and only the files are gone.
-  struct Shape {
-    const char* title;
-    const char* clean;
-    bool earlierSession;  // an untimed run of ours first, which leaves its folders
-  };
   const Shape shapes[] = {
       {"first installation of the product (its folder made)",
        "rm -rf \"$1\"/* \"$2\"/SeyvanDownloader_Env \"$3\"/* && mkdir -p \"$2\"/SeyvanDownloader_Env/ovwdata; sync",
@@ -264,63 +353,10 @@ bool RunProduct(long mib, int files, int runs) {
                 static_cast<double>(bytes) / (1 << 20), runs);
   }
   std::fflush(stdout);
-  bool failed = false;
   for (const Shape& shape : shapes) {
-    // Of many small files the later installation (the archive verified and
-    // unpacked by the earlier one) is the copy onto the device: against cp -r of
-    // the unpacked files and a sync.
-    const bool copyOnly = files > 0 && shape.earlierSession;
-    // There only the device's copies go between runs: the archive and its
-    // unpacked files stay in our temporary folder, as after an earlier run.
-    const char* clean = copyOnly ? "rm -rf \"$1\"/*; sync" : shape.clean;
-    std::vector<double> ratios, ours_s, tools_s;
-    if (shape.earlierSession &&
-        (!Sh(clean, {maps, dir + "/xdg", dir + "/tmp"}) || TimedRun({self, "--install"}) <= 0)) {
-      std::fprintf(stderr, "the earlier session failed\n");
-      failed = true;
-    }
-    for (int i = 0; i < runs && !failed; ++i) {
-      double ours = -1, mine = -1;
-      for (int side = 0; side < 2; ++side) {
-        if (!Sh(clean, {maps, dir + "/xdg", dir + "/tmp"})) failed = true;
-        if ((side == 0) == (i % 2 == 0)) {
-          ours = TimedRun({self, "--install"});
-          if (ours > 0 && !Sh("cd \"$1\" && md5sum -c --quiet \"$2/entries.md5\"", {maps, src})) {
-            std::fprintf(stderr, "our copies differ from the archive's entries\n");
-            ours = -1;
-          }
-        } else {
-          mine = copyOnly ? TimedRun({"/bin/sh", "-c", "cp -r \"$1\"/unpacked/. \"$2\"/ && sync", "sh", src, maps})
-                          : TimedRun({"/bin/sh", "-c", tools, "sh", service.ws.CaFile(), url, maps, src});
-        }
-      }
-      if (ours <= 0 || mine <= 0) {
-        std::fprintf(stderr, "a run failed (ours %.3f, tools %.3f)\n", ours, mine);
-        failed = true;
-        break;
-      }
-      ours_s.push_back(ours);
-      tools_s.push_back(mine);
-      ratios.push_back(ours / mine);
-    }
-    if (failed) break;
-    std::printf("  %s: ours %.3f s, tools %.3f s (medians); ratio ours/tools median %.2f, min %.2f\n", shape.title,
-                Median(ours_s), Median(tools_s), Median(ratios), *std::min_element(ratios.begin(), ratios.end()));
-    std::string what;
-    if (copyOnly) {
-      what = "many small files onto a device: " + std::to_string(files) +
-             " x 4 KiB, later install (ours / cp -r + sync)";
-    } else if (files > 0) {
-      what = "install of " + std::to_string(files) + " x 4 KiB, full waits (ours / curl+unzip+cp+sync)";
-    } else {
-      what = std::string("install of ") + std::to_string(mib) + " MiB, " +
-             (shape.earlierSession ? "later" : "first") + " (ours / curl+unzip+cp+sync)";
-    }
-    std::printf("TABLE\t%s\t%.2f\t%.2f\t%s\n", what.c_str(), Median(ratios),
-                *std::min_element(ratios.begin(), ratios.end()), files > 0 ? "<= 2.00" : "<= 1.20");
-    std::fflush(stdout);
+    if (!RunShape(s, shape, runs)) return false;
   }
-  return !failed;
+  return true;
 }
 
 }  // namespace

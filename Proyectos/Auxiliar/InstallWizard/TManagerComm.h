@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,8 @@
 #include "platform/wintypes.h"
 
 class CJSON;
+struct TCopyGroup;
+struct TInstallPasses;
 class TManagerUtils;
 class TMonitorProc;
 class TUserInfo;
@@ -397,6 +400,10 @@ class TManagerComm {
   // names that differ only in case are one file (install worker only).
   std::map<std::string, std::string> m_placedNames;
   std::map<std::string, bool> m_foldingFolders;
+  // The folders on the ways to the current target's files found free of links
+  // in this run: each is looked at once, not once per file below it.
+  std::mutex m_wayLock;
+  std::unordered_set<std::string> m_wayFree;
   void ForgetPlacedNames();
   // False, with both names in strError, when dest is a name already placed in
   // another letter case on a folder that folds case; otherwise dest is noted.
@@ -406,9 +413,13 @@ class TManagerComm {
   bool InstallLinkPacked(TInstallDevice& installDevice, TProduct& product, TProductLink& productLink,
                          const TStringNomFitx& installPath, TIntegrityFile& integrityFile,
                          TCopyInfoDevices& deviceErrors, TMonitorProc* monitor);
+  // The passes of an installation and of one archive on a target.
+  friend struct TInstallPasses;
+  // A plain file on a disk device joins the group (committed by the caller);
+  // elsewhere, or without room for its temporary copy, it is copied on its own.
   bool InstallLinkFile(TInstallDevice& installDevice, TProduct& product, TProductLink& productLink,
                        const TStringNomFitx& installPath, TIntegrityFile& integrityFile,
-                       TCopyInfoDevices& deviceErrors, TMonitorProc* monitor);
+                       TCopyInfoDevices& deviceErrors, TMonitorProc* monitor, TCopyGroup& group);
 };
 
 // The progress text while the entries of an archive are copied: _text, then

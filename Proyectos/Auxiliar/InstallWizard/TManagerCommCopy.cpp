@@ -87,7 +87,9 @@ bool TManagerUtils_base::IsSpaceForFile(const TStringNomFitx& fileToCopyPath, co
                                         bool& copyWithTempFile, DString& /*text*/) {
   const int64_t fileToCopySizeKb = Exists(fileToCopyPath) ? (TFitxUtils::Tamanyo_Archivo_b(fileToCopyPath) >> 10) : -1;
   int64_t destUnitSizeKb = 0;
-  Disk_Free(destUnitPath, destUnitSizeKb, fileToCopySizeKb);
+  // A disk's free room does not depend on the size asked: it is learnt once.
+  // The Wi-Fi device is asked for each size.
+  if (!copyWithTempFile || IsFtpPath(destUnitPath)) Disk_Free(destUnitPath, destUnitSizeKb, fileToCopySizeKb);
   int64_t neededSizeKb = fileToCopySizeKb;
   if (copyWithTempFile) {
     neededSizeKb = static_cast<int64_t>(static_cast<double>(fileToCopySizeKb) +
@@ -192,7 +194,12 @@ bool TManagerComm::DeviceWayClear(const TStringNomFitx& target, TStringErr& strE
   const size_t lastSlash = below.rfind('/');
   below = lastSlash == std::string::npos ? std::string() : below.substr(0, lastSlash);
   std::string link;
-  if (!plat::LinkOnTheWay(unit.c_str(), below.c_str(), &link)) return true;
+  bool onTheWay;
+  {
+    std::lock_guard<std::mutex> g(m_wayLock);
+    onTheWay = plat::LinkOnTheWay(unit.c_str(), below.c_str(), &link, &m_wayFree);
+  }
+  if (!onTheWay) return true;
   DString text(GetTranslationF("Txt.Err.Access.Path", link.c_str()));
   text << " (symbolic link)";
   strError = text;

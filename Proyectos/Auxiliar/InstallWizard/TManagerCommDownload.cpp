@@ -175,13 +175,22 @@ LinkTries FetchLink(TManagerComm& comm, TManagerComm::TManagerCommDownLoad& orde
 // An archive fetched or kept in the repository is unpacked in the product
 // folder and kept in the repository for later runs. False when it is nowhere
 // or cannot be kept.
-bool FinishPackedLink(TManagerComm& comm, TProductLink& link, TStringNomFitx& path, TIntegrityFile& integrity,
-                      TStringErr& strError, TMonitorProc* monitor) {
+bool FinishPackedLink(TManagerComm& comm, TProductLink& link, TStringNomFitx& path, const TStringNomFitx& productPath,
+                      TIntegrityFile& integrity, TStringErr& strError, TMonitorProc* monitor) {
   TStringNomFitx repo;
   comm.RepositoryZips(path, repo);
   bool here = comm.Verifica_Archivo(path, integrity, false);
   const bool inRepo = !here && !repo.str.is_null() && comm.Verifica_Archivo(repo, integrity, false);
-  if (inRepo) {
+  // The kept archive's entries still unpacked beside it, as the installation
+  // checks them: neither moved back nor unpacked again.
+  TStringNomFitx unpackedIn(productPath);
+  TManagerComm::AddRtMap(TStringNomFitx(link.installPath.c_str()), unpackedIn);
+  unpackedIn.Set_Final_Slash();
+  if (inRepo && comm.CheckPackedFilesInstalled(repo, integrity, unpackedIn, link)) {
+    DString t("TManagerComm::DownloadFiles() . archive kept and its entries in place . file=");
+    t << repo.str;
+    Trace(t);
+  } else if (inRepo) {
     DString text(GetTranslation("Txt.MgrComm.DownloadFile.Uncompressing"));
     text << " " << path.nom_fitx_ext();
     monitor->texto_proceso = text.c_str();
@@ -376,7 +385,7 @@ bool TManagerComm::DownloadFiles(TProduct& product, TStringErr& strError, TMonit
     stop = monitor->HayStop();
 
     if (linkOk && packed) {
-      linkOk = FinishPackedLink(*this, link, path, integrity, strError, monitor);
+      linkOk = FinishPackedLink(*this, link, path, productPath, integrity, strError, monitor);
     } else if (linkOk) {
       TStringNomFitx copy(path);
       ManageOldVersionFile(link, copy);

@@ -2,6 +2,7 @@
 // the product's files, the copy pass (each plain file, or each entry of each
 // archive, copied into the target's folder and checked there) and the final
 // retry of the copies that failed.
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +22,28 @@
 #include "platform/filegroup.h"
 #include "platform/find.h"
 #include "platform/sleep.h"
+
+// Copies written and checked under their temporary names, waiting for their
+// commit (disk devices only).
+struct TCopyGroup {
+  struct File {
+    TStringNomFitx source;
+    TStringNomFitx dest;
+    TStringNomFitx temp;
+    int64_t size = 0;
+    std::vector<TStringNomFitx> olds;
+    // What else goes once the file is installed (a plain file's stale copies).
+    std::function<void()> installed;
+  };
+  std::vector<File> files;
+  // Their names in one case: on a device that folds case two names may be one file.
+  std::set<std::string> names;
+  // A commit of this group left a file out (it is on the retry list).
+  bool failed = false;
+  // A file committed clears the record of the run's passing faults (an
+  // archive's entries); a plain file's copy clears only its target's text.
+  bool clearsFaults = true;
+};
 
 namespace {
 
@@ -133,13 +156,7 @@ DString ExpectedMd5OfRetry(TProduct& product, const TStringNomFitx& source) {
 // synced once. A kill at any point leaves every name with its old file or the
 // new checked one; a temporary name left by a kill is cleared by the next copy of
 // that name.
-struct PendingCopy {
-  TStringNomFitx source;
-  TStringNomFitx dest;
-  TStringNomFitx temp;
-  int64_t size = 0;
-  std::vector<TStringNomFitx> olds;
-};
+using PendingCopy = TCopyGroup::File;
 
 // A group holds at most this many files: the files of a product are reported
 // installed group by group.
@@ -170,7 +187,9 @@ bool GroupsCopies(const TStringNomFitx& dest) {
   return !TFicheroVXR_wpd::Smell(dest) && TFicheroVXR_FTP::SmellFTPPath_VXR(dest, remote) == nullptr;
 }
 
-enum class GroupWrite { kWritten, kNotGrouped, kCancelled };
+// kFailed: written but found unsound under its temporary name (removed, and on
+// the retry list).
+enum class GroupWrite { kWritten, kNotGrouped, kCancelled, kFailed };
 
 // Writes source under dest's temporary name, unsynced. kNotGrouped when this file
 // must take the copy of its own (its name cannot take a temporary file here, or
@@ -218,8 +237,9 @@ GroupWrite WriteUnderTemporaryName(const TStringNomFitx& source, const TStringNo
 // renames, then one sync per folder. Only then is each file installed and its
 // older versions deleted. A file that does not make it goes to the retry list,
 // its temporary file removed. False when any file failed.
-bool CommitGroup(TManagerComm& comm, std::vector<PendingCopy>& group, TManagerComm::TCopyInfoDevices& deviceErrors,
+bool CommitGroup(TManagerComm& comm, TCopyGroup& pending, TManagerComm::TCopyInfoDevices& deviceErrors,
                  TStringErr& targetError) {
+  std::vector<PendingCopy>& group = pending.files;
   if (group.empty()) return true;
   bool synced;
   {
@@ -248,6 +268,7 @@ bool CommitGroup(TManagerComm& comm, std::vector<PendingCopy>& group, TManagerCo
     if (done[i] && unsynced.count(p.dest.npath().c_str()) == 0) {
       installed++;
       DeleteOlder(comm, VectorOf(p.olds), p.dest);
+      if (p.installed) p.installed();
       continue;
     }
     ok = false;
@@ -257,7 +278,7 @@ bool CommitGroup(TManagerComm& comm, std::vector<PendingCopy>& group, TManagerCo
     }
     comm.AddFilesErrorToRetry(deviceErrors, p.source, p.dest, p.size, " ERROR COPY");
   }
-  if (installed > 0) TManagerUtils_base::ResetErrorFlags(targetError);
+  if (installed > 0 && pending.clearsFaults) TManagerUtils_base::ResetErrorFlags(targetError);
   DString t("TManagerComm::InstallProduct() . group committed . files=");
   t << static_cast<int>(group.size()) << " . installed=" << installed << " . synced=" << (synced ? 1 : 0)
     << " . folders=" << static_cast<int>(folders.size());
@@ -267,7 +288,60 @@ bool CommitGroup(TManagerComm& comm, std::vector<PendingCopy>& group, TManagerCo
     TraceError(t);
   }
   group.clear();
+  pending.names.clear();
+  if (!ok) pending.failed = true;
   return ok;
+}
+
+// Writes source under dest's temporary name into the group and checks it there
+// (a full group, or one whose committed replacements would free the room this
+// copy needs, is committed first). kNotGrouped: the caller copies it on its own.
+GroupWrite WriteIntoGroup(TManagerComm& comm, const TStringNomFitx& source, const TStringNomFitx& dest,
+                          const VectorS<TStringNomFitx>& olds, int64_t size, TIntegrityFile& expected,
+                          TCopyGroup& group, TManagerComm::TCopyInfoDevices& deviceErrors, TStringErr& targetError,
+                          TMonitorProc* monitor, const char* copiedText, const char* unsoundText) {
+  if (!GroupsCopies(dest)) return GroupWrite::kNotGrouped;
+  // Two copies of one name in a group would share its temporary file.
+  const bool pendingName = group.names.count(Folded(dest.nom_total())) > 0;
+  if (group.files.size() >= kGroupMaxFiles || pendingName) CommitGroup(comm, group, deviceErrors, targetError);
+  bool withTemp = true;
+  DString unused;
+  bool room = TManagerUtils_base::IsSpaceForFile(source, dest, withTemp, unused);
+  if ((!room || !withTemp) && !group.files.empty()) {
+    // The group's replaced files free their room once committed.
+    CommitGroup(comm, group, deviceErrors, targetError);
+    withTemp = true;
+    room = TManagerUtils_base::IsSpaceForFile(source, dest, withTemp, unused);
+  }
+  // Without room for a temporary copy, the copy of its own decides.
+  if (!room || !withTemp) return GroupWrite::kNotGrouped;
+  const TStringNomFitx temp = TemporaryOf(dest);
+  const GroupWrite written = WriteUnderTemporaryName(source, dest, temp, monitor);
+  if (written != GroupWrite::kWritten) return written;
+  {
+    DString t(copiedText);
+    t << source.str << " --> " << temp.str;
+    Trace(t);
+  }
+  if (!comm.Verifica_Archivo(temp, expected, false)) {
+    DString e(unsoundText);
+    e << temp.str << " . Size from=" << static_cast<long long>(size)
+      << " . Size to=" << static_cast<long long>(TFitxUtils::Tamanyo_Archivo_b(temp));
+    TraceError(e);
+    TStringErr_i err;
+    TFitxUtils::Delete_File(temp, &err);
+    comm.AddFilesErrorToRetry(deviceErrors, source, dest, size, " ERROR VERIFY");
+    return GroupWrite::kFailed;
+  }
+  PendingCopy p;
+  p.source = source;
+  p.dest = dest;
+  p.temp = temp;
+  p.size = size;
+  p.olds = ListOf(olds);
+  group.files.push_back(p);
+  group.names.insert(Folded(dest.nom_total()));
+  return GroupWrite::kWritten;
 }
 
 }  // namespace
@@ -286,7 +360,7 @@ void TManagerComm::PreInstallationTasks(VectorS<TInstallDevice>& /*installDevice
 
 bool TManagerComm::InstallLinkFile(TInstallDevice& installDevice, TProduct& product, TProductLink& productLink,
                                    const TStringNomFitx& installPath, TIntegrityFile& integrityFile,
-                                   TCopyInfoDevices& deviceErrors, TMonitorProc* monitor) {
+                                   TCopyInfoDevices& deviceErrors, TMonitorProc* monitor, TCopyGroup& group) {
   TStringNomFitx source;
   GetProductPath(product, source);
   source.str << productLink.fileName.str;
@@ -312,7 +386,24 @@ bool TManagerComm::InstallLinkFile(TInstallDevice& installDevice, TProduct& prod
     okI = TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 6", dest, targetError, true);
     if (okI && !CaseCollisionFree(dest, targetError)) return false;
     const bool folderOk = okI;
-    if (okI) okI = CopyBlock(source, dest, targetError, true, monitor, true, false);
+    if (okI) {
+      const GroupWrite written = WriteIntoGroup(*this, source, dest, olds, productLink.size, integrityFile, group,
+                                                deviceErrors, targetError, monitor, " Copy ok=1 . ",
+                                                "TManagerComm::InstallProduct() . Deleted . Error in Dest file=");
+      if (written == GroupWrite::kWritten) {
+        // Installed with its group; its stale copies go only then.
+        group.files.back().installed = [this, &installDevice, name = productLink.name, dest, integrityFile]() {
+          TIntegrityFile expected(integrityFile);
+          DeleteStaleCopies(installDevice, name, dest, expected);
+        };
+        targetError.Vacia();
+        Trace(DString("Fin . TManagerComm::InstallProduct() . fichero no zip. Salimos del copy."));
+        return true;
+      }
+      if (written == GroupWrite::kFailed) return false;
+      okI = written != GroupWrite::kCancelled &&
+            CopyBlock(source, dest, targetError, true, monitor, true, false);
+    }
     // A copy that failed or was cancelled wrote nothing: a file there is the one
     // the device held before, and it stays.
     const bool copied = okI;
@@ -350,7 +441,287 @@ bool TManagerComm::InstallLinkFile(TInstallDevice& installDevice, TProduct& prod
   return okI;
 }
 
+// ---------------------------------------------------------------- the passes
+
+// One archive's entries copied onto one target: what its passes share.
+struct TPackedCopy {
+  TInstallDevice& target;
+  TProductLink& link;
+  const TStringNomFitx& installPath;
+  TManagerComm::TCopyInfoDevices& errors;
+  TMonitorProc* monitor;
+  // Where the entries lie unpacked ('/' at its end).
+  TStringNomFitx sourcePath;
+  // The progress text before the entries' count.
+  DString base;
+  int done = 0;
+  int total = 0;
+  // The entries written and checked under their temporary names, waiting for
+  // their commit (disk devices only).
+  TCopyGroup group;
+  // The folders this archive's entries went to that are known to be there:
+  // the folder check runs once per folder, not once per entry.
+  std::set<std::string> checkedFolders;
+  // The text of an entry that failed for good; a later entry's copy clears
+  // the target's text of passing faults, not this one.
+  DString lasting;
+
+  TPackedCopy(TInstallDevice& t, TProductLink& l, const TStringNomFitx& path, TManagerComm::TCopyInfoDevices& e,
+              TMonitorProc* m)
+      : target(t), link(l), installPath(path), errors(e), monitor(m) {}
+  void NoteLasting() {
+    if (lasting.is_null()) lasting = target.strError.c_str();
+  }
+};
+
+// One installation of a product: what its passes share.
+struct TInstallRun {
+  VectorS<TInstallDevice>& targets;
+  TProduct& product;
+  TStringErr& strError;
+  TMonitorProc* monitor;
+  DString strErrorLocal;
+  bool ok = true;
+  // offTarget marks the targets with a failure that the final retry cannot
+  // mend (no room, a path not recognised, a unit not reachable).
+  bool offList = false;
+  std::vector<char> offTarget;
+
+  TInstallRun(VectorS<TInstallDevice>& t, TProduct& p, TStringErr& e, TMonitorProc* m)
+      : targets(t),
+        product(p),
+        strError(e),
+        monitor(m),
+        offTarget(static_cast<size_t>(t.Numero() > 0 ? t.Numero() : 0), 0) {}
+};
+
+struct TInstallPasses {
+  // ---- one archive on one target
+  // The verified archive, in the repository or (moved: to go after) in the
+  // product folder. False, with the target's text, when it is neither.
+  static bool LocateArchive(TManagerComm& comm, TInstallDevice& target, TProduct& product, TProductLink& link,
+                            TIntegrityFile& integrity, TStringNomFitx& archive, bool& moved);
+  // The archive's entries unpacked where the target's copies take them from.
+  static bool UnpackedForTarget(TManagerComm& comm, TPackedCopy& run, TProduct& product, TIntegrityFile& integrity,
+                                const TStringNomFitx& archive);
+  // The entries, one by one, in the order of the archive; then the group's commit.
+  static bool CopyEntries(TManagerComm& comm, TPackedCopy& run, const TStringNomFitx& archive);
+  // One entry (a folder or a file); false when it failed.
+  static bool CopyEntry(TManagerComm& comm, TPackedCopy& run, const DString& entry);
+  static bool CopyEntryFile(TManagerComm& comm, TPackedCopy& run, const TStringNomFitx& source, TStringNomFitx dest);
+  // ---- one product
+  static void RoomPass(TManagerComm& comm, TInstallRun& run);
+  // False when the application was cancelled meanwhile.
+  static bool CopyPass(TManagerComm& comm, TInstallRun& run);
+  // One target's links; the target's result.
+  static bool CopyTarget(TManagerComm& comm, TInstallRun& run, int f, TManagerComm::TCopyInfoDevices& errors);
+  static void FinalRetry(TManagerComm& comm, TInstallRun& run);
+  static bool RetryFile(TManagerComm& comm, TInstallRun& run, TInstallDevice& t, const TManagerComm::TCopyInfo& c);
+};
+
 // ---------------------------------------------------------------- one archive
+
+bool TInstallPasses::LocateArchive(TManagerComm& comm, TInstallDevice& target, TProduct& product, TProductLink& link,
+                                   TIntegrityFile& integrity, TStringNomFitx& archive, bool& moved) {
+  TStringNomFitx productPath;
+  comm.GetProductPath(product, productPath);
+  const DString archiveName(link.fileName.str);
+  TStringNomFitx named(archiveName.c_str());
+  comm.RepositoryZips(named, archive);
+  bool okI = !archive.str.is_null() && comm.Verifica_Archivo(archive, integrity, false);
+  if (!okI) {
+    archive.str = productPath.str;
+    archive.str << archiveName;
+    okI = comm.Verifica_Archivo(archive, integrity, false);
+    if (okI) moved = true;
+    TManagerUtils_base::ManageError(kErrArchiveCheck, archive.nom_total(), DOWNLOADER_NO_LINKED);
+  }
+  if (okI) return true;
+  // An archive that is not the one the service sent is neither unpacked nor copied.
+  target.strError = GetTranslationF("Txt.MgrComm.Err.VerifyProcess", archiveName);
+  TManagerUtils_base::ManageError(kErrVerifyProduct, archiveName.c_str(), DOWNLOADER_NO_LINKED);
+  DString t("TManagerComm::InstallProduct() - En Verifica_Archivo() . strError=");
+  t << target.strError;
+  TraceError(t);
+  return false;
+}
+
+bool TInstallPasses::UnpackedForTarget(TManagerComm& comm, TPackedCopy& run, TProduct& product,
+                                       TIntegrityFile& integrity, const TStringNomFitx& archive) {
+  TStringErr& targetError = run.target.strError;
+  if (comm.CheckPackedFilesInstalled(archive, integrity, run.sourcePath, run.link)) {
+    Trace(DString("TManagerComm::InstallProduct() . CheckPackedFilesInstalled() . ok=true"));
+    return true;
+  }
+  TStringNomFitx destzipPath;
+  comm.GetProductPath(product, destzipPath);
+  destzipPath.str << run.link.fileName.str;
+  if (!(destzipPath == archive) && !comm.CopyBlock(archive, destzipPath, targetError, true, run.monitor, true, false)) {
+    return false;
+  }
+  TStringNomFitx path(run.link.installPath.c_str());
+  if (comm.UnCompressFile(path, destzipPath, integrity, targetError, run.monitor, run.link)) return true;
+  plat::PolicySleep(kUnpackAgainWaitMs);
+  TManagerUtils_base::ResetErrorFlags(targetError);
+  return comm.UnCompressFile(path, destzipPath, integrity, targetError, run.monitor, run.link);
+}
+
+bool TInstallPasses::CopyEntries(TManagerComm& comm, TPackedCopy& run, const TStringNomFitx& archive) {
+  TStringErr& targetError = run.target.strError;
+  bool okI = true;
+  VectorS<DString> names(5, 5);
+  if (!GetListaPacked(archive, names)) {
+    // The archive changed or went since its check: its entries cannot be told.
+    names.Vacia();
+    okI = false;
+    DString text(" Error. ");
+    text << GetTranslation("Txt.MgrComm.DownloadFile.Uncompressing") << archive.str;
+    targetError = text;
+    TManagerUtils_base::ManageError(kErrArchiveUnpack, archive.nom_total(), DOWNLOADER_NO_LINKED);
+    DString t("TManagerComm::InstallProduct(). zip. Error listing=");
+    t << archive.str;
+    TraceError(t);
+  }
+  run.total = names.Numero();
+  run.base = run.monitor != nullptr ? DString(run.monitor->texto_proceso) : DString();
+  for (int e = 0; e < run.total; e++) {
+    if (Stopped(run.monitor)) {
+      // The user's cancel: the entries left out did not reach this target.
+      okI = false;
+      break;
+    }
+    if (run.group.files.size() >= kGroupMaxFiles && !CommitGroup(comm, run.group, run.errors, targetError)) {
+      okI = false;
+    }
+    DString entry(names[e]);
+    entry.Sustituye("\\", "/");
+    {
+      // One line per entry: a product of thousands of files keeps a trace one can read.
+      DString t("          Init Product Zip File=");
+      t << entry;
+      Trace(t);
+    }
+    if (!CopyEntry(comm, run, entry)) okI = false;
+  }
+  // Also after a cancel: what was written and checked before it is installed.
+  if (!CommitGroup(comm, run.group, run.errors, targetError) || run.group.failed) okI = false;
+  if (!run.lasting.is_null()) targetError = run.lasting;
+  return okI;
+}
+
+bool TInstallPasses::CopyEntry(TManagerComm& comm, TPackedCopy& run, const DString& entry) {
+  TInstallDevice& target = run.target;
+  TStringNomFitx entryFolder(run.installPath);
+  TStringNomFitx probe(entry.c_str());
+  if (TManagerUtils_base::EsExtension_Waypoints(DString(probe.extension()))) {
+    if (target.IsVessa() && !target.wptsPath.str.is_null()) {
+      entryFolder = target.wptsPath;
+    } else if (target.IsSeyvan() && !target.dataPath.str.is_null()) {
+      entryFolder = target.dataPath;
+    }
+  }
+  TStringNomFitx source(run.sourcePath);
+  source.str << entry;
+  TStringNomFitx dest(entryFolder);
+  dest.Set_Final_Slash();
+  dest.str << entry;
+  source.Arregla_dir_carac();
+  dest.Arregla_dir_carac();
+  bool ok = true;
+  if (TFitxUtils::Verifica_Existencia_Carpeta(source, false)) {
+    TStringNomFitx way(dest);
+    way.Set_Final_Slash();
+    if (comm.DeviceWayClear(way, target.strError)) {
+      TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 4", dest, target.strError, false);
+    } else {
+      ok = false;
+      run.NoteLasting();
+    }
+  } else if (Exists(source)) {
+    ok = CopyEntryFile(comm, run, source, dest);
+  }
+  run.done++;
+  SetStrMonitorStatePackFiles(run.base.c_str(), run.monitor, run.done, run.total, source);
+  return ok;
+}
+
+bool TInstallPasses::CopyEntryFile(TManagerComm& comm, TPackedCopy& run, const TStringNomFitx& source,
+                                   TStringNomFitx dest) {
+  TStringErr& targetError = run.target.strError;
+  const int64_t sourceSize = TFitxUtils::Tamanyo_Archivo_b(source);
+  // The entry's own sum, where the archive came with one: a file on the
+  // device is this entry only with its bytes.
+  DString entryMd5;
+  if (!run.link.md5.is_null()) entryMd5 = Md5Of(source);
+  TIntegrityFile expectedEntry(sourceSize, entryMd5.c_str());
+  // A link on the way or a name taken in another case fails this entry
+  // for good: it is not retried, the other entries go on.
+  if (!comm.DeviceWayClear(dest, targetError)) {
+    run.NoteLasting();
+    return false;
+  }
+  const std::string entryFolder = dest.npath().c_str();
+  bool okE = run.checkedFolders.count(entryFolder) > 0 ||
+             TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 5", dest, targetError, true);
+  if (okE) run.checkedFolders.insert(entryFolder);
+  VectorS<TStringNomFitx> olds(5, 5);
+  if (okE) {
+    TStringNomFitx place;
+    FindOlder(dest, olds, place);
+    dest = place;
+    // The older version may lie in another folder of the device.
+    if (!comm.DeviceWayClear(dest, targetError) || !comm.CaseCollisionFree(dest, targetError)) {
+      run.NoteLasting();
+      return false;
+    }
+    // A link in the file's place leads off the device, whatever it
+    // leads to: the copy replaces it.
+    if (!plat::IsLink(dest.nom_total()) && TManagerUtils_base::AreFilesEqual(source, dest) &&
+        (entryMd5.is_null() || comm.Verifica_Archivo(dest, expectedEntry, false)) &&
+        !TManagerUtils_base::FileTypeForceNoOptional(source)) {
+      DString t("TManagerComm::InstallProduct() 50. File equal. Not copied");
+      t << " . sourceFile=" << source.str << " . sourceFile=" << dest.str;
+      Trace(t);
+    } else {
+      const GroupWrite written = WriteIntoGroup(comm, source, dest, olds, sourceSize, expectedEntry, run.group,
+                                                run.errors, targetError, run.monitor, " Copy File ok=1 . ",
+                                                " Deleted File of Zip . Error in Dest file=");
+      if (written == GroupWrite::kWritten || written == GroupWrite::kFailed) return written == GroupWrite::kWritten;
+      if (written == GroupWrite::kCancelled) {
+        okE = false;
+      } else {
+        okE = comm.CopyBlock(source, dest, targetError, true, run.monitor, true, false);
+      }
+      if (!okE && !Stopped(run.monitor)) {
+        comm.AddFilesErrorToRetry(run.errors, source, dest, sourceSize, " ERROR COPY");
+      }
+      if (okE) TManagerUtils_base::ResetErrorFlags(targetError);
+    }
+  }
+  {
+    DString t(" Copy File ok=");
+    t << (okE ? 1 : 0) << " . " << source.str << " --> " << dest.str;
+    Trace(t);
+  }
+  const bool sound = comm.Verifica_Archivo(dest, expectedEntry, false);
+  if (!sound) {
+    DString t(" Deleted File of Zip . Error in Dest file=");
+    t << dest.str << " . Size from=" << static_cast<long long>(run.link.size)
+      << " . Size to=" << static_cast<long long>(TFitxUtils::Tamanyo_Archivo_b(dest))
+      << " . md5 from=" << run.link.md5 << " . md5 to=" << Md5Of(dest);
+    TraceError(t);
+    // Only a file this copy wrote goes; after a failed or cancelled copy the
+    // file there is the one the device held before.
+    if (okE && Exists(dest)) {
+      TStringErr_i err;
+      TFitxUtils::Delete_File(dest, &err);
+    }
+    comm.AddFilesErrorToRetry(run.errors, source, dest, sourceSize, " ERROR VERIFY");
+  } else if (okE) {
+    DeleteOlder(comm, olds, dest);
+  }
+  return okE && sound;
+}
 
 bool TManagerComm::InstallLinkPacked(TInstallDevice& installDevice, TProduct& product, TProductLink& productLink,
                                      const TStringNomFitx& installPath, TIntegrityFile& integrityFile,
@@ -358,268 +729,40 @@ bool TManagerComm::InstallLinkPacked(TInstallDevice& installDevice, TProduct& pr
   TManagerUtils_base::CustomRegistraComunSeparator("     Init Product Zip=", productLink.fileName.str.c_str());
   TStringErr& targetError = installDevice.strError;
   bool zipMoved = false;
-  TStringNomFitx productPath;
-  GetProductPath(product, productPath);
-  TStringNomFitx sourcePath(productPath);
-  const DString archiveName(productLink.fileName.str);
-
   TStringNomFitx zipfilename;
-  TStringNomFitx named(archiveName.c_str());
-  RepositoryZips(named, zipfilename);
-  bool okI = !zipfilename.str.is_null() && Verifica_Archivo(zipfilename, integrityFile, false);
-  if (!okI) {
-    zipfilename.str = productPath.str;
-    zipfilename.str << archiveName;
-    okI = Verifica_Archivo(zipfilename, integrityFile, false);
-    if (okI) zipMoved = true;
-    TManagerUtils_base::ManageError(kErrArchiveCheck, zipfilename.nom_total(), DOWNLOADER_NO_LINKED);
-  }
-  if (!okI) {
-    // An archive that is not the one the service sent is neither unpacked nor copied.
-    targetError = GetTranslationF("Txt.MgrComm.Err.VerifyProcess", archiveName);
-    TManagerUtils_base::ManageError(kErrVerifyProduct, archiveName.c_str(), DOWNLOADER_NO_LINKED);
-    DString t("TManagerComm::InstallProduct() - En Verifica_Archivo() . strError=");
-    t << targetError;
-    TraceError(t);
+  if (!TInstallPasses::LocateArchive(*this, installDevice, product, productLink, integrityFile, zipfilename,
+                                     zipMoved)) {
     return false;
   }
-  AddRtMap(TStringNomFitx(productLink.installPath.c_str()), sourcePath);
-  sourcePath.Set_Final_Slash();
+  TPackedCopy run(installDevice, productLink, installPath, deviceErrors, monitor);
+  GetProductPath(product, run.sourcePath);
+  AddRtMap(TStringNomFitx(productLink.installPath.c_str()), run.sourcePath);
+  run.sourcePath.Set_Final_Slash();
 
-  okI = TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 3", installPath, targetError, false);
-  if (okI) {
-    bool okz = CheckPackedFilesInstalled(zipfilename, integrityFile, sourcePath, productLink);
-    if (okz) {
-      Trace(DString("TManagerComm::InstallProduct() . CheckPackedFilesInstalled() . ok=true"));
+  bool okI = TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 3", installPath, targetError, false);
+  if (okI && TInstallPasses::UnpackedForTarget(*this, run, product, integrityFile, zipfilename)) {
+    const bool okver1 =
+        TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 31", run.sourcePath, targetError, false);
+    const bool okver2 =
+        TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 32", installPath, targetError, false);
+    okI = okver1 && okver2;
+    if (!okI) {
+      DString t("Fin . TManagerComm::InstallProduct(). zip. Error checking folders");
+      t << " . okver1=" << (okver1 ? 1 : 0) << " . okver2=" << (okver2 ? 1 : 0);
+      if (!okver1) t << " . sourcePath=" << run.sourcePath.str;
+      if (!okver2) t << " . installPath=" << installPath.str;
+      TraceError(t);
     } else {
-      TStringNomFitx destzipPath(productPath);
-      destzipPath.str << archiveName;
-      okz = destzipPath == zipfilename || CopyBlock(zipfilename, destzipPath, targetError, true, monitor, true, false);
-      if (okz) {
-        TStringNomFitx path(productLink.installPath.c_str());
-        okz = UnCompressFile(path, destzipPath, integrityFile, targetError, monitor, productLink);
-        if (!okz) {
-          plat::PolicySleep(kUnpackAgainWaitMs);
-          TManagerUtils_base::ResetErrorFlags(targetError);
-          okz = UnCompressFile(path, destzipPath, integrityFile, targetError, monitor, productLink);
-        }
-      }
+      okI = TInstallPasses::CopyEntries(*this, run, zipfilename);
     }
-    if (okz) {
-      const bool okver1 =
-          TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 31", sourcePath, targetError, false);
-      const bool okver2 =
-          TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 32", installPath, targetError, false);
-      okI = okver1 && okver2;
-      if (!okI) {
-        DString t("Fin . TManagerComm::InstallProduct(). zip. Error checking folders");
-        t << " . okver1=" << (okver1 ? 1 : 0) << " . okver2=" << (okver2 ? 1 : 0);
-        if (!okver1) t << " . sourcePath=" << sourcePath.str;
-        if (!okver2) t << " . installPath=" << installPath.str;
-        TraceError(t);
-      } else {
-        // The entries, one by one, in the order of the archive.
-        VectorS<DString> names(5, 5);
-        if (!GetListaPacked(zipfilename, names)) {
-          // The archive changed or went since its check: its entries cannot be told.
-          names.Vacia();
-          okI = false;
-          DString text(" Error. ");
-          text << GetTranslation("Txt.MgrComm.DownloadFile.Uncompressing") << zipfilename.str;
-          targetError = text;
-          TManagerUtils_base::ManageError(kErrArchiveUnpack, zipfilename.nom_total(), DOWNLOADER_NO_LINKED);
-          DString t("TManagerComm::InstallProduct(). zip. Error listing=");
-          t << zipfilename.str;
-          TraceError(t);
-        }
-        const int n = names.Numero();
-        const DString base = monitor != nullptr ? DString(monitor->texto_proceso) : DString();
-        int done = 0;
-        // The entries written and checked under their temporary names, waiting
-        // for their commit (disk devices only).
-        std::vector<PendingCopy> group;
-        // The folders this archive's entries went to that are known to be there:
-        // the folder check runs once per folder, not once per entry.
-        std::set<std::string> checkedFolders;
-        // The text of an entry that failed for good; a later entry's copy clears
-        // the target's text of passing faults, not this one.
-        DString lasting;
-        for (int e = 0; e < n; e++) {
-          if (Stopped(monitor)) {
-            // The user's cancel: the entries left out did not reach this target.
-            okI = false;
-            break;
-          }
-          if (group.size() >= kGroupMaxFiles && !CommitGroup(*this, group, deviceErrors, targetError)) okI = false;
-          DString entry(names[e]);
-          entry.Sustituye("\\", "/");
-          {
-            // One line per entry: a product of thousands of files keeps a trace one can read.
-            DString t("          Init Product Zip File=");
-            t << entry;
-            Trace(t);
-          }
-          TStringNomFitx entryFolder(installPath);
-          TStringNomFitx probe(entry.c_str());
-          if (TManagerUtils_base::EsExtension_Waypoints(DString(probe.extension()))) {
-            if (installDevice.IsVessa() && !installDevice.wptsPath.str.is_null()) {
-              entryFolder = installDevice.wptsPath;
-            } else if (installDevice.IsSeyvan() && !installDevice.dataPath.str.is_null()) {
-              entryFolder = installDevice.dataPath;
-            }
-          }
-          TStringNomFitx source(sourcePath);
-          source.str << entry;
-          TStringNomFitx dest(entryFolder);
-          dest.Set_Final_Slash();
-          dest.str << entry;
-          source.Arregla_dir_carac();
-          dest.Arregla_dir_carac();
-          if (TFitxUtils::Verifica_Existencia_Carpeta(source, false)) {
-            TStringNomFitx way(dest);
-            way.Set_Final_Slash();
-            if (DeviceWayClear(way, targetError)) {
-              TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 4", dest, targetError, false);
-            } else {
-              okI = false;
-              if (lasting.is_null()) lasting = targetError.c_str();
-            }
-          } else if (Exists(source)) {
-            const int64_t sourceSize = TFitxUtils::Tamanyo_Archivo_b(source);
-            // The entry's own sum, where the archive came with one: a file on the
-            // device is this entry only with its bytes.
-            DString entryMd5;
-            if (!productLink.md5.is_null()) entryMd5 = Md5Of(source);
-            TIntegrityFile expectedEntry(sourceSize, entryMd5.c_str());
-            // A link on the way or a name taken in another case fails this entry
-            // for good: it is not retried, the other entries go on.
-            if (!DeviceWayClear(dest, targetError)) {
-              okI = false;
-              if (lasting.is_null()) lasting = targetError.c_str();
-              done++;
-              SetStrMonitorStatePackFiles(base.c_str(), monitor, done, n, source);
-              continue;
-            }
-            const std::string entryFolder = dest.npath().c_str();
-            bool okE = checkedFolders.count(entryFolder) > 0 ||
-                       TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 5", dest, targetError, true);
-            if (okE) checkedFolders.insert(entryFolder);
-            VectorS<TStringNomFitx> olds(5, 5);
-            if (okE) {
-              TStringNomFitx place;
-              FindOlder(dest, olds, place);
-              dest = place;
-              // The older version may lie in another folder of the device.
-              if (!DeviceWayClear(dest, targetError) || !CaseCollisionFree(dest, targetError)) {
-                okI = false;
-                if (lasting.is_null()) lasting = targetError.c_str();
-                done++;
-                SetStrMonitorStatePackFiles(base.c_str(), monitor, done, n, source);
-                continue;
-              }
-              // A link in the file's place leads off the device, whatever it
-              // leads to: the copy replaces it.
-              if (!plat::IsLink(dest.nom_total()) && TManagerUtils_base::AreFilesEqual(source, dest) &&
-                  (entryMd5.is_null() || Verifica_Archivo(dest, expectedEntry, false)) &&
-                  !TManagerUtils_base::FileTypeForceNoOptional(source)) {
-                DString t("TManagerComm::InstallProduct() 50. File equal. Not copied");
-                t << " . sourceFile=" << source.str << " . sourceFile=" << dest.str;
-                Trace(t);
-              } else {
-                GroupWrite written = GroupWrite::kNotGrouped;
-                if (GroupsCopies(dest)) {
-                  bool withTemp = true;
-                  DString unused;
-                  bool room = TManagerUtils_base::IsSpaceForFile(source, dest, withTemp, unused);
-                  if ((!room || !withTemp) && !group.empty()) {
-                    // The group's replaced files free their room once committed.
-                    if (!CommitGroup(*this, group, deviceErrors, targetError)) okI = false;
-                    withTemp = true;
-                    room = TManagerUtils_base::IsSpaceForFile(source, dest, withTemp, unused);
-                  }
-                  // Without room for a temporary copy, the copy of its own decides.
-                  if (room && withTemp) {
-                    const TStringNomFitx temp = TemporaryOf(dest);
-                    written = WriteUnderTemporaryName(source, dest, temp, monitor);
-                    if (written == GroupWrite::kWritten) {
-                      DString t(" Copy File ok=1 . ");
-                      t << source.str << " --> " << temp.str;
-                      Trace(t);
-                      if (Verifica_Archivo(temp, expectedEntry, false)) {
-                        PendingCopy p;
-                        p.source = source;
-                        p.dest = dest;
-                        p.temp = temp;
-                        p.size = sourceSize;
-                        p.olds = ListOf(olds);
-                        group.push_back(p);
-                      } else {
-                        DString e2(" Deleted File of Zip . Error in Dest file=");
-                        e2 << temp.str << " . Size from=" << static_cast<long long>(sourceSize)
-                           << " . Size to=" << static_cast<long long>(TFitxUtils::Tamanyo_Archivo_b(temp));
-                        TraceError(e2);
-                        TStringErr_i err;
-                        TFitxUtils::Delete_File(temp, &err);
-                        AddFilesErrorToRetry(deviceErrors, source, dest, sourceSize, " ERROR VERIFY");
-                        okI = false;
-                      }
-                      done++;
-                      SetStrMonitorStatePackFiles(base.c_str(), monitor, done, n, source);
-                      continue;
-                    }
-                  }
-                }
-                if (written == GroupWrite::kCancelled) {
-                  okE = false;
-                } else {
-                  okE = CopyBlock(source, dest, targetError, true, monitor, true, false);
-                }
-                if (!okE && !Stopped(monitor)) {
-                  AddFilesErrorToRetry(deviceErrors, source, dest, sourceSize, " ERROR COPY");
-                }
-                if (okE) TManagerUtils_base::ResetErrorFlags(targetError);
-              }
-            }
-            {
-              DString t(" Copy File ok=");
-              t << (okE ? 1 : 0) << " . " << source.str << " --> " << dest.str;
-              Trace(t);
-            }
-            const bool sound = Verifica_Archivo(dest, expectedEntry, false);
-            if (!sound) {
-              DString t(" Deleted File of Zip . Error in Dest file=");
-              t << dest.str << " . Size from=" << static_cast<long long>(productLink.size)
-                << " . Size to=" << static_cast<long long>(TFitxUtils::Tamanyo_Archivo_b(dest))
-                << " . md5 from=" << productLink.md5 << " . md5 to=" << Md5Of(dest);
-              TraceError(t);
-              // Only a file this copy wrote goes; after a failed or cancelled copy the
-              // file there is the one the device held before.
-              if (okE && Exists(dest)) {
-                TStringErr_i err;
-                TFitxUtils::Delete_File(dest, &err);
-              }
-              AddFilesErrorToRetry(deviceErrors, source, dest, sourceSize, " ERROR VERIFY");
-            } else if (okE) {
-              DeleteOlder(*this, olds, dest);
-            }
-            if (!okE || !sound) okI = false;
-          }
-          done++;
-          SetStrMonitorStatePackFiles(base.c_str(), monitor, done, n, source);
-        }
-        // Also after a cancel: what was written and checked before it is installed.
-        if (!CommitGroup(*this, group, deviceErrors, targetError)) okI = false;
-        if (!lasting.is_null()) targetError = lasting;
-      }
-    } else {
-      okI = false;
-      TStringNomFitx where(sourcePath);
-      where.str << archiveName;
-      DString text(" Error. ");
-      text << GetTranslation("Txt.MgrComm.DownloadFile.Uncompressing") << where.str;
-      targetError = text;
-      TManagerUtils_base::ManageError(kErrArchiveUnpack, where.nom_total(), DOWNLOADER_NO_LINKED);
-    }
+  } else if (okI) {
+    okI = false;
+    TStringNomFitx where(run.sourcePath);
+    where.str << productLink.fileName.str;
+    DString text(" Error. ");
+    text << GetTranslation("Txt.MgrComm.DownloadFile.Uncompressing") << where.str;
+    targetError = text;
+    TManagerUtils_base::ManageError(kErrArchiveUnpack, where.nom_total(), DOWNLOADER_NO_LINKED);
   }
   if (zipMoved && Exists(zipfilename)) {
     TStringErr_i err;
@@ -633,6 +776,216 @@ bool TManagerComm::InstallLinkPacked(TInstallDevice& installDevice, TProduct& pr
 
 // ---------------------------------------------------------------- one product
 
+void TInstallPasses::RoomPass(TManagerComm& comm, TInstallRun& run) {
+  for (int f = 0; f < run.targets.Numero(); f++) {
+    TInstallDevice& target = run.targets[f];
+    comm.SetCurrentInstallDevice(target.name);
+    if (!target.isSpace && !target.isSpaceErrorShown) {
+      target.isSpaceErrorShown = true;
+      DString free, needed;
+      TManagerUtils_base::SizeToString(target.unitFreeSize, free);
+      TManagerUtils_base::SizeToString(target.sizeProds, needed);
+      DString text("1. ");
+      text << GetTranslationF("Txt.MgrComm.Err.Installing.NoSpaceDevice", free, needed);
+      target.strError = text;
+      target.strError.Reported();
+      TManagerUtils_base::ManageError(kErrNoSpaceDevice, DOWNLOADER_NO_LINKED, target.name.c_str());
+      comm.SetSendReport(false);
+    }
+    target.SetInstalled(target.isSpace);
+    if (!target.isSpace) {
+      run.offList = true;
+      run.offTarget[static_cast<size_t>(f)] = 1;
+      if (run.strError.is_null()) Collect(run.strErrorLocal, target);
+    }
+  }
+  comm.SetCurrentInstallDevice("");
+}
+
+bool TInstallPasses::CopyTarget(TManagerComm& comm, TInstallRun& run, int f, TManagerComm::TCopyInfoDevices& errors) {
+  TInstallDevice& target = run.targets[f];
+  TMonitorProc* monitor = run.monitor;
+  bool okD = true;
+  // This target's plain files written and checked under their temporary names.
+  TCopyGroup plainFiles;
+  plainFiles.clearsFaults = false;
+  // The text of the first failure the final retry cannot mend: a later link's
+  // copy clears the target's text of passing faults, not this one.
+  DString lasting;
+  for (int l = 0; l < run.product.links.Numero(); l++) {
+    if (Stopped(monitor)) {
+      // The user's cancel: links left out here did not reach this target.
+      okD = false;
+      run.ok = false;
+      break;
+    }
+    TProductLink& link = run.product.links[l];
+    TIntegrityFile integrity(link);
+    TManagerUtils_base::CustomRegistraComunSeparator("Init Product=", link.name.c_str());
+    if (monitor != nullptr) {
+      monitor->npasos = 0;
+      monitor->pasostot = link.size;
+      DString text(GetTranslation("Txt.MgrComm.InstallProduct.Installing"));
+      text << target.name << " " << link.fileName.str;
+      monitor->texto_proceso = text.c_str();
+    }
+    TStringNomFitx installPath;
+    bool okI = comm.GetinstallPath(target, link, installPath, target.strError);
+    const int listed = errors.files.Numero();
+    if (okI) {
+      bool decision = link.overwrite;
+      if (!decision) Trace(DString("TManagerComm::InstallProduct() - Already installed. productLink.overwrite=0"));
+      if (decision && !comm.WriteThisFile(link)) {
+        decision = false;
+        Trace(DString("TManagerComm::InstallProduct() - User demand not install -> WriteThisFile()=no"));
+      }
+      comm.WriteThisFile(link, decision);
+      comm.Exceptions(link, decision);
+      if (decision && Es_Extension_Packed(link.fileName)) {
+        // The plain files before it take their names first, as they came first.
+        if (!CommitGroup(comm, plainFiles, errors, target.strError)) okD = run.ok = false;
+        okI = comm.InstallLinkPacked(target, run.product, link, installPath, integrity, errors, monitor);
+      } else if (decision) {
+        okI = comm.InstallLinkFile(target, run.product, link, installPath, integrity, errors, monitor, plainFiles);
+      }
+    }
+    // A failure that left nothing to retry stays a failure after the final retry.
+    if (!okI && errors.files.Numero() == listed && !Stopped(monitor)) {
+      run.offList = true;
+      run.offTarget[static_cast<size_t>(f)] = 1;
+      if (lasting.is_null()) lasting = target.strError.c_str();
+    }
+    run.ok = run.ok && okI;
+    okD = okD && okI;
+  }
+  // Also after a cancel: what was written and checked before it is installed.
+  if (!CommitGroup(comm, plainFiles, errors, target.strError) || plainFiles.failed) okD = run.ok = false;
+  if (monitor != nullptr) monitor->texto_proceso = "";
+  if (!lasting.is_null()) target.strError = lasting;
+  return okD;
+}
+
+bool TInstallPasses::CopyPass(TManagerComm& comm, TInstallRun& run) {
+  for (int i = 0; i < comm.m_error_files.Numero(); i++) comm.m_error_files[i].files.Vacia();
+  comm.m_error_files.Vacia();
+  for (int f = 0; f < run.targets.Numero(); f++) {
+    TInstallDevice& target = run.targets[f];
+    comm.SetCurrentInstallDevice(target.name);
+    TManagerComm::TCopyInfoDevices entry;
+    entry.idx = f;
+    comm.m_error_files.Anyade(entry, -1);
+    TManagerComm::TCopyInfoDevices& errors = comm.m_error_files[comm.m_error_files.Numero() - 1];
+    comm.ForgetPlacedNames();
+    bool okD = false;
+    if (target.isSpace) {
+      okD = CopyTarget(comm, run, f, errors);
+    } else {
+      run.ok = false;
+    }
+    target.SetInstalled(okD);
+    if (!okD && target.isSpace && run.strError.is_null()) Collect(run.strErrorLocal, target);
+    if (okD) comm.WriteStatusInformation(true, f, run.targets, run.product);
+    if (AppCancelled(comm)) {
+      Trace(DString("Fin . 2. end_app=true"));
+      comm.SetIsDownloading(false);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TInstallPasses::RetryFile(TManagerComm& comm, TInstallRun& run, TInstallDevice& t,
+                               const TManagerComm::TCopyInfo& c) {
+  TMonitorProc* monitor = run.monitor;
+  downloader_numretries++;
+  {
+    DString tr("TManagerComm::InstallProduct() 8 . Error in Copy. File trying to retry=");
+    tr << c.sourceFile.str << " --> " << c.destFile.str << " . (" << static_cast<long long>(c.sourceSize) << ")";
+    Trace(tr);
+  }
+  if (monitor != nullptr) {
+    monitor->npasos = 0;
+    monitor->pasostot = c.sourceSize;
+    DString text(GetTranslation("Txt.MgrComm.InstallProduct.Installing"));
+    text << t.name << " " << c.sourceFile.nom_fitx_ext();
+    monitor->texto_proceso = text.c_str();
+  }
+  bool okD = TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 9", c.destFile, t.strError, true);
+  if (okD) okD = comm.CopyBlock(c.sourceFile, c.destFile, t.strError, true, monitor, true, false);
+  if (okD) {
+    // Checked as the first pass checked it: the bytes where the product gives a sum.
+    const DString md5 = ExpectedMd5OfRetry(run.product, c.sourceFile);
+    TIntegrityFile expected(c.sourceSize, md5.c_str());
+    okD = comm.Verifica_Archivo(c.destFile, expected, false);
+    if (!okD) {
+      TStringErr_i err;
+      TFitxUtils::Delete_File(c.destFile, &err);
+      if (t.strError.is_null()) t.strError = GetTranslationF("Txt.MgrComm.Err.VerifyProcess", c.destFile.nom_total());
+    } else {
+      DeleteOlderAfterRetry(comm, c.destFile);
+    }
+  }
+  return okD;
+}
+
+void TInstallPasses::FinalRetry(TManagerComm& comm, TInstallRun& run) {
+  TMonitorProc* monitor = run.monitor;
+  // What the retry cannot mend keeps its texts and the run's first error.
+  DString kept;
+  if (run.offList) {
+    for (int f = 0; f < run.targets.Numero(); f++) {
+      if (run.offTarget[static_cast<size_t>(f)]) Collect(kept, run.targets[f]);
+    }
+    TManagerUtils_base::BackupError();
+  }
+  run.ok = true;
+  TManagerUtils_base::ResetErrorFlags(run.strErrorLocal);
+  run.strError.Vacia();
+  downloader_numretries = 0;
+  bool cut = false;
+  for (int i = 0; i < comm.m_error_files.Numero() && !cut; i++) {
+    TManagerComm::TCopyInfoDevices& entry = comm.m_error_files[i];
+    if (entry.idx < 0 || entry.idx >= run.targets.Numero()) continue;
+    TInstallDevice& t = run.targets[entry.idx];
+    const bool unmendable = run.offTarget[static_cast<size_t>(entry.idx)] != 0;
+    comm.SetCurrentInstallDevice(t.name);
+    if (!unmendable) t.strError.Vacia();
+    if (entry.files.Numero() == 0) continue;
+    bool targetOk = true;
+    for (int k = 0; k < entry.files.Numero(); k++) {
+      if (Stopped(monitor)) {
+        // The user's cancel: the files left are not retried and stay failed.
+        run.ok = false;
+        t.SetInstalled(false);
+        cut = true;
+        break;
+      }
+      const TManagerComm::TCopyInfo& c = entry.files[k];
+      const bool okD = RetryFile(comm, run, t, c);
+      targetOk = targetOk && okD;
+      t.SetInstalled(targetOk && !unmendable);
+      run.ok = run.ok && okD;
+      DString tr(okD ? "TManagerComm::InstallProduct() 10 . Retry for file error ok. "
+                     : "TManagerComm::InstallProduct() 11 . Retry for file error failed. ");
+      tr << c.sourceFile.str << " --> " << c.destFile.str << " . (" << static_cast<long long>(c.sourceSize) << ")";
+      Trace(tr);
+      if (!okD) Collect(run.strErrorLocal, t);
+      if (monitor != nullptr) monitor->texto_proceso = "";
+      comm.WriteStatusInformation(okD, entry.idx, run.targets, run.product);
+      WaitUnlessStopped(kRetryFileWaitMs, monitor);
+    }
+  }
+  comm.SetCurrentInstallDevice("");
+  if (run.offList) {
+    run.ok = false;
+    if (!kept.is_null()) {
+      if (!run.strErrorLocal.is_null()) kept << "\r\n" << run.strErrorLocal;
+      run.strErrorLocal = kept;
+    }
+    TManagerUtils_base::RestoreError("TManagerComm::InstallProduct() . errors the retry cannot mend");
+  }
+}
+
 bool TManagerComm::InstallProduct(VectorS<TInstallDevice>& installDevices, TProduct& product, TStringErr& strError,
                                   TMonitorProc* monitor) {
   {
@@ -645,10 +998,9 @@ bool TManagerComm::InstallProduct(VectorS<TInstallDevice>& installDevices, TProd
     return true;
   }
   PreInstallationTasks(installDevices);
-  DString strErrorLocal;
-  bool ok = true;
-  bool okI = true;
-  bool okD = true;
+  // What an earlier run or the planning learnt of the devices' folders is looked at again.
+  ForgetPlacedNames();
+  TInstallRun run(installDevices, product, strError, monitor);
   SetIsDownloading(true);
   bool anyRoom = false;
   for (int f = 0; f < installDevices.Numero(); f++) anyRoom = anyRoom || installDevices[f].isSpace;
@@ -661,36 +1013,9 @@ bool TManagerComm::InstallProduct(VectorS<TInstallDevice>& installDevices, TProd
     SetIsDownloading(false);
     return false;
   }
-
-  // The room pass. offTarget marks the targets with a failure that the final
-  // retry cannot mend (no room, a path not recognised, a unit not reachable).
-  bool offList = false;
-  std::vector<char> offTarget(static_cast<size_t>(installDevices.Numero() > 0 ? installDevices.Numero() : 0), 0);
-  for (int f = 0; f < installDevices.Numero(); f++) {
-    TInstallDevice& target = installDevices[f];
-    SetCurrentInstallDevice(target.name);
-    if (!target.isSpace && !target.isSpaceErrorShown) {
-      target.isSpaceErrorShown = true;
-      DString free, needed;
-      TManagerUtils_base::SizeToString(target.unitFreeSize, free);
-      TManagerUtils_base::SizeToString(target.sizeProds, needed);
-      DString text("1. ");
-      text << GetTranslationF("Txt.MgrComm.Err.Installing.NoSpaceDevice", free, needed);
-      target.strError = text;
-      target.strError.Reported();
-      TManagerUtils_base::ManageError(kErrNoSpaceDevice, DOWNLOADER_NO_LINKED, target.name.c_str());
-      SetSendReport(false);
-    }
-    target.SetInstalled(target.isSpace);
-    if (!target.isSpace) {
-      offList = true;
-      offTarget[static_cast<size_t>(f)] = 1;
-      if (strError.is_null()) Collect(strErrorLocal, target);
-    }
-  }
-  SetCurrentInstallDevice("");
+  TInstallPasses::RoomPass(*this, run);
   if (!anyRoom) {
-    if (!strErrorLocal.is_null()) strError = strErrorLocal;
+    if (!run.strErrorLocal.is_null()) strError = run.strErrorLocal;
     SetIsDownloading(false);
     TManagerUtils_base::ManageError(kErrNoSpaceProduct, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
     return false;
@@ -701,191 +1026,31 @@ bool TManagerComm::InstallProduct(VectorS<TInstallDevice>& installDevices, TProd
     SetIsDownloading(false);
     return false;
   }
-  ok = DownloadFiles(product, strError, monitor);
-  if (!ok) {
+  if (!DownloadFiles(product, strError, monitor)) {
     SetIsDownloading(false);
     return false;
   }
+  if (!TInstallPasses::CopyPass(*this, run)) return true;
 
-  // The copy pass.
-  for (int i = 0; i < m_error_files.Numero(); i++) m_error_files[i].files.Vacia();
-  m_error_files.Vacia();
-  okI = true;
-  for (int f = 0; f < installDevices.Numero(); f++) {
-    TInstallDevice& target = installDevices[f];
-    SetCurrentInstallDevice(target.name);
-    okD = true;
-    TCopyInfoDevices entry;
-    entry.idx = f;
-    m_error_files.Anyade(entry, -1);
-    TCopyInfoDevices& errors = m_error_files[m_error_files.Numero() - 1];
-    ForgetPlacedNames();
-    // The text of the first failure the final retry cannot mend: a later link's
-    // copy clears the target's text of passing faults, not this one.
-    DString lasting;
-    if (target.isSpace) {
-      for (int l = 0; l < product.links.Numero(); l++) {
-        if (Stopped(monitor)) {
-          // The user's cancel: links left out here did not reach this target.
-          okD = false;
-          ok = false;
-          break;
-        }
-        TProductLink& link = product.links[l];
-        TIntegrityFile integrity(link);
-        TManagerUtils_base::CustomRegistraComunSeparator("Init Product=", link.name.c_str());
-        if (monitor != nullptr) {
-          monitor->npasos = 0;
-          monitor->pasostot = link.size;
-          DString text(GetTranslation("Txt.MgrComm.InstallProduct.Installing"));
-          text << target.name << " " << link.fileName.str;
-          monitor->texto_proceso = text.c_str();
-        }
-        TStringNomFitx installPath;
-        okI = GetinstallPath(target, link, installPath, target.strError);
-        const int listed = errors.files.Numero();
-        if (okI) {
-          bool decision = link.overwrite;
-          if (!decision) Trace(DString("TManagerComm::InstallProduct() - Already installed. productLink.overwrite=0"));
-          if (decision && !WriteThisFile(link)) {
-            decision = false;
-            Trace(DString("TManagerComm::InstallProduct() - User demand not install -> WriteThisFile()=no"));
-          }
-          WriteThisFile(link, decision);
-          Exceptions(link, decision);
-          if (decision) {
-            okI = Es_Extension_Packed(link.fileName)
-                      ? InstallLinkPacked(target, product, link, installPath, integrity, errors, monitor)
-                      : InstallLinkFile(target, product, link, installPath, integrity, errors, monitor);
-          }
-        }
-        // A failure that left nothing to retry stays a failure after the final retry.
-        if (!okI && errors.files.Numero() == listed && !Stopped(monitor)) {
-          offList = true;
-          offTarget[static_cast<size_t>(f)] = 1;
-          if (lasting.is_null()) lasting = target.strError.c_str();
-        }
-        ok = ok && okI;
-        okD = okD && okI;
-      }
-      if (monitor != nullptr) monitor->texto_proceso = "";
-      if (!lasting.is_null()) target.strError = lasting;
-    } else {
-      okI = false;
-      okD = false;
-      ok = false;
-    }
-    target.SetInstalled(okD);
-    if (!okD && target.isSpace && strError.is_null()) Collect(strErrorLocal, target);
-    if (okD) WriteStatusInformation(true, f, installDevices, product);
-    if (AppCancelled(*this)) {
-      Trace(DString("Fin . 2. end_app=true"));
-      SetIsDownloading(false);
-      return true;
-    }
-  }
-
-  // The final retry.
   bool hayErrores = false;
   for (int i = 0; i < m_error_files.Numero(); i++) hayErrores = hayErrores || m_error_files[i].files.Numero() > 0;
-  if (!ok && monitor != nullptr && !monitor->HayStop() && hayErrores) {
+  if (!run.ok && monitor != nullptr && !monitor->HayStop() && hayErrores) {
     Trace(DString("-----------> hay_errores . ----------------------------------------------------"));
     Trace(DString("-------------------------------------------------------------------------------"));
   }
   // The user's cancel during the wait: no retry, and the copy pass's result and
   // records stay as they are.
-  if (!ok && monitor != nullptr && !monitor->HayStop() && hayErrores &&
+  if (!run.ok && monitor != nullptr && !monitor->HayStop() && hayErrores &&
       WaitUnlessStopped(kRetryStartWaitMs, monitor)) {
-    // What the retry cannot mend keeps its texts and the run's first error.
-    DString kept;
-    if (offList) {
-      for (int f = 0; f < installDevices.Numero(); f++) {
-        if (offTarget[static_cast<size_t>(f)]) Collect(kept, installDevices[f]);
-      }
-      TManagerUtils_base::BackupError();
-    }
-    okD = true;
-    ok = true;
-    TManagerUtils_base::ResetErrorFlags(strErrorLocal);
-    strError.Vacia();
-    downloader_numretries = 0;
-    bool cut = false;
-    for (int i = 0; i < m_error_files.Numero() && !cut; i++) {
-      TCopyInfoDevices& entry = m_error_files[i];
-      if (entry.idx < 0 || entry.idx >= installDevices.Numero()) continue;
-      TInstallDevice& t = installDevices[entry.idx];
-      const bool unmendable = offTarget[static_cast<size_t>(entry.idx)] != 0;
-      SetCurrentInstallDevice(t.name);
-      if (!unmendable) t.strError.Vacia();
-      if (entry.files.Numero() == 0) continue;
-      bool targetOk = true;
-      for (int k = 0; k < entry.files.Numero(); k++) {
-        if (Stopped(monitor)) {
-          // The user's cancel: the files left are not retried and stay failed.
-          ok = false;
-          t.SetInstalled(false);
-          cut = true;
-          break;
-        }
-        const TCopyInfo& c = entry.files[k];
-        downloader_numretries++;
-        {
-          DString tr("TManagerComm::InstallProduct() 8 . Error in Copy. File trying to retry=");
-          tr << c.sourceFile.str << " --> " << c.destFile.str << " . (" << static_cast<long long>(c.sourceSize) << ")";
-          Trace(tr);
-        }
-        if (monitor != nullptr) {
-          monitor->npasos = 0;
-          monitor->pasostot = c.sourceSize;
-          DString text(GetTranslation("Txt.MgrComm.InstallProduct.Installing"));
-          text << t.name << " " << c.sourceFile.nom_fitx_ext();
-          monitor->texto_proceso = text.c_str();
-        }
-        okD = TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 9", c.destFile, t.strError, true);
-        if (okD) okD = CopyBlock(c.sourceFile, c.destFile, t.strError, true, monitor, true, false);
-        if (okD) {
-          // Checked as the first pass checked it: the bytes where the product gives a sum.
-          const DString md5 = ExpectedMd5OfRetry(product, c.sourceFile);
-          TIntegrityFile expected(c.sourceSize, md5.c_str());
-          okD = Verifica_Archivo(c.destFile, expected, false);
-          if (!okD) {
-            TStringErr_i err;
-            TFitxUtils::Delete_File(c.destFile, &err);
-            if (t.strError.is_null()) t.strError = GetTranslationF("Txt.MgrComm.Err.VerifyProcess", c.destFile.nom_total());
-          } else {
-            DeleteOlderAfterRetry(*this, c.destFile);
-          }
-        }
-        targetOk = targetOk && okD;
-        t.SetInstalled(targetOk && !unmendable);
-        ok = ok && okD;
-        DString tr(okD ? "TManagerComm::InstallProduct() 10 . Retry for file error ok. "
-                       : "TManagerComm::InstallProduct() 11 . Retry for file error failed. ");
-        tr << c.sourceFile.str << " --> " << c.destFile.str << " . (" << static_cast<long long>(c.sourceSize) << ")";
-        Trace(tr);
-        if (!okD) Collect(strErrorLocal, t);
-        if (monitor != nullptr) monitor->texto_proceso = "";
-        WriteStatusInformation(okD, entry.idx, installDevices, product);
-        WaitUnlessStopped(kRetryFileWaitMs, monitor);
-      }
-    }
-    SetCurrentInstallDevice("");
-    if (offList) {
-      ok = false;
-      if (!kept.is_null()) {
-        if (!strErrorLocal.is_null()) kept << "\r\n" << strErrorLocal;
-        strErrorLocal = kept;
-      }
-      TManagerUtils_base::RestoreError("TManagerComm::InstallProduct() . errors the retry cannot mend");
-    }
+    TInstallPasses::FinalRetry(*this, run);
   }
 
-  if (!strErrorLocal.is_null()) strError = strErrorLocal;
+  if (!run.strErrorLocal.is_null()) strError = run.strErrorLocal;
   SetIsDownloading(false);
   DString t("Fin . TManagerComm::InstallProduct() ");
-  t << "ok=" << (ok ? 1 : 0);
+  t << "ok=" << (run.ok ? 1 : 0);
   Trace(t);
-  return ok;
+  return run.ok;
 }
 
 // ---------------------------------------------------------------- names in one case
@@ -893,6 +1058,8 @@ bool TManagerComm::InstallProduct(VectorS<TInstallDevice>& installDevices, TProd
 void TManagerComm::ForgetPlacedNames() {
   m_placedNames.clear();
   m_foldingFolders.clear();
+  std::lock_guard<std::mutex> g(m_wayLock);
+  m_wayFree.clear();
 }
 
 bool TManagerComm::CaseCollisionFree(const TStringNomFitx& dest, TStringErr& strError) {

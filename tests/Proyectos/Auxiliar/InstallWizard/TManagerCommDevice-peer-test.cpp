@@ -193,6 +193,60 @@ TEST_F(OnDevice, ManySmallEntriesAreCommittedTogether) {
   EXPECT_LE(log.Lines().size(), static_cast<size_t>(3 * kEntries + 60));
 }
 
+// A product of many small plain files goes the same way: each written and
+// checked under its temporary name, the group made durable with one sync of the
+// file system and one per folder, an older file of a name replaced only then.
+TEST_F(OnDevice, ManySmallPlainFilesAreCommittedTogether) {
+  ScopedEnv scale("SEYVAN_TIME_SCALE", "0.01");
+  constexpr int kFiles = 24;
+  std::vector<std::pair<std::string, std::string>> files;
+  std::vector<TProductLink> links;
+  for (int i = 0; i < kFiles; i++) {
+    files.push_back({"q" + std::to_string(i) + ".poi", Bytes(4096 + static_cast<size_t>(i), 150 + i)});
+    Serve(files.back().first, files.back().second);
+    links.push_back(Link(files.back().first, i % 4 == 0 ? "/documents/Maps/Pois/" : "/documents/Maps/",
+                         files.back().second));
+  }
+  auto rel = [&](int i) { return std::string(i % 4 == 0 ? "Maps/Pois/" : "Maps/") + files[i].first; };
+  auto product = [&]() {
+    TProduct p = Product(62, {});
+    for (const TProductLink& l : links) p.links.Anyade(l, -1);
+    return p;
+  };
+  VectorS<TInstallDevice> targets = Targets({Folder()});
+  {
+    // Fetched once: the run measured below only copies.
+    TProduct p = product();
+    TStringErr err;
+    TMonitorProc monitor;
+    ASSERT_TRUE(comm_->InstallProduct(targets, p, err, &monitor)) << err.c_str();
+  }
+  for (int i = 0; i < kFiles; i++) {
+    // Older files of some of the names, none of the others.
+    if (i % 5 == 1) {
+      Put("e/" + rel(i), Bytes(5000, 7));
+    } else {
+      ::unlink(OnFolder(rel(i)).c_str());
+    }
+  }
+  TProduct p = product();
+  TStringErr err;
+  TMonitorProc monitor;
+  LogCapture log;
+  const uint64_t syncsBefore = plat::DiskSyncCount();
+  ASSERT_TRUE(comm_->InstallProduct(targets, p, err, &monitor)) << err.c_str();
+  const uint64_t syncs = plat::DiskSyncCount() - syncsBefore;
+  for (int i = 0; i < kFiles; i++) {
+    EXPECT_EQ(Md5Hex(sandbox::ReadFile(OnFolder(rel(i)))), Md5Hex(files[i].second)) << files[i].first;
+    EXPECT_FALSE(sandbox::Exists(OnFolder(rel(i) + ".$$$"))) << files[i].first;
+  }
+  EXPECT_TRUE(targets[0].installed);
+  // One file-system sync and one per folder, whatever the number of files.
+  EXPECT_LE(syncs, 4u);
+  EXPECT_EQ(log.Count("group committed . files=24 . installed=24 . synced=1"), 1);
+  err.Reported();
+}
+
 // ---------------------------------------------------------------- new names
 
 // A file is sent to an MTP device under a temporary name and takes its own name
@@ -524,8 +578,10 @@ TEST_F(KilledRun, EveryDeviceFileIsOldOrNewAfterAKill) {
   const std::vector<std::pair<std::string, std::string>> fresh = {
       {"Maps/replaced.map", replaced}, {"Maps/added.map", added}, {"Maps/inner.map", entryNew},
       {"Maps/fresh.map", entryAdded}};
+  // The second plain file's start: the first one waits under its temporary name.
+  const std::string secondPlain = "Init Product File=C:/xdg/SeyvanDownloader_Env/ovwdata/prodId71/added.map";
   const std::vector<KillPoint> points = {
-      {"before the first copy", "TManagerComm::CopyBlock() . src=", 0},
+      {"before the first copy", "Init Product File=", 0},
       {"during a replacement", "", static_cast<int64_t>(replaced.size())},
       {"during a new name", "", static_cast<int64_t>(added.size())},
       {"after a copy, before its check", " Copy ok=1 . ", 0},
@@ -536,6 +592,10 @@ TEST_F(KilledRun, EveryDeviceFileIsOldOrNewAfterAKill) {
       {"between the group's writes", "Init Product Zip File=fresh.map", 0},
       {"at the group's sync, before its renames", "Init Product Zip File=fresh.map", 0, 1},
       {"during the group's renames", "Init Product Zip File=fresh.map", 0, 2},
+      // The plain files committed as a group too.
+      {"between the plain files' writes", secondPlain, 0},
+      {"at the plain files' sync, before their renames", secondPlain, 0, 1},
+      {"during the plain files' renames", secondPlain, 0, 2},
   };
   for (bool nearlyFull : {false, true}) {
     for (const KillPoint& at : points) {

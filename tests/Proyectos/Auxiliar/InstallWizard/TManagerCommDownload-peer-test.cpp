@@ -255,6 +255,23 @@ TEST_F(Download, ArchiveIsUnpackedAndKept) {
   EXPECT_EQ(FileHits("k.zip").size(), 1u);
   EXPECT_EQ(ErrorCode(), 73001);
 
+  // Its entries still unpacked as listed: the kept archive is neither moved nor
+  // unpacked again; an entry of another size is, and comes back whole.
+  for (bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "an entry of another size" : "every entry in place");
+    if (damaged) sandbox::WriteFile(Prod(7, "k1.map"), "short");
+    TProduct later = Product(7, {Link("k.zip", "/documents/Maps/", zip)});
+    later.links[0].download = false;
+    LogCapture log;
+    EXPECT_TRUE(comm_->DownloadFiles(later, err, &monitor)) << err.c_str();
+    EXPECT_EQ(log.Contains("Init UnCompressFile="), damaged);
+    EXPECT_EQ(sandbox::ReadFile(Prod(7, "k1.map")), Bytes(3000, 6));
+    EXPECT_EQ(sandbox::ReadFile(Prod(7, "sub/k2.map")), Bytes(2000, 7));
+    EXPECT_EQ(sandbox::ReadFile(Temp("k.zip")), zip);
+    EXPECT_FALSE(sandbox::Exists(Prod(7, "k.zip")));
+    EXPECT_EQ(FileHits("k.zip").size(), 1u);
+  }
+
   // Found nowhere and not to be fetched: the link fails, nothing is moved.
   TProduct none = Product(8, {Link("nowhere.zip", "/documents/Maps/", zip)});
   none.links[0].download = false;

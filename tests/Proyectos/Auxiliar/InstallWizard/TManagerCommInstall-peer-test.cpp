@@ -265,8 +265,10 @@ TEST_F(Install, TargetWithoutRoom) {
   full.isSpace = static_cast<int64_t>(static_cast<double>(full.sizeProds) * 1.1) < freeKb;
   ASSERT_FALSE(full.isSpace) << freeKb;
   VectorS<TInstallDevice> targets = Targets({full, Folder()});
-  OnTrace(" Copy ok=1 . C:/xdg/SeyvanDownloader_Env/ovwdata/prodId15/q.bin",
-          [&]() { sandbox::WriteFile(OnFolder("Maps/q.bin"), "cut"); });
+  OnTrace(" Copy ok=1 . C:/xdg/SeyvanDownloader_Env/ovwdata/prodId15/q.bin", [&]() {
+    const std::string temporary = OnFolder("Maps/q.bin.$$$");
+    sandbox::WriteFile(sandbox::Exists(temporary) ? temporary : OnFolder("Maps/q.bin"), "cut");
+  });
   TProduct p = Product(15, {Link("q.bin", "/documents/Maps/", bytes)});
   TStringErr err;
   TMonitorProc monitor;
@@ -304,7 +306,8 @@ TEST_F(Install, OlderMapSurvivesAFailedCopy) {
   TProduct p = Product(17, {Link("Andorra_2025.rtmap", "/documents/Maps/", map)});
   VectorS<TInstallDevice> targets = Targets({Folder()});
   TMonitorProc monitor;
-  OnTrace("TManagerComm::CopyBlock() . src=C:/xdg/SeyvanDownloader_Env/ovwdata/prodId17/Andorra_2025.rtmap",
+  // As the copy starts.
+  OnTrace("Init Product File=C:/xdg/SeyvanDownloader_Env/ovwdata/prodId17/Andorra_2025.rtmap",
           [&]() { monitor.Cancelar(); });
   TStringErr err;
   LogCapture log;
@@ -361,10 +364,10 @@ TEST_F(Install, FileAlreadyThereSurvivesAFailedCopy) {
     }
     TMonitorProc monitor;
     if (!c.full) {
-      // As the copy starts (an archive's entry is written under its temporary name, not by CopyBlock).
+      // As the copy starts (written under its temporary name, not by CopyBlock).
       OnTrace(c.archive ? "Init Product Zip File=" + mapName
-                        : "TManagerComm::CopyBlock() . src=C:/xdg/SeyvanDownloader_Env/ovwdata/prodId" +
-                              std::to_string(c.id) + "/" + mapName,
+                        : "Init Product File=C:/xdg/SeyvanDownloader_Env/ovwdata/prodId" + std::to_string(c.id) +
+                              "/" + mapName,
               [&]() { monitor.Cancelar(); });
     }
     TStringErr err;
@@ -555,10 +558,15 @@ TEST_F(Install, StopDuringTheFinalRetry) {
     const std::string prod = "C:/xdg/SeyvanDownloader_Env/ovwdata/prodId" + std::to_string(id) + "/";
     const std::string when = c.when;
     // Both copies are cut after they were made; the second cut arms the cancel.
+    // (Each where it lies: its temporary name while it waits for its group.)
+    auto cut = [&](const std::string& name) {
+      const std::string temporary = OnFolder("Maps/" + name + ".$$$");
+      sandbox::WriteFile(sandbox::Exists(temporary) ? temporary : OnFolder("Maps/" + name), "cut");
+    };
     OnTrace(" Copy ok=1 . " + prod + "r1.bin", [&]() {
-      sandbox::WriteFile(OnFolder("Maps/r1.bin"), "cut");
+      cut("r1.bin");
       OnTrace(" Copy ok=1 . " + prod + "r2.bin", [&]() {
-        sandbox::WriteFile(OnFolder("Maps/r2.bin"), "cut");
+        cut("r2.bin");
         OnTrace(when, [&]() { monitor.Cancelar(); });
       });
     });
