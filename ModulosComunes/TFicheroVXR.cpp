@@ -996,6 +996,8 @@ TMultipleFilesManagerVXR* Set_MultipleFiles_Manager(TMultipleFilesManagerVXR* ma
   return g_multi_manager.exchange(manager);
 }
 
+TMultipleFilesManagerVXR* Get_MultipleFiles_Manager() { return g_multi_manager.load(); }
+
 bool TFicheroVXR::GetMultipleFileList(std::vector<DString>& lista) {
   TMultipleFilesManagerVXR* const manager = g_multi_manager.load();
   if (manager == nullptr) return false;

@@ -141,6 +141,8 @@ class TMultipleFilesManagerVXR {
 
 // Installs the process-wide manager (null removes it); returns the one before.
 TMultipleFilesManagerVXR* Set_MultipleFiles_Manager(TMultipleFilesManagerVXR* manager);
+// The installed manager, or null.
+TMultipleFilesManagerVXR* Get_MultipleFiles_Manager();
 
 // ---- the file object ----
 class TFicheroVXR {

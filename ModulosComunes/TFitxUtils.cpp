@@ -94,6 +94,46 @@ void LogCopy(bool ok, const char* src, const char* dest) {
   VLogG("Copy", SVL_DEBUGX, Log_Local, 0, NO_TAG, "ok=%i . src=%s . dest=%s", ok ? 1 : 0, src, dest);
 }
 
+// A name that only the local disk serves, as it is written (no layer claims it, no
+// file URL to decode, no macro to warn about).
+bool SoloDisco(const TStringNomFitx& nom) {
+  if (nom.str.strstr("$(") >= 0 || nom.str.strstr("file:") == 0) return false;
+  for (int t = 0; t < BACKEND_VXR_NUM; ++t) {
+    if (Smell_BackEndVXR(static_cast<ETipoBackEndVXR>(t), nom)) return false;
+  }
+  return true;
+}
+
+// A new file copied from the local disk to the local disk in one pass of the
+// platform's own, with the checks, marks, permissions, date and durability the
+// general path gives. Nothing to report progress to, and no container manager that
+// could serve the source from elsewhere. False when it was not tried (the general
+// path then runs and finds what stopped it); otherwise *ok tells the result.
+bool CopiaNuevaDirecta(const TStringNomFitx& src, const TStringNomFitx& dest, TStringErr& strErr, bool* ok) {
+  if (Get_MultipleFiles_Manager() != nullptr || !SoloDisco(src) || !SoloDisco(dest)) return false;
+  bool creado = false;
+  const plat::CopyNewResult r =
+      plat::FileCopyNew(src.osOutput(true).c_str(), dest.osOutput(true).c_str(), &creado);
+  if (r == plat::CopyNewResult::NotTried) return false;
+  const DWORD le = plat::GetLastError();
+  if (creado && r != plat::CopyNewResult::CloseFailed && TFicheroVXR::OnCloseModifiedFile.isOk()) {
+    TStringNomFitx copia(dest);
+    TFicheroVXR::OnCloseModifiedFile(static_cast<void*>(&copia));
+  }
+  *ok = r == plat::CopyNewResult::Done;
+  if (r == plat::CopyNewResult::CopyFailed) {
+    strErr = "Error in CopyFileData()";
+  } else if (r == plat::CopyNewResult::CloseFailed) {
+    strErr = "Error in CloseHandle, TFicheroVXR_win64::Cierra";
+  } else if (r == plat::CopyNewResult::SyncFailed) {
+    strErr = "Error writing the copy to disk: ";
+    strErr << dest.nom_total();
+    AnyadeErrorSistema(strErr, le, " le= ", " winErr=");
+  }
+  LogCopy(*ok, src.nom_total(), dest.nom_total());
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- finishing texts
@@ -372,6 +412,10 @@ bool TFitxUtils::Copy(const TStringNomFitx& src, const TStringNomFitx& dest, TSt
     return ok;
   }
 
+  if (monitor == nullptr && !tempfile) {
+    bool ok = false;
+    if (CopiaNuevaDirecta(src, dest, strErr, &ok)) return ok;
+  }
   if (!Verifica_Existencia_Carpeta(dest, true)) {
     strErr << "Destination folder ";
     strErr << dest.nom_total();

@@ -27,8 +27,9 @@
 // ---------------------------------------------------------------------------
 namespace {
 
-// libcurl's global set-up runs once, before the first handle and at static
-// initialisation at the latest; its clean-up runs at process exit.
+// libcurl's global set-up runs once, before the first handle (libcurl itself is
+// loaded then, and its set-up may run on any thread); its clean-up runs at
+// process exit.
 struct TCurlGlobal {
   CURLcode rc;
   TCurlGlobal() : rc(curl_global_init(CURL_GLOBAL_ALL)) {}
@@ -38,10 +39,6 @@ struct TCurlGlobal {
 };
 
 void EnsureCurlGlobal() { static TCurlGlobal global; }
-
-struct TCurlGlobalAtStart {
-  TCurlGlobalAtStart() { EnsureCurlGlobal(); }
-} curl_global_at_start;
 
 // The texts every object shares: written once at start-up, read by any thread.
 struct TInternetTexts {

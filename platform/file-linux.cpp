@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/drives.h"
 #include "platform/fileshare.h"
@@ -712,6 +713,156 @@ bool FileCopyToFile(HANDLE from, HANDLE to, int64_t n, int64_t* done) {
   if (::lseek64(fd, inicio + *done, SEEK_SET) < 0) return Fail(errno);
   SetLastError(err);
   return ok;
+}
+
+namespace {
+
+// Reads and writes the bytes from in_fd at *pos to out_fd until n are done; false
+// (last error set) on a failure or a source that ends early.
+bool CopiaLeyendo(int in_fd, off64_t* pos, int out_fd, int64_t n, int64_t* done) {
+  std::vector<char> buf(static_cast<size_t>(std::min<int64_t>(n - *done, int64_t{512} << 10)));
+  while (*done < n) {
+    const size_t pide = static_cast<size_t>(std::min<int64_t>(n - *done, static_cast<int64_t>(buf.size())));
+    ssize_t r;
+    do {
+      r = ::pread64(in_fd, buf.data(), pide, *pos);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) return Fail(errno);
+    if (r == 0) return FailCode(ERROR_HANDLE_EOF);
+    size_t escritos = 0;
+    while (escritos < static_cast<size_t>(r)) {
+      const ssize_t w = ::write(out_fd, buf.data() + escritos, static_cast<size_t>(r) - escritos);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return Fail(w < 0 ? errno : ENOSPC);
+      escritos += static_cast<size_t>(w);
+    }
+    *pos += r;
+    *done += r;
+  }
+  return true;
+}
+
+// The last-write times FileSetTime can give (the dates of 1601 to 30827).
+bool FechaValida(int64_t segs) { return segs >= -11644473600LL && segs < 910692730085LL; }
+
+}  // namespace
+
+CopyNewResult FileCopyNew(const char* src, const char* dst, bool* created) {
+  *created = false;
+  std::string nsrc;
+  std::string ndst;
+  if (!toNative(src, &nsrc) || !toNative(dst, &ndst)) return CopyNewResult::NotTried;
+  // The source: never waited on (a pipe at its name), and only a regular file.
+  int in;
+  do {
+    in = ::open(nsrc.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (in < 0 && errno == EINTR);
+  if (in < 0) {
+    SetLastErrorFromErrno(errno);
+    return CopyNewResult::NotTried;
+  }
+  struct stat ss;
+  if (fstat(in, &ss) != 0 || !S_ISREG(ss.st_mode)) {
+    ::close(in);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return CopyNewResult::NotTried;
+  }
+  // A regular file never waits, so the flag the open took is left as it is.
+  ShareTicket tin = 0;
+  if (!ShareAcquireFile(in, ss.st_dev, ss.st_ino, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &tin)) {
+    const DWORD le = GetLastError();
+    ::close(in);
+    SetLastError(le);
+    return CopyNewResult::NotTried;
+  }
+  auto suelta_origen = [&] {
+    ShareRelease(tin);
+    ::close(in);
+  };
+  // Born no more open than its source (FileModeLike), and only where the name is free.
+  const mode_t modo = 0666 & t_modo_max & ((ss.st_mode & 0777) | S_IWUSR);
+  const int out = OpenWithLockAccess(ndst, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, modo);
+  if (out < 0) {
+    const int e = errno;
+    suelta_origen();
+    if (e == EEXIST) {
+      SetLastError(ERROR_FILE_EXISTS);
+    } else if (e == ENOENT) {
+      SetLastError(MissingCode(ndst));
+    } else {
+      SetLastErrorFromErrno(e);
+    }
+    return CopyNewResult::NotTried;
+  }
+  struct stat sd;
+  ShareTicket tout = 0;
+  if (fstat(out, &sd) != 0 || !ShareAcquireFile(out, sd.st_dev, sd.st_ino, GENERIC_WRITE, 0, &tout)) {
+    // Nobody can hold a name made this instant; should it happen, the new name goes.
+    const DWORD le = GetLastError();
+    ::close(out);
+    ::unlink(ndst.c_str());
+    suelta_origen();
+    SetLastError(le);
+    return CopyNewResult::NotTried;
+  }
+  *created = true;
+  CopyNewResult res = CopyNewResult::Done;
+  DWORD le = ERROR_SUCCESS;
+  // A copied program stays a program, for each class of users that may read it.
+  mode_t mx = sd.st_mode & 07777;
+  if ((ss.st_mode & S_IXUSR) && (mx & S_IRUSR)) mx |= S_IXUSR;
+  if ((ss.st_mode & S_IXGRP) && (mx & S_IRGRP)) mx |= S_IXGRP;
+  if ((ss.st_mode & S_IXOTH) && (mx & S_IROTH)) mx |= S_IXOTH;
+  if (mx != (sd.st_mode & 07777)) fchmod(out, mx);
+  off64_t pos = 0;
+  int64_t hechos = 0;
+  if (ss.st_size > 0 && !KernelCopy(in, &pos, out, ss.st_size, &hechos)) {
+    if (GetLastError() == ERROR_NOT_SUPPORTED) {
+      if (!CopiaLeyendo(in, &pos, out, ss.st_size, &hechos)) res = CopyNewResult::CopyFailed;
+    } else {
+      res = CopyNewResult::CopyFailed;
+    }
+  } else if (hechos != ss.st_size) {
+    SetLastError(ERROR_HANDLE_EOF);
+    res = CopyNewResult::CopyFailed;
+  }
+  if (res != CopyNewResult::Done) le = GetLastError();
+  suelta_origen();
+  if (res == CopyNewResult::Done && FechaValida(ss.st_mtim.tv_sec)) {
+    struct timespec ts[2];
+    ts[0].tv_sec = ss.st_mtim.tv_sec;
+    ts[0].tv_nsec = 0;
+    ts[1] = ts[0];
+    futimens(out, ts);
+  }
+  // Durable as FileSyncToDisk makes it: noted in a batch, else data and folder now.
+  bool sync_ahora = false;
+  if (res == CopyNewResult::Done) {
+    if (t_lote.profundidad > 0) {
+      if (t_lote.volumenes.count(sd.st_dev) == 0) t_lote.volumenes[sd.st_dev] = FolderOf(ndst);
+    } else {
+      sync_ahora = true;
+      if (fsync(out) != 0 && errno != EINVAL && errno != EROFS) {
+        le = SetLastErrorFromErrno(errno);
+        res = CopyNewResult::SyncFailed;
+      }
+      NoteSync(ndst.c_str(), false);
+    }
+  }
+  ShareRelease(tout);
+  if (::close(out) != 0 && errno != EINTR && res == CopyNewResult::Done) {
+    le = SetLastErrorFromErrno(errno);
+    res = CopyNewResult::CloseFailed;
+  }
+  if (res != CopyNewResult::Done) {
+    // A half-written new file is not left behind looking like a copy.
+    FileDelete(dst);
+    SetLastError(le);
+    return res;
+  }
+  if (sync_ahora) SyncFolder(FolderOf(ndst));
+  SetLastError(ERROR_SUCCESS);
+  return res;
 }
 
 void SetKernelCopyRefusalForTests(int err, int64_t after_bytes) {

@@ -89,6 +89,25 @@ bool FileCopyToFile(HANDLE from, HANDLE to, int64_t n, int64_t* done);
 // answers again.
 void SetKernelCopyRefusalForTests(int err, int64_t after_bytes = 0);
 
+// How FileCopyNew ended.
+enum class CopyNewResult {
+  Done,        // dst holds src's bytes and date and is on the disk (or noted in a FileSyncBatch)
+  NotTried,    // nothing was made: src is no regular file that opens, or dst is not a free name
+               // in a folder (last error set); the caller takes its general path, which says why
+  CopyFailed,  // reading, writing or a source that ended early; dst was deleted again
+  CloseFailed, // the close of dst failed; dst was deleted again
+  SyncFailed,  // dst could not be put on the disk; dst was deleted again
+};
+// Copies the regular file src to dst, a name that must be free, with as few calls
+// as the copy allows. It acts as these would one after the other: StreamOpen(src,
+// "rb"); FileModeLike(src) and FileOpen(dst, GENERIC_WRITE, 0, CREATE_NEW) (so dst
+// is created exclusively, never through a link, keeping everybody out);
+// FileCopyExecBits; StreamCopyToFile, with reads and writes where the kernel will
+// not copy; FileSetTime with src's last-write time; FileClose; FileSyncToDisk(dst).
+// On a failure after dst was made, dst is deleted (FileDelete) and the last error
+// tells the failure. *created tells whether dst was made (and closed).
+CopyNewResult FileCopyNew(const char* src, const char* dst, bool* created);
+
 // Which file a name or a stream stands for: its device and inode, with its size
 // and the time of its last change (of data or of its attributes, in nanoseconds
 // where the file system keeps them). A file removed and made anew may get the

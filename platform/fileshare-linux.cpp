@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <map>
@@ -125,13 +126,18 @@ bool CrossProcessAcquire(int fd, DWORD access, DWORD share) {
   if (!(share & FILE_SHARE_READ)) mine[n++] = kKeepsReadersOut;
   if (!(share & FILE_SHARE_WRITE)) mine[n++] = kKeepsWritersOut;
   if (!(share & FILE_SHARE_DELETE)) mine[n++] = kKeepsDeleteOut;
-  for (int i = 0; i < n; ++i) {
-    const LockResult r = SetByteLock(fd, mine[i], 1, F_RDLCK);
+  // Neighbouring bytes go in one call: a range is taken, or found held, exactly
+  // when one of its bytes would be.
+  for (int i = 0; i < n;) {
+    int len = 1;
+    while (i + len < n && mine[i + len] == mine[i] + len) ++len;
+    const LockResult r = SetByteLock(fd, mine[i], len, F_RDLCK);
     if (r == LockResult::Unsupported) return true;  // the file system keeps no locks: this process judges alone
     if (r == LockResult::Busy) {
       SetByteLock(fd, 0, kBytes, F_UNLCK);
       return false;
     }
+    i += len;
   }
   int against[4];
   int m = 0;
@@ -139,11 +145,15 @@ bool CrossProcessAcquire(int fd, DWORD access, DWORD share) {
   if (access & GENERIC_WRITE) against[m++] = kKeepsWritersOut;
   if (!(share & FILE_SHARE_READ)) against[m++] = kHasRead;
   if (!(share & FILE_SHARE_WRITE)) against[m++] = kHasWrite;
-  for (int i = 0; i < m; ++i) {
-    if (TestByteLock(fd, against[i], 1) == LockResult::Busy) {
+  std::sort(against, against + m);
+  for (int i = 0; i < m;) {
+    int len = 1;
+    while (i + len < m && against[i + len] == against[i] + len) ++len;
+    if (TestByteLock(fd, against[i], len) == LockResult::Busy) {
       SetByteLock(fd, 0, kBytes, F_UNLCK);
       return false;
     }
+    i += len;
   }
   return true;
 }
@@ -206,6 +216,14 @@ bool ShareAcquire(int fd, DWORD access, DWORD share, ShareTicket* ticket) {
     SetLastErrorFromErrno(errno);
     return false;
   }
+  return ShareAcquireFile(fd, st.st_dev, st.st_ino, access, share, ticket);
+}
+
+bool ShareAcquireFile(int fd, uint64_t dev, uint64_t ino, DWORD access, DWORD share, ShareTicket* ticket) {
+  if (ticket != nullptr) *ticket = 0;
+  struct stat st;
+  st.st_dev = static_cast<dev_t>(dev);
+  st.st_ino = static_cast<ino_t>(ino);
   ShareTable& t = Table();
   std::lock_guard<std::mutex> g(t.lock);
   for (const auto& kv : t.entries) {

@@ -27,6 +27,8 @@ using ShareTicket = uint64_t;
 // takes its locks. False with error 32 when it conflicts with an open of this or of
 // another process; *ticket is then 0 and fd holds nothing.
 bool ShareAcquire(int fd, DWORD access, DWORD share, ShareTicket* ticket);
+// The same for a caller that has just asked fstat of fd: dev and ino are its answer.
+bool ShareAcquireFile(int fd, uint64_t dev, uint64_t ino, DWORD access, DWORD share, ShareTicket* ticket);
 // Removes an entry (its locks go with the file descriptor). 0 is ignored.
 void ShareRelease(ShareTicket ticket);
 // True when the native path names a file that an open of this or of another
