@@ -9,7 +9,7 @@
 TManagerDevices* g_manager_devices = nullptr;
 
 namespace {
-void Trace(const char* t) { TManagerUtils_base::CustomRegistraComun(t); }
+void Trace(const char* t) { TSessionTrace::CustomRegistraComun(t); }
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -92,7 +92,7 @@ void TManagerDevices_base::AddError(const char* text) {
 }
 
 void TManagerDevices_base::TrazaDevicesSelected() {
-  TManagerUtils_base::CustomRegistraSeparator();
+  TSessionTrace::CustomRegistraSeparator();
   TManagerUtils* utils = m_frameG != nullptr ? m_frameG->m_manager_utils : nullptr;
   if (utils != nullptr && utils->GetDevicesV().Numero() > 0) {
     Trace("Devices/installations selected:");
@@ -106,7 +106,7 @@ void TManagerDevices_base::TrazaDevicesSelected() {
       Trace(l.c_str());
     }
   }
-  TManagerUtils_base::CustomRegistraSeparator();
+  TSessionTrace::CustomRegistraSeparator();
 }
 
 // ---------------------------------------------------------------------------
@@ -174,7 +174,7 @@ TManagerDevices::~TManagerDevices() {
   m_strError.Reported();
 }
 
-void TManagerDevices::InitFTP() { TManagerUtils_base::InitFTPRegistry(); }
+void TManagerDevices::InitFTP() { TSessionRegistry::InitFTPRegistry(); }
 
 void TManagerDevices::Hide_Devices() {
   if (m_devices_panel != nullptr) m_devices_panel->Hide();

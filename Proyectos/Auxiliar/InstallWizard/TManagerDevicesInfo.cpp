@@ -4,6 +4,7 @@
 // thread only.
 #include <cstring>
 
+#include "TInstallRules.h"
 #include "TListStorageElements.h"
 #include "TLocalization.h"
 #include "TManagerDevices.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-void Trace(const DString& t) { TManagerUtils_base::CustomRegistraComun(t.c_str()); }
+void Trace(const DString& t) { TSessionTrace::CustomRegistraComun(t.c_str()); }
 
 TListStorageElements* DeviceList() {
   TVisor_Orvela_Comun* visor = TVisor_Orvela_Comun::getInstance();
@@ -25,7 +26,7 @@ TListStorageElements* DeviceList() {
 
 DString SizeText(int64_t kb) {
   DString s;
-  TManagerUtils_base::SizeToString(kb, s);
+  TSessionStatus::SizeToString(kb, s);
   return s;
 }
 
@@ -75,7 +76,7 @@ bool TManagerDevices::ShowInfoDevice(const DString& name, bool showInfo) {
         if (!plans.Existe(f) || std::strcmp(plans[f].name.c_str(), name.c_str()) != 0) continue;
         const int64_t kb = TManagerUtils_base::GetInstallationSizeDeviceKb(*utils, f);
         needed = static_cast<int64_t>(static_cast<double>(kb) * 1.1);
-        TManagerUtils_base::ShowSizeTrace("prodsSizeWithSpaceMarginKb", needed, 2);
+        TSessionStatus::ShowSizeTrace("prodsSizeWithSpaceMarginKb", needed, 2);
         if (needed <= 0) {
           S += GetTranslation("Txt.MgrDevices.Txt.Products.Already.Installed");
         } else {
@@ -137,8 +138,8 @@ bool TManagerDevices::ShowInfoDevice(const DString& name, bool showInfo) {
       continue;
     }
     int64_t free = 0;
-    TManagerUtils_base::Disk_Free(TStringNomFitx(u.dir.c_str()), free, needed);
-    if (u.internal) TManagerUtils_base::ShowSizeTrace("diskFreeInternalKb", free, 2);
+    TInstallRules::Disk_Free(TStringNomFitx(u.dir.c_str()), free, needed);
+    if (u.internal) TSessionStatus::ShowSizeTrace("diskFreeInternalKb", free, 2);
     const DString label(GetTranslation(u.labelKey));
     DString line = GetTranslationF("Txt.MgrDevices.Txt.Free.Space", label, SizeText(free));
     u.noRoom = free < needed;
@@ -163,7 +164,7 @@ bool TManagerDevices::ShowInfoDevice(const DString& name, bool showInfo) {
     S += "\r\n";
   }
 
-  TManagerUtils_base::CustomRegistraComunHeaderBegin("TManagerDevices::ShowInfoDevice()", false);
+  TSessionTrace::CustomRegistraComunHeaderBegin("TManagerDevices::ShowInfoDevice()", false);
   DString b("TManagerDevices::ShowInfoDevice. bools. no_internal_space=");
   b += noInternal ? "1" : "0";
   b += " . no_external_space=";
@@ -171,7 +172,7 @@ bool TManagerDevices::ShowInfoDevice(const DString& name, bool showInfo) {
   b += " . enough space=";
   b += enough ? "1" : "0";
   Trace(b);
-  TManagerUtils_base::CustomRegistraComunHeaderEnd("TManagerDevices::ShowInfoDevice()", false);
+  TSessionTrace::CustomRegistraComunHeaderEnd("TManagerDevices::ShowInfoDevice()", false);
 
   // A device enters the list only when none of its units has room.
   if (utils != nullptr) {

@@ -34,7 +34,7 @@ constexpr int kDevicesTag = 6011;
 // The program's key of the current user's registry.
 const char16_t kProgramKey[] = u"SOFTWARE\\SeyvanDownloader";
 
-void Trace(const char* t) { TManagerUtils_base::CustomRegistraComun(t); }
+void Trace(const char* t) { TSessionTrace::CustomRegistraComun(t); }
 
 }  // namespace
 
@@ -158,7 +158,7 @@ void TManagerDevices::Update_Devices_1(Estados state, TMonitorProc* monitor) {
     enable(m_button_manualsearch_hyperlink, true);
   } else {
     SetError(strError.c_str());
-    TManagerUtils_base::ManageError(73135, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
+    TSessionErrorRecord::ManageError(73135, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
     State_Machine(STAT_ERROR);
   }
   strError.Reported();
@@ -167,7 +167,7 @@ void TManagerDevices::Update_Devices_1(Estados state, TMonitorProc* monitor) {
 
 void TManagerDevices::ConnectWifiDevice(TListStorageElements& list, TStringErr& strError) {
   const bool connected = list.Click_Command_Comm_Connect_Seyvan_byIP(1, strError, m_ip.c_str(), m_passw.c_str(), nullptr);
-  if (connected && TManagerUtils_base::UseStatusInformation("FTPServerStarted")) {
+  if (connected && TSessionStatus::UseStatusInformation("FTPServerStarted")) {
     TVisor_Orvela_Comun* visor = TVisor_Orvela_Comun::getInstance();
     TStatusInformation* stats = (visor != nullptr && visor->DatosC != nullptr) ? visor->DatosC->statusInformation : nullptr;
     for (int i = 0; i < list.devices.Numero(); ++i) {
@@ -180,7 +180,7 @@ void TManagerDevices::ConnectWifiDevice(TListStorageElements& list, TStringErr& 
                                 downloader_osEdition.c_str(), downloader_osBldVersion.c_str(), name.c_str(),
                                 dev->soft_version.c_str(), dev->device_id.c_str());
       }
-      TManagerUtils_base::ShowFTPServerStarted(name.c_str(), dev->soft_version.c_str(), dev->device_id.c_str());
+      TSessionStatus::ShowFTPServerStarted(name.c_str(), dev->soft_version.c_str(), dev->device_id.c_str());
     }
   }
   m_isFTP_Error = !connected;
@@ -204,7 +204,7 @@ bool TManagerDevices::Show_Devices() {
   if (utils == nullptr) return true;
   TListStorageElements* list = DeviceList();
   DString folders;
-  TManagerUtils_base::GetValue(folders, u"OtherUnitsPaths", kProgramKey);
+  TSessionRegistry::GetValue(folders, u"OtherUnitsPaths", kProgramKey);
   if (!folders.is_null() && list != nullptr) {
     VectorS<DString> entries(5, 5);
     folders.Separa_En_Palabras(";,", entries, -1, false, true);
@@ -230,7 +230,7 @@ bool TManagerDevices::Show_Devices() {
     show(m_button_downloads_hyperlink, false);
   }
   utils->TrazaDevices(&utils->GetDevicesV());
-  TManagerUtils_base::GetInfoDevices(&utils->GetDevicesV());
+  TSessionStatus::GetInfoDevices(&utils->GetDevicesV());
   delete data;
   return true;
 }
@@ -274,7 +274,7 @@ void TManagerDevices::AddExtraFolder(TListStorageElements& list, const DString& 
 // The click on a device.
 
 void TManagerDevices::OnCheckBoxDevicesClick(TObject* sender) {
-  TManagerUtils_base::CustomRegistraComunHeader("   TManagerDevices::OnCheckBoxDevicesClick() 1", false);
+  TSessionTrace::CustomRegistraComunHeader("   TManagerDevices::OnCheckBoxDevicesClick() 1", false);
   setCursor(wxCURSOR_WAIT);
   auto* clicked = dynamic_cast<TCheckBox*>(sender);
   TManagerUtils* utils = Utils(m_frameG);
@@ -298,7 +298,7 @@ void TManagerDevices::OnCheckBoxDevicesClick(TObject* sender) {
       t << static_cast<int32_t>(i);
       t += " . device name clicked=";
       t += name;
-      TManagerUtils_base::CustomRegistraComunHeader(t.c_str(), false);
+      TSessionTrace::CustomRegistraComunHeader(t.c_str(), false);
     }
   }
   setCursor(wxCURSOR_ARROW);

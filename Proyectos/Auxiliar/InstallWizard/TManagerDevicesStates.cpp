@@ -18,7 +18,7 @@ std::atomic<int> devices_refresh_times{-1};
 
 namespace {
 
-void Trace(const DString& t) { TManagerUtils_base::CustomRegistraComun(t.c_str()); }
+void Trace(const DString& t) { TSessionTrace::CustomRegistraComun(t.c_str()); }
 
 TManagerUtils* Utils(MyFrame* frame) { return frame != nullptr ? frame->m_manager_utils : nullptr; }
 TManagerComm* Comm(MyFrame* frame) { return frame != nullptr ? frame->m_manager_comm : nullptr; }
@@ -28,7 +28,7 @@ TManagerComm* Comm(MyFrame* frame) { return frame != nullptr ? frame->m_manager_
 bool DeviceLostRecorded() {
   int code = 0;
   DString file, device;
-  TManagerUtils_base::GetErrorRecord(code, file, device);
+  TSessionErrorRecord::GetErrorRecord(code, file, device);
   return code == 73126;
 }
 
@@ -49,9 +49,9 @@ Estados TManagerDevices::State_Machine(Estados state, TObject* data) {
   if (DeviceLostRecorded()) {
     if (!reentraconnlost) {
       reentraconnlost = true;
-      TManagerUtils_base::BackupError();
+      TSessionErrorRecord::BackupError();
       DString text(m_strError.c_str());
-      TManagerUtils_base::ResetErrorFlags(text);
+      TSessionErrorRecord::ResetErrorFlags(text);
       m_strError = "";
       run = STAT_RECONNECT_DEVICES;
       m_current_state = run;
@@ -62,7 +62,7 @@ Estados TManagerDevices::State_Machine(Estados state, TObject* data) {
     }
   }
 
-  const bool step2 = TManagerUtils_base::GetStep() == 2;
+  const bool step2 = TSessionTrace::GetStep() == 2;
   switch (run) {
     case STAT_ERROR: {
       TManagerComm* comm = Comm(m_frameG);
@@ -209,7 +209,7 @@ Estados TManagerDevices::State_Machine(Estados state, TObject* data) {
       t += step2Path.nom_total();
       Trace(t);
       m_errorStateMsg = GetTranslationF("Txt.MgrComm.Err.VerifyProcess", step2Path.nom_total());
-      TManagerUtils_base::ManageError(73125, step2Path.nom_total(), DOWNLOADER_NO_LINKED);
+      TSessionErrorRecord::ManageError(73125, step2Path.nom_total(), DOWNLOADER_NO_LINKED);
       State_Machine(STAT_ERROR);
       return STAT_ERROR;
     }

@@ -23,7 +23,7 @@ namespace {
 TManagerUtils* Utils(MyFrame* frame) { return frame != nullptr ? frame->m_manager_utils : nullptr; }
 TManagerComm* Comm(MyFrame* frame) { return frame != nullptr ? frame->m_manager_comm : nullptr; }
 
-void Trace(const char* t) { TManagerUtils_base::CustomRegistraComun(t); }
+void Trace(const char* t) { TSessionTrace::CustomRegistraComun(t); }
 
 std::atomic<uint32_t (*)()> g_questionClock{nullptr};
 
@@ -37,7 +37,7 @@ void HeaderWithState(const char* text, Estados state) {
   DString t(text);
   t += EstadoTraceName(state);
   t << static_cast<int32_t>(state);
-  TManagerUtils_base::CustomRegistraComunHeader(t.c_str(), false);
+  TSessionTrace::CustomRegistraComunHeader(t.c_str(), false);
 }
 
 bool DeviceListEmpty() {
@@ -248,12 +248,12 @@ void TManagerDevices::OnButton_1_1() {
   if (m_current_state == STAT_CANCELLED || m_current_state == STAT_END) {
     setCursor(wxCURSOR_WAIT);
     if (m_current_state == STAT_END && IsSentWarningReport()) {
-      TManagerUtils_base::BackupError();
-      TManagerUtils_base::ManageError(73138, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
+      TSessionErrorRecord::BackupError();
+      TSessionErrorRecord::ManageError(73138, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
       OnButton_Support();
       TManagerUtils* utils = Utils(m_frameG);
       if (utils != nullptr) utils->SendCountlyEventInfoUser();
-      TManagerUtils_base::RestoreError("TManagerDevices::OnButton_1_1() OnButton_Support");
+      TSessionErrorRecord::RestoreError("TManagerDevices::OnButton_1_1() OnButton_Support");
     }
     if (m_frameG != nullptr) m_frameG->OnQuit();
   } else {
@@ -328,7 +328,7 @@ void TManagerDevices::OnButton_Win_OK(TObject*) {
       break;
     case STAT_CHECK_UNIT_TYPES_DEVICES: {
       if (Get_Device() != nullptr) Get_Device()->Set_Unit_Type(2);
-      TManagerUtils_base::CustomRegistraComunHeader(
+      TSessionTrace::CustomRegistraComunHeader(
           "   TManagerDevices::OnButton_Win_OK() 2. State=STAT_CHECK_UNIT_TYPES_DEVICES . Set_Unit_Type=2 (SD)", false);
       Hide_Window();
       Estados r = State_Machine(STAT_CHECK_OVERWRITE_OPTIONAL_FILES_DEVICES);
@@ -349,7 +349,7 @@ void TManagerDevices::OnButton_Win_OK(TObject*) {
       break;
     case STAT_RECONNECT_DEVICES: {
       DString text(m_strError.c_str());
-      TManagerUtils_base::ResetErrorFlags(text);
+      TSessionErrorRecord::ResetErrorFlags(text);
       m_strError = text;
       m_errorStateMsg = "";
       reentraconnlost = false;
@@ -382,7 +382,7 @@ void TManagerDevices::OnButton_Win_NOOK(TObject*) {
       break;
     case STAT_CHECK_UNIT_TYPES_DEVICES: {
       if (Get_Device() != nullptr) Get_Device()->Set_Unit_Type(1);
-      TManagerUtils_base::CustomRegistraComunHeader(
+      TSessionTrace::CustomRegistraComunHeader(
           "   TManagerDevices::OnButton_Win_NOOK() 2. State=STAT_CHECK_UNIT_TYPES_DEVICES . Set_Unit_Type=1 (Internal "
           "Unit)",
           false);
@@ -406,10 +406,10 @@ void TManagerDevices::OnButton_Win_NOOK(TObject*) {
       Hide_Window();
       break;
     case STAT_RECONNECT_DEVICES: {
-      TManagerUtils_base::RestoreError("   TManagerDevices::OnButton_Win_NOOK() 3");
+      TSessionErrorRecord::RestoreError("   TManagerDevices::OnButton_Win_NOOK() 3");
       int code = 0;
       DString file, device;
-      TManagerUtils_base::GetErrorRecord(code, file, device);
+      TSessionErrorRecord::GetErrorRecord(code, file, device);
       m_errorStateMsg = GetTranslation("Txt.Err.Connection.WPDDevice.Lost");
       m_errorStateMsg += " . ";
       m_errorStateMsg += device;

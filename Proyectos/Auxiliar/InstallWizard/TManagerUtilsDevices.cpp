@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "TFitxUtils.h"
+#include "TInstallRules.h"
 #include "TListStorageElements.h"
 #include "TLocalization.h"
 #include "TManagerComm.h"
@@ -44,7 +45,7 @@ constexpr FolderRow kRutas{"rutasPath", "Verified - path rutas ", "path tracks "
 constexpr FolderRow kData{"dataPath", "Verified - path data ", "path data "};
 constexpr FolderRow kRadars{"radarsPath", "Verified - path radars ", "path radars "};
 
-void Trace(const DString& t) { TManagerUtils_base::CustomRegistraComun(t.c_str()); }
+void Trace(const DString& t) { TSessionTrace::CustomRegistraComun(t.c_str()); }
 
 const char* Flag(bool b) { return b ? "1" : "0"; }
 
@@ -54,7 +55,7 @@ void FolderVerdict(const TInstallDevice& inst, const TStringNomFitx& folder, con
   DString func("TManagerUtils_base::GetDevicesToInstall - inst.");
   func << row.field;
   DString line;
-  if (TManagerUtils_base::CheckFolder(func, folder, err, false)) {
+  if (TInstallRules::CheckFolder(func, folder, err, false)) {
     line << row.verified << inst.name << " =" << folder.str;
   } else {
     DString what(row.label);
@@ -466,7 +467,7 @@ TStorageElementBase* TManagerUtils_base::GetDevice(DString& _devicename) {
   return nullptr;
 }
 
-void TManagerUtils_base::GetComputerUser(DString& _user) {
+void TSessionFolders::GetComputerUser(DString& _user) {
   _user.Vacia();
   DString docs;
   DString display;
@@ -481,7 +482,7 @@ void TManagerUtils_base::GetComputerUser(DString& _user) {
   if (parent.Separa_Carpeta_Padre_y_Esta(up, last)) _user = last;
 }
 
-DString TManagerUtils_base::GetUserFromPath(const TStringNomFitx _path) {
+DString TSessionFolders::GetUserFromPath(const TStringNomFitx _path) {
   TStringNomFitx path(_path);
   path.Resta_Path("c:\\users\\");
   DString rest(path.str);

@@ -2,6 +2,7 @@
 // installations.
 #include "TFicheroVXR.h"
 #include "TFitxUtils.h"
+#include "TInstallRules.h"
 #include "TLocalization.h"
 #include "TManagerComm.h"
 #include "TManagerUtils.h"
@@ -16,7 +17,7 @@ const char* Flag(bool b) { return b ? "1" : "0"; }
 
 }  // namespace
 
-void TManagerUtils_base::GetInstallationDemandedPath(TStringNomFitx& _path, const char* _folder) {
+void TSessionFolders::GetInstallationDemandedPath(TStringNomFitx& _path, const char* _folder) {
   TStringNomFitx exe;
   exe.Set_Path_Exe();
   DString folder = exe.npath();
@@ -24,7 +25,7 @@ void TManagerUtils_base::GetInstallationDemandedPath(TStringNomFitx& _path, cons
   _path.str = folder;
 }
 
-void TManagerUtils_base::GetEnvironmentDemandedPath(TStringNomFitx& _path, const char* _folder) {
+void TSessionFolders::GetEnvironmentDemandedPath(TStringNomFitx& _path, const char* _folder) {
   TStringNomFitx app;
   app.Set_Path_AppData();
   TStringNomFitx appFolder;
@@ -34,11 +35,11 @@ void TManagerUtils_base::GetEnvironmentDemandedPath(TStringNomFitx& _path, const
   _path.str = folder;
 }
 
-void TManagerUtils_base::UpdateTempFolder(TStringNomFitx& _tempFolder) {
+void TSessionFolders::UpdateTempFolder(TStringNomFitx& _tempFolder) {
   GetEnvironmentDemandedPath(_tempFolder, "ovwdata");
 }
 
-bool TManagerUtils_base::DeleteFileA(TStringNomFitx& _filedelete, const DString& _trace) {
+bool TSessionFolders::DeleteFileA(TStringNomFitx& _filedelete, const DString& _trace) {
   TStringErr_i err;
   const bool ok = TFitxUtils::Delete_File(_filedelete, &err);
   DString line;
@@ -47,12 +48,12 @@ bool TManagerUtils_base::DeleteFileA(TStringNomFitx& _filedelete, const DString&
   } else {
     line << HEADER_ERROR << _trace << " . Error Delete file=" << _filedelete.str;
   }
-  CustomRegistraComun(line.c_str());
+  TSessionTrace::CustomRegistraComun(line.c_str());
   return ok;
 }
 
-bool TManagerUtils_base::CheckFolder(const DString& _func, const TStringNomFitx& _path, TStringErr& _strError,
-                                     bool _isFile) {
+bool TInstallRules::CheckFolder(const DString& _func, const TStringNomFitx& _path, TStringErr& _strError,
+                                bool _isFile) {
   if (_path.str.is_null()) return false;
   DString line;
   line << _func << " . TManagerUtils_base::CheckFolder()" << " . _path=" << _path.str << " . _isFile=" << Flag(_isFile);
@@ -103,19 +104,22 @@ bool TManagerUtils_base::CheckFolder(const DString& _func, const TStringNomFitx&
       if (TFitxUtils::IsConnectableDevice(path)) {
         _strError = GetTranslation("Txt.Err.Connection.WPDDevice.Lost");
         _strError << " . " << path.str;
-        ManageError(73126, path.str.c_str(), GetCurrentInstallDevice(g_manager_comm).c_str());
+        TSessionErrorRecord::ManageError(73126, path.str.c_str(),
+                                         TSessionFolders::GetCurrentInstallDevice(g_manager_comm).c_str());
         line << " . Connection.WPDDevice.Lost=" << path.str;
       } else {
         _strError = GetTranslation("Txt.MgrComm.Err.CreatingFolder");
         _strError << " . " << path.str;
-        ManageError(7310301, path.str.c_str(), GetCurrentInstallDevice(g_manager_comm).c_str());
+        TSessionErrorRecord::ManageError(7310301, path.str.c_str(),
+                                         TSessionFolders::GetCurrentInstallDevice(g_manager_comm).c_str());
         line << " . Err.CreatingFolder=" << path.str;
       }
     }
   } else {
     _strError = GetTranslation("Txt.MgrComm.Err.AccessingUnit");
     _strError << " . " << path.str;
-    ManageError(7313401, path.str.c_str(), GetCurrentInstallDevice(g_manager_comm).c_str());
+    TSessionErrorRecord::ManageError(7313401, path.str.c_str(),
+                                     TSessionFolders::GetCurrentInstallDevice(g_manager_comm).c_str());
     line << " . " << _strError;
   }
   if (exists) {
@@ -124,13 +128,13 @@ bool TManagerUtils_base::CheckFolder(const DString& _func, const TStringNomFitx&
     line << " . " << HEADER_ERROR << " . Error in folder = ";
   }
   line << path.str << " . existsUnit=" << Flag(existsUnit) << " . ok=" << Flag(exists);
-  CustomRegistraComun(line.c_str());
+  TSessionTrace::CustomRegistraComun(line.c_str());
   return exists;
 }
 
-void TManagerUtils_base::Set_Path_AppData_Downloader(TStringNomFitx& _nomfitx) { _nomfitx.Set_Path_AppData(); }
+void TSessionFolders::Set_Path_AppData_Downloader(TStringNomFitx& _nomfitx) { _nomfitx.Set_Path_AppData(); }
 
-bool TManagerUtils_base::FileTypeForceNoOptional(const TStringNomFitx& _file) {
+bool TSessionFolders::FileTypeForceNoOptional(const TStringNomFitx& _file) {
   const DString ext(_file.extension());
   return ext.Strcmpi("imp") == 0;
 }

@@ -15,7 +15,7 @@
 #include "platform/gui/Controls.h"
 
 namespace {
-void Trace(const char* t) { TManagerUtils_base::CustomRegistraComun(t); }
+void Trace(const char* t) { TSessionTrace::CustomRegistraComun(t); }
 }  // namespace
 
 // ---------------------------------------------------------------------------

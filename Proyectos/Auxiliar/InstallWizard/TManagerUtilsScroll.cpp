@@ -8,7 +8,7 @@
 
 namespace {
 
-void Trace(const DString& t) { TManagerUtils_base::CustomRegistraComun(t.c_str()); }
+void Trace(const DString& t) { TSessionTrace::CustomRegistraComun(t.c_str()); }
 
 // Rows of one page: its first row and the six that follow (the page step is 6,
 // so the last row of a page is the first of the next).

@@ -31,11 +31,11 @@ uint32_t Now() {
 }
 
 TStatusInformation* Statistics() {
-  if (!TManagerUtils_base::CheckStatusInformation()) return nullptr;
+  if (!TSessionStatus::CheckStatusInformation()) return nullptr;
   return TVisor_Orvela_Comun::getInstance()->DatosC->statusInformation;
 }
 
-void Trace(const DString& t) { TManagerUtils_base::CustomRegistraComun(t.c_str()); }
+void Trace(const DString& t) { TSessionTrace::CustomRegistraComun(t.c_str()); }
 
 }  // namespace
 

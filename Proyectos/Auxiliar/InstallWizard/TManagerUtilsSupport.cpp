@@ -27,7 +27,7 @@
 
 namespace {
 
-void Trace(const DString& t) { TManagerUtils_base::CustomRegistraComun(t.c_str()); }
+void Trace(const DString& t) { TSessionTrace::CustomRegistraComun(t.c_str()); }
 
 const char* Flag(bool b) { return b ? "1" : "0"; }
 

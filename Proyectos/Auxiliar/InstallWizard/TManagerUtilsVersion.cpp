@@ -20,7 +20,7 @@ namespace {
 // The wait before the version is asked a second time.
 constexpr DWORD kVersionAgainWaitMs = 7000;
 
-void Trace(const DString& t) { TManagerUtils_base::CustomRegistraComun(t.c_str()); }
+void Trace(const DString& t) { TSessionTrace::CustomRegistraComun(t.c_str()); }
 
 // The hand-over file is there and holds exactly this parameter.
 bool HoldsParameter(const TStringNomFitx& path, const DString& param) {

@@ -1,8 +1,8 @@
 #include "TVisor_Orvela.h"
 
+#include "TDownloaderGlobals.h"
 #include "TIndiceMapas.h"
 #include "TListStorageElements.h"
-#include "TManagerUtils.h"
 #include "TStatusInformation.h"
 
 std::atomic<TVisor_Orvela_Comun*> TVisor_Orvela_Comun::g_VisorComunSingleton{nullptr};
