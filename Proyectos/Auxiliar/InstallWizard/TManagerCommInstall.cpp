@@ -13,8 +13,8 @@
 #include "TFitxUtils.h"
 #include "TLocalization.h"
 #include "TManagerComm.h"
+#include "TManagerCommSession.h"
 #include "TManagerCommTrace.h"
-#include "TManagerUtils.h"
 #include "TMonitorProc.h"
 #include "platform/file.h"
 #include "platform/filegroup.h"
@@ -256,7 +256,7 @@ bool CommitGroup(TManagerComm& comm, std::vector<PendingCopy>& group, TManagerCo
     }
     comm.AddFilesErrorToRetry(deviceErrors, p.source, p.dest, p.size, " ERROR COPY");
   }
-  if (installed > 0) TManagerUtils_base::ResetErrorFlags(targetError);
+  if (installed > 0) TSessionErrorRecord::ResetErrorFlags(targetError);
   DString t("TManagerComm::InstallProduct() . group committed . files=");
   t << static_cast<int>(group.size()) << " . installed=" << installed << " . synced=" << (synced ? 1 : 0)
     << " . folders=" << static_cast<int>(folders.size());
@@ -271,7 +271,7 @@ bool CommitGroup(TManagerComm& comm, std::vector<PendingCopy>& group, TManagerCo
 
 }  // namespace
 
-bool TManagerUtils_base::EsExtension_Waypoints(const DString& ext) {
+bool TInstallRules::EsExtension_Waypoints(const DString& ext) {
   static const char* const kKinds[] = {"WPT", "MRK", "UPT", "LOC", "BWPT", "TXT"};
   for (const char* k : kKinds) {
     if (ext == k) return true;
@@ -292,7 +292,7 @@ bool TManagerComm::InstallLinkFile(TInstallDevice& installDevice, TProduct& prod
   TStringNomFitx dest(installPath);
   dest.Set_Final_Slash();
   dest.str << productLink.fileName.str;
-  TManagerUtils_base::CustomRegistraComunSeparator("     Init Product File=", source.str.c_str());
+  TSessionTrace::CustomRegistraComunSeparator("     Init Product File=", source.str.c_str());
 
   bool okI = true;
   if (!Exists(source)) {
@@ -308,14 +308,14 @@ bool TManagerComm::InstallLinkFile(TInstallDevice& installDevice, TProduct& prod
     TStringErr& targetError = installDevice.strError;
     // A link on the way or a name taken in another case does not go away on a retry.
     if (!DeviceWayClear(dest, targetError)) return false;
-    okI = TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 6", dest, targetError, true);
+    okI = TInstallRules::CheckFolder("TManagerComm::InstallProduct() 6", dest, targetError, true);
     if (okI && !CaseCollisionFree(dest, targetError)) return false;
     const bool folderOk = okI;
     if (okI) okI = CopyBlock(source, dest, targetError, true, monitor, true, false);
     // A copy that failed or was cancelled wrote nothing: a file there is the one
     // the device held before, and it stays.
     const bool copied = okI;
-    if (!folderOk && TManagerUtils_base::IsError(7313401)) {
+    if (!folderOk && TSessionErrorRecord::IsError(7313401)) {
       DString t(" No access unit in Copy ok=");
       t << (okI ? 1 : 0) << " . " << source.str << " --> " << dest.str;
       TraceError(t);
@@ -354,7 +354,7 @@ bool TManagerComm::InstallLinkFile(TInstallDevice& installDevice, TProduct& prod
 bool TManagerComm::InstallLinkPacked(TInstallDevice& installDevice, TProduct& product, TProductLink& productLink,
                                      const TStringNomFitx& installPath, TIntegrityFile& integrityFile,
                                      TCopyInfoDevices& deviceErrors, TMonitorProc* monitor) {
-  TManagerUtils_base::CustomRegistraComunSeparator("     Init Product Zip=", productLink.fileName.str.c_str());
+  TSessionTrace::CustomRegistraComunSeparator("     Init Product Zip=", productLink.fileName.str.c_str());
   TStringErr& targetError = installDevice.strError;
   bool zipMoved = false;
   TStringNomFitx productPath;
@@ -371,12 +371,12 @@ bool TManagerComm::InstallLinkPacked(TInstallDevice& installDevice, TProduct& pr
     zipfilename.str << archiveName;
     okI = Verifica_Archivo(zipfilename, integrityFile, false);
     if (okI) zipMoved = true;
-    TManagerUtils_base::ManageError(7312401, zipfilename.nom_total(), DOWNLOADER_NO_LINKED);
+    TSessionErrorRecord::ManageError(7312401, zipfilename.nom_total(), DOWNLOADER_NO_LINKED);
   }
   if (!okI) {
     // An archive that is not the one the service sent is neither unpacked nor copied.
     targetError = GetTranslationF("Txt.MgrComm.Err.VerifyProcess", archiveName);
-    TManagerUtils_base::ManageError(7310201, archiveName.c_str(), DOWNLOADER_NO_LINKED);
+    TSessionErrorRecord::ManageError(7310201, archiveName.c_str(), DOWNLOADER_NO_LINKED);
     DString t("TManagerComm::InstallProduct() - En Verifica_Archivo() . strError=");
     t << targetError;
     TraceError(t);
@@ -385,7 +385,7 @@ bool TManagerComm::InstallLinkPacked(TInstallDevice& installDevice, TProduct& pr
   AddRtMap(TStringNomFitx(productLink.installPath.c_str()), sourcePath);
   sourcePath.Set_Final_Slash();
 
-  okI = TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 3", installPath, targetError, false);
+  okI = TInstallRules::CheckFolder("TManagerComm::InstallProduct() 3", installPath, targetError, false);
   if (okI) {
     bool okz = CheckPackedFilesInstalled(zipfilename, integrityFile, sourcePath, productLink);
     if (okz) {
@@ -399,16 +399,16 @@ bool TManagerComm::InstallLinkPacked(TInstallDevice& installDevice, TProduct& pr
         okz = UnCompressFile(path, destzipPath, integrityFile, targetError, monitor, productLink);
         if (!okz) {
           plat::PolicySleep(kUnpackAgainWaitMs);
-          TManagerUtils_base::ResetErrorFlags(targetError);
+          TSessionErrorRecord::ResetErrorFlags(targetError);
           okz = UnCompressFile(path, destzipPath, integrityFile, targetError, monitor, productLink);
         }
       }
     }
     if (okz) {
       const bool okver1 =
-          TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 31", sourcePath, targetError, false);
+          TInstallRules::CheckFolder("TManagerComm::InstallProduct() 31", sourcePath, targetError, false);
       const bool okver2 =
-          TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 32", installPath, targetError, false);
+          TInstallRules::CheckFolder("TManagerComm::InstallProduct() 32", installPath, targetError, false);
       okI = okver1 && okver2;
       if (!okI) {
         DString t("Fin . TManagerComm::InstallProduct(). zip. Error checking folders");
@@ -426,7 +426,7 @@ bool TManagerComm::InstallLinkPacked(TInstallDevice& installDevice, TProduct& pr
           DString text(" Error. ");
           text << GetTranslation("Txt.MgrComm.DownloadFile.Uncompressing") << zipfilename.str;
           targetError = text;
-          TManagerUtils_base::ManageError(7312403, zipfilename.nom_total(), DOWNLOADER_NO_LINKED);
+          TSessionErrorRecord::ManageError(7312403, zipfilename.nom_total(), DOWNLOADER_NO_LINKED);
           DString t("TManagerComm::InstallProduct(). zip. Error listing=");
           t << zipfilename.str;
           TraceError(t);
@@ -460,7 +460,7 @@ bool TManagerComm::InstallLinkPacked(TInstallDevice& installDevice, TProduct& pr
           }
           TStringNomFitx entryFolder(installPath);
           TStringNomFitx probe(entry.c_str());
-          if (TManagerUtils_base::EsExtension_Waypoints(DString(probe.extension()))) {
+          if (TInstallRules::EsExtension_Waypoints(DString(probe.extension()))) {
             if (installDevice.IsVessa() && !installDevice.wptsPath.str.is_null()) {
               entryFolder = installDevice.wptsPath;
             } else if (installDevice.IsSeyvan() && !installDevice.dataPath.str.is_null()) {
@@ -478,7 +478,7 @@ bool TManagerComm::InstallLinkPacked(TInstallDevice& installDevice, TProduct& pr
             TStringNomFitx way(dest);
             way.Set_Final_Slash();
             if (DeviceWayClear(way, targetError)) {
-              TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 4", dest, targetError, false);
+              TInstallRules::CheckFolder("TManagerComm::InstallProduct() 4", dest, targetError, false);
             } else {
               okI = false;
               if (lasting.is_null()) lasting = targetError.c_str();
@@ -501,7 +501,7 @@ bool TManagerComm::InstallLinkPacked(TInstallDevice& installDevice, TProduct& pr
             }
             const std::string entryFolder = dest.npath().c_str();
             bool okE = checkedFolders.count(entryFolder) > 0 ||
-                       TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 5", dest, targetError, true);
+                       TInstallRules::CheckFolder("TManagerComm::InstallProduct() 5", dest, targetError, true);
             if (okE) checkedFolders.insert(entryFolder);
             VectorS<TStringNomFitx> olds(5, 5);
             if (okE) {
@@ -518,9 +518,9 @@ bool TManagerComm::InstallLinkPacked(TInstallDevice& installDevice, TProduct& pr
               }
               // A link in the file's place leads off the device, whatever it
               // leads to: the copy replaces it.
-              if (!plat::IsLink(dest.nom_total()) && TManagerUtils_base::AreFilesEqual(source, dest) &&
+              if (!plat::IsLink(dest.nom_total()) && TInstallRules::AreFilesEqual(source, dest) &&
                   (entryMd5.is_null() || Verifica_Archivo(dest, expectedEntry, false)) &&
-                  !TManagerUtils_base::FileTypeForceNoOptional(source)) {
+                  !TSessionFolders::FileTypeForceNoOptional(source)) {
                 DString t("TManagerComm::InstallProduct() 50. File equal. Not copied");
                 t << " . sourceFile=" << source.str << " . sourceFile=" << dest.str;
                 Trace(t);
@@ -529,12 +529,12 @@ bool TManagerComm::InstallLinkPacked(TInstallDevice& installDevice, TProduct& pr
                 if (GroupsCopies(dest)) {
                   bool withTemp = true;
                   DString unused;
-                  bool room = TManagerUtils_base::IsSpaceForFile(source, dest, withTemp, unused);
+                  bool room = TInstallRules::IsSpaceForFile(source, dest, withTemp, unused);
                   if ((!room || !withTemp) && !group.empty()) {
                     // The group's replaced files free their room once committed.
                     if (!CommitGroup(*this, group, deviceErrors, targetError)) okI = false;
                     withTemp = true;
-                    room = TManagerUtils_base::IsSpaceForFile(source, dest, withTemp, unused);
+                    room = TInstallRules::IsSpaceForFile(source, dest, withTemp, unused);
                   }
                   // Without room for a temporary copy, the copy of its own decides.
                   if (room && withTemp) {
@@ -576,7 +576,7 @@ bool TManagerComm::InstallLinkPacked(TInstallDevice& installDevice, TProduct& pr
                 if (!okE && !Stopped(monitor)) {
                   AddFilesErrorToRetry(deviceErrors, source, dest, sourceSize, " ERROR COPY");
                 }
-                if (okE) TManagerUtils_base::ResetErrorFlags(targetError);
+                if (okE) TSessionErrorRecord::ResetErrorFlags(targetError);
               }
             }
             {
@@ -617,7 +617,7 @@ bool TManagerComm::InstallLinkPacked(TInstallDevice& installDevice, TProduct& pr
       DString text(" Error. ");
       text << GetTranslation("Txt.MgrComm.DownloadFile.Uncompressing") << where.str;
       targetError = text;
-      TManagerUtils_base::ManageError(7312403, where.nom_total(), DOWNLOADER_NO_LINKED);
+      TSessionErrorRecord::ManageError(7312403, where.nom_total(), DOWNLOADER_NO_LINKED);
     }
   }
   if (zipMoved && Exists(zipfilename)) {
@@ -654,7 +654,7 @@ bool TManagerComm::InstallProduct(VectorS<TInstallDevice>& installDevices, TProd
 
   TStringNomFitx tempProdFolderPath;
   GetProductPath(product, tempProdFolderPath);
-  if (!TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 10", tempProdFolderPath, strError, false)) {
+  if (!TInstallRules::CheckFolder("TManagerComm::InstallProduct() 10", tempProdFolderPath, strError, false)) {
     strError = GetTranslationF("Txt.Err.Access.Path", tempProdFolderPath.str);
     TraceError(DString(strError.c_str()));
     SetIsDownloading(false);
@@ -671,13 +671,13 @@ bool TManagerComm::InstallProduct(VectorS<TInstallDevice>& installDevices, TProd
     if (!target.isSpace && !target.isSpaceErrorShown) {
       target.isSpaceErrorShown = true;
       DString free, needed;
-      TManagerUtils_base::SizeToString(target.unitFreeSize, free);
-      TManagerUtils_base::SizeToString(target.sizeProds, needed);
+      TSessionStatus::SizeToString(target.unitFreeSize, free);
+      TSessionStatus::SizeToString(target.sizeProds, needed);
       DString text("1. ");
       text << GetTranslationF("Txt.MgrComm.Err.Installing.NoSpaceDevice", free, needed);
       target.strError = text;
       target.strError.Reported();
-      TManagerUtils_base::ManageError(73113, DOWNLOADER_NO_LINKED, target.name.c_str());
+      TSessionErrorRecord::ManageError(73113, DOWNLOADER_NO_LINKED, target.name.c_str());
       SetSendReport(false);
     }
     target.SetInstalled(target.isSpace);
@@ -691,12 +691,12 @@ bool TManagerComm::InstallProduct(VectorS<TInstallDevice>& installDevices, TProd
   if (!anyRoom) {
     if (!strErrorLocal.is_null()) strError = strErrorLocal;
     SetIsDownloading(false);
-    TManagerUtils_base::ManageError(7312701, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
+    TSessionErrorRecord::ManageError(7312701, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
     return false;
   }
   if (product.links.Numero() == 0) {
     strError = GetTranslationF("Txt.MgrComm.Err.Products.NoProductLinks", product.name);
-    TManagerUtils_base::ManageError(73114, product.name.c_str(), DOWNLOADER_NO_LINKED);
+    TSessionErrorRecord::ManageError(73114, product.name.c_str(), DOWNLOADER_NO_LINKED);
     SetIsDownloading(false);
     return false;
   }
@@ -732,7 +732,7 @@ bool TManagerComm::InstallProduct(VectorS<TInstallDevice>& installDevices, TProd
         }
         TProductLink& link = product.links[l];
         TIntegrityFile integrity(link);
-        TManagerUtils_base::CustomRegistraComunSeparator("Init Product=", link.name.c_str());
+        TSessionTrace::CustomRegistraComunSeparator("Init Product=", link.name.c_str());
         if (monitor != nullptr) {
           monitor->npasos = 0;
           monitor->pasostot = link.size;
@@ -801,11 +801,11 @@ bool TManagerComm::InstallProduct(VectorS<TInstallDevice>& installDevices, TProd
       for (int f = 0; f < installDevices.Numero(); f++) {
         if (offTarget[static_cast<size_t>(f)]) Collect(kept, installDevices[f]);
       }
-      TManagerUtils_base::BackupError();
+      TSessionErrorRecord::BackupError();
     }
     okD = true;
     ok = true;
-    TManagerUtils_base::ResetErrorFlags(strErrorLocal);
+    TSessionErrorRecord::ResetErrorFlags(strErrorLocal);
     strError.Vacia();
     downloader_numretries = 0;
     bool cut = false;
@@ -840,7 +840,7 @@ bool TManagerComm::InstallProduct(VectorS<TInstallDevice>& installDevices, TProd
           text << t.name << " " << c.sourceFile.nom_fitx_ext();
           monitor->texto_proceso = text.c_str();
         }
-        okD = TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 9", c.destFile, t.strError, true);
+        okD = TInstallRules::CheckFolder("TManagerComm::InstallProduct() 9", c.destFile, t.strError, true);
         if (okD) okD = CopyBlock(c.sourceFile, c.destFile, t.strError, true, monitor, true, false);
         if (okD) {
           // Checked as the first pass checked it: the bytes where the product gives a sum.
@@ -875,7 +875,7 @@ bool TManagerComm::InstallProduct(VectorS<TInstallDevice>& installDevices, TProd
         if (!strErrorLocal.is_null()) kept << "\r\n" << strErrorLocal;
         strErrorLocal = kept;
       }
-      TManagerUtils_base::RestoreError("TManagerComm::InstallProduct() . errors the retry cannot mend");
+      TSessionErrorRecord::RestoreError("TManagerComm::InstallProduct() . errors the retry cannot mend");
     }
   }
 
@@ -913,7 +913,7 @@ bool TManagerComm::CaseCollisionFree(const TStringNomFitx& dest, TStringErr& str
   text << it->second.c_str() << " , " << name.c_str();
   strError = text;
   const DString device = GetCurrentInstallDevice();
-  TManagerUtils_base::ManageError(73129, name.c_str(), device.is_null() ? DOWNLOADER_NO_LINKED : device.c_str());
+  TSessionErrorRecord::ManageError(73129, name.c_str(), device.is_null() ? DOWNLOADER_NO_LINKED : device.c_str());
   DString t("TManagerComm::CaseCollisionFree() . names that differ only in case=");
   t << it->second.c_str() << " . " << name.c_str();
   TraceError(t);

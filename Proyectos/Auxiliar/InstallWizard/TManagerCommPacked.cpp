@@ -8,8 +8,8 @@
 #include "TFitxUtils.h"
 #include "TLocalization.h"
 #include "TManagerComm.h"
+#include "TManagerCommSession.h"
 #include "TManagerCommTrace.h"
-#include "TManagerUtils.h"
 #include "TMonitorProc.h"
 #include "TOrvelUtils.h"
 #include "platform/find.h"
@@ -254,11 +254,11 @@ bool TManagerComm::UnCompressFile(const TStringNomFitx& _installPath, const TStr
   }
   if (!Verifica_Archivo(_zipFile, _integrityfile, false)) {
     // An archive that is not the one the service sent is never unpacked.
-    TManagerUtils_base::ManageError(7312401, _zipFile.nom_total(), DOWNLOADER_NO_LINKED);
+    TSessionErrorRecord::ManageError(7312401, _zipFile.nom_total(), DOWNLOADER_NO_LINKED);
     DString t("TManagerComm::UnCompressFile() . not verified, not unpacked=");
     t << _zipFile.str;
     TraceError(t);
-    TManagerUtils_base::ManageError(7312403, _zipFile.nom_total(), DOWNLOADER_NO_LINKED);
+    TSessionErrorRecord::ManageError(7312403, _zipFile.nom_total(), DOWNLOADER_NO_LINKED);
     return false;
   }
   TStringNomFitx dest(_zipFile.npath().c_str());
@@ -266,7 +266,7 @@ bool TManagerComm::UnCompressFile(const TStringNomFitx& _installPath, const TStr
   dest.Set_Final_Slash();
   DString esta;
   if (IsRtMap(_installPath, esta)) dest.str << esta << "/";
-  if (!TManagerUtils_base::CheckFolder("TManagerComm::UnCompressFile() 3 ", dest, strError, false)) return false;
+  if (!TInstallRules::CheckFolder("TManagerComm::UnCompressFile() 3 ", dest, strError, false)) return false;
 
   VectorS<DString> names(5, 5);
   bool ok = CleanFicherosLista(_zipFile, dest, names, strError, monitor, _productLink);
@@ -286,7 +286,7 @@ bool TManagerComm::UnCompressFile(const TStringNomFitx& _installPath, const TStr
     }
   }
   if (ok) ok = CheckFicherosLista(_zipFile, dest, names, strError, monitor);
-  if (!ok) TManagerUtils_base::ManageError(7312403, _zipFile.nom_total(), DOWNLOADER_NO_LINKED);
+  if (!ok) TSessionErrorRecord::ManageError(7312403, _zipFile.nom_total(), DOWNLOADER_NO_LINKED);
   DString t("TManagerComm::UnCompressFile() . ok=");
   t << (ok ? 1 : 0) << " . dest=" << dest.str;
   if (ok) {

@@ -4,11 +4,11 @@
 
 #include "DString.h"
 #include "TFitxUtils.h"
-#include "TManagerUtils.h"
+#include "TManagerCommSession.h"
 
 namespace mgrcomm_trace {
 
-inline void Trace(const DString& text) { TManagerUtils_base::CustomRegistraComun(text.c_str()); }
+inline void Trace(const DString& text) { TSessionTrace::CustomRegistraComun(text.c_str()); }
 
 // A line with the trace's error marker in front.
 inline void TraceError(const DString& text) {
