@@ -23,7 +23,6 @@
 
 #include "BenchTiming.h"
 #include "TManagerComm.h"
-#include "TManagerUtils.h"
 #include "TStringErr.h"
 #include "TStringNomFitx.h"
 

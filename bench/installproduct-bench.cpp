@@ -107,7 +107,7 @@ int Install() {
   const TTareaInstalacion* task = utils.datosProcLentos->tarea;
   int code = 0;
   DString file, device;
-  TManagerUtils_base::GetErrorRecord(code, file, device);
+  TSessionErrorRecord::GetErrorRecord(code, file, device);
   if (!task->fin.load() || !task->ok.load() || code != 73001) {
     std::fprintf(stderr, "installation: code %d, %s %s %s\n", code, task->string_error.c_str(), file.c_str(),
                  device.c_str());

@@ -9,7 +9,7 @@
 #include "CJSON.h"
 #include "StorageSandbox.h"
 #include "TDeploymentSettings.h"
-#include "TManagerUtils.h"
+#include "TSessionTrace.h"
 #include "TStatusInformation.h"
 #include "TStatusInformationClient.h"
 #include "TStorageElementSeyvan_Pocket.h"
@@ -31,12 +31,12 @@ class PocketStatsTest : public StorageSandboxTest {
     TDeploymentSettings::Reload();
     TStatusInformationClientBase::SetClock(Reloj);
     TStatusInformationClientBase::SetInternetCheck(SinInternet);
-    TManagerUtils_base::SetStep(2);
+    TSessionTrace::SetStep(2);
   }
   void TearDown() override {
     TStatusInformationClientBase::SetClock(nullptr);
     TStatusInformationClientBase::SetInternetCheck(nullptr);
-    TManagerUtils_base::SetStep(1);
+    TSessionTrace::SetStep(1);
     env_.reset();
     TDeploymentSettings::Reload();
     StorageSandboxTest::TearDown();

@@ -6,8 +6,10 @@
 
 #include "DStringCP.h"
 #include "DUString.h"
+#include "TDownloaderGlobals.h"
 #include "TManagerComm.h"
-#include "TManagerUtils.h"
+#include "TSessionFolders.h"
+#include "TSessionTrace.h"
 #include "TStringNomFitx.h"
 #include "WizardArtwork.h"
 #include "installwizard.h"
@@ -240,10 +242,10 @@ void TForm_InstallWizard::ReleaseApplication() {
 
 void TForm_InstallWizard::CreateImages() {
   TStringNomFitx folder;
-  TManagerUtils_base::GetInstallationDemandedPath(folder, kPictureFolder);
+  TSessionFolders::GetInstallationDemandedPath(folder, kPictureFolder);
   DString head("TForm_InstallWizard::CreateImages() . tempImgFolder=");
   head << folder.str;
-  TManagerUtils_base::CustomRegistraComunHeader(head.c_str(), true);
+  TSessionTrace::CustomRegistraComunHeader(head.c_str(), true);
 
   TImage* const images[4] = {m_header_bmp, m_footer_bmp, m_line_bmp, m_info_bmp};
   DString paths[4];
@@ -257,14 +259,14 @@ void TForm_InstallWizard::CreateImages() {
     if (plat::toNative(paths[i].c_str(), &native) && images[i]->Picture()->LoadFromFile(native.c_str(), &why)) {
       continue;
     }
-    TManagerUtils_base::CustomRegistraSeparatorCompact();
-    TManagerUtils_base::CustomRegistraComun("TForm_InstallWizard::CreateImages() . Error loading pictures");
+    TSessionTrace::CustomRegistraSeparatorCompact();
+    TSessionTrace::CustomRegistraComun("TForm_InstallWizard::CreateImages() . Error loading pictures");
     for (int k = 0; k < 4; ++k) {
       DString line(kPictureNames[k]);
       line << "=" << paths[k] << "---";
-      TManagerUtils_base::CustomRegistraComun(line.c_str());
+      TSessionTrace::CustomRegistraComun(line.c_str());
     }
-    TManagerUtils_base::CustomRegistraSeparatorCompact();
+    TSessionTrace::CustomRegistraSeparatorCompact();
     return;
   }
 }

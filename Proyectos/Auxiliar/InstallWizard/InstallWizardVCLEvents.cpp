@@ -4,10 +4,11 @@
 #include "InstallWizardVCL.h"
 
 #include "InstallWizardVCLHandlers.h"
+#include "TDownloaderGlobals.h"
 #include "TLocalization.h"
 #include "TManagerComm.h"
 #include "TManagerDevices.h"
-#include "TManagerUtils.h"
+#include "TSessionTrace.h"
 #include "installwizard.h"
 #include "Controls/WidgetBackend.h"
 
@@ -25,7 +26,7 @@ void TForm_InstallWizard::FormActivate(TObject*) {
   // or one that arrives while the start still runs) leaves at once.
   if (m_activated) return;
   m_activated = true;
-  TManagerUtils_base::CustomRegistraComunHeader("TForm_InstallWizard::FormActivate()", true);
+  TSessionTrace::CustomRegistraComunHeader("TForm_InstallWizard::FormActivate()", true);
   HWND hwnd = Handle();
   SetColor(clWhite);
   m_canvas = new TCanvas();
@@ -98,7 +99,7 @@ void TForm_InstallWizard::FormClose(TObject*, TCloseAction&) {
   // Step 2's application object goes with the window: the loop ends and the
   // program's entry deletes it after the loop, never inside a handler that
   // the object still runs.
-  if (TManagerUtils_base::GetStep() == 2) closeVCL();
+  if (TSessionTrace::GetStep() == 2) closeVCL();
 }
 
 void TForm_InstallWizard::TimerBeatTimer(TObject*) {

@@ -2,7 +2,7 @@
 
 #include "ID_Maquina.h"
 #include "LogMask.h"
-#include "TManagerUtils.h"
+#include "TManagerCommSession.h"
 
 namespace {
 
@@ -69,11 +69,11 @@ TManagerComm::TManagerCommDownLoad::TManagerCommDownLoad() : size(0) {}
 // ---------------------------------------------------------------- the object
 
 TManagerComm::TManagerComm() : m_error_files(5, 5) {
-  TManagerUtils_base::CustomRegistraComun("TManagerComm()");
+  TSessionTrace::CustomRegistraComun("TManagerComm()");
   TStringNomFitx temp;
-  TManagerUtils_base::UpdateTempFolder(temp);
+  TSessionFolders::UpdateTempFolder(temp);
   TStringErr err;
-  bool ok = TManagerUtils_base::CheckFolder("TManagerComm::TManagerComm() . ovwdata . temporal folder", temp, err, false);
+  bool ok = TInstallRules::CheckFolder("TManagerComm::TManagerComm() . ovwdata . temporal folder", temp, err, false);
   if (!ok) {
     const TStringNomFitx old(temp);
     TStringNomFitx fallback;
@@ -81,8 +81,8 @@ TManagerComm::TManagerComm() : m_error_files(5, 5) {
     fallback.Set_Final_Slash();
     fallback.str << "SeyvanDownloader/ovwdata/";
     err.Vacia();
-    ok = TManagerUtils_base::CheckFolder("TManagerComm::TManagerComm() . New ovwdata . temporal folder", fallback, err,
-                                         false);
+    ok = TInstallRules::CheckFolder("TManagerComm::TManagerComm() . New ovwdata . temporal folder", fallback, err,
+                                    false);
     if (ok) {
       temp = fallback;
     } else {
@@ -90,7 +90,7 @@ TManagerComm::TManagerComm() : m_error_files(5, 5) {
       m_isAppCancelled.store(true);
       DString line("TManagerComm::TManagerComm()");
       line << " - New ovwdata . Changed again to old=" << temp.str;
-      TManagerUtils_base::CustomRegistraComun(line.c_str());
+      TSessionTrace::CustomRegistraComun(line.c_str());
     }
   }
   err.Reported();
@@ -98,7 +98,7 @@ TManagerComm::TManagerComm() : m_error_files(5, 5) {
   m_tempFolder = temp;
 }
 
-TManagerComm::~TManagerComm() { TManagerUtils_base::CustomRegistraComun("~TManagerComm()"); }
+TManagerComm::~TManagerComm() { TSessionTrace::CustomRegistraComun("~TManagerComm()"); }
 
 TStringNomFitx TManagerComm::GetTempFolder() const {
   std::lock_guard<std::mutex> g(m_textLock);
@@ -169,7 +169,7 @@ void TManagerComm::AddRtMap(const TStringNomFitx& _path, TStringNomFitx& _folder
 }
 
 bool TManagerComm::DownloadImp(const TStringNomFitx& _file) const {
-  return TManagerUtils_base::FileTypeForceNoOptional(_file) && !m_impAlreadyDownloaded.load();
+  return TSessionFolders::FileTypeForceNoOptional(_file) && !m_impAlreadyDownloaded.load();
 }
 
 // ---------------------------------------------------------------- the product list's links

@@ -12,8 +12,8 @@
 #include "TFitxUtils.h"
 #include "TLocalization.h"
 #include "TManagerComm.h"
+#include "TManagerCommSession.h"
 #include "TManagerCommTrace.h"
-#include "TManagerUtils.h"
 #include "TMonitorProc.h"
 #include "TStatusInformation.h"
 #include "TStorageElementBase.h"
@@ -63,7 +63,7 @@ TStringNomFitx ExistingFolderOf(const TStringNomFitx& path) {
 
 // ---------------------------------------------------------------- room
 
-bool TManagerUtils_base::Disk_Free(const TStringNomFitx& _Path, int64_t& _SizeKb, const int64_t _NeededSizeKb) {
+bool TInstallRules::Disk_Free(const TStringNomFitx& _Path, int64_t& _SizeKb, const int64_t _NeededSizeKb) {
   _SizeKb = 0;
   if (IsFtpPath(_Path)) {
     TStringNomFitx root(_Path.Obten_Unidad_Formateada(true).c_str());
@@ -83,8 +83,8 @@ bool TManagerUtils_base::Disk_Free(const TStringNomFitx& _Path, int64_t& _SizeKb
   return true;
 }
 
-bool TManagerUtils_base::IsSpaceForFile(const TStringNomFitx& fileToCopyPath, const TStringNomFitx& destUnitPath,
-                                        bool& copyWithTempFile, DString& /*text*/) {
+bool TInstallRules::IsSpaceForFile(const TStringNomFitx& fileToCopyPath, const TStringNomFitx& destUnitPath,
+                                   bool& copyWithTempFile, DString& /*text*/) {
   const int64_t fileToCopySizeKb = Exists(fileToCopyPath) ? (TFitxUtils::Tamanyo_Archivo_b(fileToCopyPath) >> 10) : -1;
   int64_t destUnitSizeKb = 0;
   // A disk's free room does not depend on the size asked: it is learnt once.
@@ -119,7 +119,7 @@ bool TManagerUtils_base::IsSpaceForFile(const TStringNomFitx& fileToCopyPath, co
   return isSpaceForFile;
 }
 
-bool TManagerUtils_base::AreFilesEqual(const TStringNomFitx& src, const TStringNomFitx& dest) {
+bool TInstallRules::AreFilesEqual(const TStringNomFitx& src, const TStringNomFitx& dest) {
   if (!Exists(src) || !Exists(dest)) return false;
   if (std::strcmp(src.nom_fitx_ext(), dest.nom_fitx_ext()) != 0) return false;
   return TFitxUtils::Tamanyo_Archivo_b(src) == TFitxUtils::Tamanyo_Archivo_b(dest);
@@ -167,7 +167,7 @@ bool TManagerComm::GetinstallPath(TInstallDevice& installDevice, TProductLink& p
   // files in the working folder or at the root).
   if (type == IPT_UNDEFINED || !Nombre_Entrada_Confinado(rest) || first.empty()) {
     strError = GetTranslation("Txt.MgrComm.Err.Products.BadPath");
-    TManagerUtils_base::ManageError(kErrBadPath, productLink.name.c_str(), DOWNLOADER_NO_LINKED);
+    TSessionErrorRecord::ManageError(kErrBadPath, productLink.name.c_str(), DOWNLOADER_NO_LINKED);
     DString t("TManagerComm::GetinstallPath() . bad path=");
     t << productLink.installPath << " . name=" << productLink.name;
     TraceError(t);
@@ -204,7 +204,8 @@ bool TManagerComm::DeviceWayClear(const TStringNomFitx& target, TStringErr& strE
   text << " (symbolic link)";
   strError = text;
   const DString device = GetCurrentInstallDevice();
-  TManagerUtils_base::ManageError(kErrCopyFile, link.c_str(), device.is_null() ? DOWNLOADER_NO_LINKED : device.c_str());
+  TSessionErrorRecord::ManageError(kErrCopyFile, link.c_str(),
+                                   device.is_null() ? DOWNLOADER_NO_LINKED : device.c_str());
   DString t("TManagerComm::DeviceWayClear() . symbolic link on the way=");
   t << link.c_str() << " . target=" << target.str;
   TraceError(t);
@@ -212,7 +213,7 @@ bool TManagerComm::DeviceWayClear(const TStringNomFitx& target, TStringErr& strE
 }
 
 bool TManagerComm::WriteThisFile(TProductLink& productLink) {
-  if (TManagerUtils_base::FileTypeForceNoOptional(productLink.fileName)) return true;
+  if (TSessionFolders::FileTypeForceNoOptional(productLink.fileName)) return true;
   if (!productLink.overwrite) return false;
   if (productLink.optional) return isOverWriteOptional();
   return true;
@@ -223,7 +224,7 @@ void TManagerComm::WriteThisFile(TProductLink& productLink, bool& _do_action) {
 }
 
 void TManagerComm::Exceptions(TProductLink& productLink, bool& _do_action) {
-  if (TManagerUtils_base::FileTypeForceNoOptional(productLink.fileName)) _do_action = true;
+  if (TSessionFolders::FileTypeForceNoOptional(productLink.fileName)) _do_action = true;
 }
 
 // ---------------------------------------------------------------- lock test and copy
@@ -249,7 +250,7 @@ bool TManagerComm::CheckingIsFileLocked(const TStringNomFitx& _file, fileAction 
   text << " . " << lockText;
   strError = text;
   // The path goes into the record only together with its own code.
-  TManagerUtils_base::ManageError(kErrBlockedFile, locked.nom_total(), DOWNLOADER_NO_LINKED);
+  TSessionErrorRecord::ManageError(kErrBlockedFile, locked.nom_total(), DOWNLOADER_NO_LINKED);
   SetSendReport(false);
   DString t("TManagerComm::CheckingIsFileLocked() . locked file=");
   t << locked.str << " . " << lockText;
@@ -281,7 +282,7 @@ bool TManagerComm::CopyBlock(const TStringNomFitx& src, const TStringNomFitx& de
   const bool newName = !Exists(dest) && !plat::IsLink(dest.nom_total());
   bool withTemp = tempfile;
   DString unused;
-  bool room = TManagerUtils_base::IsSpaceForFile(src, dest, withTemp, unused);
+  bool room = TInstallRules::IsSpaceForFile(src, dest, withTemp, unused);
   if (newName) withTemp = true;
   if (!room) {
     // Only a copy's leftover goes; the target itself stays until a whole new file replaces it.
@@ -294,7 +295,7 @@ bool TManagerComm::CopyBlock(const TStringNomFitx& src, const TStringNomFitx& de
       t << (deleted ? 1 : 0) << " . " << stale.str;
       Trace(t);
       withTemp = tempfile;
-      room = TManagerUtils_base::IsSpaceForFile(src, dest, withTemp, unused);
+      room = TInstallRules::IsSpaceForFile(src, dest, withTemp, unused);
       if (newName) withTemp = true;
     }
   }
@@ -304,7 +305,7 @@ bool TManagerComm::CopyBlock(const TStringNomFitx& src, const TStringNomFitx& de
   if (room) {
     if (!Exists(src)) {
       if (TFitxUtils::Verifica_Existencia_Carpeta(src, false)) {
-        ok = TManagerUtils_base::CheckFolder("TManagerComm::CopyBlock() 51", dest, strErr, false);
+        ok = TInstallRules::CheckFolder("TManagerComm::CopyBlock() 51", dest, strErr, false);
       }
       if (!ok) {
         DString text(GetTranslation("Txt.Button.Cancel"));
@@ -328,12 +329,12 @@ bool TManagerComm::CopyBlock(const TStringNomFitx& src, const TStringNomFitx& de
       }
       if (!ok) {
         TStringErr_i folderErr;
-        const bool folderOk = TManagerUtils_base::CheckFolder("TManagerComm::CopyBlock() 31", dest, folderErr, true);
+        const bool folderOk = TInstallRules::CheckFolder("TManagerComm::CopyBlock() 31", dest, folderErr, true);
         folderErr.Reported();
         if (folderOk) {
           bool t2 = withTemp;
           DString unused2;
-          TManagerUtils_base::IsSpaceForFile(src, TStringNomFitx(dest.npath().c_str()), t2, unused2);
+          TInstallRules::IsSpaceForFile(src, TStringNomFitx(dest.npath().c_str()), t2, unused2);
         } else {
           folderFailed = true;
         }
@@ -341,7 +342,7 @@ bool TManagerComm::CopyBlock(const TStringNomFitx& src, const TStringNomFitx& de
     }
   } else {
     Trace(DString("TManagerComm::CopyBlock() 7 . No Unit Free Space"));
-    TManagerUtils_base::ManageError(kErrNoSpaceFile, dest.nom_total(), DOWNLOADER_NO_LINKED);
+    TSessionErrorRecord::ManageError(kErrNoSpaceFile, dest.nom_total(), DOWNLOADER_NO_LINKED);
   }
 
   DString t("TManagerComm::CopyBlock() . ok=");
@@ -353,8 +354,8 @@ bool TManagerComm::CopyBlock(const TStringNomFitx& src, const TStringNomFitx& de
   } else {
     TraceError(t);
     const DString device = GetCurrentInstallDevice();
-    TManagerUtils_base::ManageError(folderFailed ? kErrCopyNoFolder : kErrCopyFile, dest.nom_total(),
-                                    device.is_null() ? DOWNLOADER_NO_LINKED : device.c_str());
+    TSessionErrorRecord::ManageError(folderFailed ? kErrCopyNoFolder : kErrCopyFile, dest.nom_total(),
+                                     device.is_null() ? DOWNLOADER_NO_LINKED : device.c_str());
   }
   return ok;
 }
@@ -398,10 +399,10 @@ void TManagerComm::WriteStatusInformation(bool okD, int f, VectorS<TInstallDevic
     }
   }
   const DString errorVersion = okD ? DString("0") : downloader_version;
-  if (TManagerUtils_base::UseStatusInformation("DeviceInstall")) {
+  if (TSessionStatus::UseStatusInformation("DeviceInstall")) {
     int code = 0;
     DString file, device;
-    TManagerUtils_base::GetErrorRecord(code, file, device);
+    TSessionErrorRecord::GetErrorRecord(code, file, device);
     TVisor_Orvela_Comun* visor = TVisor_Orvela_Comun::getInstance();
     if (visor != nullptr && visor->DatosC != nullptr && visor->DatosC->statusInformation != nullptr) {
       visor->DatosC->statusInformation->DeviceInstall(
@@ -410,5 +411,5 @@ void TManagerComm::WriteStatusInformation(bool okD, int f, VectorS<TInstallDevic
           devVer.c_str(), targetError.c_str(), code, file.c_str(), errorVersion.c_str());
     }
   }
-  TManagerUtils_base::ShowDeviceInstall(okD, f, installDevices, product, errorVersion.c_str());
+  TSessionStatus::ShowDeviceInstall(okD, f, installDevices, product, errorVersion.c_str());
 }

@@ -12,8 +12,8 @@
 #include "TInternetVXR.h"
 #include "TLocalization.h"
 #include "TManagerComm.h"
+#include "TManagerCommSession.h"
 #include "TManagerCommTrace.h"
-#include "TManagerUtils.h"
 #include "TMonitorProc.h"
 #include "TStatusInformation.h"
 #include "TVisor_Orvela.h"
@@ -156,13 +156,13 @@ LinkTries FetchLink(TManagerComm& comm, TManagerComm::TManagerCommDownLoad& orde
     }
   }
   if (r.ok) {
-    TManagerUtils_base::RestoreError("TManagerComm::DownloadFiles() 75");
-    strError = TManagerUtils_base::GetErrorTextPrev();
+    TSessionErrorRecord::RestoreError("TManagerComm::DownloadFiles() 75");
+    strError = TSessionErrorRecord::GetErrorTextPrev();
     if (imp) comm.SetImpAlreadyDownloaded(true);
   } else {
     if (strError.is_null()) {
       strError = GetTranslationF("Txt.MgrComm.Err.VerifyProcess", path.nom_fitx_ext());
-      TManagerUtils_base::ManageError(kErrVerifyDownloadedFile, path.nom_fitx_ext(), DOWNLOADER_NO_LINKED);
+      TSessionErrorRecord::ManageError(kErrVerifyDownloadedFile, path.nom_fitx_ext(), DOWNLOADER_NO_LINKED);
     }
     DString t("File not downloaded properly . file=");
     t << path.str << " . size=" << static_cast<long long>(link.size);
@@ -200,7 +200,7 @@ bool FinishPackedLink(TManagerComm& comm, TProductLink& link, TStringNomFitx& pa
   if (!here && !inRepo) {
     // Neither fetched here nor kept in the repository: nothing to unpack or keep.
     if (strError.is_null()) strError = GetTranslationF("Txt.MgrComm.Err.VerifyProcess", path.nom_fitx_ext());
-    TManagerUtils_base::ManageError(kErrVerifyDownloadedFile, path.nom_fitx_ext(), DOWNLOADER_NO_LINKED);
+    TSessionErrorRecord::ManageError(kErrVerifyDownloadedFile, path.nom_fitx_ext(), DOWNLOADER_NO_LINKED);
     DString t("TManagerComm::DownloadFiles() . archive found nowhere . file=");
     t << path.str;
     TraceError(t);
@@ -225,11 +225,11 @@ bool FinishPackedLink(TManagerComm& comm, TProductLink& link, TStringNomFitx& pa
 // The "ProductDownload" report of a fetched link.
 void ReportLinkDownload(TProduct& product, TProductLink& link, bool linkOk, const LinkTries& tries,
                         TStringErr& strError) {
-  const DString errorVersion = TManagerUtils_base::GetErrorVersion(linkOk, downloader_version.c_str());
-  if (TManagerUtils_base::UseStatusInformation("ProductDownload")) {
+  const DString errorVersion = TSessionErrorRecord::GetErrorVersion(linkOk, downloader_version.c_str());
+  if (TSessionStatus::UseStatusInformation("ProductDownload")) {
     int code = 0;
     DString file, device;
-    TManagerUtils_base::GetErrorRecord(code, file, device);
+    TSessionErrorRecord::GetErrorRecord(code, file, device);
     TVisor_Orvela_Comun* visor = TVisor_Orvela_Comun::getInstance();
     if (visor != nullptr && visor->DatosC != nullptr && visor->DatosC->statusInformation != nullptr) {
       visor->DatosC->statusInformation->ProductDownload(
@@ -238,8 +238,8 @@ void ReportLinkDownload(TProduct& product, TProductLink& link, bool linkOk, cons
           tries.timeDownloading, tries.numTries, strError.c_str(), code, file.c_str(), errorVersion.c_str());
     }
   }
-  TManagerUtils_base::ShowProductDownload(linkOk, product, link, tries.timeDownloading, tries.numTries,
-                                          errorVersion.c_str(), strError.c_str());
+  TSessionStatus::ShowProductDownload(linkOk, product, link, tries.timeDownloading, tries.numTries,
+                                      errorVersion.c_str(), strError.c_str());
 }
 
 }  // namespace
@@ -247,7 +247,7 @@ void ReportLinkDownload(TProduct& product, TProductLink& link, bool linkOk, cons
 void TManagerComm::RepositoryZips(TStringNomFitx& _zipFile, TStringNomFitx& _newDest) {
   TStringNomFitx temp = GetTempFolder();
   if (temp.str.is_null()) {
-    TManagerUtils_base::UpdateTempFolder(temp);
+    TSessionFolders::UpdateTempFolder(temp);
     if (!temp.str.is_null()) {
       std::lock_guard<std::mutex> g(m_textLock);
       m_tempFolder = temp;
@@ -267,7 +267,7 @@ bool TManagerComm::FuncDownloadFile(void* param, TStringErr& strError, TMonitorP
   auto* order = static_cast<TManagerCommDownLoad*>(param);
   if (order == nullptr) {
     strError = GetTranslationF("Txt.MgrComm.Err.DownloadFile", "");
-    TManagerUtils_base::ManageError(kErrDownloadFile, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
+    TSessionErrorRecord::ManageError(kErrDownloadFile, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
     return false;
   }
   TIntegrityFile integrity(order->size, order->md5.c_str());
@@ -276,7 +276,7 @@ bool TManagerComm::FuncDownloadFile(void* param, TStringErr& strError, TMonitorP
 
   TStringNomFitx folder(target.npath().c_str());
   folder.Set_Final_Slash();
-  if (!TManagerUtils_base::CheckFolder("TManagerComm::FuncDownloadFile() - temporal folder", folder, strError, false)) {
+  if (!TInstallRules::CheckFolder("TManagerComm::FuncDownloadFile() - temporal folder", folder, strError, false)) {
     return false;
   }
   monitor->texto_proceso = "";
@@ -311,13 +311,13 @@ bool TManagerComm::FuncDownloadFile(void* param, TStringErr& strError, TMonitorP
     DString arg(name);
     if (!strError.is_null()) arg << "\r\n" << strError;
     strError = GetTranslationF("Txt.MgrComm.Err.DownloadFile", arg);
-    TManagerUtils_base::ManageError(kErrDownloadFile, target.nom_total(), DOWNLOADER_NO_LINKED);
+    TSessionErrorRecord::ManageError(kErrDownloadFile, target.nom_total(), DOWNLOADER_NO_LINKED);
     return false;
   }
   ok = Verifica_Archivo(target, integrity, IsDownloadingInstaller());
   if (!ok) {
     strError = GetTranslationF("Txt.MgrComm.Err.VerifyProcess", name);
-    TManagerUtils_base::ManageError(kErrVerifyAfterDownload, name.c_str(), DOWNLOADER_NO_LINKED);
+    TSessionErrorRecord::ManageError(kErrVerifyAfterDownload, name.c_str(), DOWNLOADER_NO_LINKED);
   }
   return ok;
 }
@@ -342,7 +342,7 @@ bool TManagerComm::DownloadFiles(TProduct& product, TStringErr& strError, TMonit
     if (!PlainFileName(fileName)) {
       // Nothing is written anywhere for a name that is not one plain file name.
       strError = GetTranslation("Txt.MgrComm.Err.Products.BadPath");
-      TManagerUtils_base::ManageError(kErrBadPath, link.name.c_str(), DOWNLOADER_NO_LINKED);
+      TSessionErrorRecord::ManageError(kErrBadPath, link.name.c_str(), DOWNLOADER_NO_LINKED);
       DString t("TManagerComm::DownloadFiles() . not a plain file name . name=");
       t << link.name;
       TraceError(t);
@@ -352,7 +352,7 @@ bool TManagerComm::DownloadFiles(TProduct& product, TStringErr& strError, TMonit
     TStringNomFitx path;
     path.str = productPath.str;
     path.str << fileName;
-    if (!TManagerUtils_base::CheckFolder("TManagerComm::DownloadFiles() . tempfolder", path, strError, true)) {
+    if (!TInstallRules::CheckFolder("TManagerComm::DownloadFiles() . tempfolder", path, strError, true)) {
       return false;
     }
 
@@ -365,15 +365,15 @@ bool TManagerComm::DownloadFiles(TProduct& product, TStringErr& strError, TMonit
     if (download && !WriteThisFile(link)) download = false;
     WriteThisFile(link, download);
     Exceptions(link, download);
-    const bool imp = TManagerUtils_base::FileTypeForceNoOptional(path);
+    const bool imp = TSessionFolders::FileTypeForceNoOptional(path);
     if (download && imp) download = DownloadImp(path);
     {
       DString t("TManagerComm::DownloadFiles() . download=");
       t << (download ? 1 : 0) << " . file=" << path.str;
       Trace(t);
     }
-    TManagerUtils_base::BackupError();
-    TManagerUtils_base::SetErrorTextPrev(strError.c_str());
+    TSessionErrorRecord::BackupError();
+    TSessionErrorRecord::SetErrorTextPrev(strError.c_str());
 
     bool linkOk = true;  // a link that is not fetched is judged by its finishing step
     LinkTries tries;

@@ -15,8 +15,8 @@
 #include "TFitxUtils.h"
 #include "TLocalization.h"
 #include "TManagerComm.h"
+#include "TManagerCommSession.h"
 #include "TManagerCommTrace.h"
-#include "TManagerUtils.h"
 #include "TMonitorProc.h"
 #include "platform/file.h"
 #include "platform/filegroup.h"
@@ -278,7 +278,7 @@ bool CommitGroup(TManagerComm& comm, TCopyGroup& pending, TManagerComm::TCopyInf
     }
     comm.AddFilesErrorToRetry(deviceErrors, p.source, p.dest, p.size, " ERROR COPY");
   }
-  if (installed > 0 && pending.clearsFaults) TManagerUtils_base::ResetErrorFlags(targetError);
+  if (installed > 0 && pending.clearsFaults) TSessionErrorRecord::ResetErrorFlags(targetError);
   DString t("TManagerComm::InstallProduct() . group committed . files=");
   t << static_cast<int>(group.size()) << " . installed=" << installed << " . synced=" << (synced ? 1 : 0)
     << " . folders=" << static_cast<int>(folders.size());
@@ -306,12 +306,12 @@ GroupWrite WriteIntoGroup(TManagerComm& comm, const TStringNomFitx& source, cons
   if (group.files.size() >= kGroupMaxFiles || pendingName) CommitGroup(comm, group, deviceErrors, targetError);
   bool withTemp = true;
   DString unused;
-  bool room = TManagerUtils_base::IsSpaceForFile(source, dest, withTemp, unused);
+  bool room = TInstallRules::IsSpaceForFile(source, dest, withTemp, unused);
   if ((!room || !withTemp) && !group.files.empty()) {
     // The group's replaced files free their room once committed.
     CommitGroup(comm, group, deviceErrors, targetError);
     withTemp = true;
-    room = TManagerUtils_base::IsSpaceForFile(source, dest, withTemp, unused);
+    room = TInstallRules::IsSpaceForFile(source, dest, withTemp, unused);
   }
   // Without room for a temporary copy, the copy of its own decides.
   if (!room || !withTemp) return GroupWrite::kNotGrouped;
@@ -346,7 +346,7 @@ GroupWrite WriteIntoGroup(TManagerComm& comm, const TStringNomFitx& source, cons
 
 }  // namespace
 
-bool TManagerUtils_base::EsExtension_Waypoints(const DString& ext) {
+bool TInstallRules::EsExtension_Waypoints(const DString& ext) {
   static const char* const kKinds[] = {"WPT", "MRK", "UPT", "LOC", "BWPT", "TXT"};
   for (const char* k : kKinds) {
     if (ext == k) return true;
@@ -367,7 +367,7 @@ bool TManagerComm::InstallLinkFile(TInstallDevice& installDevice, TProduct& prod
   TStringNomFitx dest(installPath);
   dest.Set_Final_Slash();
   dest.str << productLink.fileName.str;
-  TManagerUtils_base::CustomRegistraComunSeparator("     Init Product File=", source.str.c_str());
+  TSessionTrace::CustomRegistraComunSeparator("     Init Product File=", source.str.c_str());
 
   bool okI = true;
   if (!Exists(source)) {
@@ -383,7 +383,7 @@ bool TManagerComm::InstallLinkFile(TInstallDevice& installDevice, TProduct& prod
     TStringErr& targetError = installDevice.strError;
     // A link on the way or a name taken in another case does not go away on a retry.
     if (!DeviceWayClear(dest, targetError)) return false;
-    okI = TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 6", dest, targetError, true);
+    okI = TInstallRules::CheckFolder("TManagerComm::InstallProduct() 6", dest, targetError, true);
     if (okI && !CaseCollisionFree(dest, targetError)) return false;
     const bool folderOk = okI;
     if (okI) {
@@ -407,7 +407,7 @@ bool TManagerComm::InstallLinkFile(TInstallDevice& installDevice, TProduct& prod
     // A copy that failed or was cancelled wrote nothing: a file there is the one
     // the device held before, and it stays.
     const bool copied = okI;
-    if (!folderOk && TManagerUtils_base::IsError(kErrAccessUnit)) {
+    if (!folderOk && TSessionErrorRecord::IsError(kErrAccessUnit)) {
       DString t(" No access unit in Copy ok=");
       t << (okI ? 1 : 0) << " . " << source.str << " --> " << dest.str;
       TraceError(t);
@@ -534,12 +534,12 @@ bool TInstallPasses::LocateArchive(TManagerComm& comm, TInstallDevice& target, T
     archive.str << archiveName;
     okI = comm.Verifica_Archivo(archive, integrity, false);
     if (okI) moved = true;
-    TManagerUtils_base::ManageError(kErrArchiveCheck, archive.nom_total(), DOWNLOADER_NO_LINKED);
+    TSessionErrorRecord::ManageError(kErrArchiveCheck, archive.nom_total(), DOWNLOADER_NO_LINKED);
   }
   if (okI) return true;
   // An archive that is not the one the service sent is neither unpacked nor copied.
   target.strError = GetTranslationF("Txt.MgrComm.Err.VerifyProcess", archiveName);
-  TManagerUtils_base::ManageError(kErrVerifyProduct, archiveName.c_str(), DOWNLOADER_NO_LINKED);
+  TSessionErrorRecord::ManageError(kErrVerifyProduct, archiveName.c_str(), DOWNLOADER_NO_LINKED);
   DString t("TManagerComm::InstallProduct() - En Verifica_Archivo() . strError=");
   t << target.strError;
   TraceError(t);
@@ -562,7 +562,7 @@ bool TInstallPasses::UnpackedForTarget(TManagerComm& comm, TPackedCopy& run, TPr
   TStringNomFitx path(run.link.installPath.c_str());
   if (comm.UnCompressFile(path, destzipPath, integrity, targetError, run.monitor, run.link)) return true;
   plat::PolicySleep(kUnpackAgainWaitMs);
-  TManagerUtils_base::ResetErrorFlags(targetError);
+  TSessionErrorRecord::ResetErrorFlags(targetError);
   return comm.UnCompressFile(path, destzipPath, integrity, targetError, run.monitor, run.link);
 }
 
@@ -577,7 +577,7 @@ bool TInstallPasses::CopyEntries(TManagerComm& comm, TPackedCopy& run, const TSt
     DString text(" Error. ");
     text << GetTranslation("Txt.MgrComm.DownloadFile.Uncompressing") << archive.str;
     targetError = text;
-    TManagerUtils_base::ManageError(kErrArchiveUnpack, archive.nom_total(), DOWNLOADER_NO_LINKED);
+    TSessionErrorRecord::ManageError(kErrArchiveUnpack, archive.nom_total(), DOWNLOADER_NO_LINKED);
     DString t("TManagerComm::InstallProduct(). zip. Error listing=");
     t << archive.str;
     TraceError(t);
@@ -613,7 +613,7 @@ bool TInstallPasses::CopyEntry(TManagerComm& comm, TPackedCopy& run, const DStri
   TInstallDevice& target = run.target;
   TStringNomFitx entryFolder(run.installPath);
   TStringNomFitx probe(entry.c_str());
-  if (TManagerUtils_base::EsExtension_Waypoints(DString(probe.extension()))) {
+  if (TInstallRules::EsExtension_Waypoints(DString(probe.extension()))) {
     if (target.IsVessa() && !target.wptsPath.str.is_null()) {
       entryFolder = target.wptsPath;
     } else if (target.IsSeyvan() && !target.dataPath.str.is_null()) {
@@ -632,7 +632,7 @@ bool TInstallPasses::CopyEntry(TManagerComm& comm, TPackedCopy& run, const DStri
     TStringNomFitx way(dest);
     way.Set_Final_Slash();
     if (comm.DeviceWayClear(way, target.strError)) {
-      TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 4", dest, target.strError, false);
+      TInstallRules::CheckFolder("TManagerComm::InstallProduct() 4", dest, target.strError, false);
     } else {
       ok = false;
       run.NoteLasting();
@@ -662,7 +662,7 @@ bool TInstallPasses::CopyEntryFile(TManagerComm& comm, TPackedCopy& run, const T
   }
   const std::string entryFolder = dest.npath().c_str();
   bool okE = run.checkedFolders.count(entryFolder) > 0 ||
-             TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 5", dest, targetError, true);
+             TInstallRules::CheckFolder("TManagerComm::InstallProduct() 5", dest, targetError, true);
   if (okE) run.checkedFolders.insert(entryFolder);
   VectorS<TStringNomFitx> olds(5, 5);
   if (okE) {
@@ -676,9 +676,9 @@ bool TInstallPasses::CopyEntryFile(TManagerComm& comm, TPackedCopy& run, const T
     }
     // A link in the file's place leads off the device, whatever it
     // leads to: the copy replaces it.
-    if (!plat::IsLink(dest.nom_total()) && TManagerUtils_base::AreFilesEqual(source, dest) &&
+    if (!plat::IsLink(dest.nom_total()) && TInstallRules::AreFilesEqual(source, dest) &&
         (entryMd5.is_null() || comm.Verifica_Archivo(dest, expectedEntry, false)) &&
-        !TManagerUtils_base::FileTypeForceNoOptional(source)) {
+        !TSessionFolders::FileTypeForceNoOptional(source)) {
       DString t("TManagerComm::InstallProduct() 50. File equal. Not copied");
       t << " . sourceFile=" << source.str << " . sourceFile=" << dest.str;
       Trace(t);
@@ -695,7 +695,7 @@ bool TInstallPasses::CopyEntryFile(TManagerComm& comm, TPackedCopy& run, const T
       if (!okE && !Stopped(run.monitor)) {
         comm.AddFilesErrorToRetry(run.errors, source, dest, sourceSize, " ERROR COPY");
       }
-      if (okE) TManagerUtils_base::ResetErrorFlags(targetError);
+      if (okE) TSessionErrorRecord::ResetErrorFlags(targetError);
     }
   }
   {
@@ -726,7 +726,7 @@ bool TInstallPasses::CopyEntryFile(TManagerComm& comm, TPackedCopy& run, const T
 bool TManagerComm::InstallLinkPacked(TInstallDevice& installDevice, TProduct& product, TProductLink& productLink,
                                      const TStringNomFitx& installPath, TIntegrityFile& integrityFile,
                                      TCopyInfoDevices& deviceErrors, TMonitorProc* monitor) {
-  TManagerUtils_base::CustomRegistraComunSeparator("     Init Product Zip=", productLink.fileName.str.c_str());
+  TSessionTrace::CustomRegistraComunSeparator("     Init Product Zip=", productLink.fileName.str.c_str());
   TStringErr& targetError = installDevice.strError;
   bool zipMoved = false;
   TStringNomFitx zipfilename;
@@ -739,12 +739,12 @@ bool TManagerComm::InstallLinkPacked(TInstallDevice& installDevice, TProduct& pr
   AddRtMap(TStringNomFitx(productLink.installPath.c_str()), run.sourcePath);
   run.sourcePath.Set_Final_Slash();
 
-  bool okI = TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 3", installPath, targetError, false);
+  bool okI = TInstallRules::CheckFolder("TManagerComm::InstallProduct() 3", installPath, targetError, false);
   if (okI && TInstallPasses::UnpackedForTarget(*this, run, product, integrityFile, zipfilename)) {
     const bool okver1 =
-        TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 31", run.sourcePath, targetError, false);
+        TInstallRules::CheckFolder("TManagerComm::InstallProduct() 31", run.sourcePath, targetError, false);
     const bool okver2 =
-        TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 32", installPath, targetError, false);
+        TInstallRules::CheckFolder("TManagerComm::InstallProduct() 32", installPath, targetError, false);
     okI = okver1 && okver2;
     if (!okI) {
       DString t("Fin . TManagerComm::InstallProduct(). zip. Error checking folders");
@@ -762,7 +762,7 @@ bool TManagerComm::InstallLinkPacked(TInstallDevice& installDevice, TProduct& pr
     DString text(" Error. ");
     text << GetTranslation("Txt.MgrComm.DownloadFile.Uncompressing") << where.str;
     targetError = text;
-    TManagerUtils_base::ManageError(kErrArchiveUnpack, where.nom_total(), DOWNLOADER_NO_LINKED);
+    TSessionErrorRecord::ManageError(kErrArchiveUnpack, where.nom_total(), DOWNLOADER_NO_LINKED);
   }
   if (zipMoved && Exists(zipfilename)) {
     TStringErr_i err;
@@ -783,13 +783,13 @@ void TInstallPasses::RoomPass(TManagerComm& comm, TInstallRun& run) {
     if (!target.isSpace && !target.isSpaceErrorShown) {
       target.isSpaceErrorShown = true;
       DString free, needed;
-      TManagerUtils_base::SizeToString(target.unitFreeSize, free);
-      TManagerUtils_base::SizeToString(target.sizeProds, needed);
+      TSessionStatus::SizeToString(target.unitFreeSize, free);
+      TSessionStatus::SizeToString(target.sizeProds, needed);
       DString text("1. ");
       text << GetTranslationF("Txt.MgrComm.Err.Installing.NoSpaceDevice", free, needed);
       target.strError = text;
       target.strError.Reported();
-      TManagerUtils_base::ManageError(kErrNoSpaceDevice, DOWNLOADER_NO_LINKED, target.name.c_str());
+      TSessionErrorRecord::ManageError(kErrNoSpaceDevice, DOWNLOADER_NO_LINKED, target.name.c_str());
       comm.SetSendReport(false);
     }
     target.SetInstalled(target.isSpace);
@@ -821,7 +821,7 @@ bool TInstallPasses::CopyTarget(TManagerComm& comm, TInstallRun& run, int f, TMa
     }
     TProductLink& link = run.product.links[l];
     TIntegrityFile integrity(link);
-    TManagerUtils_base::CustomRegistraComunSeparator("Init Product=", link.name.c_str());
+    TSessionTrace::CustomRegistraComunSeparator("Init Product=", link.name.c_str());
     if (monitor != nullptr) {
       monitor->npasos = 0;
       monitor->pasostot = link.size;
@@ -910,7 +910,7 @@ bool TInstallPasses::RetryFile(TManagerComm& comm, TInstallRun& run, TInstallDev
     text << t.name << " " << c.sourceFile.nom_fitx_ext();
     monitor->texto_proceso = text.c_str();
   }
-  bool okD = TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 9", c.destFile, t.strError, true);
+  bool okD = TInstallRules::CheckFolder("TManagerComm::InstallProduct() 9", c.destFile, t.strError, true);
   if (okD) okD = comm.CopyBlock(c.sourceFile, c.destFile, t.strError, true, monitor, true, false);
   if (okD) {
     // Checked as the first pass checked it: the bytes where the product gives a sum.
@@ -936,10 +936,10 @@ void TInstallPasses::FinalRetry(TManagerComm& comm, TInstallRun& run) {
     for (int f = 0; f < run.targets.Numero(); f++) {
       if (run.offTarget[static_cast<size_t>(f)]) Collect(kept, run.targets[f]);
     }
-    TManagerUtils_base::BackupError();
+    TSessionErrorRecord::BackupError();
   }
   run.ok = true;
-  TManagerUtils_base::ResetErrorFlags(run.strErrorLocal);
+  TSessionErrorRecord::ResetErrorFlags(run.strErrorLocal);
   run.strError.Vacia();
   downloader_numretries = 0;
   bool cut = false;
@@ -982,7 +982,7 @@ void TInstallPasses::FinalRetry(TManagerComm& comm, TInstallRun& run) {
       if (!run.strErrorLocal.is_null()) kept << "\r\n" << run.strErrorLocal;
       run.strErrorLocal = kept;
     }
-    TManagerUtils_base::RestoreError("TManagerComm::InstallProduct() . errors the retry cannot mend");
+    TSessionErrorRecord::RestoreError("TManagerComm::InstallProduct() . errors the retry cannot mend");
   }
 }
 
@@ -1007,7 +1007,7 @@ bool TManagerComm::InstallProduct(VectorS<TInstallDevice>& installDevices, TProd
 
   TStringNomFitx tempProdFolderPath;
   GetProductPath(product, tempProdFolderPath);
-  if (!TManagerUtils_base::CheckFolder("TManagerComm::InstallProduct() 10", tempProdFolderPath, strError, false)) {
+  if (!TInstallRules::CheckFolder("TManagerComm::InstallProduct() 10", tempProdFolderPath, strError, false)) {
     strError = GetTranslationF("Txt.Err.Access.Path", tempProdFolderPath.str);
     TraceError(DString(strError.c_str()));
     SetIsDownloading(false);
@@ -1017,12 +1017,12 @@ bool TManagerComm::InstallProduct(VectorS<TInstallDevice>& installDevices, TProd
   if (!anyRoom) {
     if (!run.strErrorLocal.is_null()) strError = run.strErrorLocal;
     SetIsDownloading(false);
-    TManagerUtils_base::ManageError(kErrNoSpaceProduct, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
+    TSessionErrorRecord::ManageError(kErrNoSpaceProduct, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
     return false;
   }
   if (product.links.Numero() == 0) {
     strError = GetTranslationF("Txt.MgrComm.Err.Products.NoProductLinks", product.name);
-    TManagerUtils_base::ManageError(kErrNoProductLinks, product.name.c_str(), DOWNLOADER_NO_LINKED);
+    TSessionErrorRecord::ManageError(kErrNoProductLinks, product.name.c_str(), DOWNLOADER_NO_LINKED);
     SetIsDownloading(false);
     return false;
   }
@@ -1081,7 +1081,8 @@ bool TManagerComm::CaseCollisionFree(const TStringNomFitx& dest, TStringErr& str
   text << it->second.c_str() << " , " << name.c_str();
   strError = text;
   const DString device = GetCurrentInstallDevice();
-  TManagerUtils_base::ManageError(kErrCopyFile, name.c_str(), device.is_null() ? DOWNLOADER_NO_LINKED : device.c_str());
+  TSessionErrorRecord::ManageError(kErrCopyFile, name.c_str(),
+                                   device.is_null() ? DOWNLOADER_NO_LINKED : device.c_str());
   DString t("TManagerComm::CaseCollisionFree() . names that differ only in case=");
   t << it->second.c_str() << " . " << name.c_str();
   TraceError(t);

@@ -10,8 +10,8 @@
 #include "Desen_Packed.h"
 #include "TFitxUtils.h"
 #include "TManagerComm.h"
+#include "TManagerCommSession.h"
 #include "TManagerCommTrace.h"
-#include "TManagerUtils.h"
 #include "TStorageElementSeyvan_Pocket.h"
 #include "VersionOrvel.h"
 

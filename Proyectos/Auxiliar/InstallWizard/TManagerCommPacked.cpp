@@ -9,8 +9,8 @@
 #include "TFitxUtils.h"
 #include "TLocalization.h"
 #include "TManagerComm.h"
+#include "TManagerCommSession.h"
 #include "TManagerCommTrace.h"
-#include "TManagerUtils.h"
 #include "TMonitorProc.h"
 #include "TOrvelUtils.h"
 #include "platform/find.h"
@@ -255,11 +255,11 @@ bool TManagerComm::UnCompressFile(const TStringNomFitx& _installPath, const TStr
   }
   if (!Verifica_Archivo(_zipFile, _integrityfile, false)) {
     // An archive that is not the one the service sent is never unpacked.
-    TManagerUtils_base::ManageError(kErrArchiveCheck, _zipFile.nom_total(), DOWNLOADER_NO_LINKED);
+    TSessionErrorRecord::ManageError(kErrArchiveCheck, _zipFile.nom_total(), DOWNLOADER_NO_LINKED);
     DString t("TManagerComm::UnCompressFile() . not verified, not unpacked=");
     t << _zipFile.str;
     TraceError(t);
-    TManagerUtils_base::ManageError(kErrArchiveUnpack, _zipFile.nom_total(), DOWNLOADER_NO_LINKED);
+    TSessionErrorRecord::ManageError(kErrArchiveUnpack, _zipFile.nom_total(), DOWNLOADER_NO_LINKED);
     return false;
   }
   TStringNomFitx dest(_zipFile.npath().c_str());
@@ -267,7 +267,7 @@ bool TManagerComm::UnCompressFile(const TStringNomFitx& _installPath, const TStr
   dest.Set_Final_Slash();
   DString esta;
   if (IsRtMap(_installPath, esta)) dest.str << esta << "/";
-  if (!TManagerUtils_base::CheckFolder("TManagerComm::UnCompressFile() 3 ", dest, strError, false)) return false;
+  if (!TInstallRules::CheckFolder("TManagerComm::UnCompressFile() 3 ", dest, strError, false)) return false;
 
   VectorS<DString> names(5, 5);
   bool ok = CleanFicherosLista(_zipFile, dest, names, strError, monitor, _productLink);
@@ -287,7 +287,7 @@ bool TManagerComm::UnCompressFile(const TStringNomFitx& _installPath, const TStr
     }
   }
   if (ok) ok = CheckFicherosLista(_zipFile, dest, names, strError, monitor);
-  if (!ok) TManagerUtils_base::ManageError(kErrArchiveUnpack, _zipFile.nom_total(), DOWNLOADER_NO_LINKED);
+  if (!ok) TSessionErrorRecord::ManageError(kErrArchiveUnpack, _zipFile.nom_total(), DOWNLOADER_NO_LINKED);
   DString t("TManagerComm::UnCompressFile() . ok=");
   t << (ok ? 1 : 0) << " . dest=" << dest.str;
   if (ok) {

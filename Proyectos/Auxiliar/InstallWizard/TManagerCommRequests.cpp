@@ -19,7 +19,7 @@
 #include "TLocalization.h"
 #include "TManagerComm.h"
 #include "TManagerCommRequest.h"
-#include "TManagerUtils.h"
+#include "TManagerCommSession.h"
 #include "VersionOrvel.h"
 #include "platform/nocase.h"
 #include "platform/sleep.h"
@@ -152,7 +152,7 @@ DString GetUrlOrvelWebDownloader(TEnumUrlOrvelWeb kind, const char* _web) {
   const DString url = GetUrlOrvelWeb(kind, _web ? _web : "");
   DString line("---> GetUrlOrvelWebDownloader() . ");
   line << ". Web=" << (_web ? _web : "") << " . Url=" << url;
-  TManagerUtils_base::CustomRegistraComun(line.c_str());
+  TSessionTrace::CustomRegistraComun(line.c_str());
   return url;
 }
 
@@ -175,36 +175,36 @@ DString GetHeader() { return DString("Seyvan Downloader Support: "); }
 void TraceCurrentWebServerUrl() {
   DString text("WebServerUrl=");
   text << server_www_com;
-  TManagerUtils_base::CustomRegistraComunHeader(text.c_str(), true);
+  TSessionTrace::CustomRegistraComunHeader(text.c_str(), true);
 }
 
 void TraceCurrentIntegrityType() {
   DString text("IntegrityType=");
   text << integrity_type.load();
-  TManagerUtils_base::CustomRegistraComunHeader(text.c_str(), true);
+  TSessionTrace::CustomRegistraComunHeader(text.c_str(), true);
 }
 
 void ReadConfigurationFile() {
   DString header("ReadConfigurationFile() . Checking ");
   header << kConfigName;
-  TManagerUtils_base::CustomRegistraComunHeader(header.c_str(), true);
+  TSessionTrace::CustomRegistraComunHeader(header.c_str(), true);
   TStringNomFitx cfg(kConfigName);
-  TManagerUtils_base::Set_Path_AppData_Downloader(cfg);
+  TSessionFolders::Set_Path_AppData_Downloader(cfg);
   if (!TFitxUtils::Verifica_Existencia_Archivo(cfg)) {
     DString line(kConfigName);
     line << " not found";
-    TManagerUtils_base::CustomRegistraComun(line.c_str());
+    TSessionTrace::CustomRegistraComun(line.c_str());
   } else {
     TFicheroVXR f;
     TStringErr_i err;
     if (!f.Abre(cfg, FITX_VXR_LEER | FITX_VXR_TEXTO, &err)) {
       DString line("error opening ");
       line << kConfigName;
-      TManagerUtils_base::CustomRegistraComun(line.c_str());
+      TSessionTrace::CustomRegistraComun(line.c_str());
     } else {
       DString found(kConfigName);
       found << " found";
-      TManagerUtils_base::CustomRegistraComun(found.c_str());
+      TSessionTrace::CustomRegistraComun(found.c_str());
       DString text;
       f.Lee_Todo_Str(text, true);
       f.Cierra();
@@ -218,37 +218,39 @@ void ReadConfigurationFile() {
             // It may carry a login: the value itself goes nowhere.
             DString log(" . WebServerUrl refused, not a host[:port]: ");
             log << MaskSecretForLog(line.c_str());
-            TManagerUtils_base::CustomRegistraComun(log.c_str());
+            TSessionTrace::CustomRegistraComun(log.c_str());
             continue;
           }
           server_www_com = line;
           DString log(" . server_www_com=");
           log << server_www_com;
-          TManagerUtils_base::CustomRegistraComun(log.c_str());
+          TSessionTrace::CustomRegistraComun(log.c_str());
         }
         if (line.StartsWith("IntegrityType=")) {
           line.Elimina(0, 14);
           integrity_type = line.atoi();
           DString log(" . integrity_type=");
           log << integrity_type.load();
-          TManagerUtils_base::CustomRegistraComun(log.c_str());
+          TSessionTrace::CustomRegistraComun(log.c_str());
         }
       }
     }
   }
-  TManagerUtils_base::CustomRegistraComun("");
+  TSessionTrace::CustomRegistraComun("");
   DString banner(kTitle);
-  banner << " " << "" << " version";
+  banner << " "
+         << ""
+         << " version";
   banner.A_Mayusculas();
-  TManagerUtils_base::CustomRegistraComun(banner.c_str());
-  TManagerUtils_base::CustomRegistraComun(TRACE_LINE);
-  TManagerUtils_base::CustomRegistraComun("");
+  TSessionTrace::CustomRegistraComun(banner.c_str());
+  TSessionTrace::CustomRegistraComun(TRACE_LINE);
+  TSessionTrace::CustomRegistraComun("");
 }
 
 bool ConfiguredWebServerUrl(DString& value, TStringNomFitx* file) {
   value.Vacia();
   TStringNomFitx cfg(kConfigName);
-  TManagerUtils_base::Set_Path_AppData_Downloader(cfg);
+  TSessionFolders::Set_Path_AppData_Downloader(cfg);
   if (file != nullptr) *file = cfg;
   if (!TFitxUtils::Verifica_Existencia_Archivo(cfg)) return false;
   TFicheroVXR f;
@@ -292,7 +294,7 @@ void TManagerComm::GetURLParams(const DString& urlParams, DString& url, TURLPara
         << "&devid=" << EncodeValue(urlparamsinfo.devid) << "&" << nonce;
   DString header("URL PARAMS ->");
   header << OmitQueryValues(plain, {"&pwd=", "&Token=", "&sessionId="});
-  TManagerUtils_base::CustomRegistraComunHeader(header.c_str(), true);
+  TSessionTrace::CustomRegistraComunHeader(header.c_str(), true);
   TCryptVXR crypt(kSealMethod);
   crypt.Carga_Llave(TDeploymentSettings::SealKey().c_str());
   DString sealed;
@@ -305,15 +307,15 @@ bool TManagerComm::isError2526(const char* text) { return text != nullptr && DSt
 bool TManagerComm::CheckErrorResp(const DString& _resp, DString& _err) {
   if (_resp.is_null()) {
     _err = Tr("Txt.MgrComm.Err.DownloadData.NoAnswer");
-    TManagerUtils_base::ManageError(kErrNoAnswer, kNoLinked, kNoLinked);
+    TSessionErrorRecord::ManageError(kErrNoAnswer, kNoLinked, kNoLinked);
     DString line("TManagerComm::CheckErrorResp");
     line << " . error=" << _err;
-    TManagerUtils_base::CustomRegistraComun(line.c_str());
+    TSessionTrace::CustomRegistraComun(line.c_str());
     return true;
   }
   DString line("TManagerComm::CheckErrorResp");
   line << " . resp=" << OmitSessionValues(_resp);
-  TManagerUtils_base::CustomRegistraComun(line.c_str());
+  TSessionTrace::CustomRegistraComun(line.c_str());
   DString text;
   bool fromMessage = false;
   CJSON json;
@@ -346,7 +348,7 @@ bool TManagerComm::FuncDownloadData(void* param, TStringErr& strError, TMonitorP
     data.resp = strError;
     DString line(HEADER_ERROR);
     line << "TManagerComm::FuncDownloadData . no address: the web service's host is not set";
-    TManagerUtils_base::CustomRegistraComun(line.c_str());
+    TSessionTrace::CustomRegistraComun(line.c_str());
     return false;
   }
   TInternetVXR internet("", "", nullptr);
@@ -375,7 +377,7 @@ bool TManagerComm::FuncDownloadData(void* param, TStringErr& strError, TMonitorP
     }
     DString timing("TManagerComm::FuncDownloadData() . time DescargaHTTP_VXR_Str() . ");
     timing << "elapsed time=" << static_cast<int64_t>(GetTickCountAdvD() - t0) << " ms";
-    TManagerUtils_base::CustomRegistraComunHeader(timing.c_str(), true);
+    TSessionTrace::CustomRegistraComunHeader(timing.c_str(), true);
     if (uncrypt) {
       TCryptVXR crypt(kSealMethod);
       crypt.Carga_Llave(key.c_str());
@@ -402,13 +404,13 @@ bool TManagerComm::FuncDownloadData(void* param, TStringErr& strError, TMonitorP
       if (!ok) line << HEADER_ERROR;
       line << "TManagerComm::FuncDownloadData . return Internet.DescargaHTTP_VXR_Str . " << flags
            << ". url resp encriptada ---" << MaskSecretForLog(resp.c_str(), resp.strlen()) << "---";
-      TManagerUtils_base::CustomRegistraComun(line.c_str());
+      TSessionTrace::CustomRegistraComun(line.c_str());
       result = true;
       break;
     }
     DString line;
     line << HEADER_ERROR << "TManagerComm::FuncDownloadData . Retry Internet.DescargaHTTP_VXR_Str . " << flags;
-    TManagerUtils_base::CustomRegistraComun(line.c_str());
+    TSessionTrace::CustomRegistraComun(line.c_str());
     counter++;
     plat::PolicySleep(1000);
   } while (counter < 4);
@@ -431,21 +433,21 @@ bool Send(TManagerComm& comm, const DString& query, std::initializer_list<const 
   const std::string q(query.c_str());
   DString line(q.substr(0, q.find('&')).c_str());
   line << " urlParam ---" << OmitQueryValues(query, hidden) << "---";
-  TManagerUtils_base::CustomRegistraComun(line.c_str());
+  TSessionTrace::CustomRegistraComun(line.c_str());
 
   TURLParamsInfo info;
   info.lang = language;
   comm.GetURLParams(query, data.url, info);
   line = "url ";
   line << name << " ---" << MaskUrlForLog(data.url.c_str()) << "---";
-  TManagerUtils_base::CustomRegistraComun(line.c_str());
+  TSessionTrace::CustomRegistraComun(line.c_str());
 
   const bool ok = comm.FuncDownloadData(&data, error, monitor, true);
   line.Vacia();
   if (!ok) line << HEADER_ERROR;
   line << "ok=" << Flag(ok) << ". url resp " << name << " ---"
        << (!ok ? DString(error.c_str()) : hideSession ? OmitSessionValues(data.resp) : data.resp) << "---";
-  TManagerUtils_base::CustomRegistraComun(line.c_str());
+  TSessionTrace::CustomRegistraComun(line.c_str());
   return ok;
 }
 
@@ -471,8 +473,8 @@ DString FailedRequestText(const char* key, const TStringErr& local) {
 
 bool TManagerComm::Server_Login_Check(const DString& usr, const DString& pwd, DString& token, DString& sessionId,
                                       const DString& _language, TStringErr& strError, TMonitorProc* monitor) {
-  const DString since = TManagerUtils_base::CheckTimeSinceStartUp("TManagerComm::Server_Login_Check", true);
-  TManagerUtils_base::CustomRegistraComunTestMode(since.c_str(), true);
+  const DString since = TSessionStatus::CheckTimeSinceStartUp("TManagerComm::Server_Login_Check", true);
+  TSessionTrace::CustomRegistraComunTestMode(since.c_str(), true);
 
   DString query("func=LOGINCHECK");
   query << "&Token=" << EncodeValue(token) << "&sessionId=" << EncodeValue(sessionId) << "&usr=" << EncodeValue(usr)
@@ -483,7 +485,7 @@ bool TManagerComm::Server_Login_Check(const DString& usr, const DString& pwd, DS
                                         data, local, monitor);
   if (!ok) {
     strError = FailedRequestText("Txt.MgrComm.Err.DownloadData.BadResponse", local);
-    TManagerUtils_base::ManageError(kErrLoginRequest, kNoLinked, kNoLinked);
+    TSessionErrorRecord::ManageError(kErrLoginRequest, kNoLinked, kNoLinked);
     local.Reported();
     return false;
   }
@@ -495,7 +497,7 @@ bool TManagerComm::Server_Login_Check(const DString& usr, const DString& pwd, DS
     DString text = Tr("Txt.MgrComm.Err.Login.BadResponse");
     text << " . (Parse) data.resp=" << shown;
     strError = text;
-    TManagerUtils_base::ManageError(kErrAnswerNotJson, shown.c_str(), kNoLinked);
+    TSessionErrorRecord::ManageError(kErrAnswerNotJson, shown.c_str(), kNoLinked);
     return false;
   }
   const DString message = TextMember(json, "errorMsg");
@@ -503,14 +505,14 @@ bool TManagerComm::Server_Login_Check(const DString& usr, const DString& pwd, DS
   if (!message.is_null()) return false;
   if (!TrueMember(json, "loginOK")) {
     strError = Tr("Txt.MgrComm.Err.Login.KO");
-    TManagerUtils_base::ManageError(kErrLoginRefused, kNoLinked, kNoLinked);
+    TSessionErrorRecord::ManageError(kErrLoginRefused, kNoLinked, kNoLinked);
     return false;
   }
   sessionId = TextMember(json, "SessionId");
   token = TextMember(json, "Token");
   if (sessionId.is_null()) {
     strError = Tr("Txt.MgrComm.Err.Login.BadResponse");
-    TManagerUtils_base::ManageError(kErrLoginNoSession, kNoLinked, kNoLinked);
+    TSessionErrorRecord::ManageError(kErrLoginNoSession, kNoLinked, kNoLinked);
     return false;
   }
   return true;
@@ -519,8 +521,8 @@ bool TManagerComm::Server_Login_Check(const DString& usr, const DString& pwd, DS
 bool TManagerComm::Server_User_Products(const DString& sessionId, const DString& token, TUserInfo& userInfo,
                                         VectorS<TProduct>& products, const DString& _language, TStringErr& strError,
                                         TMonitorProc* monitor) {
-  const DString since = TManagerUtils_base::CheckTimeSinceStartUp("TManagerComm::Server_User_Products", true);
-  TManagerUtils_base::CustomRegistraComunTestMode(since.c_str(), true);
+  const DString since = TSessionStatus::CheckTimeSinceStartUp("TManagerComm::Server_User_Products", true);
+  TSessionTrace::CustomRegistraComunTestMode(since.c_str(), true);
 
   DString query("func=PRODUCTSTOINSTALL");
   query << "&sessionId=" << EncodeValue(sessionId) << "&Token=" << EncodeValue(token);
@@ -530,19 +532,19 @@ bool TManagerComm::Server_User_Products(const DString& sessionId, const DString&
                                         data, local, monitor);
   if (!ok) {
     strError = FailedRequestText("Txt.MgrComm.Err.Products.BadResponse", local);
-    TManagerUtils_base::ManageError(kErrProductsRequest, kNoLinked, kNoLinked);
+    TSessionErrorRecord::ManageError(kErrProductsRequest, kNoLinked, kNoLinked);
     local.Reported();
     return false;
   }
   CJSON json;
   if (!json.Parse(data.resp.c_str()) || json.GetType() != CJSON_Object) {
     strError = GetTranslationF("Txt.MgrComm.Err.Products.BadResponse", "");
-    TManagerUtils_base::ManageError(kErrProductsNotJson, kNoLinked, kNoLinked);
+    TSessionErrorRecord::ManageError(kErrProductsNotJson, kNoLinked, kNoLinked);
     return false;
   }
   if (!TrueMember(json, "sessionOK")) {
     strError = Tr("Txt.MgrComm.Err.Products.KO");
-    TManagerUtils_base::ManageError(kErrSessionRefused, kNoLinked, kNoLinked);
+    TSessionErrorRecord::ManageError(kErrSessionRefused, kNoLinked, kNoLinked);
     return false;
   }
   userInfo.userName = TextMember(json, "UserName");
@@ -552,23 +554,23 @@ bool TManagerComm::Server_User_Products(const DString& sessionId, const DString&
   if (list->GetType() != CJSON_Array) {
     // A list of products that is no list: the answer is not what the service sends.
     strError = GetTranslationF("Txt.MgrComm.Err.Products.BadResponse", "");
-    TManagerUtils_base::ManageError(kErrProductsNotJson, kNoLinked, kNoLinked);
+    TSessionErrorRecord::ManageError(kErrProductsNotJson, kNoLinked, kNoLinked);
     return false;
   }
   GetProductList(products, list);
   if (products.Numero() >= 1) return true;
   DString line("ok=");
   line << Flag(ok) << ". no products in url resp func=PRODUCTSTOINSTALL";
-  TManagerUtils_base::CustomRegistraComun(line.c_str());
+  TSessionTrace::CustomRegistraComun(line.c_str());
   strError = Tr("Txt.MgrComm.Err.Login.NoProducts");
-  TManagerUtils_base::ManageError(kErrNoProducts, kNoLinked, kNoLinked);
+  TSessionErrorRecord::ManageError(kErrNoProducts, kNoLinked, kNoLinked);
   return false;
 }
 
 bool TManagerComm::GetProductList(VectorS<TProduct>& products, CJSON* jsProductsArray) {
-  TManagerUtils_base::CustomRegistraSeparator();
-  TManagerUtils_base::CustomRegistraComun("TManagerComm::GetProductList");
-  TManagerUtils_base::CustomRegistraSeparator();
+  TSessionTrace::CustomRegistraSeparator();
+  TSessionTrace::CustomRegistraComun("TManagerComm::GetProductList");
+  TSessionTrace::CustomRegistraSeparator();
   VectorS<DString> seen(5, 5);
   const int count = jsProductsArray != nullptr ? jsProductsArray->GetArraySize() : 0;
   for (int i = 0; i < count; i++) {
@@ -576,7 +578,7 @@ bool TManagerComm::GetProductList(VectorS<TProduct>& products, CJSON* jsProducts
     if (item == nullptr || item->GetType() != CJSON_Object) {
       DString line;
       line << HEADER_ERROR << "* product [" << i << "] is no object: skipped";
-      TManagerUtils_base::CustomRegistraComun(line.c_str());
+      TSessionTrace::CustomRegistraComun(line.c_str());
       continue;
     }
     TProduct product;
@@ -591,14 +593,14 @@ bool TManagerComm::GetProductList(VectorS<TProduct>& products, CJSON* jsProducts
     const int numLinks = (links != nullptr && links->GetType() == CJSON_Array) ? links->GetArraySize() : 0;
     DString line("* product name=");
     line << product.name << " . Id=" << product.id << " . NumLinks=" << numLinks;
-    TManagerUtils_base::CustomRegistraComun(line.c_str());
-    if (numLinks == 0) TManagerUtils_base::CustomRegistraComun("   - no files to download");
+    TSessionTrace::CustomRegistraComun(line.c_str());
+    if (numLinks == 0) TSessionTrace::CustomRegistraComun("   - no files to download");
     for (int k = 0; k < numLinks; k++) {
       const CJSON* obj = links->GetArrayItem(k);
       if (obj == nullptr || obj->GetType() != CJSON_Object) {
         line.Vacia();
         line << HEADER_ERROR << "   - link [" << k << "] is no object: skipped";
-        TManagerUtils_base::CustomRegistraComun(line.c_str());
+        TSessionTrace::CustomRegistraComun(line.c_str());
         continue;
       }
       TProductLink link;
@@ -621,10 +623,10 @@ bool TManagerComm::GetProductList(VectorS<TProduct>& products, CJSON* jsProducts
       if (!FileDescargarManageLista(link.name, seen)) {
         line = "   - ********* duplicate *** ";
         line << " . Name=" << link.name << values;
-        TManagerUtils_base::CustomRegistraComun(line.c_str());
+        TSessionTrace::CustomRegistraComun(line.c_str());
         continue;
       }
-      const bool forced = TManagerUtils_base::FileTypeForceNoOptional(link.fileName);
+      const bool forced = TSessionFolders::FileTypeForceNoOptional(link.fileName);
       if (forced) {
         link.optional = false;
         values = "";
@@ -634,7 +636,7 @@ bool TManagerComm::GetProductList(VectorS<TProduct>& products, CJSON* jsProducts
       line = "   - file to download . Name=";
       line << link.name << values;
       if (forced) line << "  ---> optional forced to not, imp map";
-      TManagerUtils_base::CustomRegistraComun(line.c_str());
+      TSessionTrace::CustomRegistraComun(line.c_str());
       const char* unsafe = nullptr;
       if (!PlainFileName(file)) {
         unsafe = "File";
@@ -646,7 +648,7 @@ bool TManagerComm::GetProductList(VectorS<TProduct>& products, CJSON* jsProducts
       if (unsafe != nullptr) {
         line.Vacia();
         line << HEADER_ERROR << "   - link dropped . Name=" << link.name << " . unsafe " << unsafe;
-        TManagerUtils_base::CustomRegistraComun(line.c_str());
+        TSessionTrace::CustomRegistraComun(line.c_str());
         continue;
       }
       if (!file.is_null() && !link.installPath.is_null() && !link.url.is_null()) {
@@ -655,8 +657,7 @@ bool TManagerComm::GetProductList(VectorS<TProduct>& products, CJSON* jsProducts
       }
     }
     const bool added = !product.name.is_null() && product.id != 0 && product.links.Numero() >= 1;
-    TManagerUtils_base::CustomRegistraComun(added ? "*  ------ product added ------"
-                                                  : "*  ****** product NOT added ******");
+    TSessionTrace::CustomRegistraComun(added ? "*  ------ product added ------" : "*  ****** product NOT added ******");
     if (added) products.Anyade(product, -1);
   }
   return true;
@@ -666,9 +667,9 @@ bool TManagerComm::GetProductList(VectorS<TProduct>& products, CJSON* jsProducts
 
 bool IsErrorNotShown(DString& message) {
   message.Vacia();
-  if (TManagerUtils_base::IsError(kErrNoProductLinks)) {
+  if (TSessionErrorRecord::IsError(kErrNoProductLinks)) {
     message = "Warning_NoProductLinks._";
-  } else if (TManagerUtils_base::IsError(kErrNoSpaceWarningQuit)) {
+  } else if (TSessionErrorRecord::IsError(kErrNoSpaceWarningQuit)) {
     message = "Warning._NoSpaceUnit_";
   } else {
     return false;

@@ -4,7 +4,7 @@
 
 #include "DString.h"
 #include "TFitxUtils.h"
-#include "TManagerUtils.h"
+#include "TManagerCommSession.h"
 #include "WizardTrace.h"
 
 namespace mgrcomm_trace {

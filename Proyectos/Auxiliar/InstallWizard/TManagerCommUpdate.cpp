@@ -17,6 +17,7 @@
 #include "TLocalization.h"
 #include "TManagerComm.h"
 #include "TManagerCommRequest.h"
+#include "TManagerCommSession.h"
 #include "TManagerCommTrace.h"
 #include "TManagerUtils.h"
 #include "TMonitorProc.h"
@@ -98,7 +99,7 @@ bool SoundOffer(const char* who, const DString& url, const DString& size, const 
 bool ExactSetup(const TStringNomFitx& file, int64_t size, const DString& md5) {
   const int64_t fileSize = TFitxUtils::Tamanyo_Archivo_b(file);
   DString calculated;
-  const bool ok = Exists(file) && fileSize == size && TManagerUtils_base::Check_FileMD5(file, md5, calculated);
+  const bool ok = Exists(file) && fileSize == size && TInstallRules::Check_FileMD5(file, md5, calculated);
   DString t("TManagerComm::AutoUpdate . setup check . file=");
   t << file.str << " . size=" << size << " . fileSize=" << fileSize << " . md5=" << md5
     << " . calculated md5=" << calculated << " . ok=" << Flag(ok);
@@ -222,7 +223,7 @@ bool TManagerComm::Version_Check(DString& _url, DString& _size, DString& _new_ve
   bool result = false;
   if (!ok) {
     strError = GetTranslationF("Txt.MgrComm.Err.DownloadData.BadResponse", local.is_null() ? " " : local.c_str());
-    TManagerUtils_base::ManageError(kErrVersionRequest, data.resp.c_str(), kNoLinked);
+    TSessionErrorRecord::ManageError(kErrVersionRequest, data.resp.c_str(), kNoLinked);
     DString t("TManagerComm::Version_Check . ");
     t << strError;
     Trace(t);
@@ -235,7 +236,7 @@ bool TManagerComm::Version_Check(DString& _url, DString& _size, DString& _new_ve
       DString text(GetTranslation("Txt.MgrComm.Err.Login.BadResponse"));
       text << " . (Parse) data.resp=" << data.resp;
       strError = text;
-      TManagerUtils_base::ManageError(kErrAnswerNotJson, data.resp.c_str(), kNoLinked);
+      TSessionErrorRecord::ManageError(kErrAnswerNotJson, data.resp.c_str(), kNoLinked);
     } else {
       _url = TextMember(json, "Url");
       if (!_url.is_null()) {
@@ -279,7 +280,7 @@ bool TManagerComm::Auto_Update(HWND _hWnd_Ppal, const DString& _url, const DStri
   if (!SoundOffer("TManagerComm::Auto_Update()", _url, _size, _hash_md5)) return false;
 
   TStringNomFitx lockPath;
-  TManagerUtils_base::UpdateTempFolder(lockPath);
+  TSessionFolders::UpdateTempFolder(lockPath);
   if (!TFitxUtils::Verifica_Existencia_Carpeta(lockPath)) {
     TStringErr_i made;
     TFitxUtils::Crea_Carpeta(lockPath, false, &made);
@@ -328,7 +329,7 @@ bool TManagerComm::Auto_Update(HWND _hWnd_Ppal, const DString& _url, const DStri
     // A setup that is not the announced one is never left where it could be
     // started later, by us or by hand.
     TStringNomFitx refused(setup);
-    if (Exists(refused)) TManagerUtils_base::DeleteFileA(refused, DString("TManagerComm::AutoUpdate"));
+    if (Exists(refused)) TSessionFolders::DeleteFileA(refused, DString("TManagerComm::AutoUpdate"));
     SetIsDownloadingInstaller(false);
     return false;
   }
@@ -403,7 +404,7 @@ bool TManagerComm::DownloadInstaller(const DString& _url, const DString& _size, 
   Trace(t);
 
   TStringNomFitx target;
-  TManagerUtils_base::UpdateTempFolder(target);
+  TSessionFolders::UpdateTempFolder(target);
   target.Set_Final_Slash();
   target.str << (i >= 0 ? InstallWizard_Setup : InstallWizard_Setup_step2);
   TMonitorProc own;
@@ -414,13 +415,13 @@ bool TManagerComm::DownloadInstaller(const DString& _url, const DString& _size, 
   order.folder = target;
   order.size = _size.atoi();
   order.md5 = _hash_md5;
-  if (Exists(target)) TManagerUtils_base::DeleteFileA(target, DString("TManagerComm::DownloadInstaller"));
+  if (Exists(target)) TSessionFolders::DeleteFileA(target, DString("TManagerComm::DownloadInstaller"));
 
   if (!FuncDownloadFile(&order, strError, monitor)) {
     TraceError(DString("TManagerComm::DownloadInstaller() . Descarga setup fail"));
     // What came is not the announced setup (or not all of it): it is not left
     // where it could be started later, by us or by hand.
-    if (Exists(target)) TManagerUtils_base::DeleteFileA(target, DString("TManagerComm::DownloadInstaller"));
+    if (Exists(target)) TSessionFolders::DeleteFileA(target, DString("TManagerComm::DownloadInstaller"));
     return false;
   }
   t = "TManagerComm::DownloadInstaller() . 3";

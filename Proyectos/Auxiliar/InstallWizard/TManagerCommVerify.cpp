@@ -8,8 +8,8 @@
 #include "Desen_Packed.h"
 #include "TFitxUtils.h"
 #include "TManagerComm.h"
+#include "TManagerCommSession.h"
 #include "TManagerCommTrace.h"
-#include "TManagerUtils.h"
 #include "TOrvelUtils.h"
 #include "platform/drives.h"
 #include "platform/file.h"
@@ -65,7 +65,7 @@ bool UnfinishedTwin(const DString& name) {
 
 // ---------------------------------------------------------------- the rules
 
-bool TManagerUtils_base::Check_FileMD5(const TStringNomFitx& _file, const DString& _md5, DString& _calculated_md5) {
+bool TInstallRules::Check_FileMD5(const TStringNomFitx& _file, const DString& _md5, DString& _calculated_md5) {
   _calculated_md5.Vacia();
   TStringErr_i err;
   // A file that cannot be read whole (missing, a folder, a device gone) has no sum
@@ -77,8 +77,8 @@ bool TManagerUtils_base::Check_FileMD5(const TStringNomFitx& _file, const DStrin
   return Upper(_md5) == Upper(_calculated_md5);
 }
 
-bool TManagerUtils_base::Check_IntegrityFile(const TStringNomFitx& _file, const int64_t& _sizeKb, const DString& _md5,
-                                             int _integrity_type) {
+bool TInstallRules::Check_IntegrityFile(const TStringNomFitx& _file, const int64_t& _sizeKb, const DString& _md5,
+                                        int _integrity_type) {
   const int64_t fileSize = TFitxUtils::Tamanyo_Archivo_b(_file);
   {
     DString t("TManagerUtils_base::Check_IntegrityFile() . integrity_type=");
@@ -165,7 +165,7 @@ bool TManagerComm::StrictCheck(const TStringNomFitx& file, const TIntegrityFile&
     if (known) {
       calculated = "(unchanged since its check)";
     } else {
-      md5Ok = TManagerUtils_base::Check_FileMD5(file, expected.md5, calculated);
+      md5Ok = TInstallRules::Check_FileMD5(file, expected.md5, calculated);
       // Only a file that did not change while it was read is remembered.
       if (md5Ok && !identity.empty() && IdentityOf(file) == identity) {
         std::lock_guard<std::mutex> g(m_soundLock);
@@ -259,7 +259,7 @@ bool TManagerComm::Verifica_Archivo(const TStringNomFitx& _file, TIntegrityFile&
   }
 
   const int type = integrity_type.load();
-  bool ok = TManagerUtils_base::Check_IntegrityFile(file, _integrityfile.size, _integrityfile.md5, type);
+  bool ok = TInstallRules::Check_IntegrityFile(file, _integrityfile.size, _integrityfile.md5, type);
   if (ok) return true;
 
   // A second opinion; a given MD5 that differs from the file's ends it.

@@ -94,7 +94,7 @@ void TManagerDevices_base::AddError(const char* text) {
 }
 
 void TManagerDevices_base::TrazaDevicesSelected() {
-  TManagerUtils_base::CustomRegistraSeparator();
+  TSessionTrace::CustomRegistraSeparator();
   TManagerUtils* utils = m_frameG != nullptr ? m_frameG->m_manager_utils : nullptr;
   if (utils != nullptr && utils->GetDevicesV().Numero() > 0) {
     Trace("Devices/installations selected:");
@@ -108,7 +108,7 @@ void TManagerDevices_base::TrazaDevicesSelected() {
       Trace(l.c_str());
     }
   }
-  TManagerUtils_base::CustomRegistraSeparator();
+  TSessionTrace::CustomRegistraSeparator();
 }
 
 // ---------------------------------------------------------------------------
@@ -176,7 +176,7 @@ TManagerDevices::~TManagerDevices() {
   m_strError.Reported();
 }
 
-void TManagerDevices::InitFTP() { TManagerUtils_base::InitFTPRegistry(); }
+void TManagerDevices::InitFTP() { TSessionRegistry::InitFTPRegistry(); }
 
 void TManagerDevices::Hide_Devices() {
   if (m_devices_panel != nullptr) m_devices_panel->Hide();

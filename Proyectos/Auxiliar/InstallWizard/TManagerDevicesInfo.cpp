@@ -26,7 +26,7 @@ TListStorageElements* DeviceList() {
 
 DString SizeText(int64_t kb) {
   DString s;
-  TManagerUtils_base::SizeToString(kb, s);
+  TSessionStatus::SizeToString(kb, s);
   return s;
 }
 
@@ -68,7 +68,7 @@ int64_t NeededOnDeviceKb(TManagerUtils* utils, const DString& name, DString& tex
     if (!plans.Existe(f) || std::strcmp(plans[f].name.c_str(), name.c_str()) != 0) continue;
     const int64_t kb = TManagerUtils_base::GetInstallationSizeDeviceKb(*utils, f);
     const int64_t needed = static_cast<int64_t>(static_cast<double>(kb) * 1.1);
-    TManagerUtils_base::ShowSizeTrace("prodsSizeWithSpaceMarginKb", needed, 2);
+    TSessionStatus::ShowSizeTrace("prodsSizeWithSpaceMarginKb", needed, 2);
     if (needed <= 0) {
       text += GetTranslation("Txt.MgrDevices.Txt.Products.Already.Installed");
     } else {
@@ -121,7 +121,7 @@ DeviceUnits FindUnits(TManagerUtils* utils, const DString& name) {
 }
 
 void TraceRoomFlags(bool noInternal, bool noSD, bool enough) {
-  TManagerUtils_base::CustomRegistraComunHeaderBegin("TManagerDevices::ShowInfoDevice()", false);
+  TSessionTrace::CustomRegistraComunHeaderBegin("TManagerDevices::ShowInfoDevice()", false);
   DString b("TManagerDevices::ShowInfoDevice. bools. no_internal_space=");
   b += noInternal ? "1" : "0";
   b += " . no_external_space=";
@@ -129,7 +129,7 @@ void TraceRoomFlags(bool noInternal, bool noSD, bool enough) {
   b += " . enough space=";
   b += enough ? "1" : "0";
   Trace(b);
-  TManagerUtils_base::CustomRegistraComunHeaderEnd("TManagerDevices::ShowInfoDevice()", false);
+  TSessionTrace::CustomRegistraComunHeaderEnd("TManagerDevices::ShowInfoDevice()", false);
 }
 
 }  // namespace
@@ -162,8 +162,8 @@ bool TManagerDevices::ShowInfoDevice(const DString& name, bool showInfo) {
       continue;
     }
     int64_t free = 0;
-    TManagerUtils_base::Disk_Free(TStringNomFitx(u.dir.c_str()), free, needed);
-    if (u.internal) TManagerUtils_base::ShowSizeTrace("diskFreeInternalKb", free, 2);
+    TInstallRules::Disk_Free(TStringNomFitx(u.dir.c_str()), free, needed);
+    if (u.internal) TSessionStatus::ShowSizeTrace("diskFreeInternalKb", free, 2);
     const DString label(GetTranslation(u.labelKey));
     DString line = GetTranslationF("Txt.MgrDevices.Txt.Free.Space", label, SizeText(free));
     u.noRoom = free < needed;

@@ -18,7 +18,7 @@ namespace {
 
 const char16_t kProgramKey[] = u"SOFTWARE\\SeyvanDownloader";
 
-void Header(const char* text) { TManagerUtils_base::CustomRegistraComunHeader(text, false); }
+void Header(const char* text) { TSessionTrace::CustomRegistraComunHeader(text, false); }
 
 TManagerUtils* Utils(MyFrame* frame) { return frame != nullptr ? frame->m_manager_utils : nullptr; }
 
@@ -39,7 +39,7 @@ bool TManagerDevices::launchDefaultBrowser(const char* url) {
   DString t("TManagerDevices::launchDefaultBrowser . url=");
   t += url != nullptr ? url : "";
   t += ok ? " . opened" : " . not opened";
-  TManagerUtils_base::CustomRegistraComun(t.c_str());
+  TSessionTrace::CustomRegistraComun(t.c_str());
   return ok;
 }
 
@@ -101,12 +101,12 @@ void TManagerDevices::OnButton_ManualSearch(TObject*) {
   if (std::strpbrk(P.c_str(), ";,") != nullptr) {
     DString t("   TManagerDevices::OnButton_ManualSearch() . a folder with ';' or ',' is not added=");
     t += P;
-    TManagerUtils_base::CustomRegistraComun(t.c_str());
+    TSessionTrace::CustomRegistraComun(t.c_str());
     return;
   }
 
   DString list;
-  TManagerUtils_base::GetValue(list, u"OtherUnitsPaths", kProgramKey);
+  TSessionRegistry::GetValue(list, u"OtherUnitsPaths", kProgramKey);
   VectorS<DString> entries(5, 5);
   list.Separa_En_Palabras(";,", entries, -1, false, true);
   for (int i = 0; i < entries.Numero(); ++i) {
@@ -118,5 +118,5 @@ void TManagerDevices::OnButton_ManualSearch(TObject*) {
   DString value(P);
   if (!P.is_null()) value += ";";
   value += list;
-  TManagerUtils_base::SetValue(value.c_str(), u"OtherUnitsPaths", kProgramKey);
+  TSessionRegistry::SetValue(value.c_str(), u"OtherUnitsPaths", kProgramKey);
 }

@@ -88,7 +88,7 @@ DString WithRunSummary(TManagerUtils* utils, const DString& error) {
   text << "\r\n" << GetTranslationF("Txt.MgrDevices.Txt.Products.NotInstalled.List", Joined(notInstalled).c_str());
   int code = 0;
   DString file, device;
-  TManagerUtils_base::GetErrorRecord(code, file, device);
+  TSessionErrorRecord::GetErrorRecord(code, file, device);
   if (code == kErrNoSpaceDevice || code == kErrNoSpaceProduct)
     text << "\r\n" << GetTranslation("Txt.MgrDevices.Txt.NoSpace.WayBack");
   return text;
@@ -107,7 +107,7 @@ void FitHeightToLines(TLabel* label, int minHeight) {
   int lines = 1;
   for (const char c : caption) lines += c == '\n' ? 1 : 0;
   int lineHeight = 0;
-  TManagerUtils::getTextExtent(label, "Xg", nullptr, &lineHeight);
+  TLabelWrap::getTextExtent(label, "Xg", nullptr, &lineHeight);
   label->SetHeight(std::max(minHeight, lines * lineHeight));
 }
 
@@ -144,10 +144,9 @@ DString TManagerDevices_base::Strings(int id) {
       return DString(GetTranslation("Txt.MgrDevices.Txt.InstallationCancelled"));
     case 18:
       if (!m_errorStateMsg.is_null()) return WithRunSummary(Utils(m_frameG), m_errorStateMsg);
-      TManagerUtils_base::ManageError(kErrNoErrorText, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
+      TSessionErrorRecord::ManageError(kErrNoErrorText, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
       return DString(GetTranslation("Txt.Button.Central.ErrorEnd"));
-    default:
-      return DString();
+    default: return DString();
   }
 }
 
@@ -312,7 +311,7 @@ void TManagerDevices::Wrapping_Text(TControl* control, bool) {
 
 void TManagerDevices::Wrapping_Text(TControl* control, bool, int& numlines, int& h_text) {
   if (control == nullptr) return;
-  TManagerUtils::Wrap(control, m_width - 65, numlines, h_text);
+  TLabelWrap::Wrap(control, m_width - 65, numlines, h_text);
 }
 
 void TManagerDevices::Update_Texto(TLabel* label, const char* text, bool centred, int offsetX, bool wrap) {
@@ -416,7 +415,7 @@ void TManagerDevices::New_Textos() {
   // The downloads link names the page it opens (the catalog's text for it).
   setLabel(m_button_downloads_hyperlink, GetTranslation("Txt.MgrDevices.Button.Downloads.HyperLink"));
   if (m_txt_warning_no_devices != nullptr) {
-    const TPoint p = TManagerUtils::GetWrapSize(m_txt_warning_no_devices, W - 65);
+    const TPoint p = TLabelWrap::GetWrapSize(m_txt_warning_no_devices, W - 65);
     setPosition(m_button_downloads_hyperlink, TPoint{p.X, p.Y + 5});
   }
   show(m_button_downloads_hyperlink, false);
@@ -636,7 +635,7 @@ void TManagerDevices::Update_Textos_Info() {
   setForegroundColour(m_txt_2, m_blackcolor);
   SetText(m_txt_2, text.c_str(), 20, st.pos_txt_2);
   if (m_txt_2 != nullptr) {
-    const TPoint p = TManagerUtils::GetWrapSize(m_txt_2, m_width - 65);
+    const TPoint p = TLabelWrap::GetWrapSize(m_txt_2, m_width - 65);
     setPosition(m_button_update_hyperlink, p);
     show(m_button_update_hyperlink, true);
     const int linkWidth = m_button_update_hyperlink != nullptr ? m_button_update_hyperlink->Width() : 0;
@@ -743,7 +742,7 @@ void TManagerDevices::Update_Botones(Estados state) {
 void TManagerDevices::Pinta_Textos_Wifi() {
   if (m_txt_connect_wifi == nullptr) return;
   setLabel(m_txt_connect_wifi, GetTranslation("Txt.MgrDevices.Txt.Connect"));
-  TManagerUtils::SetTextBold(m_txt_connect_wifi);
+  TLabelWrap::SetTextBold(m_txt_connect_wifi);
   m_txt_connect_wifi->SetWidth(m_txt_connect_wifi->Width() + 50);
   setPosition(m_txt_connect_wifi, TPoint{20, 194});
 }

@@ -159,7 +159,7 @@ void TManagerDevices::Update_Devices_1(Estados state, TMonitorProc* monitor) {
     enable(m_button_manualsearch_hyperlink, true);
   } else {
     SetError(strError.c_str());
-    TManagerUtils_base::ManageError(kErrDeviceList, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
+    TSessionErrorRecord::ManageError(kErrDeviceList, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
     GoTo(STAT_ERROR);
   }
   strError.Reported();
@@ -168,9 +168,10 @@ void TManagerDevices::Update_Devices_1(Estados state, TMonitorProc* monitor) {
 
 void TManagerDevices::ConnectWifiDevice(TListStorageElements& list, TStringErr& strError) {
   const bool connected = list.Click_Command_Comm_Connect_Seyvan_byIP(1, strError, m_ip.c_str(), m_passw.c_str(), nullptr);
-  if (connected && TManagerUtils_base::UseStatusInformation("FTPServerStarted")) {
+  if (connected && TSessionStatus::UseStatusInformation("FTPServerStarted")) {
     TVisor_Orvela_Comun* visor = TVisor_Orvela_Comun::getInstance();
-    TStatusInformation* stats = (visor != nullptr && visor->DatosC != nullptr) ? visor->DatosC->statusInformation : nullptr;
+    TStatusInformation* stats =
+        (visor != nullptr && visor->DatosC != nullptr) ? visor->DatosC->statusInformation : nullptr;
     for (int i = 0; i < list.devices.Numero(); ++i) {
       auto* dev = list.devices.Existe(i) ? dynamic_cast<TStorageElementSeyvan_Pocket*>(&list.devices[i]) : nullptr;
       if (dev == nullptr || !dev->IsFTPDevice()) continue;
@@ -181,7 +182,7 @@ void TManagerDevices::ConnectWifiDevice(TListStorageElements& list, TStringErr& 
                                 downloader_osEdition.c_str(), downloader_osBldVersion.c_str(), name.c_str(),
                                 dev->soft_version.c_str(), dev->device_id.c_str());
       }
-      TManagerUtils_base::ShowFTPServerStarted(name.c_str(), dev->soft_version.c_str(), dev->device_id.c_str());
+      TSessionStatus::ShowFTPServerStarted(name.c_str(), dev->soft_version.c_str(), dev->device_id.c_str());
     }
   }
   m_isFTP_Error = !connected;
@@ -205,7 +206,7 @@ bool TManagerDevices::Show_Devices() {
   if (utils == nullptr) return true;
   TListStorageElements* list = DeviceList();
   DString folders;
-  TManagerUtils_base::GetValue(folders, u"OtherUnitsPaths", kProgramKey);
+  TSessionRegistry::GetValue(folders, u"OtherUnitsPaths", kProgramKey);
   if (!folders.is_null() && list != nullptr) {
     VectorS<DString> entries(5, 5);
     folders.Separa_En_Palabras(";,", entries, -1, false, true);
@@ -231,7 +232,7 @@ bool TManagerDevices::Show_Devices() {
     show(m_button_downloads_hyperlink, false);
   }
   utils->TrazaDevices(&utils->GetDevicesV());
-  TManagerUtils_base::GetInfoDevices(&utils->GetDevicesV());
+  TSessionStatus::GetInfoDevices(&utils->GetDevicesV());
   delete data;
   return true;
 }
@@ -275,7 +276,7 @@ void TManagerDevices::AddExtraFolder(TListStorageElements& list, const DString& 
 // The click on a device.
 
 void TManagerDevices::OnCheckBoxDevicesClick(TObject* sender) {
-  TManagerUtils_base::CustomRegistraComunHeader("   TManagerDevices::OnCheckBoxDevicesClick() 1", false);
+  TSessionTrace::CustomRegistraComunHeader("   TManagerDevices::OnCheckBoxDevicesClick() 1", false);
   setCursor(wxCURSOR_WAIT);
   auto* clicked = dynamic_cast<TCheckBox*>(sender);
   TManagerUtils* utils = Utils(m_frameG);
@@ -299,7 +300,7 @@ void TManagerDevices::OnCheckBoxDevicesClick(TObject* sender) {
       t << static_cast<int32_t>(i);
       t += " . device name clicked=";
       t += name;
-      TManagerUtils_base::CustomRegistraComunHeader(t.c_str(), false);
+      TSessionTrace::CustomRegistraComunHeader(t.c_str(), false);
     }
   }
   setCursor(wxCURSOR_ARROW);

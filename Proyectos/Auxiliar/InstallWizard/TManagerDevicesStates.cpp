@@ -34,7 +34,7 @@ TListStorageElements* DeviceList() {
 bool DeviceLostRecorded() {
   int code = 0;
   DString file, device;
-  TManagerUtils_base::GetErrorRecord(code, file, device);
+  TSessionErrorRecord::GetErrorRecord(code, file, device);
   return code == kErrDeviceLost;
 }
 
@@ -151,7 +151,7 @@ Estados Cancel(TManagerDevices& dev) {
 // Step 1: the version check, then the download of the new version; a failed
 // check closes the program.
 Estados StepOneInit(TManagerDevices& dev) {
-  if (TManagerUtils_base::GetStep() == 2) return STAT_ERROR;
+  if (TSessionTrace::GetStep() == 2) return STAT_ERROR;
   dev.m_init_process = true;
   TManagerUtils* utils = Utils(dev.m_frameG);
   if (utils == nullptr) return STAT_NOTHING;
@@ -174,7 +174,7 @@ Estados StepOneInit(TManagerDevices& dev) {
 
 // Step 2 takes the start data of its record, when it has one, and starts.
 Estados StepTwoInit(TManagerDevices& dev, TObject* data) {
-  if (TManagerUtils_base::GetStep() != 2) return STAT_NOTHING;
+  if (TSessionTrace::GetStep() != 2) return STAT_NOTHING;
   dev.m_init_process = true;
   if (auto* rec = dynamic_cast<TDataPostExecuteInstall*>(data)) {
     dev.m_installParams = rec->installParams;
@@ -207,7 +207,7 @@ Estados CloseApp(TManagerDevices& dev) {
   t += step2Path.nom_total();
   Trace(t);
   dev.m_errorStateMsg = GetTranslationF("Txt.MgrComm.Err.VerifyProcess", step2Path.nom_total());
-  TManagerUtils_base::ManageError(kErrStep2Missing, step2Path.nom_total(), DOWNLOADER_NO_LINKED);
+  TSessionErrorRecord::ManageError(kErrStep2Missing, step2Path.nom_total(), DOWNLOADER_NO_LINKED);
   dev.GoTo(STAT_ERROR);
   return STAT_ERROR;
 }
@@ -240,9 +240,9 @@ Estados TManagerDevices::DeviceLostRule(Estados state) {
   if (!DeviceLostRecorded()) return state;
   if (!reentraconnlost) {
     reentraconnlost = true;
-    TManagerUtils_base::BackupError();
+    TSessionErrorRecord::BackupError();
     DString text(m_strError.c_str());
-    TManagerUtils_base::ResetErrorFlags(text);
+    TSessionErrorRecord::ResetErrorFlags(text);
     m_strError = "";
     m_current_state = STAT_RECONNECT_DEVICES;
     return STAT_RECONNECT_DEVICES;

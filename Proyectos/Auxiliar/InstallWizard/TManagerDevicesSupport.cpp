@@ -131,7 +131,7 @@ bool func_enviarfile_toserver(void* _param, TStringErr& _strError, TMonitorProc*
     DString text = GetTranslationF("Txt.MgrDevices.Err.UploadFileServer", rec->filePath.nom_fitx_ext());
     if (!err.is_null()) text << " . " << err.c_str();
     _strError = text;
-    TManagerUtils_base::ManageError(kErrReportUpload, rec->filePath.nom_total(), DOWNLOADER_NO_LINKED);
+    TSessionErrorRecord::ManageError(kErrReportUpload, rec->filePath.nom_total(), DOWNLOADER_NO_LINKED);
   }
   line = "func_enviarfile_toserver()";
   line << " . filePath=" << rec->filePath.nom_total() << " . size=" << TFitxUtils::FileSize(rec->filePath);
@@ -144,7 +144,7 @@ bool func_enviarfile_toserver(void* _param, TStringErr& _strError, TMonitorProc*
 }
 
 bool TManagerDevices::OnButtonSupportManageSendLogs() {
-  TManagerUtils_base::CustomRegistraComunHeaderBegin("TManagerDevices::OnButtonSupportManageSendLogs()", true);
+  TSessionTrace::CustomRegistraComunHeaderBegin("TManagerDevices::OnButtonSupportManageSendLogs()", true);
   TStringErr strError(strErr_IGNORE);
   TManagerUtils* utils = m_frameG != nullptr ? m_frameG->m_manager_utils : nullptr;
   TManagerComm* comm = m_frameG != nullptr ? m_frameG->m_manager_comm : nullptr;
@@ -155,8 +155,9 @@ bool TManagerDevices::OnButtonSupportManageSendLogs() {
 
   // The run summary, as the statistics would report it.
   DString summary;
-  TManagerUtils_base::ShowInfoUser(
-      summary, TManagerUtils_base::GetErrorVersion(TManagerUtils_base::NoHayError(), downloader_version.c_str()).c_str(),
+  TSessionStatus::ShowInfoUser(
+      summary,
+      TSessionErrorRecord::GetErrorVersion(TSessionErrorRecord::NoHayError(), downloader_version.c_str()).c_str(),
       GetError().c_str());
 
   // The zip.
@@ -164,7 +165,7 @@ bool TManagerDevices::OnButtonSupportManageSendLogs() {
   if (comm != nullptr) {
     zip = comm->GetTempFolder();
   } else {
-    TManagerUtils_base::UpdateTempFolder(zip);
+    TSessionFolders::UpdateTempFolder(zip);
   }
   zip.Set_Final_Slash();
   zip.str << "orvelalogs.zip";
@@ -184,7 +185,7 @@ bool TManagerDevices::OnButtonSupportManageSendLogs() {
   if (lastError.is_null()) lastError = "0";
   const DString email = utils->GeteMail();
   DString user;
-  TManagerUtils_base::GetComputerUser(user);
+  TSessionFolders::GetComputerUser(user);
   DString docsPath, docsName;
   TStringNomFitx::GetMyDocsPath(docsPath, docsName);
 
@@ -203,7 +204,7 @@ bool TManagerDevices::OnButtonSupportManageSendLogs() {
   // The upload record.
   int code = 0;
   DString errFile, errDevice;
-  TManagerUtils_base::GetErrorRecord(code, errFile, errDevice);
+  TSessionErrorRecord::GetErrorRecord(code, errFile, errDevice);
   if (code == 0) code = DOWNLOADER_NO_ERROR;
   DString warning;
   IsErrorNotShown(warning);
@@ -254,6 +255,6 @@ bool TManagerDevices::OnButtonSupportManageSendLogs() {
   line = "TManagerDevices::OnButtonSupportManageSendLogs()";
   line << " . ok=" << Flag(ok);
   Trace(line);
-  TManagerUtils_base::CustomRegistraComunHeaderEnd("TManagerDevices::OnButtonSupportManageSendLogs()", true);
+  TSessionTrace::CustomRegistraComunHeaderEnd("TManagerDevices::OnButtonSupportManageSendLogs()", true);
   return ok;
 }

@@ -7,7 +7,8 @@
 #include "ReentryGuard.h"
 #include "TLocalization.h"
 #include "TManagerDevices.h"
-#include "TManagerUtils.h"
+#include "TSessionRegistry.h"
+#include "TSessionTrace.h"
 #include "installwizard.h"
 #include "Controls/Controls.h"
 
@@ -19,7 +20,7 @@ constexpr const char kFtpUser[] = "Seyvan";
 // What the password edit shows for each character.
 constexpr char16_t kPasswordMask = u'*';
 
-void Header(const char* text) { TManagerUtils_base::CustomRegistraComunHeader(text, false); }
+void Header(const char* text) { TSessionTrace::CustomRegistraComunHeader(text, false); }
 
 }  // namespace
 
@@ -41,9 +42,9 @@ bool TManagerDevices::GetFTPDataOnly(DString& ip, DString& passw) {
 
 bool TManagerDevices::GetFTPData(DString& ip, DString& passw) {
   if (!GetFTPDataOnly(ip, passw)) return false;
-  TManagerUtils_base::SetValue(ip.c_str(), u"IP", kFtpKey);
+  TSessionRegistry::SetValue(ip.c_str(), u"IP", kFtpKey);
   // Sealed for the current user by the registry layer; never stored plain.
-  TManagerUtils_base::SetValue(passw.c_str(), u"Password", kFtpKey);
+  TSessionRegistry::SetValue(passw.c_str(), u"Password", kFtpKey);
   return true;
 }
 
@@ -56,8 +57,8 @@ void TManagerDevices::OnButton_WIFI(TObject*) {
   show(m_line_bmp, false);
   show(m_info_bmp, false);
 
-  if (m_ip.is_null()) TManagerUtils_base::GetValue(m_ip, u"IP", kFtpKey);
-  if (m_passw.is_null()) TManagerUtils_base::GetValue(m_passw, u"Password", kFtpKey);
+  if (m_ip.is_null()) TSessionRegistry::GetValue(m_ip, u"IP", kFtpKey);
+  if (m_passw.is_null()) TSessionRegistry::GetValue(m_passw, u"Password", kFtpKey);
   // The password is never readable on screen.
   if (m_edit_ftp_2 != nullptr) m_edit_ftp_2->SetPasswordChar(kPasswordMask);
   assign(m_edit_ftp_1, m_ip.c_str());

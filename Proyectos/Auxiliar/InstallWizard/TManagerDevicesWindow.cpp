@@ -40,7 +40,7 @@ void HeaderWithState(const char* text, Estados state) {
   DString t(text);
   t += EstadoTraceName(state);
   t << static_cast<int32_t>(state);
-  TManagerUtils_base::CustomRegistraComunHeader(t.c_str(), false);
+  TSessionTrace::CustomRegistraComunHeader(t.c_str(), false);
 }
 
 bool DeviceListEmpty() {
@@ -250,12 +250,12 @@ void TManagerDevices::OnButton_1_1() {
   if (m_current_state == STAT_CANCELLED || m_current_state == STAT_END) {
     setCursor(wxCURSOR_WAIT);
     if (m_current_state == STAT_END && IsSentWarningReport()) {
-      TManagerUtils_base::BackupError();
-      TManagerUtils_base::ManageError(kErrNoSpaceWarningQuit, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
+      TSessionErrorRecord::BackupError();
+      TSessionErrorRecord::ManageError(kErrNoSpaceWarningQuit, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
       OnButton_Support();
       TManagerUtils* utils = Utils(m_frameG);
       if (utils != nullptr) utils->SendCountlyEventInfoUser();
-      TManagerUtils_base::RestoreError("TManagerDevices::OnButton_1_1() OnButton_Support");
+      TSessionErrorRecord::RestoreError("TManagerDevices::OnButton_1_1() OnButton_Support");
     }
     if (m_frameG != nullptr) m_frameG->OnQuit();
   } else {
@@ -332,7 +332,7 @@ void TManagerDevices::AnswerQuestion(bool first) {
       break;
     case STAT_CHECK_UNIT_TYPES_DEVICES:
       if (Get_Device() != nullptr) Get_Device()->Set_Unit_Type(first ? 2 : 1);
-      TManagerUtils_base::CustomRegistraComunHeader(
+      TSessionTrace::CustomRegistraComunHeader(
           first ? "   TManagerDevices::OnButton_Win_OK() 2. State=STAT_CHECK_UNIT_TYPES_DEVICES . Set_Unit_Type=2 (SD)"
                 : "   TManagerDevices::OnButton_Win_NOOK() 2. State=STAT_CHECK_UNIT_TYPES_DEVICES . Set_Unit_Type=1 "
                   "(Internal Unit)",
@@ -368,7 +368,7 @@ void TManagerDevices::AnswerQuestion(bool first) {
 // go, and step 2 starts again.
 void TManagerDevices::RetryLostDevice() {
   DString text(m_strError.c_str());
-  TManagerUtils_base::ResetErrorFlags(text);
+  TSessionErrorRecord::ResetErrorFlags(text);
   m_strError = text;
   m_errorStateMsg = "";
   reentraconnlost = false;
@@ -381,10 +381,10 @@ void TManagerDevices::RetryLostDevice() {
 
 // Its second button: the saved error comes back and the error page shows.
 void TManagerDevices::GiveUpLostDevice() {
-  TManagerUtils_base::RestoreError("   TManagerDevices::OnButton_Win_NOOK() 3");
+  TSessionErrorRecord::RestoreError("   TManagerDevices::OnButton_Win_NOOK() 3");
   int code = 0;
   DString file, device;
-  TManagerUtils_base::GetErrorRecord(code, file, device);
+  TSessionErrorRecord::GetErrorRecord(code, file, device);
   m_errorStateMsg = GetTranslation("Txt.Err.Connection.WPDDevice.Lost");
   m_errorStateMsg += " . ";
   m_errorStateMsg += device;

@@ -9,28 +9,53 @@
 #include "TVisor_Orvela.h"
 #include "VLogG.h"
 
-// The default host is a deployment setting, never a literal in the code. The
-// programs' entry takes it from the deployment when they start: reading the
-// settings file while the process's statics are still being made would use
-// the file layer before it exists.
-DString server_www_com;
-std::atomic<int> integrity_type{DEFAULT_INTEGRITY_CHECK_TYPE};
-DString downloader_user;
-DString downloader_version;
-DString downloader_os;
-DString downloader_osType;
-DString downloader_osEdition;
-DString downloader_osBldVersion;
-int downloader_numdevices = 0;
-int64_t downloader_typedevices = 0;
-int downloader_languageCode = 0;
-DString downloader_language;
-int downloader_numretries = 0;
-DString header_app;
-std::atomic<bool> end_app{false};
-std::atomic<bool> server_login_check_test_mode{false};
-TManagerComm* g_manager_comm = nullptr;
-TCanvas* g_canvas = nullptr;
+TDownloaderGlobals g_downloader_globals;
+
+// Every name binds to its member of the one object at the process's start
+// (a reference to a static object needs no code to run).
+DString& server_www_com = g_downloader_globals.server_www_com;
+std::atomic<int>& integrity_type = g_downloader_globals.integrity_type;
+DString& downloader_user = g_downloader_globals.downloader_user;
+DString& downloader_version = g_downloader_globals.downloader_version;
+DString& downloader_os = g_downloader_globals.downloader_os;
+DString& downloader_osType = g_downloader_globals.downloader_osType;
+DString& downloader_osEdition = g_downloader_globals.downloader_osEdition;
+DString& downloader_osBldVersion = g_downloader_globals.downloader_osBldVersion;
+int& downloader_numdevices = g_downloader_globals.downloader_numdevices;
+int64_t& downloader_typedevices = g_downloader_globals.downloader_typedevices;
+int& downloader_errorCode = g_downloader_globals.downloader_errorCode;
+DString& downloader_errorFile = g_downloader_globals.downloader_errorFile;
+DString& downloader_errorDevice = g_downloader_globals.downloader_errorDevice;
+int& downloader_errorCode_prev = g_downloader_globals.downloader_errorCode_prev;
+DString& downloader_errorFile_prev = g_downloader_globals.downloader_errorFile_prev;
+DString& downloader_errorDevice_prev = g_downloader_globals.downloader_errorDevice_prev;
+DString& strError_prev = g_downloader_globals.strError_prev;
+int& downloader_languageCode = g_downloader_globals.downloader_languageCode;
+DString& downloader_language = g_downloader_globals.downloader_language;
+int& downloader_numretries = g_downloader_globals.downloader_numretries;
+DString& header_app = g_downloader_globals.header_app;
+std::atomic<bool>& end_app = g_downloader_globals.end_app;
+std::atomic<bool>& server_login_check_test_mode = g_downloader_globals.server_login_check_test_mode;
+TManagerComm*& g_manager_comm = g_downloader_globals.g_manager_comm;
+TCanvas*& g_canvas = g_downloader_globals.g_canvas;
+
+void TDownloaderGlobals::ResetSettings() {
+  server_www_com = "";
+  integrity_type.store(DEFAULT_INTEGRITY_CHECK_TYPE);
+  end_app.store(false);
+  server_login_check_test_mode.store(false);
+  downloader_user = "";
+  downloader_version = "";
+  downloader_os = "";
+  downloader_osType = "";
+  downloader_osEdition = "";
+  downloader_osBldVersion = "";
+  downloader_numdevices = 0;
+  downloader_typedevices = 0;
+  downloader_languageCode = 0;
+  downloader_language = "";
+  downloader_numretries = 0;
+}
 
 namespace {
 
@@ -98,11 +123,11 @@ void TManagerUtils_base::Init_Vars_Globals(TManagerComm* manager_comm) {
 // ---------------------------------------------------------------------------
 // Step and version.
 
-void TManagerUtils_base::SetStep(int step) { g_step.store(step == 2 ? 2 : 1); }
+void TSessionTrace::SetStep(int step) { g_step.store(step == 2 ? 2 : 1); }
 
-int TManagerUtils_base::GetStep() { return g_step.load(); }
+int TSessionTrace::GetStep() { return g_step.load(); }
 
-void TManagerUtils_base::Format_Version(DString& _strversion) {
+void TSessionTrace::Format_Version(DString& _strversion) {
   const int n = downloader_version.atoi();
   _strversion.Dsprintf("%d.%d.%d", n / 100, (n / 10) % 10, n % 10);
 }
@@ -110,24 +135,24 @@ void TManagerUtils_base::Format_Version(DString& _strversion) {
 // ---------------------------------------------------------------------------
 // Session fields.
 
-DString TManagerUtils_base::GetProductFromNom(const char* name) {
+DString TSessionFolders::GetProductFromNom(const char* name) {
   DString n(name ? name : "");
   const char* colon = std::strchr(n.c_str(), ':');
   if (colon == nullptr) return n;
   return n.Mid(0, static_cast<int>(colon - n.c_str()));
 }
 
-void TManagerUtils_base::SetHeaderApp(const char* text) {
+void TSessionTrace::SetHeaderApp(const char* text) {
   std::lock_guard<std::mutex> g(HeaderAppLock());
   header_app = text ? text : "";
 }
 
-DString TManagerUtils_base::GetHeaderApp() {
+DString TSessionTrace::GetHeaderApp() {
   std::lock_guard<std::mutex> g(HeaderAppLock());
   return header_app;
 }
 
-DString TManagerUtils_base::GetCurrentInstallDevice(TManagerComm* manager_comm) {
+DString TSessionFolders::GetCurrentInstallDevice(TManagerComm* manager_comm) {
   if (manager_comm == nullptr) return DString(DOWNLOADER_NO_LINKED);
   return manager_comm->GetCurrentInstallDevice();
 }
@@ -149,17 +174,17 @@ void TManagerUtils_base::SetNoSendReportsDevice(bool flag) {
 // ---------------------------------------------------------------------------
 // Usage statistics switch.
 
-bool TManagerUtils_base::CheckStatusInformation() {
+bool TSessionStatus::CheckStatusInformation() {
   TVisor_Orvela_Comun* visor = TVisor_Orvela_Comun::getInstance();
   return visor != nullptr && visor->DatosC != nullptr && visor->DatosC->statusInformation != nullptr;
 }
 
-bool TManagerUtils_base::UseStatusInformation(const char* eventName) {
+bool TSessionStatus::UseStatusInformation(const char* eventName) {
   const bool use = CheckStatusInformation();
   DString line("---------------> statusInformation->");
   line += eventName ? eventName : "";
   line += " . ";
   line += use ? "USE_STATUS_INFORMATION=activado" : "statusInformation=NULL";
-  CustomRegistraComun(line.c_str());
+  TSessionTrace::CustomRegistraComun(line.c_str());
   return use;
 }

@@ -1,9 +1,10 @@
 #pragma once
-// The per-run state of the wizard and the module's process-wide values: the
-// trace log of the wizard and its layouts, the error record (first error of a
-// run), the status blocks that mirror the usage events, the session's fields and
-// language, and the program's settings in the registry of the current user.
-#include <atomic>
+// The per-run state of the wizard: the session's fields and language, the
+// user's products, the detected devices and the install targets, the slow
+// processes, the support report and the device page's lists. The session's
+// facilities that need no session (trace, error record, status blocks,
+// registry, folders, label wrapping) live in their own headers; the session
+// class inherits them so that every one is also reached through it.
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -12,11 +13,19 @@
 #include "DString.h"
 #include "Estados.h"
 #include "TDataElements.h"
+#include "TDownloaderGlobals.h"
 #include "TInstallDevice.h"
+#include "TLabelWrap.h"
 #include "TProduct.h"
+#include "TSessionErrorRecord.h"
+#include "TSessionFolders.h"
+#include "TSessionRegistry.h"
+#include "TSessionStatus.h"
+#include "TSessionTrace.h"
 #include "TSizeIG.h"
 #include "TStringErr.h"
 #include "TStringNomFitx.h"
+#include "TUserInfo.h"
 #include "Vectores.h"
 #include "platform/wintypes.h"
 
@@ -40,99 +49,11 @@ struct TPoint;
 // The body of a slow process and its pre-start function.
 typedef bool (*TFuncSlowProcess)(void* params, TStringErr& strError, TMonitorProc* monitor);
 
-// ---------------------------------------------------------------------------
-// Module globals (process-wide; they live for the whole process).
-
-// Host of every web-service address: the deployment setting "WebHost" until
-// "downloader.cfg" replaces it.
-extern DString server_www_com;
-// Check mode of downloaded files: 0 MD5 with size fall-back, 1 MD5 only without
-// size, 2 size only. Read by the install worker while the GUI thread may set it.
-inline constexpr int DEFAULT_INTEGRITY_CHECK_TYPE = 2;
-extern std::atomic<int> integrity_type;
-// User name for the usage statistics.
-extern DString downloader_user;
-// Program version as a digit text ("208"); set at start-up.
-extern DString downloader_version;
-// Operating-system name, type, edition and build for the statistics; filled at
-// the start of the device wizard, empty in the launcher.
-extern DString downloader_os;
-extern DString downloader_osType;
-extern DString downloader_osEdition;
-extern DString downloader_osBldVersion;
-// Detected devices for the statistics: their number and a decimal digit field
-// counting them by family.
-extern int downloader_numdevices;
-extern int64_t downloader_typedevices;
-// The error record: first error code of the run (73001 after a reset, 0 before
-// the trace starts), its file and device, and the saved copy. Written only under
-// the record's lock by the operations of TManagerUtils_base; a thread other than
-// the GUI thread reads the three together with GetErrorRecord.
-extern int downloader_errorCode;
-extern DString downloader_errorFile;
-extern DString downloader_errorDevice;
-extern int downloader_errorCode_prev;
-extern DString downloader_errorFile_prev;
-extern DString downloader_errorDevice_prev;
-// The download loop's saved error text; RestoreError only prints it. The install
-// worker keeps it while the GUI thread may restore the record: it is written and
-// read through SetErrorTextPrev and GetErrorTextPrev, under the record's lock.
-extern DString strError_prev;
-// Session language id and code for the statistics.
-extern int downloader_languageCode;
-extern DString downloader_language;
-// Download retries of the run.
-extern int downloader_numretries;
-// The three-character run tag of every trace line; fixed once the trace starts.
-// Written only through TManagerUtils_base::SetHeaderApp and read through
-// GetHeaderApp: trace lines come from every thread.
-extern DString header_app;
-// The program is closing: set by the GUI thread, polled by the install worker.
-extern std::atomic<bool> end_app;
-// The login test mode silences the ordinary trace line; nothing sets it.
-extern std::atomic<bool> server_login_check_test_mode;
-// The web-service manager, once the managers exist.
-extern TManagerComm* g_manager_comm;
-// Canvas of the window with the wizard's font; measures label text.
-extern TCanvas* g_canvas;
-
-// Setup file of a new version, in both steps.
-inline constexpr const char InstallWizard_Setup[] = "setup_SeyvanDownloader.exe";
-inline constexpr const char InstallWizard_Setup_step2[] = "setup_SeyvanDownloader.exe";
-
-// The row of 133 '=' that frames header blocks of the trace.
-inline constexpr const char TRACE_LINE[] =
-    "====================================================================================================="
-    "================================";
-static_assert(sizeof(TRACE_LINE) == 134);
-// The marker before an error in a trace line: 20 blanks, 23 '@', 2 blanks and the word.
-inline constexpr const char HEADER_ERROR[] =
-    "                    @@@@@@@@@@@@@@@@@@@@@@@  xxxxx ATENCION xxxx >>> ";
-static_assert(sizeof(HEADER_ERROR) == 20 + 23 + 2 + 24 + 1);
-
-// The code of "no error" in the error record, and the file/device texts of the
-// reset record and of callers that name nothing.
-inline constexpr int DOWNLOADER_NO_ERROR = 73001;
-inline constexpr const char DOWNLOADER_NO_ERROR_TEXT[] = "No Error";
-inline constexpr const char DOWNLOADER_NO_LINKED[] = "No Linked";
-
-// The logged-in user as the web service reports it.
-class TUserInfo {
- public:
-  DString userName;
-  DString email;
-
-  TUserInfo() = default;
-  TUserInfo(const TUserInfo&) = default;
-  TUserInfo& operator=(const TUserInfo&) = default;
-  // email first, then userName (reverse order of declaration).
-  ~TUserInfo() {
-    email.Vacia();
-    userName.Vacia();
-  }
-};
-
-class TManagerUtils_base {
+class TManagerUtils_base : public TSessionTrace,
+                           public TSessionErrorRecord,
+                           public TSessionStatus,
+                           public TSessionRegistry,
+                           public TSessionFolders {
  public:
   // ---- fields, in declaration order ----
   VectorS<TProduct> m_products;               // (5, 5) the user's products
@@ -175,77 +96,10 @@ class TManagerUtils_base {
   void Init_Vars(MyFrame* frame);
   void Init_Vars_Globals(TManagerComm* manager_comm);
 
-  // ---- the step of the running program ----
-  // Which program runs: 1 the launcher, 2 the device wizard. Set by the
-  // programs at start-up; the launcher's 1 until then.
-  static void SetStep(int step);
-  static int GetStep();
-
-  // "%d.%d.%d" of downloader_version read as a whole number n:
-  // n / 100, (n / 10) % 10, n % 10.
-  static void Format_Version(DString& _strversion);
-
-  // ---- trace log ----
-  // One trace line: "STEP1_" or "STEP2_", header_app, two blanks and the text,
-  // written unchanged (never used as a format). The flag is not used.
-  static void CustomRegistraComun(const char* text, bool flag = true);
-  // The same line, written only while the login test mode is on.
-  static void CustomRegistraComunTestMode(const char* text, bool flag = true);
-  static void PrintTraza(const char* text);
-  // TRACE_LINE, text, TRACE_LINE; with the flag an empty line before and after.
-  static void CustomRegistraComunHeader(const char* text, bool emptyLines);
-  static void CustomRegistraComunHeaderAddText(const char* text, const char* text2, bool emptyLines);
-  static void CustomRegistraComunHeaderBegin(const char* text, bool emptyLines);
-  static void CustomRegistraComunHeaderEnd(const char* text, bool emptyLines);
-  // Empty line, TRACE_LINE, text + extra (when extra is not empty), empty line.
-  static void CustomRegistraComunSeparator(const char* text, const char* extra);
-  static void CustomRegistraSeparator();
-  static void CustomRegistraSeparatorCompact();
-  static void CustomRegistraLanguagesList();
-  static void CustomRegistraLanguagesCodes();
-  // The start banner; the first thing each program does.
-  static void InitTrace();
-  // The version lines.
-  static void ShowCompiler();
   // The trace of a state: 82 '-', " State_Machine = ", name and number.
   void PrintState(Estados state) const;
   // Appends the state's trace name and number to text and writes it.
   void GetState(DString& text, Estados state) const;
-
-  // ---- error record ----
-  // Code 73001, file and device "No Error"; text emptied.
-  static void ResetErrorFlags(DString& text);
-  // Records the three values when no error is recorded; the first error of a run is kept.
-  static void ManageError(int code, const char* file, const char* device);
-  static bool NoHayError();
-  static bool IsError(int code);
-  static void BackupError();
-  // Two trace lines, then the saved copy becomes the record.
-  static void RestoreError(const char* text);
-  // The three values of the record, read together.
-  static void GetErrorRecord(int& code, DString& file, DString& device);
-  // strError_prev under the record's lock: the download loop saves the caller's
-  // error text there before its tries and takes it back after a good one.
-  static void SetErrorTextPrev(const char* text);
-  static DString GetErrorTextPrev();
-
-  // ---- status blocks ----
-  // Appends the "InfoUser" block to text, writes it, then the closing row.
-  static void ShowInfoUser(DString& text, const char* strErrorVersion, const char* strError);
-  static void ShowDownloaderUpdate(const char* oldVersion, bool newInstallation);
-  static void ShowFTPServerStarted(const char* devName, const char* devVer, const char* devId);
-  // Writes the time since start-up and returns its last line.
-  static DString CheckTimeSinceStartUp(const char* text, bool flag);
-  // The size in KB with two decimals and its unit ("1.00Mb").
-  static void SizeToString(int64_t sizeKB, DString& text);
-  // Appends label and size to text, then size /= 1024 and counter + 1.
-  static void ShowOneSizeTrace(DString& text, float& size, int& counter, const char* label);
-  // The start time of the program, local seconds since 1970, as the application
-  // object records it; 0 before.
-  static void SetStartUpTime(double localSecs1970);
-  static double GetStartUpTime();
-  // The clock of CheckTimeSinceStartUp (local seconds since 1970); null: the system's.
-  static void SetLocalClock(double (*now)());
 
   // ---- session fields ----
   void SetProductsV(const VectorS<TProduct>& products) { m_products = products; }
@@ -287,33 +141,14 @@ class TManagerUtils_base {
   DString GeteMail() const { return m_userinfo.email; }
   void SetNewVersion(const char* version) { m_new_version = version; }
   bool IsNewVersion() const { return !m_new_version.is_null(); }
-  // The name before its first ':', or the whole name.
-  static DString GetProductFromNom(const char* name);
-  static void SetHeaderApp(const char* text);
-  static DString GetHeaderApp();
-  // "No Linked" without a manager, else the device it installs to.
-  static DString GetCurrentInstallDevice(TManagerComm* manager_comm);
   void SetNoSendFilesDevice(bool flag);
   void SetNoSendReportsDevice(bool flag);
   bool GetNoSendFilesDevice() const { return m_noSendFilesDevice; }
   bool GetNoSendReportsDevice() const { return m_noSendReportsDevice; }
 
-  // "0" when _status (the run has no error), else _version.
-  static DString GetErrorVersion(bool _status, const char* _version);
-
-  // ---- device counts and traces ----
-  // Counts the detected devices by family into downloader_numdevices and
-  // downloader_typedevices; null: both 0.
-  static void GetInfoDevices(const VectorS<TProduct>* devices);
+  // ---- device traces and the usage event ----
   // The detected devices, one line each; nothing without a list.
   void TrazaDevices(const VectorS<TProduct>* devices) const;
-  // The "DeviceInstall" block of the target idx of the plan.
-  static void ShowDeviceInstall(bool status, int idx, const VectorS<TInstallDevice>& installdevices,
-                                const TProduct& product, const char* strErrorVersion);
-  // The "ProductDownload" block of one link.
-  static void ShowProductDownload(bool status, const TProduct& product, const TProductLink& link,
-                                  double time_downloading, int num_tries, const char* strErrorVersion,
-                                  const char* strError);
   // Queues the "InfoUser" usage event of the run.
   void SendCountlyEventInfoUser();
 
@@ -392,10 +227,6 @@ class TManagerUtils_base {
   // The first element of the device list (desktop installation or handheld
   // device) of that name; null when none.
   TStorageElementBase* GetDevice(DString& _devicename);
-  // The name of the folder that holds the user's documents folder.
-  static void GetComputerUser(DString& _user);
-  // The path less the prefix "c:\users\", cut at its first '/'.
-  static DString GetUserFromPath(const TStringNomFitx _path);
 
   // ---- the installation run and the space check ----
   // The installation's slow-process body: the space check, then every product
@@ -415,8 +246,6 @@ class TManagerUtils_base {
   static void CheckInstallationSize(TManagerUtils& _managerProducts);
   // KB the products still need on target f.
   static int64_t GetInstallationSizeDeviceKb(TManagerUtils& _managerUtils, int f);
-  // One trace line with the size in its unit _type (1 bytes .. 5 TB) and every larger one.
-  static void ShowSizeTrace(const char* _headerTrace, const int64_t _size, const int _type);
   // Marks what must be downloaded and adds the bytes of optional files still
   // to fetch to _size, turned into KB when positive.
   void CheckDownloadFiles(int64_t& _size);
@@ -429,13 +258,6 @@ class TManagerUtils_base {
   int NoHasSpaceDev(DString _device_id, VectorS<DString>& _devsNoSpace_vec);
   // Removes the last entry equal to the identifier; the list's count.
   int HasSpaceDev(DString _device_id, VectorS<DString>& _devsNoSpace_vec);
-
-  // ---- usage statistics ----
-  // Whether a usage-statistics event may be sent (CheckStatusInformation); the
-  // event name only goes to the trace.
-  static bool UseStatusInformation(const char* eventName);
-  // The root viewer, its data hub and the hub's statistics object all exist.
-  static bool CheckStatusInformation();
 
   // ---- the support report's files and their zip ----
   // The two lists grow together: entry i of _filesInterno is the name inside
@@ -498,81 +320,31 @@ class TManagerUtils_base {
   bool Guarda_JSON_REPORT(void* params, TStringErr& string_error);
 
   // ---- languages ----
-  // The two-letter code of the ten languages of the wizard; "en" for every other id.
-  static DString GetIdiomaFromCode(int id);
   // m_language = code; m_language_code from the ten codes, 58 for anything else.
   void SetIdioma(const char* code);
   DString GetIdioma() const { return m_language; }
   // The session code as web addresses use it: "en-us" for English and for any
   // code that is not one of the ten.
   DString GetUrlIdioma() const;
-  static DString GetLanguageFromRegistry();
   // The support site in the session language: base + "hc/" + GetUrlIdioma() + "/".
   DString GetSupportUrl() const;
-
-  // ---- registry of the current user ----
-  // Reads a text value; a target that is not empty is left alone (true when the
-  // key exists). "Password" of the FTP key is opened from its sealed form.
-  static bool GetValue(DString& value, const char16_t* valueName, const char16_t* keyPath);
-  // Writes a text value into an existing key; "Password" of the FTP key only sealed.
-  static void SetValue(const char* value, const char16_t* valueName, const char16_t* keyPath);
-  // Creates "SOFTWARE\SeyvanDownloader\FTP" and its parents.
-  static void InitFTPRegistry();
-
   // Keys that only catalog tools need to find as literal lookups.
   void ProtectAgainsPoeditProblems();
 
-  // ---- program folders and the folder check ----
-  // The program's folder, then _folder, with a final '/': where the catalogs
-  // ("ovwlocale") and the pictures ("ovwimg") lie.
-  static void GetInstallationDemandedPath(TStringNomFitx& _path, const char* _folder);
-  // The folder "SeyvanDownloader_Env" beside the application-data folder, then
-  // _folder, with a final '/'. Nothing is created here: users check the folder
-  // with CheckFolder.
-  static void GetEnvironmentDemandedPath(TStringNomFitx& _path, const char* _folder);
-  // The download temporary folder: GetEnvironmentDemandedPath with "ovwdata".
-  static void UpdateTempFolder(TStringNomFitx& _tempFolder);
-  // Deletes the file and traces the outcome under the caller's text; true when
-  // it was deleted.
-  static bool DeleteFileA(TStringNomFitx& _filedelete, const DString& _trace);
-  // The folder of _path (its folder part when _isFile) exists or was made: three
-  // tests, then three creations, 300 ms and 400 ms apart; a missing unit is
-  // reported at once. An empty path is false with no error and no trace.
+  // ---- the installer's rules on a file and its target (TInstallRules) ----
   static bool CheckFolder(const DString& _func, const TStringNomFitx& _path, TStringErr& _strError, bool _isFile);
-  // Keeps the file name and moves it into the application-data folder.
-  static void Set_Path_AppData_Downloader(TStringNomFitx& _nomfitx);
-  // The file has the extension "imp" (any case): never optional, always written.
-  static bool FileTypeForceNoOptional(const TStringNomFitx& _file);
-  // The extension (compared exactly) is one of the waypoint files: "WPT", "MRK",
-  // "UPT", "LOC", "BWPT", "TXT".
   static bool EsExtension_Waypoints(const DString& ext);
-
-  // ---- size and MD5 rules, room on a target ----
-  // The rule of the integrity type (_sizeKb holds bytes): 0 MD5 when one is
-  // given and the size is under 400,000,000 bytes, else the size; 1 the size
-  // when given, else the MD5; 2 the size when given; anything else fails. A
-  // failed MD5 is a failure (the size is not asked then).
   static bool Check_IntegrityFile(const TStringNomFitx& _file, const int64_t& _sizeKb, const DString& _md5,
                                   int _integrity_type);
-  // The file's MD5 (left in _calculated_md5) equals _md5, letter case aside.
   static bool Check_FileMD5(const TStringNomFitx& _file, const DString& _md5, DString& _calculated_md5);
-  // Both exist with the same name and size (contents are not compared).
   static bool AreFilesEqual(const TStringNomFitx& src, const TStringNomFitx& dest);
-  // The source fits on the unit of destUnitPath (KB, strictly more free than
-  // needed; a free size that cannot be learnt counts as room). A temporary
-  // file needs 2.1 times the file: when only the plain copy fits,
-  // copyWithTempFile becomes false. text is left alone.
   static bool IsSpaceForFile(const TStringNomFitx& fileToCopyPath, const TStringNomFitx& destUnitPath,
                              bool& copyWithTempFile, DString& text);
-  // Free KB of the unit of _Path. The Wi-Fi device tells no free space: it is
-  // asked whether _NeededSizeKb (held to 0..0xFFFFFFFF) fits, and answers that
-  // amount, or 0 and false.
   static bool Disk_Free(const TStringNomFitx& _Path, int64_t& _SizeKb, const int64_t _NeededSizeKb);
-
 };
 
 // The wizard's session state with its timer of slow processes.
-class TManagerUtils : public TManagerUtils_base {
+class TManagerUtils : public TManagerUtils_base, public TLabelWrap {
  public:
   TTimer* m_timer;              // owned; disabled while no slow process runs
   TProgressBar* m_progressbar;  // not owned
@@ -599,26 +371,6 @@ class TManagerUtils : public TManagerUtils_base {
   void setCanvas(TCanvas* canvas);
   // The clock of the timer's statistics (seconds since 1970); null: the system's.
   static void SetTimerClock(uint32_t (*now)());
-
-  // ---- text wrapping of labels ----
-  // Breaks the control's caption into lines of at most width pixels (at spaces;
-  // a word wider than that stays whole; width below 0 only measures). numlines
-  // is increased by the lines counted; h_text is the width of the last line as
-  // measured last.
-  static void Wrap(TControl* control, int width, int& numlines, int& h_text);
-  // Where a control that follows the label's wrapped text goes (the label's
-  // caption is wrapped to width on the way).
-  static TPoint GetWrapSize(TControl* label, int width);
-  // The size of text (UTF-8) in pixels in the wizard's canvas font; either
-  // output may be null. The control is not used.
-  static void getTextExtent(TControl* control, const char* text, int* width, int* height);
-  static void clear(DString& text);
-  // Removes the characters from..to, both included (to past the end: the text ends at from).
-  static void erase(DString& text, int from, int to);
-  // The control's font: no style, italic alone, bold.
-  static void SetTextNormal(TControl* control);
-  static void SetTextStyleItalica(TControl* control);
-  static void SetTextBold(TControl* control);
 
   // ---- scrolling check-box lists ----
   // Fills the panel with the check boxes of one page of rows: the page starts

@@ -55,7 +55,7 @@ void FolderVerdict(const TInstallDevice& inst, const TStringNomFitx& folder, con
   DString func("TManagerUtils_base::GetDevicesToInstall - inst.");
   func << row.field;
   DString line;
-  if (TManagerUtils_base::CheckFolder(func, folder, err, false)) {
+  if (TInstallRules::CheckFolder(func, folder, err, false)) {
     line << row.verified << inst.name << " =" << folder.str;
   } else {
     DString what(row.label);
@@ -467,7 +467,7 @@ TStorageElementBase* TManagerUtils_base::GetDevice(DString& _devicename) {
   return nullptr;
 }
 
-void TManagerUtils_base::GetComputerUser(DString& _user) {
+void TSessionFolders::GetComputerUser(DString& _user) {
   _user.Vacia();
   DString docs;
   DString display;
@@ -482,7 +482,7 @@ void TManagerUtils_base::GetComputerUser(DString& _user) {
   if (parent.Separa_Carpeta_Padre_y_Esta(up, last)) _user = last;
 }
 
-DString TManagerUtils_base::GetUserFromPath(const TStringNomFitx _path) {
+DString TSessionFolders::GetUserFromPath(const TStringNomFitx _path) {
   TStringNomFitx path(_path);
   path.Resta_Path("c:\\users\\");
   DString rest(path.str);

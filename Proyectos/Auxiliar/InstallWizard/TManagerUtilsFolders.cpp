@@ -18,7 +18,7 @@ using wizard_trace::Flag;
 
 }  // namespace
 
-void TManagerUtils_base::GetInstallationDemandedPath(TStringNomFitx& _path, const char* _folder) {
+void TSessionFolders::GetInstallationDemandedPath(TStringNomFitx& _path, const char* _folder) {
   TStringNomFitx exe;
   exe.Set_Path_Exe();
   DString folder = exe.npath();
@@ -26,7 +26,7 @@ void TManagerUtils_base::GetInstallationDemandedPath(TStringNomFitx& _path, cons
   _path.str = folder;
 }
 
-void TManagerUtils_base::GetEnvironmentDemandedPath(TStringNomFitx& _path, const char* _folder) {
+void TSessionFolders::GetEnvironmentDemandedPath(TStringNomFitx& _path, const char* _folder) {
   TStringNomFitx app;
   app.Set_Path_AppData();
   TStringNomFitx appFolder;
@@ -36,11 +36,11 @@ void TManagerUtils_base::GetEnvironmentDemandedPath(TStringNomFitx& _path, const
   _path.str = folder;
 }
 
-void TManagerUtils_base::UpdateTempFolder(TStringNomFitx& _tempFolder) {
+void TSessionFolders::UpdateTempFolder(TStringNomFitx& _tempFolder) {
   GetEnvironmentDemandedPath(_tempFolder, "ovwdata");
 }
 
-bool TManagerUtils_base::DeleteFileA(TStringNomFitx& _filedelete, const DString& _trace) {
+bool TSessionFolders::DeleteFileA(TStringNomFitx& _filedelete, const DString& _trace) {
   TStringErr_i err;
   const bool ok = TFitxUtils::Delete_File(_filedelete, &err);
   DString line;
@@ -53,8 +53,8 @@ bool TManagerUtils_base::DeleteFileA(TStringNomFitx& _filedelete, const DString&
   return ok;
 }
 
-bool TManagerUtils_base::CheckFolder(const DString& _func, const TStringNomFitx& _path, TStringErr& _strError,
-                                     bool _isFile) {
+bool TInstallRules::CheckFolder(const DString& _func, const TStringNomFitx& _path, TStringErr& _strError,
+                                bool _isFile) {
   if (_path.str.is_null()) return false;
   DString line;
   line << _func << " . TManagerUtils_base::CheckFolder()" << " . _path=" << _path.str << " . _isFile=" << Flag(_isFile);
@@ -130,9 +130,9 @@ bool TManagerUtils_base::CheckFolder(const DString& _func, const TStringNomFitx&
   return exists;
 }
 
-void TManagerUtils_base::Set_Path_AppData_Downloader(TStringNomFitx& _nomfitx) { _nomfitx.Set_Path_AppData(); }
+void TSessionFolders::Set_Path_AppData_Downloader(TStringNomFitx& _nomfitx) { _nomfitx.Set_Path_AppData(); }
 
-bool TManagerUtils_base::FileTypeForceNoOptional(const TStringNomFitx& _file) {
+bool TSessionFolders::FileTypeForceNoOptional(const TStringNomFitx& _file) {
   const DString ext(_file.extension());
   return ext.Strcmpi("imp") == 0;
 }

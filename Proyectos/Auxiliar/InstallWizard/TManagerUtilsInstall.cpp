@@ -170,7 +170,7 @@ int64_t TManagerUtils_base::GetInstallationSizeDeviceKb(TManagerUtils& _managerU
   return kb;
 }
 
-void TManagerUtils_base::ShowSizeTrace(const char* _headerTrace, const int64_t _size, const int _type) {
+void TSessionStatus::ShowSizeTrace(const char* _headerTrace, const int64_t _size, const int _type) {
   static const char* const kLabels[] = {" Size B=", " . Size KB=", " . Size MB=", " . Size GB=", " . Size TB="};
   DString t("TManagerUtils_base::ShowSizeTrace() . ");
   t << (_headerTrace != nullptr ? _headerTrace : "") << " ---> ";

@@ -71,7 +71,7 @@ std::string RegData(const char* text) {
 // ---------------------------------------------------------------------------
 // Languages.
 
-DString TManagerUtils_base::GetIdiomaFromCode(int id) {
+DString TSessionRegistry::GetIdiomaFromCode(int id) {
   for (const TCodeRow& r : kCodes) {
     if (r.id == id) return DString(r.code);
   }
@@ -98,7 +98,7 @@ DString TManagerUtils_base::GetUrlIdioma() const {
   return DString("en-us");
 }
 
-DString TManagerUtils_base::GetLanguageFromRegistry() {
+DString TSessionRegistry::GetLanguageFromRegistry() {
   DString v;
   int id = 0;
   if (GetValue(v, u"Language", u"SOFTWARE\\SeyvanDownloader")) {
@@ -122,7 +122,7 @@ DString TManagerUtils_base::GetSupportUrl() const {
 // ---------------------------------------------------------------------------
 // Registry of the current user.
 
-bool TManagerUtils_base::GetValue(DString& value, const char16_t* valueName, const char16_t* keyPath) {
+bool TSessionRegistry::GetValue(DString& value, const char16_t* valueName, const char16_t* keyPath) {
   const std::string key = Utf8(keyPath);
   const std::string name = Utf8(valueName);
   if (plat::RegKeyExists(HKEY_CURRENT_USER, key) != ERROR_SUCCESS) return false;
@@ -135,7 +135,7 @@ bool TManagerUtils_base::GetValue(DString& value, const char16_t* valueName, con
     if (!plat::UnprotectForUser(text.c_str(), &plain)) {
       DString l("TManagerUtils_base::GetValue . sealed value does not open: ");
       l += name.c_str();
-      CustomRegistraComun(l.c_str());
+      TSessionTrace::CustomRegistraComun(l.c_str());
       return false;
     }
     value = plain.c_str();
@@ -145,7 +145,7 @@ bool TManagerUtils_base::GetValue(DString& value, const char16_t* valueName, con
   return true;
 }
 
-void TManagerUtils_base::SetValue(const char* value, const char16_t* valueName, const char16_t* keyPath) {
+void TSessionRegistry::SetValue(const char* value, const char16_t* valueName, const char16_t* keyPath) {
   const std::string key = Utf8(keyPath);
   const std::string name = Utf8(valueName);
   if (plat::RegKeyExists(HKEY_CURRENT_USER, key) != ERROR_SUCCESS) return;
@@ -157,7 +157,7 @@ void TManagerUtils_base::SetValue(const char* value, const char16_t* valueName, 
       l += name.c_str();
       l += " . ";
       l += plat::ProtectLastError().c_str();
-      CustomRegistraComun(l.c_str());
+      TSessionTrace::CustomRegistraComun(l.c_str());
       return;
     }
     stored = sealed;
@@ -165,7 +165,7 @@ void TManagerUtils_base::SetValue(const char* value, const char16_t* valueName, 
   plat::RegSetValue(HKEY_CURRENT_USER, key, name, REG_SZ, RegData(stored.c_str()));
 }
 
-void TManagerUtils_base::InitFTPRegistry() { plat::RegCreateKey(HKEY_CURRENT_USER, "SOFTWARE\\SeyvanDownloader\\FTP"); }
+void TSessionRegistry::InitFTPRegistry() { plat::RegCreateKey(HKEY_CURRENT_USER, "SOFTWARE\\SeyvanDownloader\\FTP"); }
 
 // ---------------------------------------------------------------------------
 

@@ -34,7 +34,7 @@ uint32_t Now() {
 }
 
 TStatusInformation* Statistics() {
-  if (!TManagerUtils_base::CheckStatusInformation()) return nullptr;
+  if (!TSessionStatus::CheckStatusInformation()) return nullptr;
   return TVisor_Orvela_Comun::getInstance()->DatosC->statusInformation;
 }
 

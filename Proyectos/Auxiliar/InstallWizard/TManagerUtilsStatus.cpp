@@ -82,17 +82,17 @@ DString Text(const char* s, const char* suffix = "") {
 }
 
 void WriteBlock(const DString& block) {
-  TManagerUtils_base::CustomRegistraComun("");
-  TManagerUtils_base::CustomRegistraComun(block.c_str());
-  TManagerUtils_base::CustomRegistraComun(ClosingRow().c_str());
+  TSessionTrace::CustomRegistraComun("");
+  TSessionTrace::CustomRegistraComun(block.c_str());
+  TSessionTrace::CustomRegistraComun(ClosingRow().c_str());
 }
 
 }  // namespace
 
-void TManagerUtils_base::ShowInfoUser(DString& text, const char* strErrorVersion, const char* strError) {
+void TSessionStatus::ShowInfoUser(DString& text, const char* strErrorVersion, const char* strError) {
   int code = 0;
   DString file, device;
-  GetErrorRecord(code, file, device);
+  TSessionErrorRecord::GetErrorRecord(code, file, device);
   const TBlockValue v[] = {
       {"app_version=", downloader_version},
       {"app_os=", downloader_os},
@@ -113,7 +113,7 @@ void TManagerUtils_base::ShowInfoUser(DString& text, const char* strErrorVersion
   WriteBlock(text);
 }
 
-void TManagerUtils_base::ShowDownloaderUpdate(const char* oldVersion, bool newInstallation) {
+void TSessionStatus::ShowDownloaderUpdate(const char* oldVersion, bool newInstallation) {
   const TBlockValue v[] = {
       {"app_os=", downloader_os},
       {"app_osType=", downloader_osType},
@@ -126,7 +126,7 @@ void TManagerUtils_base::ShowDownloaderUpdate(const char* oldVersion, bool newIn
   WriteBlock(StatusBlock("DownloaderUpdate", v, static_cast<int>(sizeof(v) / sizeof(v[0])), false));
 }
 
-void TManagerUtils_base::ShowFTPServerStarted(const char* devName, const char* devVer, const char* devId) {
+void TSessionStatus::ShowFTPServerStarted(const char* devName, const char* devVer, const char* devId) {
   const TBlockValue v[] = {
       {"app_version=", downloader_version},
       {"app_os=", downloader_os},
@@ -140,13 +140,13 @@ void TManagerUtils_base::ShowFTPServerStarted(const char* devName, const char* d
   WriteBlock(StatusBlock("FTPServerStarted", v, static_cast<int>(sizeof(v) / sizeof(v[0])), false));
 }
 
-void TManagerUtils_base::SetStartUpTime(double localSecs1970) { g_startUpTime.store(localSecs1970); }
+void TSessionStatus::SetStartUpTime(double localSecs1970) { g_startUpTime.store(localSecs1970); }
 
-double TManagerUtils_base::GetStartUpTime() { return g_startUpTime.load(); }
+double TSessionStatus::GetStartUpTime() { return g_startUpTime.load(); }
 
-void TManagerUtils_base::SetLocalClock(double (*now)()) { g_localClock.store(now); }
+void TSessionStatus::SetLocalClock(double (*now)()) { g_localClock.store(now); }
 
-DString TManagerUtils_base::CheckTimeSinceStartUp(const char* text, bool) {
+DString TSessionStatus::CheckTimeSinceStartUp(const char* text, bool) {
   const double start = GetStartUpTime();
   const double now = LocalNow();
   const double elapsed = now - start;
@@ -155,19 +155,19 @@ DString TManagerUtils_base::CheckTimeSinceStartUp(const char* text, bool) {
   DString tod;
   tod.Dsprintf("%02lld:%02d:%02d", static_cast<long long>(whole / 3600), static_cast<int>((whole / 60) % 60),
                static_cast<int>(whole % 60));
-  CustomRegistraComun(TRACE_LINE);
-  CustomRegistraComun(text ? text : "");
+  TSessionTrace::CustomRegistraComun(TRACE_LINE);
+  TSessionTrace::CustomRegistraComun(text ? text : "");
   DString l1("Time Since StartUp=");
   l1 += tod;
-  CustomRegistraComun(l1.c_str());
+  TSessionTrace::CustomRegistraComun(l1.c_str());
   DString l2;
   l2.Dsprintf("Time Since StartUp (mils)=%.3f m_t2_1=%.3f t2=%.3f", elapsed, start, now);
-  CustomRegistraComun(l2.c_str());
-  CustomRegistraComun(TRACE_LINE);
+  TSessionTrace::CustomRegistraComun(l2.c_str());
+  TSessionTrace::CustomRegistraComun(TRACE_LINE);
   return l2;
 }
 
-void TManagerUtils_base::SizeToString(int64_t sizeKB, DString& text) {
+void TSessionStatus::SizeToString(int64_t sizeKB, DString& text) {
   float v = static_cast<float>(sizeKB);
   const char* unit = "Kb";
   if (v >= 1024.0f) {
@@ -185,7 +185,7 @@ void TManagerUtils_base::SizeToString(int64_t sizeKB, DString& text) {
   text.Dsprintf("%.2f%s", static_cast<double>(v), unit);
 }
 
-void TManagerUtils_base::ShowOneSizeTrace(DString& text, float& size, int& counter, const char* label) {
+void TSessionStatus::ShowOneSizeTrace(DString& text, float& size, int& counter, const char* label) {
   text += label ? label : "";
   DString n;
   n.Dsprintf("%.2f", static_cast<double>(size));
@@ -197,7 +197,7 @@ void TManagerUtils_base::ShowOneSizeTrace(DString& text, float& size, int& count
 // ---------------------------------------------------------------------------
 // Device counts, the two install blocks and the run's "InfoUser" event.
 
-DString TManagerUtils_base::GetErrorVersion(bool _status, const char* _version) {
+DString TSessionErrorRecord::GetErrorVersion(bool _status, const char* _version) {
   return _status ? DString("0") : DString(_version ? _version : "");
 }
 
@@ -210,7 +210,7 @@ constexpr const char* kModelWords[] = {"Model1", "Model2", "Model3", "Model4", "
 
 }  // namespace
 
-void TManagerUtils_base::GetInfoDevices(const VectorS<TProduct>* devices) {
+void TSessionStatus::GetInfoDevices(const VectorS<TProduct>* devices) {
   downloader_numdevices = 0;
   downloader_typedevices = 0;
   if (devices == nullptr) return;
@@ -241,7 +241,7 @@ void TManagerUtils_base::GetInfoDevices(const VectorS<TProduct>* devices) {
   DString l("TManagerUtils_base::GetInfoDevices");
   l << " . downloader_numdevices=" << downloader_numdevices;
   l << " . downloader_typedevices=" << downloader_typedevices;
-  CustomRegistraComun(l.c_str());
+  TSessionTrace::CustomRegistraComun(l.c_str());
 }
 
 void TManagerUtils_base::TrazaDevices(const VectorS<TProduct>* devices) const {
@@ -268,11 +268,11 @@ void TManagerUtils_base::TrazaDevices(const VectorS<TProduct>* devices) const {
   CustomRegistraSeparator();
 }
 
-void TManagerUtils_base::ShowDeviceInstall(bool status, int idx, const VectorS<TInstallDevice>& installdevices,
-                                           const TProduct& product, const char* strErrorVersion) {
+void TSessionStatus::ShowDeviceInstall(bool status, int idx, const VectorS<TInstallDevice>& installdevices,
+                                       const TProduct& product, const char* strErrorVersion) {
   int code = 0;
   DString file, device;
-  GetErrorRecord(code, file, device);
+  TSessionErrorRecord::GetErrorRecord(code, file, device);
   DString devName, devId, devVer, targetError;
   bool devLines = false;
   if (idx >= 0 && idx < installdevices.Numero()) {
@@ -311,12 +311,12 @@ void TManagerUtils_base::ShowDeviceInstall(bool status, int idx, const VectorS<T
   WriteBlock(StatusBlock("DeviceInstall", v, n, false));
 }
 
-void TManagerUtils_base::ShowProductDownload(bool status, const TProduct& product, const TProductLink& link,
-                                             double time_downloading, int num_tries, const char* strErrorVersion,
-                                             const char* strError) {
+void TSessionStatus::ShowProductDownload(bool status, const TProduct& product, const TProductLink& link,
+                                         double time_downloading, int num_tries, const char* strErrorVersion,
+                                         const char* strError) {
   int code = 0;
   DString file, device;
-  GetErrorRecord(code, file, device);
+  TSessionErrorRecord::GetErrorRecord(code, file, device);
   DString t;
   t << time_downloading;
   const TBlockValue v[] = {

@@ -7,14 +7,6 @@
 #include "TTemps.h"
 #include "VLogG.h"
 
-int downloader_errorCode = 0;
-DString downloader_errorFile;
-DString downloader_errorDevice;
-int downloader_errorCode_prev = 0;
-DString downloader_errorFile_prev;
-DString downloader_errorDevice_prev;
-DString strError_prev;
-
 namespace {
 
 // The error record is written by the install worker and by the GUI thread; a
@@ -26,32 +18,32 @@ std::mutex& ErrorLock() {
 }
 
 DString StepLine(const char* text) {
-  DString line(TManagerUtils_base::GetStep() == 2 ? "STEP2_" : "STEP1_");
-  line += TManagerUtils_base::GetHeaderApp();
+  DString line(TSessionTrace::GetStep() == 2 ? "STEP2_" : "STEP1_");
+  line += TSessionTrace::GetHeaderApp();
   line += "  ";
   line += text ? text : "";
   return line;
 }
 
-void Line(const DString& text) { TManagerUtils_base::CustomRegistraComun(text.c_str(), true); }
+void Line(const DString& text) { TSessionTrace::CustomRegistraComun(text.c_str(), true); }
 
 }  // namespace
 
-void TManagerUtils_base::CustomRegistraComun(const char* text, bool) {
+void TSessionTrace::CustomRegistraComun(const char* text, bool) {
   if (server_login_check_test_mode.load()) return;
   const DString line = StepLine(text);
   VLogG("CustomRegistraComun", SVL_INFO, Log_Local, 0, NO_TAG, "%s", line.c_str());
 }
 
-void TManagerUtils_base::CustomRegistraComunTestMode(const char* text, bool) {
+void TSessionTrace::CustomRegistraComunTestMode(const char* text, bool) {
   if (!server_login_check_test_mode.load()) return;
   const DString line = StepLine(text);
   VLogG("CustomRegistraComunTestMode", SVL_INFO, Log_Local, 0, NO_TAG, "%s", line.c_str());
 }
 
-void TManagerUtils_base::PrintTraza(const char* text) { CustomRegistraComun(text, true); }
+void TSessionTrace::PrintTraza(const char* text) { CustomRegistraComun(text, true); }
 
-void TManagerUtils_base::CustomRegistraComunHeader(const char* text, bool emptyLines) {
+void TSessionTrace::CustomRegistraComunHeader(const char* text, bool emptyLines) {
   if (emptyLines) CustomRegistraComun("");
   CustomRegistraComun(TRACE_LINE);
   CustomRegistraComun(text);
@@ -59,21 +51,21 @@ void TManagerUtils_base::CustomRegistraComunHeader(const char* text, bool emptyL
   if (emptyLines) CustomRegistraComun("");
 }
 
-void TManagerUtils_base::CustomRegistraComunHeaderAddText(const char* text, const char* text2, bool emptyLines) {
+void TSessionTrace::CustomRegistraComunHeaderAddText(const char* text, const char* text2, bool emptyLines) {
   DString t(text ? text : "");
   t += text2 ? text2 : "";
   CustomRegistraComunHeader(t.c_str(), emptyLines);
 }
 
-void TManagerUtils_base::CustomRegistraComunHeaderBegin(const char* text, bool emptyLines) {
+void TSessionTrace::CustomRegistraComunHeaderBegin(const char* text, bool emptyLines) {
   CustomRegistraComunHeaderAddText(text, " Begin", emptyLines);
 }
 
-void TManagerUtils_base::CustomRegistraComunHeaderEnd(const char* text, bool emptyLines) {
+void TSessionTrace::CustomRegistraComunHeaderEnd(const char* text, bool emptyLines) {
   CustomRegistraComunHeaderAddText(text, " End", emptyLines);
 }
 
-void TManagerUtils_base::CustomRegistraComunSeparator(const char* text, const char* extra) {
+void TSessionTrace::CustomRegistraComunSeparator(const char* text, const char* extra) {
   CustomRegistraComun("");
   CustomRegistraComun(TRACE_LINE);
   DString t(text ? text : "");
@@ -82,20 +74,20 @@ void TManagerUtils_base::CustomRegistraComunSeparator(const char* text, const ch
   CustomRegistraComun("");
 }
 
-void TManagerUtils_base::CustomRegistraSeparator() {
+void TSessionTrace::CustomRegistraSeparator() {
   CustomRegistraComun("");
   CustomRegistraComun(TRACE_LINE);
   CustomRegistraComun("");
 }
 
-void TManagerUtils_base::CustomRegistraSeparatorCompact() { CustomRegistraComun(TRACE_LINE); }
+void TSessionTrace::CustomRegistraSeparatorCompact() { CustomRegistraComun(TRACE_LINE); }
 
-void TManagerUtils_base::CustomRegistraLanguagesList() {
+void TSessionTrace::CustomRegistraLanguagesList() {
   CustomRegistraComun("");
   CustomRegistraComun("languages list=178=ES 58=EN 80=FR 89=GE 44=CA 100=HE 110=IT 56=NL 151=PL 152=PT");
 }
 
-void TManagerUtils_base::CustomRegistraLanguagesCodes() {
+void TSessionTrace::CustomRegistraLanguagesCodes() {
   static const struct {
     const char* name;
     int id;
@@ -116,9 +108,9 @@ void TManagerUtils_base::CustomRegistraLanguagesCodes() {
   CustomRegistraComun("");
 }
 
-void TManagerUtils_base::InitTrace() {
+void TSessionTrace::InitTrace() {
   DString unused;
-  ResetErrorFlags(unused);
+  TSessionErrorRecord::ResetErrorFlags(unused);
   DString tag;
   Rand::RandomText(tag, 3);
   SetHeaderApp(tag.c_str());
@@ -134,7 +126,7 @@ void TManagerUtils_base::InitTrace() {
   CustomRegistraLanguagesCodes();
 }
 
-void TManagerUtils_base::ShowCompiler() {
+void TSessionTrace::ShowCompiler() {
   CustomRegistraComun("");
   DString t("Version App=");
   t += downloader_version;
@@ -165,7 +157,7 @@ void TManagerUtils_base::PrintState(Estados state) const {
 // ---------------------------------------------------------------------------
 // Error record.
 
-void TManagerUtils_base::ResetErrorFlags(DString& text) {
+void TSessionErrorRecord::ResetErrorFlags(DString& text) {
   {
     std::lock_guard<std::mutex> g(ErrorLock());
     downloader_errorCode = DOWNLOADER_NO_ERROR;
@@ -175,7 +167,7 @@ void TManagerUtils_base::ResetErrorFlags(DString& text) {
   text.Vacia();
 }
 
-void TManagerUtils_base::ManageError(int code, const char* file, const char* device) {
+void TSessionErrorRecord::ManageError(int code, const char* file, const char* device) {
   std::lock_guard<std::mutex> g(ErrorLock());
   if (downloader_errorCode != DOWNLOADER_NO_ERROR) return;
   downloader_errorCode = code;
@@ -183,24 +175,24 @@ void TManagerUtils_base::ManageError(int code, const char* file, const char* dev
   downloader_errorDevice = device ? device : "";
 }
 
-bool TManagerUtils_base::NoHayError() {
+bool TSessionErrorRecord::NoHayError() {
   std::lock_guard<std::mutex> g(ErrorLock());
   return downloader_errorCode == DOWNLOADER_NO_ERROR;
 }
 
-bool TManagerUtils_base::IsError(int code) {
+bool TSessionErrorRecord::IsError(int code) {
   std::lock_guard<std::mutex> g(ErrorLock());
   return downloader_errorCode == code;
 }
 
-void TManagerUtils_base::BackupError() {
+void TSessionErrorRecord::BackupError() {
   std::lock_guard<std::mutex> g(ErrorLock());
   downloader_errorCode_prev = downloader_errorCode;
   downloader_errorFile_prev = downloader_errorFile;
   downloader_errorDevice_prev = downloader_errorDevice;
 }
 
-void TManagerUtils_base::RestoreError(const char* text) {
+void TSessionErrorRecord::RestoreError(const char* text) {
   DString l1(text ? text : "");
   DString l2(l1);
   {
@@ -228,19 +220,19 @@ void TManagerUtils_base::RestoreError(const char* text) {
   Line(l2);
 }
 
-void TManagerUtils_base::GetErrorRecord(int& code, DString& file, DString& device) {
+void TSessionErrorRecord::GetErrorRecord(int& code, DString& file, DString& device) {
   std::lock_guard<std::mutex> g(ErrorLock());
   code = downloader_errorCode;
   file = downloader_errorFile;
   device = downloader_errorDevice;
 }
 
-void TManagerUtils_base::SetErrorTextPrev(const char* text) {
+void TSessionErrorRecord::SetErrorTextPrev(const char* text) {
   std::lock_guard<std::mutex> g(ErrorLock());
   strError_prev = text ? text : "";
 }
 
-DString TManagerUtils_base::GetErrorTextPrev() {
+DString TSessionErrorRecord::GetErrorTextPrev() {
   std::lock_guard<std::mutex> g(ErrorLock());
   return strError_prev;
 }

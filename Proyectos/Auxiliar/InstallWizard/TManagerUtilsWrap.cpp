@@ -4,8 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "TDownloaderGlobals.h"
+#include "TLabelWrap.h"
 #include "TManagerDevices.h"
-#include "TManagerUtils.h"
 #include "TextWrapper2.h"
 #include "Controls/Controls.h"
 
@@ -52,7 +53,7 @@ void TextWrapper2::Wrap(TControl* control, const char* text, int widthMax, int& 
   size_t lastSpace = 0;
   auto measure = [&](const std::string& l) {
     int w = 0;
-    TManagerUtils::getTextExtent(control, l.c_str(), &w, nullptr);
+    TLabelWrap::getTextExtent(control, l.c_str(), &w, nullptr);
     return w;
   };
   // Before the line's first space its width only becomes h_text, which the
@@ -121,12 +122,12 @@ void LabelWrapper2::WrapLabel(TControl* control, int widthMax, int& numlines, in
 // ---------------------------------------------------------------------------
 // TManagerUtils
 
-void TManagerUtils::Wrap(TControl* control, int width, int& numlines, int& h_text) {
+void TLabelWrap::Wrap(TControl* control, int width, int& numlines, int& h_text) {
   LabelWrapper2 wrapper;
   wrapper.WrapLabel(control, width, numlines, h_text);
 }
 
-TPoint TManagerUtils::GetWrapSize(TControl* label, int width) {
+TPoint TLabelWrap::GetWrapSize(TControl* label, int width) {
   int numlines = 0, h_text = 0;
   Wrap(label, width, numlines, h_text);
   // Too little room left on the last line: the follower takes a line of its own.
@@ -141,7 +142,7 @@ TPoint TManagerUtils::GetWrapSize(TControl* label, int width) {
   return p;
 }
 
-void TManagerUtils::getTextExtent(TControl*, const char* text, int* width, int* height) {
+void TLabelWrap::getTextExtent(TControl*, const char* text, int* width, int* height) {
   const UnicodeString u = plat::gui::Utf8ToUnicode(text != nullptr ? text : "");
   TCanvas* canvas = g_canvas != nullptr ? g_canvas : FallbackCanvas();
   const TSize s = canvas->TextExtent(u);
@@ -149,9 +150,9 @@ void TManagerUtils::getTextExtent(TControl*, const char* text, int* width, int* 
   if (height != nullptr) *height = s.cy;
 }
 
-void TManagerUtils::clear(DString& text) { text.Vacia(); }
+void TLabelWrap::clear(DString& text) { text.Vacia(); }
 
-void TManagerUtils::erase(DString& text, int from, int to) {
+void TLabelWrap::erase(DString& text, int from, int to) {
   const int len = static_cast<int>(std::strlen(text.c_str()));
   if (from < 0) from = 0;
   if (from >= len || to < from) return;
@@ -164,14 +165,14 @@ void TManagerUtils::erase(DString& text, int from, int to) {
   text = s.c_str();
 }
 
-void TManagerUtils::SetTextNormal(TControl* control) {
+void TLabelWrap::SetTextNormal(TControl* control) {
   if (control != nullptr) control->Font()->SetStyle(0);
 }
 
-void TManagerUtils::SetTextStyleItalica(TControl* control) {
+void TLabelWrap::SetTextStyleItalica(TControl* control) {
   if (control != nullptr) control->Font()->SetStyle(fsItalic);
 }
 
-void TManagerUtils::SetTextBold(TControl* control) {
+void TLabelWrap::SetTextBold(TControl* control) {
   if (control != nullptr) control->Font()->SetStyle(fsBold);
 }

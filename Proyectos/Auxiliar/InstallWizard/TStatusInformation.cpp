@@ -7,17 +7,19 @@
 #include "CJSON.h"
 #include "LogMask.h"
 #include "TConfig.h"
+#include "TDeploymentSettings.h"
+#include "TDownloaderGlobals.h"
 #include "TIteradorFitx.h"
 #include "TManagerComm.h"
-#include "TManagerUtils.h"
 #include "TRegistra.h"
+#include "TSessionStatus.h"
+#include "TSessionTrace.h"
 #include "TTemps.h"
 #include "TVisor_Orvela.h"
 #include "UrlOrvelWeb.h"
+#include "VLogG.h"
 #include "Vectores.h"
 #include "VersionOrvel.h"
-#include "TDeploymentSettings.h"
-#include "VLogG.h"
 
 namespace {
 
@@ -89,7 +91,7 @@ TStatusInformation::TStatusInformation(TVisor_Orvela_Comun*, TManagerComm*, TMan
   data.os.A_Minusculas(true);
   data.os.Primera_Letra_Mayusculas();
   GetOSVersion(data.osVersion);
-  TManagerUtils_base::Format_Version(data.appVersion);
+  TSessionTrace::Format_Version(data.appVersion);
   data.appVersionNumber = downloader_version.atoi();
   GetCarrier(data.carrier);
   data.sdkVersion = "1.0";
@@ -105,7 +107,7 @@ TStatusInformation::TStatusInformation(TVisor_Orvela_Comun*, TManagerComm*, TMan
   // The host setting may carry a login; the trace shows what SendData shows.
   const DString shownUrl = MaskUrlForLog(url.c_str());
 
-  TManagerUtils_base::CustomRegistraComun(TRACE_LINE);
+  TSessionTrace::CustomRegistraComun(TRACE_LINE);
   DString entry("---------------> TStatusInformation::TStatusInformation()");
   const std::pair<const char*, const DString*> rows[] = {
       {"application", &data.application}, {"appVersion", &data.appVersion}, {"os", &data.os},
@@ -117,15 +119,15 @@ TStatusInformation::TStatusInformation(TVisor_Orvela_Comun*, TManagerComm*, TMan
     entry += "=";
     entry += *r.second;
   }
-  TManagerUtils_base::CustomRegistraComun(entry.c_str());
-  TManagerUtils_base::CustomRegistraComun(TRACE_LINE);
+  TSessionTrace::CustomRegistraComun(entry.c_str());
+  TSessionTrace::CustomRegistraComun(TRACE_LINE);
 
   {
     std::lock_guard<std::recursive_mutex> g(informationClient->lock);
     nextConnection =
         UtcFromSeconds(SaturatedAdd(TStatusInformationClientBase::Now(), static_cast<uint32_t>(sendingInterval)));
   }
-  if (TManagerUtils_base::GetStep() == 2) SendSessionStart();
+  if (TSessionTrace::GetStep() == 2) SendSessionStart();
 }
 
 TStatusInformation::~TStatusInformation() {
@@ -250,7 +252,7 @@ void TStatusInformation::RegInfoIni(int status, const char* device, const char* 
 
 bool TStatusInformation::ProcessEventRegInfoIni(int _status, const char* _device, const char* _path) {
   if (_status > 3) return false;
-  if (TManagerUtils_base::UseStatusInformation("RegInfoIni")) {
+  if (TSessionStatus::UseStatusInformation("RegInfoIni")) {
     TVisor_Orvela_Comun* visor = TVisor_Orvela_Comun::getInstance();
     if (visor != nullptr && visor->DatosC != nullptr && visor->DatosC->statusInformation != nullptr)
       visor->DatosC->statusInformation->RegInfoIni(_status, _device, _path);

@@ -13,8 +13,8 @@
 #include "TFicheroVXR.h"
 #include "TFitxUtils.h"
 #include "TInternetVXR.h"
-#include "TManagerUtils.h"
 #include "TRegTimingFunction.h"
+#include "TSessionTrace.h"
 #include "TStringErr.h"
 #include "TThreadFileDownload.h"
 #include "VLogG.h"
@@ -256,7 +256,7 @@ void TStatusInformationClientBase::SendSessionStart() {
     CreateStartSessionParams(params);
   }
   if (!params.is_null()) {
-    TManagerUtils_base::CustomRegistraComun("TStatusInformationClientBase::SendSessionStart()");
+    TSessionTrace::CustomRegistraComun("TStatusInformationClientBase::SendSessionStart()");
     SaveOrSendData(params, false, false, nullptr);
   }
   const uint32_t now = Now();
@@ -271,13 +271,13 @@ void TStatusInformationClientBase::SendSessionUpdate(bool last, TMonitorProc* mo
     CreateUpdateSessionParams(params, last);
   }
   if (!params.is_null()) {
-    TManagerUtils_base::CustomRegistraComun("TStatusInformationClientBase::SendSessionUpdate()");
+    TSessionTrace::CustomRegistraComun("TStatusInformationClientBase::SendSessionUpdate()");
     SaveOrSendData(params, false, last, monitor);
   }
 }
 
 void TStatusInformationClientBase::SendSessionEnd() {
-  TManagerUtils_base::CustomRegistraComun("TStatusInformationClientBase::SendSessionEnd()");
+  TSessionTrace::CustomRegistraComun("TStatusInformationClientBase::SendSessionEnd()");
   SendSessionUpdate(true, nullptr);
 }
 
@@ -318,7 +318,7 @@ void TStatusInformationClientBase::SendData(const DString& params, bool, bool la
   line += last ? "1" : "0";
   line += " . url=";
   line += MaskUrlForLog(url.c_str());
-  TManagerUtils_base::CustomRegistraComun(line.c_str());
+  TSessionTrace::CustomRegistraComun(line.c_str());
   if (url.is_null()) return;
   // Statistics never hold their caller longer than their own time-out.
   const int timeout = TDeploymentSettings::StatsTimeout();

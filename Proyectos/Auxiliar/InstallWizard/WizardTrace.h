@@ -2,12 +2,12 @@
 #pragma once
 
 #include "DString.h"
-#include "TManagerUtils.h"
+#include "TSessionTrace.h"
 
 namespace wizard_trace {
 
-inline void Trace(const char* text) { TManagerUtils_base::CustomRegistraComun(text); }
-inline void Trace(const DString& text) { TManagerUtils_base::CustomRegistraComun(text.c_str()); }
+inline void Trace(const char* text) { TSessionTrace::CustomRegistraComun(text); }
+inline void Trace(const DString& text) { TSessionTrace::CustomRegistraComun(text.c_str()); }
 
 // A yes or no as the trace lines write it: "1" or "0".
 inline const char* Flag(bool b) { return b ? "1" : "0"; }

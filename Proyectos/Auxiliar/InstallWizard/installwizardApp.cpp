@@ -38,7 +38,7 @@ namespace {
 int g_argc = 0;
 char** g_argv = nullptr;
 
-bool Step2() { return TManagerUtils_base::GetStep() == 2; }
+bool Step2() { return TSessionTrace::GetStep() == 2; }
 
 using wizard_trace::Trace;
 
@@ -113,8 +113,8 @@ bool DownloaderCfgHostMalformed(DString& file) {
 }
 
 void SetInstallWizardStep(int step) {
-  TManagerUtils_base::SetStep(step);
-  InstallWizard_App = TManagerUtils_base::GetStep() == 2 ? "SeyvanDownloader2" : "SeyvanDownloader";
+  TSessionTrace::SetStep(step);
+  InstallWizard_App = TSessionTrace::GetStep() == 2 ? "SeyvanDownloader2" : "SeyvanDownloader";
 }
 
 namespace {
@@ -125,7 +125,7 @@ void SetInstallWizardCheckRun(bool on) { g_check_run.store(on); }
 
 bool InstallWizardCheckRun() { return g_check_run.load(); }
 
-void InitVCL() { TManagerUtils_base::InitTrace(); }
+void InitVCL() { TSessionTrace::InitTrace(); }
 
 void CreateMutexVCL(const char* programPath) {
   std::string unit;
@@ -169,7 +169,7 @@ bool MyApp_base::SaveParams(TStringErr& _strError) {
     ok = f.GuardaBytes(installParamsFull.c_str(), n);
     ok = f.CierraEx(ok, &err) && ok;
   }
-  TManagerUtils_base::CustomRegistraSeparator();
+  TSessionTrace::CustomRegistraSeparator();
   DString t("MyApp::SaveParams()");
   t << " . ok=" << (ok ? 1 : 0) << " . File=" << path.nom_total();
   Trace(t);
@@ -177,7 +177,7 @@ bool MyApp_base::SaveParams(TStringErr& _strError) {
   p += " . Params=";
   p += Masked(installParamsFull);
   Trace(p);
-  TManagerUtils_base::CustomRegistraSeparator();
+  TSessionTrace::CustomRegistraSeparator();
   if (!ok) {
     TFitxUtils::Delete_File(path);
     _strError = "Error saving params when SaveParams()";
@@ -197,7 +197,7 @@ bool MyApp_base::ReadParams(TStringErr& _strError) {
     if (!text.is_null()) installParamsFull = text;
     f.Cierra();
   }
-  TManagerUtils_base::CustomRegistraSeparator();
+  TSessionTrace::CustomRegistraSeparator();
   DString t("MyApp::ReadParams()");
   t << " . ok=" << (ok ? 1 : 0) << " . File=" << path.nom_total();
   Trace(t);
@@ -205,7 +205,7 @@ bool MyApp_base::ReadParams(TStringErr& _strError) {
   p += " . Params=";
   p += Masked(installParamsFull);
   Trace(p);
-  TManagerUtils_base::CustomRegistraSeparator();
+  TSessionTrace::CustomRegistraSeparator();
   if (!ok) _strError = "Error reading params when ReadParams()";
   return ok;
 }
@@ -318,7 +318,7 @@ void MyApp::SetArguments(int _argc, char** _argv) {
 }
 
 MyApp::MyApp(HWND _hWnd) : argc(0), argv(nullptr), hWnd(nullptr) {
-  TManagerUtils_base::CustomRegistraComunHeaderBegin("MyApp::MyApp()", false);
+  TSessionTrace::CustomRegistraComunHeaderBegin("MyApp::MyApp()", false);
   hWnd = _hWnd;
   int n = g_argc;
   Initialize(n, g_argv);
@@ -326,14 +326,14 @@ MyApp::MyApp(HWND _hWnd) : argc(0), argv(nullptr), hWnd(nullptr) {
 }
 
 MyApp::~MyApp() {
-  TManagerUtils_base::CustomRegistraComunHeaderEnd("MyApp::~MyApp()", false);
+  TSessionTrace::CustomRegistraComunHeaderEnd("MyApp::~MyApp()", false);
   OnExit();
   strError.Reported();
   if (myapp == this) myapp = nullptr;
 }
 
 bool MyApp::Initialize(int& _argc, char** _argv) {
-  TManagerUtils_base::CustomRegistraComunHeaderBegin("MyApp::Initialize()", false);
+  TSessionTrace::CustomRegistraComunHeaderBegin("MyApp::Initialize()", false);
   // Without usable deployment settings nothing of the start runs: no backup
   // file is written, read or deleted, and no peer is reached.
   CheckDeployment();
@@ -345,13 +345,13 @@ bool MyApp::Initialize(int& _argc, char** _argv) {
     TTemps64_Local now;
     now.Set_Ahora();
     m_t1 = now.Segs1970();
-    TManagerUtils_base::SetStartUpTime(m_t1);
+    TSessionStatus::SetStartUpTime(m_t1);
     DString t("Startup Time m_t1=");
     t << m_t1;
     Trace(t);
     if (!m_deploymentRefused) DeleteParams(strError);
   }
-  TManagerUtils_base::CustomRegistraSeparator();
+  TSessionTrace::CustomRegistraSeparator();
   for (int i = 0; i < _argc; ++i) {
     const char* a = (_argv != nullptr && _argv[i] != nullptr) ? _argv[i] : "";
     DString t("Param=");
@@ -364,12 +364,12 @@ bool MyApp::Initialize(int& _argc, char** _argv) {
     }
     Trace(t);
   }
-  TManagerUtils_base::CustomRegistraSeparator();
+  TSessionTrace::CustomRegistraSeparator();
   argc = _argc;
   argv = _argv;
   if (m_deploymentRefused) {
     ClearParamArgument(_argc, _argv);
-    TManagerUtils_base::CustomRegistraComunHeaderEnd("MyApp::Initialize()", false);
+    TSessionTrace::CustomRegistraComunHeaderEnd("MyApp::Initialize()", false);
     return false;
   }
 
@@ -382,7 +382,7 @@ bool MyApp::Initialize(int& _argc, char** _argv) {
       installParams = installParamsFull;
       if (_argc > 2 && _argv[2] != nullptr) {
         m_t2_1 = DString(_argv[2]).atof();
-        TManagerUtils_base::SetStartUpTime(m_t2_1);
+        TSessionStatus::SetStartUpTime(m_t2_1);
       }
       first = installParamsFull.c_str();
     } else {
@@ -392,7 +392,7 @@ bool MyApp::Initialize(int& _argc, char** _argv) {
   if (first == nullptr) {
     result = false;
     strError = GetTranslation("Txt.Err.No.Params.Received");
-    TManagerUtils_base::ManageError(kErrNoParams, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
+    TSessionErrorRecord::ManageError(kErrNoParams, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
     Trace("MyApp::Initialize() . Error No Params");
   } else {
     if (installParams.is_null()) {
@@ -407,7 +407,7 @@ bool MyApp::Initialize(int& _argc, char** _argv) {
         }
       } else if (_argc > 2 && _argv[2] != nullptr) {
         m_t2_1 = DString(_argv[2]).atof();
-        TManagerUtils_base::SetStartUpTime(m_t2_1);
+        TSessionStatus::SetStartUpTime(m_t2_1);
       }
     }
     if (Step2()) {
@@ -424,14 +424,14 @@ bool MyApp::Initialize(int& _argc, char** _argv) {
     if (result && std::strstr(installParams.c_str(), INSTALLWIZARD_URL_PREFIX) == nullptr) {
       result = false;
       strError = GetTranslation("Txt.Err.Bad.Params.Received");
-      TManagerUtils_base::ManageError(kErrParamsBadPrefix, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
+      TSessionErrorRecord::ManageError(kErrParamsBadPrefix, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
       DString e("MyApp::Initialize() . Error Bad Params . Params=");
       e += Masked(installParams);
       Trace(e);
     }
   }
   ClearParamArgument(_argc, _argv);
-  TManagerUtils_base::CustomRegistraComunHeaderEnd("MyApp::Initialize()", false);
+  TSessionTrace::CustomRegistraComunHeaderEnd("MyApp::Initialize()", false);
   return result;
 }
 
@@ -463,7 +463,7 @@ bool MyApp::ContinueOnInit(const DString&) {
 }
 
 bool MyApp::OnInitInitialize() {
-  TManagerUtils_base::CustomRegistraComunHeaderBegin("MyApp::OnInitInitialize()", false);
+  TSessionTrace::CustomRegistraComunHeaderBegin("MyApp::OnInitInitialize()", false);
   myapp = this;
   urlParam = false;
   downloader_numretries = 0;
@@ -475,7 +475,7 @@ bool MyApp::OnInitInitialize() {
   TConfig::Instance()->Init();
   ReadConfigurationFile();
   m_locale = nullptr;
-  TManagerUtils_base::GetInstallationDemandedPath(localePath, "ovwlocale");
+  TSessionFolders::GetInstallationDemandedPath(localePath, "ovwlocale");
   DString t("MyApp::OnInitInitialize() . localePath= ");
   t += localePath.nom_total();
   Trace(t);
@@ -492,7 +492,7 @@ bool MyApp::OnInitInitialize() {
                                                   : DeploymentSettingsError(m_deploymentMissing);
     }
   }
-  TManagerUtils_base::CustomRegistraComunHeaderEnd("MyApp::OnInitInitialize()", false);
+  TSessionTrace::CustomRegistraComunHeaderEnd("MyApp::OnInitInitialize()", false);
   return true;
 }
 
@@ -528,10 +528,10 @@ bool MyApp::GetInstallParams(DString& _installParams, TStringErr& _strError) {
 
 int MyApp::GetLanguage() {
   DString v;
-  TManagerUtils_base::GetValue(v, u"Language", u"SOFTWARE\\SeyvanDownloader");
+  TSessionRegistry::GetValue(v, u"Language", u"SOFTWARE\\SeyvanDownloader");
   int language = std::atoi(v.c_str());
   if (language == 0) language = 58;
-  TManagerUtils_base::CustomRegistraLanguagesList();
+  TSessionTrace::CustomRegistraLanguagesList();
   DString t("MyApp::GetLanguage() . language=");
   t << language;
   Trace(t);
@@ -558,10 +558,10 @@ void MyApp::SelectLanguage(int language) {
     m_locale->AddCatalogLookupPathPrefix(prefix.c_str());
     m_locale->AddCatalog("messages");
   }
-  TManagerUtils_base::CustomRegistraLanguagesList();
+  TSessionTrace::CustomRegistraLanguagesList();
   DString t("MyApp::SelectLanguage() . language=");
-  t << language << " . ok=" << (ok ? 1 : 0) << " . cur_Language=" << m_locale->cur_Language
-    << " . pathlanguage=" << "messages";
+  t << language << " . ok=" << (ok ? 1 : 0) << " . cur_Language=" << m_locale->cur_Language << " . pathlanguage="
+    << "messages";
   Trace(t);
   SetLanguage(language);
 }
@@ -569,7 +569,7 @@ void MyApp::SelectLanguage(int language) {
 void MyApp::SetLanguage(int language) {
   DString v;
   v << language;
-  TManagerUtils_base::SetValue(v.c_str(), u"Language", u"SOFTWARE\\SeyvanDownloader");
+  TSessionRegistry::SetValue(v.c_str(), u"Language", u"SOFTWARE\\SeyvanDownloader");
   DString t("MyApp::SetLanguage() . language=");
   t += v;
   Trace(t);

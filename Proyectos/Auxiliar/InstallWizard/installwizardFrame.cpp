@@ -21,7 +21,7 @@
 
 namespace {
 
-bool Step2() { return TManagerUtils_base::GetStep() == 2; }
+bool Step2() { return TSessionTrace::GetStep() == 2; }
 using wizard_trace::Trace;
 
 const char16_t kKey[] = u"SOFTWARE\\SeyvanDownloader";
@@ -124,7 +124,7 @@ void MyFrame_base::EndOfApp() {
   }
   Trace("MyFrame::~MyFrame . End of App");
   Trace("");
-  TManagerUtils_base::CustomRegistraSeparator();
+  TSessionTrace::CustomRegistraSeparator();
   Trace("");
 }
 
@@ -166,9 +166,9 @@ void MyFrame::CloseSession() {
     }
     DString text;
     const DString errorVersion =
-        TManagerUtils_base::GetErrorVersion(TManagerUtils_base::NoHayError(), downloader_version.c_str());
+        TSessionErrorRecord::GetErrorVersion(TSessionErrorRecord::NoHayError(), downloader_version.c_str());
     const DString error = m_manager_devices != nullptr ? m_manager_devices->GetError() : DString();
-    TManagerUtils_base::ShowInfoUser(text, errorVersion.c_str(), error.c_str());
+    TSessionStatus::ShowInfoUser(text, errorVersion.c_str(), error.c_str());
   }
 }
 
@@ -227,13 +227,13 @@ void MyFrame::Init(DString& installParams, bool useLoginForm, int width, int hei
 
   if (!Step2()) {
     DString version;
-    TManagerUtils_base::GetValue(version, u"Version", kKey);
+    TSessionRegistry::GetValue(version, u"Version", kKey);
     downloader_version = version.is_null() ? DString("208") : version;
   } else {
     if (m_manager_devices->Get_State_Machine() == STAT_ERROR) return;
     if (!StartRefused(m_app)) ReportVersionChange();
   }
-  TManagerUtils_base::ShowCompiler();
+  TSessionTrace::ShowCompiler();
   m_manager_utils->SetAppPathStep1(path1);
   m_manager_utils->SetAppPathStep2(path2);
   TStringErr_i err;
@@ -251,8 +251,8 @@ void MyFrame::ReportVersionChange() {
   Trace(os);
 
   DString oldVersion, sNewInstallation;
-  TManagerUtils_base::GetValue(oldVersion, u"Version", kKey);
-  TManagerUtils_base::GetValue(sNewInstallation, u"NewInstallation", kKey);
+  TSessionRegistry::GetValue(oldVersion, u"Version", kKey);
+  TSessionRegistry::GetValue(sNewInstallation, u"NewInstallation", kKey);
   bool report = false;
   bool newInstallation = false;
   if (std::strcmp(oldVersion.c_str(), downloader_version.c_str()) != 0) {
@@ -270,19 +270,18 @@ void MyFrame::ReportVersionChange() {
     DString b("MyFrame::Init()");
     b << " . sendDownloaderUpdate=" << 1 << " . newInstallation=" << (newInstallation ? 1 : 0);
     Trace(b);
-    if (TManagerUtils_base::UseStatusInformation("DownloaderUpdate")) {
+    if (TSessionStatus::UseStatusInformation("DownloaderUpdate")) {
       TVisor_Orvela_Comun* visor = TVisor_Orvela_Comun::getInstance();
       if (visor != nullptr && visor->DatosC != nullptr && visor->DatosC->statusInformation != nullptr) {
-        visor->DatosC->statusInformation->DownloaderUpdate(downloader_os.c_str(), downloader_osType.c_str(),
-                                                           downloader_osEdition.c_str(),
-                                                           downloader_osBldVersion.c_str(), oldVersion.c_str(),
-                                                           downloader_version.c_str(), newInstallation);
+        visor->DatosC->statusInformation->DownloaderUpdate(
+            downloader_os.c_str(), downloader_osType.c_str(), downloader_osEdition.c_str(),
+            downloader_osBldVersion.c_str(), oldVersion.c_str(), downloader_version.c_str(), newInstallation);
       }
     }
-    TManagerUtils_base::ShowDownloaderUpdate(oldVersion.c_str(), newInstallation);
+    TSessionStatus::ShowDownloaderUpdate(oldVersion.c_str(), newInstallation);
   }
-  TManagerUtils_base::SetValue("0", u"NewInstallation", kKey);
-  TManagerUtils_base::SetValue(downloader_version.c_str(), u"Version", kKey);
+  TSessionRegistry::SetValue("0", u"NewInstallation", kKey);
+  TSessionRegistry::SetValue(downloader_version.c_str(), u"Version", kKey);
 }
 
 void MyFrame::InitCall(DString& installParams, bool useLoginForm, TStringErr& _strError) {

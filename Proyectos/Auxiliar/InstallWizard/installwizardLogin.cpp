@@ -117,7 +117,7 @@ bool MyFrame_base::AutoLogin(const DString& installParams, TStringErr& _strError
   const int code = OpenLaunchEnvelope(installParams, key.c_str(), record);
   if (code == kErrParamsEmpty) {
     _strError = GetTranslation("Txt.MgrComm.Err.ExeData.IncorrectFormat");
-    TManagerUtils_base::ManageError(code, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
+    TSessionErrorRecord::ManageError(code, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
     return false;
   }
   // The parameter itself never reaches the trace: its length and digest tell
@@ -130,7 +130,7 @@ bool MyFrame_base::AutoLogin(const DString& installParams, TStringErr& _strError
   Trace(t);
   if (code != 0) {
     _strError = GetTranslation("Txt.MgrComm.Err.ExeData.IncorrectFormat");
-    TManagerUtils_base::ManageError(code, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
+    TSessionErrorRecord::ManageError(code, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
     if (code == kErrParamsNotJson) {
       DString l(HEADER_ERROR);
       l += "parse json ---";
@@ -144,7 +144,7 @@ bool MyFrame_base::AutoLogin(const DString& installParams, TStringErr& _strError
   json.Parse(record.c_str());
   if (!json.GetObjectValueTrue("loginOK")) {
     _strError = GetTranslation("Txt.MgrComm.Err.Login.KO");
-    TManagerUtils_base::ManageError(kErrLoginRefused, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
+    TSessionErrorRecord::ManageError(kErrLoginRefused, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
     DString l(HEADER_ERROR);
     l += "parse loginOK ---";
     l += _strError.c_str();
@@ -159,14 +159,14 @@ bool MyFrame_base::AutoLogin(const DString& installParams, TStringErr& _strError
   const DString token = TextMember(json, "Token");
   record.Vacia();
   Trace(DString(""));
-  TManagerUtils_base::CustomRegistraSeparator();
+  TSessionTrace::CustomRegistraSeparator();
   DString l("get values login");
   l += " - usr=";
   l += email;
   l += " - idioma=";
   l += idioma;
   Trace(l);
-  TManagerUtils_base::CustomRegistraSeparator();
+  TSessionTrace::CustomRegistraSeparator();
 
   TManagerUtils* utils = m_manager_utils;
   if (utils != nullptr) {
@@ -191,20 +191,20 @@ bool MyFrame_base::AutoLogin(const DString& installParams, TStringErr& _strError
     _strError = "";
     ok = m_manager_comm->Server_Login_Check(email, pwd, tokenCopy, sessionCopy, idioma, _strError, nullptr);
     if (server_login_check_test_mode.load()) {
-      TManagerUtils_base::CustomRegistraComunTestMode(TRACE_LINE);
+      TSessionTrace::CustomRegistraComunTestMode(TRACE_LINE);
       DString m("Server_Login_Check . ");
       m << " i=" << i << " ok=" << (ok ? 1 : 0);
       m += " . usr=";
       m += email;
       m += " . idioma=";
       m += idioma;
-      TManagerUtils_base::CustomRegistraComunTestMode(m.c_str());
+      TSessionTrace::CustomRegistraComunTestMode(m.c_str());
       if (!ok) {
         DString e("strError=");
         e += _strError.c_str();
-        TManagerUtils_base::CustomRegistraComunTestMode(e.c_str());
+        TSessionTrace::CustomRegistraComunTestMode(e.c_str());
       }
-      TManagerUtils_base::CustomRegistraComunTestMode(TRACE_LINE);
+      TSessionTrace::CustomRegistraComunTestMode(TRACE_LINE);
     }
   }
   pwd.Vacia();
@@ -221,7 +221,7 @@ bool MyFrame_base::Login(DString& installParams, bool useLoginForm, TStringErr& 
     Trace(t);
     plat::PolicySleep(7000);
     DString text(_strError.c_str());
-    TManagerUtils_base::ResetErrorFlags(text);
+    TSessionErrorRecord::ResetErrorFlags(text);
     _strError = "";
     ok = AutoLogin(installParams, _strError);
     if (!ok && useLoginForm) {

@@ -14,8 +14,8 @@
 
 #include "ModulosComunes/MtpFakeFixture.h"
 #include "TManagerComm.h"
-#include "TManagerUtils.h"
 #include "TRegistra.h"
+#include "TSessionErrorRecord.h"
 #include "TStringNomFitx.h"
 
 class CopyTest : public MtpFakeTest {
@@ -28,14 +28,14 @@ class CopyTest : public MtpFakeTest {
     scale_ = std::make_unique<ScopedEnv>("SEYVAN_TIME_SCALE", "0.001");
     TStringNomFitx::Set_this_Path_de_AppData("C:/xdg/SeyvanDownloader", false);
     DString text;
-    TManagerUtils_base::ResetErrorFlags(text);
+    TSessionErrorRecord::ResetErrorFlags(text);
     comm_ = std::make_unique<TManagerComm>();
   }
   void TearDown() override {
     RemoveLogLineObserver(&CopyTest::OnLine, this);
     comm_.reset();
     DString text;
-    TManagerUtils_base::ResetErrorFlags(text);
+    TSessionErrorRecord::ResetErrorFlags(text);
     TStringNomFitx::Set_this_Path_de_AppData("", false);
     scale_.reset();
     drives_.reset();
@@ -67,18 +67,18 @@ class CopyTest : public MtpFakeTest {
   static int ErrorCode() {
     int code = 0;
     DString file, device;
-    TManagerUtils_base::GetErrorRecord(code, file, device);
+    TSessionErrorRecord::GetErrorRecord(code, file, device);
     return code;
   }
   static std::string ErrorFile() {
     int code = 0;
     DString file, device;
-    TManagerUtils_base::GetErrorRecord(code, file, device);
+    TSessionErrorRecord::GetErrorRecord(code, file, device);
     return file.c_str();
   }
   static void ResetErrors() {
     DString text;
-    TManagerUtils_base::ResetErrorFlags(text);
+    TSessionErrorRecord::ResetErrorFlags(text);
   }
 
   // A file below the sandbox, its folders made.

@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "PostExecuteG.h"
+#include "TDownloaderGlobals.h"
 #include "TManagerComm.h"
-#include "TManagerUtils.h"
+#include "TSessionTrace.h"
 #include "TraceLines.h"
 #include "WizardArtwork.h"
 #include "WizardWindowFixture.h"

@@ -13,16 +13,15 @@
 #include <thread>
 #include <vector>
 
+#include "ModulosComunes/MtpFakeFixture.h"
+#include "StorageElements/StorageSandbox.h"
 #include "TDeploymentSettings.h"
 #include "TManagerDevices.h"
-#include "TManagerUtils.h"
 #include "TStatusInformation.h"
 #include "TStatusInformationClient.h"
 #include "TVisor_Orvela.h"
 #include "TmtpDevices.h"
 #include "VersionOrvel.h"
-#include "ModulosComunes/MtpFakeFixture.h"
-#include "StorageElements/StorageSandbox.h"
 #include "WizardPageFixture.h"
 #include "peers/PeerProcess.h"
 #include "peers/WebServiceSuite.h"

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ProductFilesFixture.h"
+#include "SessionGlobals.h"
 #include "TManagerUtils.h"
 #include "TStringNomFitx.h"
 #include "installwizard.h"
@@ -35,8 +36,7 @@ class UpdateTest : public productfiles::ProductFiles {
   void TearDown() override {
     utils_.reset();
     g_manager_comm = nullptr;
-    downloader_version = "";
-    server_www_com = "";
+    ResetSessionGlobals();
     ProductFiles::TearDown();
   }
 

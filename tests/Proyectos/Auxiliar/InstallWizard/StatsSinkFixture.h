@@ -14,8 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "SessionGlobals.h"
 #include "TDeploymentSettings.h"
-#include "TManagerUtils.h"
+#include "TDownloaderGlobals.h"
+#include "TSessionTrace.h"
 #include "TStatusInformationClient.h"
 #include "TStringErr.h"
 #include "TStringNomFitx.h"
@@ -59,8 +61,8 @@ class StatsSink : public SandboxedTest {
     TStatusInformationClientBase::SetClock(nullptr);
     TStatusInformationClientBase::SetInternetCheck(nullptr);
     TStringNomFitx::Set_this_Path_MyDocuments("");
-    TManagerUtils_base::SetStep(1);
-    downloader_version = "";
+    TSessionTrace::SetStep(1);
+    ResetSessionGlobals();
     env_.reset();
     TDeploymentSettings::Reload();
     SandboxedTest::TearDown();

@@ -2,6 +2,7 @@
 // and its shape, the tries with their spacing, the answer check, the login and
 // the product list with their codes, and what reaches the trace.
 #include "TManagerComm.h"
+#include "SessionGlobals.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "ModulosComunes/DriveSandbox.h"
 #include "TDeploymentSettings.h"
 #include "TLocalization.h"
-#include "TManagerUtils.h"
+#include "TManagerCommSession.h"
 #include "TStringErr.h"
 #include "TStringNomFitx.h"
+#include "WebServiceFixture.h"
 #include "common/LogCapture.h"
-#include "ModulosComunes/DriveSandbox.h"
 #include "common/Sandbox.h"
 #include "peers/PeerProcess.h"
-#include "WebServiceFixture.h"
 #include "platform/sleep.h"
 
 namespace {
@@ -36,13 +37,13 @@ constexpr double kScale = 0.05;  // policy waits: 1,000 ms become 50 ms
 int RecordedCode() {
   int code = 0;
   DString file, device;
-  TManagerUtils_base::GetErrorRecord(code, file, device);
+  TSessionErrorRecord::GetErrorRecord(code, file, device);
   return code;
 }
 
 void ResetRecord() {
   DString text;
-  TManagerUtils_base::ResetErrorFlags(text);
+  TSessionErrorRecord::ResetErrorFlags(text);
 }
 
 class CommPeer : public DriveSandboxTest {
@@ -71,8 +72,7 @@ class CommPeer : public DriveSandboxTest {
   void TearDown() override {
     comm_.reset();
     ResetRecord();
-    downloader_version = "";
-    server_www_com = "";
+    ResetSessionGlobals();
     scale_.reset();
     deployment_.reset();
     TDeploymentSettings::Reload();
@@ -393,7 +393,7 @@ TEST_F(CommPeer, DamagedLoginAnswerKeepsItsSessionValuesOut) {
   EXPECT_FALSE(comm_->Server_Login_Check("u", "p", token, session, "en", err, nullptr));
   int code = 0;
   DString file, device;
-  TManagerUtils_base::GetErrorRecord(code, file, device);
+  TSessionErrorRecord::GetErrorRecord(code, file, device);
   EXPECT_EQ(code, 7310601);
   const std::string text = err.c_str();
   err.Reported();

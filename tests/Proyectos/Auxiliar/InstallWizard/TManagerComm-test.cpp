@@ -9,7 +9,7 @@
 #include <string>
 
 #include "ModulosComunes/DriveSandbox.h"
-#include "TManagerUtils.h"
+#include "TManagerCommSession.h"
 #include "TStringNomFitx.h"
 #include "Vectores.h"
 #include "common/LogCapture.h"

@@ -7,11 +7,12 @@
 #include <string>
 
 #include "ModulosComunes/FtpDeviceFixture.h"
+#include "SessionGlobals.h"
 #include "StatsSinkFixture.h"
 #include "TFitxUtils.h"
 #include "TInstallDevice.h"
 #include "TManagerComm.h"
-#include "TManagerUtils.h"
+#include "TManagerCommSession.h"
 #include "TStatusInformation.h"
 #include "TStorageElementSeyvan_Pocket.h"
 #include "TVisor_Orvela.h"
@@ -33,12 +34,12 @@ class CopyWifi : public FtpDeviceTest {
     scale_ = std::make_unique<ScopedEnv>("SEYVAN_TIME_SCALE", "0.001");
     TStringNomFitx::Set_this_Path_de_AppData("C:/xdg/SeyvanDownloader", false);
     DString text;
-    TManagerUtils_base::ResetErrorFlags(text);
+    TSessionErrorRecord::ResetErrorFlags(text);
   }
   void TearDown() override {
     comm_.reset();
     DString text;
-    TManagerUtils_base::ResetErrorFlags(text);
+    TSessionErrorRecord::ResetErrorFlags(text);
     TStringNomFitx::Set_this_Path_de_AppData("", false);
     scale_.reset();
     drives_.reset();
@@ -50,7 +51,7 @@ class CopyWifi : public FtpDeviceTest {
   static int ErrorCode() {
     int code = 0;
     DString file, device;
-    TManagerUtils_base::GetErrorRecord(code, file, device);
+    TSessionErrorRecord::GetErrorRecord(code, file, device);
     return code;
   }
   bool Sent(const std::string& command) const {
@@ -97,15 +98,15 @@ TEST_F(CopyWifi, SpaceQuestionOfTheDevice) {
   StartDevice({"--free-kb", "50"});
   comm_ = std::make_unique<TManagerComm>();
   int64_t kb = -1;
-  EXPECT_TRUE(TManagerUtils_base::Disk_Free(N("FTP1:/Maps/x.bin"), kb, 40));
+  EXPECT_TRUE(TInstallRules::Disk_Free(N("FTP1:/Maps/x.bin"), kb, 40));
   EXPECT_EQ(kb, 40);
-  EXPECT_FALSE(TManagerUtils_base::Disk_Free(N("FTP1:/Maps/x.bin"), kb, 60));
+  EXPECT_FALSE(TInstallRules::Disk_Free(N("FTP1:/Maps/x.bin"), kb, 60));
   EXPECT_EQ(kb, 0);
   // A request beyond 32 bits is asked as the largest one, never wrapped.
-  EXPECT_FALSE(TManagerUtils_base::Disk_Free(N("FTP1:/Maps/x.bin"), kb, 5000000000LL));
+  EXPECT_FALSE(TInstallRules::Disk_Free(N("FTP1:/Maps/x.bin"), kb, 5000000000LL));
   EXPECT_TRUE(Sent("ALLO 4294967295000"));
   EXPECT_FALSE(Sent("ALLO 705032704000"));
-  EXPECT_TRUE(TManagerUtils_base::Disk_Free(N("FTP1:/Maps/x.bin"), kb, -3));
+  EXPECT_TRUE(TInstallRules::Disk_Free(N("FTP1:/Maps/x.bin"), kb, -3));
   EXPECT_EQ(kb, 0);
   EXPECT_TRUE(Sent("ALLO 0000"));
 
@@ -113,7 +114,7 @@ TEST_F(CopyWifi, SpaceQuestionOfTheDevice) {
   Source("big.bin", bytes);
   bool temp = true;
   DString text;
-  EXPECT_TRUE(TManagerUtils_base::IsSpaceForFile(N("C:/src/big.bin"), N("FTP1:/Maps/big.bin"), temp, text));
+  EXPECT_TRUE(TInstallRules::IsSpaceForFile(N("C:/src/big.bin"), N("FTP1:/Maps/big.bin"), temp, text));
   TStringErr err;
   EXPECT_TRUE(comm_->CopyBlock(N("C:/src/big.bin"), N("FTP1:/Maps/big.bin"), err, true, nullptr, true, false));
   EXPECT_EQ(sandbox::ReadFile(Root("Maps/big.bin")), bytes);
@@ -125,7 +126,7 @@ TEST_F(CopyWifi, SpaceQuestionOfTheDevice) {
 class InstallEvent : public statstest::StatsSink {};
 
 TEST_F(InstallEvent, ReachesTheSinkWithItsValuesInOrder) {
-  TManagerUtils_base::SetStep(2);
+  TSessionTrace::SetStep(2);
   TVisor_Orvela visor;
   TDatos_Orvela datos(&visor);
   visor.SetDatosC(&datos);
@@ -135,8 +136,8 @@ TEST_F(InstallEvent, ReachesTheSinkWithItsValuesInOrder) {
   downloader_osEdition = "Debian";
   downloader_osBldVersion = "12";
   DString text;
-  TManagerUtils_base::ResetErrorFlags(text);
-  TManagerUtils_base::ManageError(73129, "E:/Maps/a.map", "Pocket");
+  TSessionErrorRecord::ResetErrorFlags(text);
+  TSessionErrorRecord::ManageError(73129, "E:/Maps/a.map", "Pocket");
 
   TStorageElementSeyvan_Pocket pocket(nullptr, TStringNomFitx());
   pocket.product = static_cast<EProduct>(35);
@@ -191,11 +192,8 @@ TEST_F(InstallEvent, ReachesTheSinkWithItsValuesInOrder) {
   EXPECT_EQ(log.Count("statusInformation->DeviceInstall"), 4);
   comm.reset();
   TStringNomFitx::Set_this_Path_de_AppData("", false);
-  downloader_os = "";
-  downloader_osType = "";
-  downloader_osEdition = "";
-  downloader_osBldVersion = "";
-  TManagerUtils_base::ResetErrorFlags(text);
+  ResetSessionGlobals();
+  TSessionErrorRecord::ResetErrorFlags(text);
 }
 
 }  // namespace

@@ -12,8 +12,10 @@
 #include "CopyFixture.h"
 #include "TFitxUtils.h"
 #include "TInstallDevice.h"
+#include "TInstallRules.h"
 #include "TMonitorProc.h"
 #include "TProduct.h"
+#include "TSessionErrorRecord.h"
 #include "common/ChildProcess.h"
 #include "common/LogCapture.h"
 
@@ -147,7 +149,7 @@ TEST_F(Placing, RoomOnTheUnit) {
     bool temp = c.temp;
     DString text("untouched");
     LogCapture log;
-    EXPECT_EQ(TManagerUtils_base::IsSpaceForFile(N("C:/src.bin"), N(dest), temp, text), c.room)
+    EXPECT_EQ(TInstallRules::IsSpaceForFile(N("C:/src.bin"), N(dest), temp, text), c.room)
         << c.freeBytes << " " << c.fileBytes;
     EXPECT_EQ(temp, c.tempAfter) << c.freeBytes << " " << c.fileBytes;
     EXPECT_STREQ(text.c_str(), "untouched");
@@ -157,21 +159,21 @@ TEST_F(Placing, RoomOnTheUnit) {
   // A missing source needs nothing.
   bool temp = true;
   DString text;
-  EXPECT_TRUE(TManagerUtils_base::IsSpaceForFile(N("C:/none.bin"), N(dest), temp, text));
+  EXPECT_TRUE(TInstallRules::IsSpaceForFile(N("C:/none.bin"), N(dest), temp, text));
 }
 
 TEST_F(Placing, FreeSpaceOfFolderAndMtpUnits) {
   Device("Trip", {"Card"});
   fake_->SetStorage("Trip", "Card", 7 * 1024 * 1024 + 100, plat::MTP_STORAGE_REMOVABLE_RAM);
   int64_t kb = -5;
-  EXPECT_TRUE(TManagerUtils_base::Disk_Free(N("WPD:\\Trip\\Card\\Maps\\new\\x.bin"), kb, 10));
+  EXPECT_TRUE(TInstallRules::Disk_Free(N("WPD:\\Trip\\Card\\Maps\\new\\x.bin"), kb, 10));
   EXPECT_EQ(kb, 7 * 1024);
   // A folder that does not exist yet is measured on the volume that will hold it.
   kb = -5;
-  EXPECT_TRUE(TManagerUtils_base::Disk_Free(N("E:/not/yet/there/x.bin"), kb, 10));
+  EXPECT_TRUE(TInstallRules::Disk_Free(N("E:/not/yet/there/x.bin"), kb, 10));
   EXPECT_GT(kb, 0);
   kb = -5;
-  EXPECT_FALSE(TManagerUtils_base::Disk_Free(N("WPD:\\Gone\\Card\\x.bin"), kb, 10));
+  EXPECT_FALSE(TInstallRules::Disk_Free(N("WPD:\\Gone\\Card\\x.bin"), kb, 10));
   EXPECT_EQ(kb, 0);
 }
 
@@ -180,10 +182,10 @@ TEST_F(Placing, FilesEqualByNameAndSize) {
   Put("e/b/map.bin", "54321");
   Put("e/b/other.bin", "12345");
   Put("e/b/long/map.bin", "123456");
-  EXPECT_TRUE(TManagerUtils_base::AreFilesEqual(N("C:/a/map.bin"), N("E:/b/map.bin")));
-  EXPECT_FALSE(TManagerUtils_base::AreFilesEqual(N("C:/a/map.bin"), N("E:/b/other.bin")));
-  EXPECT_FALSE(TManagerUtils_base::AreFilesEqual(N("C:/a/map.bin"), N("E:/b/long/map.bin")));
-  EXPECT_FALSE(TManagerUtils_base::AreFilesEqual(N("C:/a/map.bin"), N("E:/b/none.bin")));
+  EXPECT_TRUE(TInstallRules::AreFilesEqual(N("C:/a/map.bin"), N("E:/b/map.bin")));
+  EXPECT_FALSE(TInstallRules::AreFilesEqual(N("C:/a/map.bin"), N("E:/b/other.bin")));
+  EXPECT_FALSE(TInstallRules::AreFilesEqual(N("C:/a/map.bin"), N("E:/b/long/map.bin")));
+  EXPECT_FALSE(TInstallRules::AreFilesEqual(N("C:/a/map.bin"), N("E:/b/none.bin")));
 }
 
 // ---------------------------------------------------------------- copies onto a folder device
@@ -243,7 +245,7 @@ TEST_F(Placing, TargetHeldByAnotherProgram) {
   const std::string twin = Path("e/Maps/free.bin.$$$");
   ChildProcess child2 = HoldFileLocked(twin);
   ASSERT_EQ(child2.Receive(), "held");
-  TManagerUtils_base::ManageError(73136, "E:/earlier.bin", "No Linked");
+  TSessionErrorRecord::ManageError(73136, "E:/earlier.bin", "No Linked");
   TStringErr err2;
   EXPECT_TRUE(comm_->CheckingIsFileLocked(N("E:/Maps/free.bin"), FA_COPY, err2));
   EXPECT_FALSE(comm_->CheckingIsFileLocked(N("E:/Maps/free.bin"), FA_DOWNLOAD, err2));
@@ -313,7 +315,7 @@ TEST_F(Placing, CopyThatFailsTwiceLeavesNothingHalfWritten) {
   EXPECT_FALSE(Has("e/Maps/new.bin.$$$"));
   int code = 0;
   DString file, device;
-  TManagerUtils_base::GetErrorRecord(code, file, device);
+  TSessionErrorRecord::GetErrorRecord(code, file, device);
   EXPECT_EQ(code, 73129);
   EXPECT_STREQ(file.c_str(), "E:/Maps/map.bin");
   EXPECT_STREQ(device.c_str(), "Pocket 7");

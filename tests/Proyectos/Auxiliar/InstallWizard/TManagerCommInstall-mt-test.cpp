@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "ProductFilesFixture.h"
+#include "SessionGlobals.h"
+#include "TDownloaderGlobals.h"
 #include "TMonitorProc.h"
 
 namespace {
@@ -18,7 +20,7 @@ using productfiles::ProductFiles;
 class InstallThreads : public ProductFiles {
  protected:
   void TearDown() override {
-    end_app = false;
+    ResetSessionGlobals();
     ProductFiles::TearDown();
   }
   static TProduct Product(int id, std::initializer_list<TProductLink> links) {

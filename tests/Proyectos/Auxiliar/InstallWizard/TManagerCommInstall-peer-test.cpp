@@ -14,9 +14,13 @@
 #include <vector>
 
 #include "ProductFilesFixture.h"
+#include "SessionGlobals.h"
+#include "TDownloaderGlobals.h"
 #include "TFicheroVXR_FTP.h"
+#include "TInstallRules.h"
 #include "TInternetVXR.h"
 #include "TMonitorProc.h"
+#include "TSessionTrace.h"
 #include "TStatusInformation.h"
 #include "TStatusInformationClient.h"
 #include "TVXRSesionFTP.h"
@@ -39,7 +43,7 @@ class Install : public ProductFiles {
     session_.reset();
     inet_.reset();
     ftp_.Stop();
-    end_app = false;
+    ResetSessionGlobals();
     ProductFiles::TearDown();
   }
 
@@ -72,7 +76,7 @@ class Install : public ProductFiles {
 // ---------------------------------------------------------------- end to end
 
 TEST_F(Install, EveryKindOfFileOntoEveryKindOfDevice) {
-  TManagerUtils_base::SetStep(2);
+  TSessionTrace::SetStep(2);
   g_now = 1700000000u;
   TStatusInformationClientBase::SetClock(TestClock);
   TStatusInformationClientBase::SetInternetCheck(TestOnline);
@@ -167,8 +171,8 @@ TEST_F(Install, EveryKindOfFileOntoEveryKindOfDevice) {
 
   TStatusInformationClientBase::SetClock(nullptr);
   TStatusInformationClientBase::SetInternetCheck(nullptr);
-  TManagerUtils_base::SetStep(1);
-  downloader_version = "";
+  TSessionTrace::SetStep(1);
+  ResetSessionGlobals();
   err.Reported();
 }
 
@@ -258,7 +262,7 @@ TEST_F(Install, TargetWithoutRoom) {
   TInstallDevice full = Mtp();
   fake_->SetStorage("Trip", "Card", 10 * 1024, plat::MTP_STORAGE_REMOVABLE_RAM);
   int64_t freeKb = 0;
-  TManagerUtils_base::Disk_Free(full.mapsPath, freeKb, 0);
+  TInstallRules::Disk_Free(full.mapsPath, freeKb, 0);
   // As the run's space check judges it: the products' KB and a tenth more against the free KB.
   full.unitFreeSize = freeKb;
   full.sizeProds = 200;

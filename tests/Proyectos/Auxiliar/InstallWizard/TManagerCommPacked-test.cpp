@@ -12,6 +12,7 @@
 
 #include "CopyFixture.h"
 #include "ModulosComunes/ArchiveFixtures.h"
+#include "TDownloaderGlobals.h"
 #include "TFitxUtils.h"
 #include "TMonitorProc.h"
 #include "TProduct.h"

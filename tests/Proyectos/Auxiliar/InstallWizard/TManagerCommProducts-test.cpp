@@ -9,9 +9,9 @@
 #include <string>
 
 #include "CJSON.h"
-#include "TManagerUtils.h"
-#include "common/LogCapture.h"
 #include "ModulosComunes/DriveSandbox.h"
+#include "TManagerCommSession.h"
+#include "common/LogCapture.h"
 #include "common/Sandbox.h"
 
 namespace {

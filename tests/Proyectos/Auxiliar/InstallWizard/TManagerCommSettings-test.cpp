@@ -1,5 +1,6 @@
 // "downloader.cfg", the window title, the answer check and the support-link
 // rule: what needs no web service.
+#include "SessionGlobals.h"
 #include "TManagerComm.h"
 
 #include <gtest/gtest.h>
@@ -9,23 +10,23 @@
 #include <memory>
 #include <string>
 
-#include "TDeploymentSettings.h"
-#include "TManagerUtils.h"
-#include "common/LogCapture.h"
 #include "ModulosComunes/DriveSandbox.h"
+#include "TDeploymentSettings.h"
+#include "TManagerCommSession.h"
+#include "common/LogCapture.h"
 #include "common/Sandbox.h"
 
 namespace {
 
 void ResetRecord() {
   DString text;
-  TManagerUtils_base::ResetErrorFlags(text);
+  TSessionErrorRecord::ResetErrorFlags(text);
 }
 
 int RecordedCode() {
   int code = 0;
   DString file, device;
-  TManagerUtils_base::GetErrorRecord(code, file, device);
+  TSessionErrorRecord::GetErrorRecord(code, file, device);
   return code;
 }
 
@@ -43,8 +44,7 @@ class CommSettings : public DriveSandboxTest {
   void TearDown() override {
     deployment_.reset();
     TDeploymentSettings::Reload();
-    server_www_com = "";
-    integrity_type = DEFAULT_INTEGRITY_CHECK_TYPE;
+    ResetSessionGlobals();
     ResetRecord();
     TStringNomFitx::Set_this_Path_de_AppData("", false);
     DriveSandboxTest::TearDown();
@@ -196,7 +196,7 @@ TEST_F(CommSettings, SupportLinkForTheRecordedError) {
   };
   for (const auto& c : cases) {
     ResetRecord();
-    if (c.code != 73001) TManagerUtils_base::ManageError(c.code, "No Linked", "No Linked");
+    if (c.code != 73001) TSessionErrorRecord::ManageError(c.code, "No Linked", "No Linked");
     DString message("stale");
     EXPECT_EQ(IsErrorNotShown(message), c.notShown) << c.code;
     EXPECT_STREQ(message.c_str(), c.message) << c.code;

@@ -11,7 +11,7 @@
 
 #include "ModulosComunes/DriveSandbox.h"
 #include "TManagerComm.h"
-#include "TManagerUtils.h"
+#include "TManagerCommSession.h"
 #include "TProduct.h"
 #include "TStringNomFitx.h"
 

@@ -12,7 +12,7 @@
 #include "ModulosComunes/DriveSandbox.h"
 #include "TFitxUtils.h"
 #include "TManagerComm.h"
-#include "TManagerUtils.h"
+#include "TManagerCommSession.h"
 #include "TProduct.h"
 #include "TStringNomFitx.h"
 #include "common/LogCapture.h"
@@ -106,16 +106,16 @@ TEST_F(Verify, IntegrityRuleOnItsOwn) {
   const TStringNomFitx empty("E:/Maps/empty.bin");
   LogCapture log;
   // A failed MD5 under type 0 is a failure, also with the right size.
-  EXPECT_FALSE(TManagerUtils_base::Check_IntegrityFile(a, 3, kBadMd5, 0));
+  EXPECT_FALSE(TInstallRules::Check_IntegrityFile(a, 3, kBadMd5, 0));
   EXPECT_TRUE(log.Contains("integrity_type=0 . result=0 . checked=1 . line=1"));
-  EXPECT_TRUE(TManagerUtils_base::Check_IntegrityFile(a, 3, "", 0));
+  EXPECT_TRUE(TInstallRules::Check_IntegrityFile(a, 3, "", 0));
   EXPECT_TRUE(log.Contains("integrity_type=0 . result=1 . checked=1 . line=2"));
   // Type 1 without a size: the MD5, in either letter case.
-  EXPECT_TRUE(TManagerUtils_base::Check_IntegrityFile(a, 0, "900150983cd24fb0d6963f7d28e17f72", 1));
+  EXPECT_TRUE(TInstallRules::Check_IntegrityFile(a, 0, "900150983cd24fb0d6963f7d28e17f72", 1));
   EXPECT_TRUE(log.Contains("integrity_type=1 . result=1 . checked=1 . line=4"));
-  EXPECT_FALSE(TManagerUtils_base::Check_IntegrityFile(a, 0, "", 1));
+  EXPECT_FALSE(TInstallRules::Check_IntegrityFile(a, 0, "", 1));
   // Type 2 without a size checks nothing and fails; the second opinion passes a file of that size.
-  EXPECT_FALSE(TManagerUtils_base::Check_IntegrityFile(empty, 0, "", 2));
+  EXPECT_FALSE(TInstallRules::Check_IntegrityFile(empty, 0, "", 2));
   EXPECT_TRUE(log.Contains("integrity_type=2 . result=0 . checked=0 . line=0"));
   integrity_type = 2;
   EXPECT_TRUE(Check("E:/Maps/empty.bin", 0, ""));
@@ -127,7 +127,7 @@ TEST_F(Verify, IntegrityRuleOnItsOwn) {
   EXPECT_TRUE(Check("E:/Maps/a.bin", 0, "900150983cd24fb0d6963f7d28e17f72"));
 
   DString calculated;
-  EXPECT_TRUE(TManagerUtils_base::Check_FileMD5(a, "900150983cd24fb0d6963f7d28e17f72", calculated));
+  EXPECT_TRUE(TInstallRules::Check_FileMD5(a, "900150983cd24fb0d6963f7d28e17f72", calculated));
   EXPECT_STREQ(calculated.c_str(), kAbcMd5);
 }
 
@@ -139,7 +139,7 @@ TEST_F(Verify, LargeFileUnderTypeZeroGoesBySize) {
   ASSERT_EQ(::truncate(big.c_str(), 500000000), 0);
   integrity_type = 0;
   LogCapture log;
-  EXPECT_TRUE(TManagerUtils_base::Check_IntegrityFile(TStringNomFitx("E:/Maps/big.bin"), 500000000, kBadMd5, 0));
+  EXPECT_TRUE(TInstallRules::Check_IntegrityFile(TStringNomFitx("E:/Maps/big.bin"), 500000000, kBadMd5, 0));
   EXPECT_TRUE(log.Contains("integrity_type=0 . result=1 . checked=1 . line=2"));
   EXPECT_FALSE(Check("E:/Maps/big.bin", 500000000, kBadMd5));
 }
@@ -239,13 +239,13 @@ namespace {
 TEST_F(Verify, NoSumOfAFileThatCannotBeRead) {
   WriteE("Maps/a.bin", "abc");
   DString calculated("left over");
-  EXPECT_FALSE(TManagerUtils_base::Check_FileMD5(TStringNomFitx("E:/Maps/none.bin"), "", calculated));
+  EXPECT_FALSE(TInstallRules::Check_FileMD5(TStringNomFitx("E:/Maps/none.bin"), "", calculated));
   EXPECT_TRUE(calculated.is_null());
-  EXPECT_FALSE(TManagerUtils_base::Check_FileMD5(TStringNomFitx("E:/Maps/"), "", calculated));
-  EXPECT_FALSE(TManagerUtils_base::Check_IntegrityFile(TStringNomFitx("E:/Maps/none.bin"), 0, "", 1));
-  EXPECT_FALSE(TManagerUtils_base::Check_IntegrityFile(TStringNomFitx("E:/Maps/none.bin"), -1, "", 0));
+  EXPECT_FALSE(TInstallRules::Check_FileMD5(TStringNomFitx("E:/Maps/"), "", calculated));
+  EXPECT_FALSE(TInstallRules::Check_IntegrityFile(TStringNomFitx("E:/Maps/none.bin"), 0, "", 1));
+  EXPECT_FALSE(TInstallRules::Check_IntegrityFile(TStringNomFitx("E:/Maps/none.bin"), -1, "", 0));
   // A readable file still gives its sum.
-  EXPECT_TRUE(TManagerUtils_base::Check_FileMD5(TStringNomFitx("E:/Maps/a.bin"), kAbcMd5, calculated));
+  EXPECT_TRUE(TInstallRules::Check_FileMD5(TStringNomFitx("E:/Maps/a.bin"), kAbcMd5, calculated));
 }
 
 }  // namespace

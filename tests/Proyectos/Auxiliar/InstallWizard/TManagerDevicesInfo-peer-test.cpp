@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "SearchPageFixture.h"
+#include "SessionGlobals.h"
+#include "TDownloaderGlobals.h"
 #include "TListStorageElements.h"
 #include "TManagerDevices.h"
-#include "TManagerUtils.h"
+#include "TSessionRegistry.h"
 #include "TStorageElementBase.h"
 #include "TStorageElementSeyvan_Pocket.h"
 #include "TVisor_Orvela.h"
@@ -52,7 +54,7 @@ class Info : public SearchPage {
                 {"Txt.MgrDevices.Txt.CheckDevs", "Tick your devices."}});
   }
   void TearDown() override {
-    server_www_com = "";
+    ResetSessionGlobals();
     SearchPage::TearDown();
   }
   // The user's products: one of a file of that many bytes for the maps folder.
@@ -244,7 +246,7 @@ class ExtraFolders : public SearchPage {
     Put("c/share/" + name + "/RegInfo.ini", "devid=PC" + name + "\r\nversion=3.0\r\nproduct=Seyvan\r\n");
   }
   void SetList(const std::string& value) {
-    TManagerUtils_base::SetValue(value.c_str(), u"OtherUnitsPaths", u"SOFTWARE\\SeyvanDownloader");
+    TSessionRegistry::SetValue(value.c_str(), u"OtherUnitsPaths", u"SOFTWARE\\SeyvanDownloader");
   }
 };
 

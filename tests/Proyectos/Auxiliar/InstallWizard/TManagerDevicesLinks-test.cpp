@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "TManagerDevices.h"
-#include "TManagerUtils.h"
 #include "InstallWizardVCL.h"
+#include "TManagerDevices.h"
+#include "TSessionRegistry.h"
 #include "WizardPageFixture.h"
 #include "installwizard.h"
 #include "Controls/ModelGui.h"
@@ -123,10 +123,10 @@ class ManualSearch : public PageTest {
  protected:
   std::string List() {
     DString v;
-    TManagerUtils_base::GetValue(v, u"OtherUnitsPaths", u"SOFTWARE\\SeyvanDownloader");
+    TSessionRegistry::GetValue(v, u"OtherUnitsPaths", u"SOFTWARE\\SeyvanDownloader");
     return v.c_str();
   }
-  void SetList(const char* v) { TManagerUtils_base::SetValue(v, u"OtherUnitsPaths", u"SOFTWARE\\SeyvanDownloader"); }
+  void SetList(const char* v) { TSessionRegistry::SetValue(v, u"OtherUnitsPaths", u"SOFTWARE\\SeyvanDownloader"); }
   // The user picks the folder (nullptr: cancels).
   void Pick(TManagerDevices& dev, const char* folder) {
     model::ScriptFolder(folder);

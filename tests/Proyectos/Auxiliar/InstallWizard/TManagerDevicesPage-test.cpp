@@ -15,18 +15,20 @@
 #include <vector>
 
 #include "InstallWizardVCL.h"
+#include "ModulosComunes/DriveSandbox.h"
 #include "TDeploymentSettings.h"
+#include "TDownloaderGlobals.h"
+#include "TLabelWrap.h"
 #include "TLocalization.h"
 #include "TManagerComm.h"
 #include "TManagerDevices.h"
-#include "TManagerUtils.h"
 #include "TMonitorProc.h"
+#include "TSessionErrorRecord.h"
 #include "TStorageElementSeyvan_Pocket.h"
 #include "TStringNomFitx.h"
 #include "TraceLines.h"
 #include "WizardPageFixture.h"
 #include "WizardWindowFixture.h"
-#include "ModulosComunes/DriveSandbox.h"
 #include "common/LogCapture.h"
 #include "common/Sandbox.h"
 #include "installwizard.h"
@@ -162,7 +164,7 @@ TEST_F(Page, TheFirstLookOfThePage) {
   // The warning for no devices and the downloads link after its text.
   EXPECT_EQ(Cell("m_txt_warning_no_devices"), "-");
   EXPECT_EQ(Item("m_txt_warning_no_devices").caption, "Txt.General.Txt.Warn.NoDevices Txt.Button.Left.update");
-  const TPoint p = TManagerUtils::GetWrapSize(form_->m_txt_warning_no_devices, 650 - 65);
+  const TPoint p = TLabelWrap::GetWrapSize(form_->m_txt_warning_no_devices, 650 - 65);
   EXPECT_EQ(At("m_button_downloads_hyperlink").X, p.X);
   EXPECT_EQ(At("m_button_downloads_hyperlink").Y, p.Y + 5);
   EXPECT_EQ(Cell("m_button_downloads_hyperlink"), "-");
@@ -231,7 +233,7 @@ TEST_F(Page, TextEighteenWithoutAnErrorRecordsItsCodeOnlyAsTheFirstError) {
   EXPECT_EQ(std::string(dev.Strings(18).c_str()), "Txt.Button.Central.ErrorEnd");
   EXPECT_EQ(RecordedCode(), 73122);
   ResetRecord();
-  TManagerUtils_base::ManageError(73110, "f", "d");
+  TSessionErrorRecord::ManageError(73110, "f", "d");
   dev.Strings(18);
   EXPECT_EQ(RecordedCode(), 73110);
   dev.SetError("Ends here");
@@ -546,7 +548,7 @@ TEST_F(Page, TheReconnectQuestion) {
   {
     TManagerDevices& dev = MakeFrame();
     dev.State_Machine(STAT_INIT);
-    TManagerUtils_base::ManageError(73126, "No Linked", "Seyvan Pocket");
+    TSessionErrorRecord::ManageError(73126, "No Linked", "Seyvan Pocket");
     dev.State_Machine(STAT_SELECT_DEVICES);
     ASSERT_EQ(dev.Get_State_Machine(), STAT_RECONNECT_DEVICES);
     EXPECT_EQ(Cell("m_panelWindow"), "V ");
@@ -572,7 +574,7 @@ TEST_F(Page, TheReconnectQuestion) {
     ResetRecord();
     TManagerDevices& dev = MakeFrame();
     dev.State_Machine(STAT_INIT);
-    TManagerUtils_base::ManageError(73126, "No Linked", "Seyvan Pocket");
+    TSessionErrorRecord::ManageError(73126, "No Linked", "Seyvan Pocket");
     dev.State_Machine(STAT_SELECT_DEVICES);
     ASSERT_EQ(dev.Get_State_Machine(), STAT_RECONNECT_DEVICES);
     ASSERT_TRUE(model::Click(*form_, "m_button_win_nook"));
@@ -626,7 +628,7 @@ TEST_F(Page, TheMainButtonOnTheEndPageQuitsAndSendsTheSpaceWarning) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.earlier);
     ResetRecord();
-    if (c.earlier != 0) TManagerUtils_base::ManageError(c.earlier, "f", "d");
+    if (c.earlier != 0) TSessionErrorRecord::ManageError(c.earlier, "f", "d");
     TManagerDevices& dev = MakeFrame();
     dev.State_Machine(STAT_INIT);
     dev.State_Machine(STAT_END);
@@ -725,7 +727,7 @@ TEST_F(Page, TheErrorPageSaysWhatTheRunInstalledAndWhatNot) {
     loc.AddCatalogLookupPathPrefix(kLocale.c_str());
     ASSERT_TRUE(loc.AddCatalog("messages", c.language, nullptr));
     ResetRecord();
-    TManagerUtils_base::ManageError(c.code, DOWNLOADER_NO_LINKED, "Trip");
+    TSessionErrorRecord::ManageError(c.code, DOWNLOADER_NO_LINKED, "Trip");
     TManagerDevices& dev = MakeFrame();
     Utils().m_runInstalled = c.installed;
     Utils().m_runNotInstalled = c.notInstalled;
@@ -742,7 +744,7 @@ TEST_F(Page, TheErrorPageSaysWhatTheRunInstalledAndWhatNot) {
     // Every line of the text fits its label (none is cut), and the link
     // stands right under the label.
     int lineHeight = 0;
-    TManagerUtils::getTextExtent(form_->m_txt_1, "Xg", nullptr, &lineHeight);
+    TLabelWrap::getTextExtent(form_->m_txt_1, "Xg", nullptr, &lineHeight);
     const std::string wrapped = Item("m_txt_1").caption;
     const int lines = 1 + static_cast<int>(std::count(wrapped.begin(), wrapped.end(), '\n'));
     EXPECT_GE(Item("m_txt_1").h, lines * lineHeight) << lines << " lines";

@@ -13,9 +13,8 @@
 
 #include "SearchPageFixture.h"
 #include "TListStorageElements.h"
-#include "TRegistra.h"
 #include "TManagerDevices.h"
-#include "TManagerUtils.h"
+#include "TRegistra.h"
 #include "TStorageElementBase.h"
 #include "TStorageElementSeyvan_Pocket.h"
 #include "TVisor_Orvela.h"

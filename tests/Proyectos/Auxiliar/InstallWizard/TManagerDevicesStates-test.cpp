@@ -9,13 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "ModulosComunes/DriveSandbox.h"
+#include "SessionGlobals.h"
 #include "TDeploymentSettings.h"
+#include "TDownloaderGlobals.h"
 #include "TManagerComm.h"
 #include "TManagerDevices.h"
 #include "TManagerUtils.h"
+#include "TSessionErrorRecord.h"
+#include "TSessionTrace.h"
 #include "TStringNomFitx.h"
 #include "TraceLines.h"
-#include "ModulosComunes/DriveSandbox.h"
 #include "common/LogCapture.h"
 #include "common/Sandbox.h"
 #include "installwizard.h"
@@ -26,14 +30,14 @@ namespace {
 int RecordedCode(DString* file = nullptr) {
   int code = 0;
   DString f, device;
-  TManagerUtils_base::GetErrorRecord(code, f, device);
+  TSessionErrorRecord::GetErrorRecord(code, f, device);
   if (file != nullptr) *file = f;
   return code;
 }
 
 void ResetRecord() {
   DString text;
-  TManagerUtils_base::ResetErrorFlags(text);
+  TSessionErrorRecord::ResetErrorFlags(text);
 }
 
 class Machine : public DriveSandboxTest {
@@ -56,10 +60,9 @@ class Machine : public DriveSandboxTest {
   }
   void TearDown() override {
     frame_.reset();
-    end_app.store(false);
+    ResetSessionGlobals();
     ResetRecord();
     SetInstallWizardStep(1);
-    downloader_version = "";
     TStringNomFitx::Set_this_Path_de_AppData("", false);
     TStringNomFitx::Set_this_Path_Exe("");
     xdg_.reset();
@@ -111,7 +114,7 @@ TEST_F(Machine, TransitionsOfTheStatesThatStandOnTheirOwn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.step) + ": " + std::to_string(c.state));
-    TManagerUtils_base::SetStep(c.step);
+    TSessionTrace::SetStep(c.step);
     ResetRecord();
     auto dev = Controller();
     LogCapture cap;
@@ -148,7 +151,7 @@ TEST_F(Machine, ADeviceLostAsksOnceThenShowsTheErrorThenRunsOn) {
   auto dev = Controller();
   // First loss: the reconnect question over the page of the state asked, the
   // record saved and cleared.
-  TManagerUtils_base::ManageError(73126, "C:/maps/a.img", "Pocket");
+  TSessionErrorRecord::ManageError(73126, "C:/maps/a.img", "Pocket");
   EXPECT_EQ(dev->State_Machine(STAT_INSTALLING_DEVICES), STAT_RECONNECT_DEVICES);
   EXPECT_EQ(dev->Get_State_Machine(), STAT_RECONNECT_DEVICES);
   EXPECT_TRUE(dev->reentraconnlost);
@@ -157,7 +160,7 @@ TEST_F(Machine, ADeviceLostAsksOnceThenShowsTheErrorThenRunsOn) {
   EXPECT_EQ(downloader_errorCode_prev, 73126);
 
   // Second loss: the error page.
-  TManagerUtils_base::ManageError(73126, "C:/maps/b.img", "Pocket");
+  TSessionErrorRecord::ManageError(73126, "C:/maps/b.img", "Pocket");
   EXPECT_EQ(dev->State_Machine(STAT_INSTALLING_DEVICES), STAT_END);
   EXPECT_EQ(dev->Get_State_Machine(), STAT_END);
   EXPECT_TRUE(dev->reentraconnlost2);
@@ -172,13 +175,13 @@ TEST_F(Machine, ADeviceLostAsksOnceThenShowsTheErrorThenRunsOn) {
   dev->reentraconnlost = false;
   dev->reentraconnlost2 = false;
   ResetRecord();
-  TManagerUtils_base::ManageError(73127, "f", "d");
+  TSessionErrorRecord::ManageError(73127, "f", "d");
   EXPECT_EQ(dev->State_Machine(STAT_SEARCH_DEVICES), STAT_SEARCH_DEVICES);
   EXPECT_FALSE(dev->reentraconnlost);
 }
 
 TEST_F(Machine, TheEndOfStepOneClosesOnlyWithTheStepTwoProgramThere) {
-  TManagerUtils_base::SetStep(1);
+  TSessionTrace::SetStep(1);
   const std::string program = C("prog/SeyvanDownloader2");
   TStringNomFitx path;
   path.str = "C:/prog/SeyvanDownloader2";
@@ -216,7 +219,7 @@ TEST_F(Machine, PostedStartsRunOnTheLoopAndTheirRecordsAreFreed) {
   PostExecuteAttachMainWindow(main.get());
   auto dev = Controller();
   // Step 1's posted start runs its state once the loop turns, not before.
-  TManagerUtils_base::SetStep(1);
+  TSessionTrace::SetStep(1);
   LogCapture cap;
   dev->doPostStep1Init();
   EXPECT_EQ(dev->Get_State_Machine(), STAT_NOTHING);
@@ -226,7 +229,7 @@ TEST_F(Machine, PostedStartsRunOnTheLoopAndTheirRecordsAreFreed) {
 
   // Step 2's posted start carries its record to the login of step 2, which
   // works on the frame's own controller.
-  TManagerUtils_base::SetStep(2);
+  TSessionTrace::SetStep(2);
   TManagerDevices* fdev = frame_->m_manager_devices;
   ResetRecord();
   fdev->doPostStep2Init(DString(""), true, DString(""));

@@ -10,8 +10,8 @@
 #include "ModulosComunes/DriveSandbox.h"
 #include "TDeploymentSettings.h"
 #include "TManagerComm.h"
-#include "TManagerUtils.h"
 #include "TProcesosLentosD.h"
+#include "TSessionErrorRecord.h"
 #include "TStringErr.h"
 #include "TSupportReport.h"
 #include "UrlOrvelWeb.h"
@@ -35,11 +35,11 @@ class SupportUpload : public DriveSandboxTest {
     ASSERT_NE(deployment_, nullptr);
     TDeploymentSettings::Reload();
     DString text;
-    TManagerUtils_base::ResetErrorFlags(text);
+    TSessionErrorRecord::ResetErrorFlags(text);
   }
   void TearDown() override {
     DString text;
-    TManagerUtils_base::ResetErrorFlags(text);
+    TSessionErrorRecord::ResetErrorFlags(text);
     deployment_.reset();
     TDeploymentSettings::Reload();
     DriveSandboxTest::TearDown();
@@ -80,7 +80,7 @@ TEST_F(SupportUpload, TheWorkerPostsTheReportAndTheCallerReadsTheOutcome) {
     SCOPED_TRACE(c.script);
     Script(c.script);
     DString text;
-    TManagerUtils_base::ResetErrorFlags(text);
+    TSessionErrorRecord::ResetErrorFlags(text);
     TDatosUploadFile rec;
     Fill(rec);
     TStringErr_i err;
@@ -90,7 +90,7 @@ TEST_F(SupportUpload, TheWorkerPostsTheReportAndTheCallerReadsTheOutcome) {
     EXPECT_EQ(sandbox::ReadFile(ups[0]["body_path"].Str()), report);
     int code = 0;
     DString file, device;
-    TManagerUtils_base::GetErrorRecord(code, file, device);
+    TSessionErrorRecord::GetErrorRecord(code, file, device);
     EXPECT_EQ(code, c.code);
     if (!c.ok) {
       EXPECT_STREQ(file.c_str(), "C:/orvelalogs.json");
@@ -111,7 +111,7 @@ TEST_F(SupportUpload, AMissingReportFailsTheUploadWithoutARequest) {
   EXPECT_TRUE(ws_->RequestLog("upload").empty());
   int code = 0;
   DString file, device;
-  TManagerUtils_base::GetErrorRecord(code, file, device);
+  TSessionErrorRecord::GetErrorRecord(code, file, device);
   EXPECT_EQ(code, 73123);
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ModulosComunes/MtpFakeFixture.h"
+#include "SessionGlobals.h"
 #include "SupportZipFixture.h"
 #include "TDeploymentSettings.h"
 #include "TFicheroVXR_FTP.h"
@@ -27,8 +28,8 @@
 #include "TRegistra.h"
 #include "TStringNomFitx.h"
 #include "TVXRSesionFTP.h"
-#include "VersionOrvel.h"
 #include "TraceLines.h"
+#include "VersionOrvel.h"
 #include "WebServiceFixture.h"
 #include "WizardFrameFixture.h"
 #include "common/LogCapture.h"
@@ -101,7 +102,7 @@ class SupportReport : public wizardframe::FrameTest {
     DetachMtpFake(fake_, Path("none"));
     TManagerUtils_base::SetReportClock(nullptr);
     TManagerUtils_base::SetMaxReportZipBytes(0);
-    server_www_com = "";
+    ResetSessionGlobals();
     deployment_.reset();
     TDeploymentSettings::Reload();
     TStringNomFitx::Set_this_Path_MyDocuments("");
@@ -399,7 +400,7 @@ TEST_F(SupportReport, AnUploadAnswered500RecordsItsErrorOnce) {
 
 TEST_F(SupportReport, TheSpaceWarningNamesTheAppAndAddsNoErrorText) {
   Put("c/data/SeyvanDownloader/orvela.log", "a log line\r\n");
-  TManagerUtils_base::ManageError(73138, "No Linked", "No Linked");
+  TSessionErrorRecord::ManageError(73138, "No Linked", "No Linked");
   Script(R"({"upload": {"status": 500}})");
   TManagerDevices& dev = Devices();
   EXPECT_FALSE(dev.OnButtonSupportManageSendLogs());

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "TManagerDevices.h"
-#include "TManagerUtils.h"
 #include "WizardPageFixture.h"
 #include "common/LogCapture.h"
 #include "Controls/ModelGui.h"

@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "InstallWizardVCL.h"
+#include "ModulosComunes/DriveSandbox.h"
+#include "SessionGlobals.h"
+#include "TDownloaderGlobals.h"
 #include "TManagerDevices.h"
-#include "TManagerUtils.h"
+#include "TSessionErrorRecord.h"
 #include "TStringNomFitx.h"
 #include "TraceLines.h"
 #include "WizardWindowFixture.h"
-#include "ModulosComunes/DriveSandbox.h"
 #include "common/Sandbox.h"
 #include "common/WxDisplay.h"
 #include "installwizard.h"
@@ -52,9 +54,9 @@ class QuestionOnScreen : public DriveSandboxTest {
   }
   void TearDown() override {
     SetInstallWizardStep(1);
-    downloader_version = "";
+    ResetSessionGlobals();
     DString text;
-    TManagerUtils_base::ResetErrorFlags(text);
+    TSessionErrorRecord::ResetErrorFlags(text);
     TStringNomFitx::Set_this_Path_de_AppData("", false);
     wizardwindow::ForgetProgramFolder();
     xdg_.reset();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "InstallPlanFixture.h"
+#include "SessionGlobals.h"
 #include "TManagerComm.h"
 #include "TManagerDevices.h"
 #include "TraceLines.h"
@@ -652,7 +653,7 @@ TEST_F(Devices, TheProductListIsAskedOnceMoreAndKeptWhenBothFail) {
   ASSERT_EQ(utils_->m_products.Numero(), 1);
   EXPECT_EQ(S(utils_->m_products[0].name), "Alps");
   EXPECT_EQ(RecordedCode(), 73001);
-  server_www_com = "";
+  ResetSessionGlobals();
 }
 
 }  // namespace

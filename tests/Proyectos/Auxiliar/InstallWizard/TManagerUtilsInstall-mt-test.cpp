@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "ProductFilesFixture.h"
+#include "TManagerUtils.h"
 #include "TMonitorProc.h"
 
 namespace {

@@ -157,6 +157,57 @@ TEST_F(Session, GlobalsStartAsDesigned) {
   EXPECT_STREQ(InstallWizard_Setup_step2, "setup_SeyvanDownloader.exe");
 }
 
+// Each process-wide name is its member of the one object, and the reset puts the
+// run's settings and statistics back while the error record, the run tag and the
+// managers' pointers stay with their owners.
+TEST_F(Session, GlobalsAreOneObjectAndResetTogether) {
+  EXPECT_EQ(&server_www_com, &g_downloader_globals.server_www_com);
+  EXPECT_EQ(&downloader_errorCode, &g_downloader_globals.downloader_errorCode);
+  EXPECT_EQ(&end_app, &g_downloader_globals.end_app);
+  EXPECT_EQ(&g_canvas, &g_downloader_globals.g_canvas);
+
+  server_www_com = "host.test";
+  integrity_type = 0;
+  end_app = true;
+  server_login_check_test_mode = true;
+  downloader_user = "u";
+  downloader_version = "208";
+  downloader_os = downloader_osType = downloader_osEdition = downloader_osBldVersion = "x";
+  downloader_numdevices = 2;
+  downloader_typedevices = 11;
+  downloader_languageCode = 178;
+  downloader_language = "es";
+  downloader_numretries = 3;
+  DString unused;
+  TManagerUtils_base::ResetErrorFlags(unused);
+  TManagerUtils_base::ManageError(73113, "file", "dev");
+  const DString tag = TManagerUtils_base::GetHeaderApp();
+  TManagerUtils_base::SetHeaderApp("Q7Z");
+
+  g_downloader_globals.ResetSettings();
+
+  EXPECT_STREQ(server_www_com.c_str(), "");
+  EXPECT_EQ(integrity_type.load(), DEFAULT_INTEGRITY_CHECK_TYPE);
+  EXPECT_FALSE(end_app.load());
+  EXPECT_FALSE(server_login_check_test_mode.load());
+  for (const DString* text : {&downloader_user, &downloader_version, &downloader_os, &downloader_osType,
+                              &downloader_osEdition, &downloader_osBldVersion, &downloader_language}) {
+    EXPECT_STREQ(text->c_str(), "");
+  }
+  EXPECT_EQ(downloader_numdevices, 0);
+  EXPECT_EQ(downloader_typedevices, 0);
+  EXPECT_EQ(downloader_languageCode, 0);
+  EXPECT_EQ(downloader_numretries, 0);
+  int code = 0;
+  DString file, device;
+  TManagerUtils_base::GetErrorRecord(code, file, device);
+  EXPECT_EQ(code, 73113);
+  EXPECT_STREQ(TManagerUtils_base::GetHeaderApp().c_str(), "Q7Z");
+
+  TManagerUtils_base::ResetErrorFlags(unused);
+  TManagerUtils_base::SetHeaderApp(tag.c_str());
+}
+
 // ---------------------------------------------------------------------------
 // Languages.
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "SessionGlobals.h"
 #include "TManagerUtils.h"
 #include "TraceLines.h"
 #include "common/LogCapture.h"
@@ -31,12 +32,7 @@ class StatusBlocks : public ::testing::Test {
     TManagerUtils_base::ResetErrorFlags(unused);
   }
   void TearDown() override {
-    downloader_version = downloader_os = downloader_osType = downloader_osEdition = downloader_osBldVersion = "";
-    downloader_numdevices = 0;
-    downloader_typedevices = 0;
-    downloader_languageCode = 0;
-    downloader_language = "";
-    downloader_numretries = 0;
+    ResetSessionGlobals();
     TManagerUtils_base::SetStep(1);
     TManagerUtils_base::SetLocalClock(nullptr);
     TManagerUtils_base::SetStartUpTime(0);

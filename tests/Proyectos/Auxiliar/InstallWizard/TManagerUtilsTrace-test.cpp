@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "SessionGlobals.h"
 #include "TManagerUtils.h"
 #include "TraceLines.h"
 #include "common/LogCapture.h"
@@ -20,7 +21,7 @@ class Trace : public ::testing::Test {
  protected:
   void SetUp() override { tracelines::UseTag(1); }
   void TearDown() override {
-    server_login_check_test_mode.store(false);
+    ResetSessionGlobals();
     TManagerUtils_base::SetStep(1);
   }
 };

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "StatsSinkFixture.h"
-#include "TManagerUtils.h"
+#include "TSessionTrace.h"
 #include "common/LogCapture.h"
 
 namespace {
@@ -29,7 +29,7 @@ class StatsThreads : public statstest::StatsSink {};
 
 TEST_F(StatsThreads, EventsFromTwoThreadsArriveExactlyOnce) {
   constexpr int kPerThread = 60;
-  TManagerUtils_base::SetStep(1);
+  TSessionTrace::SetStep(1);
   TStatusInformation info(nullptr, nullptr, nullptr);
   // Past the interval: the first event of either thread sends what is queued then.
   g_now = kT0 + 400;
@@ -174,16 +174,16 @@ TEST_F(OfflineThreads, ARequestSavedDuringAReplayIsNeverLost) {
 TEST(TraceThreads, TheRunTagIsReadWhileItIsSet) {
   LogCapture log(6);
   std::thread setter([] {
-    for (int i = 0; i < 300; i++) TManagerUtils_base::SetHeaderApp(i % 2 ? "ABC" : "XYZ");
+    for (int i = 0; i < 300; i++) TSessionTrace::SetHeaderApp(i % 2 ? "ABC" : "XYZ");
   });
-  for (int i = 0; i < 300; i++) TManagerUtils_base::CustomRegistraComun("tagged");
+  for (int i = 0; i < 300; i++) TSessionTrace::CustomRegistraComun("tagged");
   setter.join();
   EXPECT_EQ(log.Count("_ABC  tagged") + log.Count("_XYZ  tagged") + log.Count("STEP1_  tagged"), 300);
-  TManagerUtils_base::SetHeaderApp("");
+  TSessionTrace::SetHeaderApp("");
 }
 
 TEST_F(StatsThreads, TheSessionStartIsReadWhileItIsSet) {
-  TManagerUtils_base::SetStep(1);
+  TSessionTrace::SetStep(1);
   TStatusInformation info(nullptr, nullptr, nullptr);
   std::atomic<int> odd{0};
   std::thread reader([&] {

@@ -13,7 +13,7 @@
 
 #include "CJSON.h"
 #include "StatsSinkFixture.h"
-#include "TManagerUtils.h"
+#include "TSessionTrace.h"
 #include "TStatusInformationClient.h"
 #include "common/LogCapture.h"
 
@@ -48,7 +48,7 @@ std::vector<std::string> Under(std::vector<std::string> base, std::initializer_l
 }
 
 TEST_F(StatsPeer, DeviceWizardSessionStartUpdateAndEnd) {
-  TManagerUtils_base::SetStep(2);
+  TSessionTrace::SetStep(2);
   TStatusInformation info(nullptr, nullptr, nullptr);
   EXPECT_EQ(info.SessionTime(), kT0);
   g_now = kT0 + 120;
@@ -87,7 +87,7 @@ TEST_F(StatsPeer, DeviceWizardSessionStartUpdateAndEnd) {
 }
 
 TEST_F(StatsPeer, LauncherSendsNoSessionStartNorEnd) {
-  TManagerUtils_base::SetStep(1);
+  TSessionTrace::SetStep(1);
   TStatusInformation info(nullptr, nullptr, nullptr);
   EXPECT_EQ(info.SessionTime(), 0u);
   g_now = kT0 + 60;
@@ -101,7 +101,7 @@ TEST_F(StatsPeer, LauncherSendsNoSessionStartNorEnd) {
 }
 
 TEST_F(StatsPeer, EventsWaitForTheIntervalAndLeaveTogether) {
-  TManagerUtils_base::SetStep(1);
+  TSessionTrace::SetStep(1);
   TStatusInformation info(nullptr, nullptr, nullptr);
   const std::string devName = "dev \"quoted\" \\ name\", \"Extra\": \"1";
   g_now = kT0 + 10;
@@ -147,7 +147,7 @@ TEST_F(StatsPeer, EventsWaitForTheIntervalAndLeaveTogether) {
 }
 
 TEST_F(StatsPeer, OtherEventsCarryTheirMembersInOrder) {
-  TManagerUtils_base::SetStep(1);
+  TSessionTrace::SetStep(1);
   TStatusInformation info(nullptr, nullptr, nullptr);
   info.InfoUser("208", "Linux", "T", "E", "B", 2, 5000000000LL, 10, "es", 4, "err", 73001, "ef", "ev");
   info.FTPServerStarted("208", "Linux", "T", "E", "B", "Pocket", "3.1", "SN9");
@@ -187,7 +187,7 @@ TEST_F(StatsPeer, OtherEventsCarryTheirMembersInOrder) {
 }
 
 TEST_F(StatsPeer, RecordsAreStrictJsonWhateverTheValues) {
-  TManagerUtils_base::SetStep(1);
+  TSessionTrace::SetStep(1);
   TStatusInformation info(nullptr, nullptr, nullptr);
   // A device name in a Windows code page with a control byte; a sum that is no number.
   info.DeviceInstall(true, "208", "Linux", "T", "E", "B", 7, "Caf\xE9\x01 \xC3\xBC", "id", "v", "", 0, "", "");
@@ -206,7 +206,7 @@ TEST_F(StatsPeer, RecordsAreStrictJsonWhateverTheValues) {
 
 TEST_F(StatsPeer, UnsetClockSendsNoTimestamp) {
   g_now = 1000000000u;
-  TManagerUtils_base::SetStep(2);
+  TSessionTrace::SetStep(2);
   TStatusInformation info(nullptr, nullptr, nullptr);
   EXPECT_EQ(info.SessionTime(), 0u);
   EXPECT_EQ(info.informationClient->startTime, 0u);
@@ -219,7 +219,7 @@ TEST_F(StatsPeer, UnsetClockSendsNoTimestamp) {
 
 TEST_F(StatsPeer, OfflineFileIsReplayedAndDeleted) {
   g_online = false;
-  TManagerUtils_base::SetStep(1);
+  TSessionTrace::SetStep(1);
   {
     TStatusInformation info(nullptr, nullptr, nullptr);
     g_now = kT0 + 60;
@@ -265,7 +265,7 @@ TEST_F(StatsPeer, SynchronousRequestEndsAtTheStatisticsTimeOut) {
   std::string error;
   // The sink holds its answer far longer than any test runs.
   ASSERT_TRUE(ws_->SetScript(R"({"stats":{"delay_ms":250000}})", &error)) << error;
-  TManagerUtils_base::SetStep(1);
+  TSessionTrace::SetStep(1);
   TStatusInformation info(nullptr, nullptr, nullptr);
   info.SendSessionEnd();
   // Back before the sink answered: it logs a request only after its answer.

@@ -2,6 +2,7 @@
 // session times with an injected clock, the offline file and its replay
 // refusals, and the wizard's pieces the statistics read.
 #include "TStatusInformationClient.h"
+#include "SessionGlobals.h"
 
 #include <gtest/gtest.h>
 
@@ -24,12 +25,14 @@
 #include "ID_Maquina.h"
 #include "TCryptVXR.h"
 #include "TDeploymentSettings.h"
+#include "TDownloaderGlobals.h"
 #include "TManagerComm.h"
-#include "TManagerUtils.h"
+#include "TSessionStatus.h"
+#include "TSessionTrace.h"
 #include "TStatusInformation.h"
-#include "UrlOrvelWeb.h"
 #include "TStringErr.h"
 #include "TVisor_Orvela.h"
+#include "UrlOrvelWeb.h"
 #include "common/ChildProcess.h"
 #include "common/LogCapture.h"
 #include "common/Sandbox.h"
@@ -69,7 +72,7 @@ class StatsClient : public SandboxedTest {
     TStringNomFitx::Set_this_Path_MyDocuments("");
     env_.reset();
     TDeploymentSettings::Reload();
-    downloader_version = "";
+    ResetSessionGlobals();
     SandboxedTest::TearDown();
   }
 
@@ -227,7 +230,7 @@ TEST_F(StatsClient, OfflineFolderIsTheApplicationDataFolderWhileTheMacroStaysUnd
 }
 
 TEST_F(StatsClient, FacadeOfTheLauncherAndTheRegInfoIniSwitch) {
-  TManagerUtils_base::SetStep(1);
+  TSessionTrace::SetStep(1);
   TStatusInformation info(nullptr, nullptr, nullptr);
   ASSERT_NE(info.informationClient, nullptr);
   EXPECT_EQ(info.SessionTime(), 0u);
@@ -258,12 +261,12 @@ TEST_F(StatsClient, FacadeOfTheLauncherAndTheRegInfoIniSwitch) {
       << Events(*info.informationClient);
   datos.statusInformation = nullptr;
   LogCapture log(6);
-  EXPECT_FALSE(TManagerUtils_base::UseStatusInformation("InfoUser"));
+  EXPECT_FALSE(TSessionStatus::UseStatusInformation("InfoUser"));
   EXPECT_TRUE(log.Contains("statusInformation->InfoUser . statusInformation=NULL"));
 }
 
 TEST_F(StatsClient, TheHubOwnsTheOneStatisticsObjectTheViewerMakes) {
-  TManagerUtils_base::SetStep(1);
+  TSessionTrace::SetStep(1);
   TVisor_Orvela visor;
   // No hub yet: nothing is made.
   visor.SetDatosStatusInformation(nullptr, nullptr);
@@ -306,30 +309,30 @@ TEST(WizardPieces, FormatVersion) {
   for (const auto& c : cases) {
     downloader_version = c.version;
     DString out("old");
-    TManagerUtils_base::Format_Version(out);
+    TSessionTrace::Format_Version(out);
     EXPECT_STREQ(out.c_str(), c.dotted) << c.version;
   }
-  downloader_version = "";
+  ResetSessionGlobals();
 }
 
 TEST(WizardPieces, TraceLineCarriesStepTagAndTheTextUnchanged) {
-  TManagerUtils_base::SetHeaderApp("Q7Z");
+  TSessionTrace::SetHeaderApp("Q7Z");
   for (int step : {1, 2}) {
-    TManagerUtils_base::SetStep(step);
+    TSessionTrace::SetStep(step);
     LogCapture log(6);
-    TManagerUtils_base::CustomRegistraComun("rate 100%s %d done", false);
+    TSessionTrace::CustomRegistraComun("rate 100%s %d done", false);
     const std::string want = std::string(step == 2 ? "STEP2_" : "STEP1_") + "Q7Z  rate 100%s %d done";
     EXPECT_TRUE(log.Contains(want)) << want;
   }
   server_login_check_test_mode = true;
   {
     LogCapture log(6);
-    TManagerUtils_base::CustomRegistraComun("silenced");
+    TSessionTrace::CustomRegistraComun("silenced");
     EXPECT_FALSE(log.Contains("silenced"));
   }
   server_login_check_test_mode = false;
-  TManagerUtils_base::SetStep(1);
-  TManagerUtils_base::SetHeaderApp("");
+  TSessionTrace::SetStep(1);
+  TSessionTrace::SetHeaderApp("");
   EXPECT_EQ(sizeof(TRACE_LINE) - 1, 133u);
 }
 
@@ -551,7 +554,7 @@ TEST_F(StatsClient, WithoutAFolderNamedInFullNothingIsSavedOffline) {
     EXPECT_STREQ(TStatusInformation::OfflineFolder().c_str(), "");
     EXPECT_TRUE(log.Contains("no application-data folder: statistics are not saved offline"));
   }
-  TManagerUtils_base::SetStep(1);
+  TSessionTrace::SetStep(1);
   {
     TStatusInformation info(nullptr, nullptr, nullptr);
     g_now = 1700000000u + 400;
@@ -564,7 +567,7 @@ TEST_F(StatsClient, WithoutAFolderNamedInFullNothingIsSavedOffline) {
 }
 
 TEST_F(StatsClient, AClockNearItsEndNeverSendsTheFirstEventsEarly) {
-  TManagerUtils_base::SetStep(1);
+  TSessionTrace::SetStep(1);
   for (uint32_t start : {0xFFFFFF00u, 0xFFFFFFFFu - 300u, 0xFFFFFFFFu}) {
     g_now = start;
     TStatusInformation info(nullptr, nullptr, nullptr);
@@ -580,7 +583,7 @@ TEST_F(StatsClient, TheTraceAndTheDebugCopiesShowNoCredentialOfAUrl) {
   ASSERT_TRUE(sandbox::WriteFile(Path("deployment.cfg"),
                                  std::string("SealKey=") + kKey + "\nStatsHost=stat:hunter2@127.0.0.1:9\n"));
   TDeploymentSettings::Reload();
-  TManagerUtils_base::SetStep(1);
+  TSessionTrace::SetStep(1);
   {
     LogCapture log(6);
     TStatusInformation info(nullptr, nullptr, nullptr);
@@ -621,7 +624,7 @@ TEST_F(StatsClient, TheTraceAndTheDebugCopiesShowNoCredentialOfAUrl) {
 TEST_F(StatsClient, WithoutAStatisticsHostNoRecordGetsAnAddress) {
   ASSERT_TRUE(sandbox::WriteFile(Path("deployment.cfg"), std::string("SealKey=") + kKey + "\n"));
   TDeploymentSettings::Reload();
-  TManagerUtils_base::SetStep(1);
+  TSessionTrace::SetStep(1);
   {
     LogCapture log(6);
     TStatusInformation info(nullptr, nullptr, nullptr);
@@ -639,7 +642,7 @@ TEST_F(StatsClient, WithoutAStatisticsHostNoRecordGetsAnAddress) {
 }
 
 TEST_F(StatsClient, RecordsAreUtf8WithControlBytesEscaped) {
-  TManagerUtils_base::SetStep(1);
+  TSessionTrace::SetStep(1);
   TStatusInformation info(nullptr, nullptr, nullptr);
   // A name in a Windows code page, a control byte, and proper UTF-8.
   info.DeviceInstall(true, "208", "Linux", "T", "E", "B", 7, "Caf\xE9\x01 \xC3\xBC", "id", "v", "", 0, "", "");

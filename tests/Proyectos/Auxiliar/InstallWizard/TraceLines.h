@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "TManagerUtils.h"
+#include "TSessionTrace.h"
 #include "common/LogCapture.h"
 
 namespace tracelines {
@@ -13,8 +13,8 @@ inline constexpr const char kHead[] = "[I] CustomRegistraComun: ";
 
 // The run tag every test sets, so that the prefix is known.
 inline void UseTag(int step, const char* tag = "T9Z") {
-  TManagerUtils_base::SetStep(step);
-  TManagerUtils_base::SetHeaderApp(tag);
+  TSessionTrace::SetStep(step);
+  TSessionTrace::SetHeaderApp(tag);
 }
 
 // The whole composed trace lines ("STEP1_T9Z  text").

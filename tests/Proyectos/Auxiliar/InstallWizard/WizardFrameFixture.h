@@ -10,11 +10,12 @@
 #include <memory>
 #include <string>
 
+#include "ModulosComunes/DriveSandbox.h"
+#include "SessionGlobals.h"
 #include "TManagerDevices.h"
 #include "TManagerUtils.h"
 #include "TStringNomFitx.h"
 #include "TraceLines.h"
-#include "ModulosComunes/DriveSandbox.h"
 #include "common/Sandbox.h"
 #include "installwizard.h"
 #include "platform/folders.h"
@@ -23,13 +24,13 @@ namespace wizardframe {
 
 inline void ResetRecord() {
   DString text;
-  TManagerUtils_base::ResetErrorFlags(text);
+  TSessionErrorRecord::ResetErrorFlags(text);
 }
 
 inline int RecordedCode(DString* device = nullptr) {
   int code = 0;
   DString file, dev;
-  TManagerUtils_base::GetErrorRecord(code, file, dev);
+  TSessionErrorRecord::GetErrorRecord(code, file, dev);
   if (device != nullptr) *device = dev;
   return code;
 }
@@ -57,11 +58,10 @@ class FrameTest : public DriveSandboxTest {
   }
   void TearDown() override {
     frame_.reset();
-    end_app.store(false);
+    ResetSessionGlobals();
     devices_refresh_times.store(-1);
     ResetRecord();
     SetInstallWizardStep(1);
-    downloader_version = "";
     TStringNomFitx::Set_this_Path_de_AppData("", false);
     TStringNomFitx::Set_this_Path_Exe("");
     plat::SetProgramFilesFolderForTests("");

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "InstallWizardVCL.h"
+#include "ModulosComunes/DriveSandbox.h"
+#include "SessionGlobals.h"
 #include "TDeploymentSettings.h"
 #include "TLocalization.h"
 #include "TManagerDevices.h"
@@ -23,7 +25,6 @@
 #include "TStringNomFitx.h"
 #include "TraceLines.h"
 #include "WizardWindowFixture.h"
-#include "ModulosComunes/DriveSandbox.h"
 #include "common/Sandbox.h"
 #include "installwizard.h"
 #include "platform/messageloop.h"
@@ -36,13 +37,13 @@ namespace model = plat::gui::model;
 
 inline void ResetRecord() {
   DString text;
-  TManagerUtils_base::ResetErrorFlags(text);
+  TSessionErrorRecord::ResetErrorFlags(text);
 }
 
 inline int RecordedCode() {
   int code = 0;
   DString file, device;
-  TManagerUtils_base::GetErrorRecord(code, file, device);
+  TSessionErrorRecord::GetErrorRecord(code, file, device);
   return code;
 }
 
@@ -82,11 +83,10 @@ class PageTest : public DriveSandboxTest {
     Form_InstallWizard = nullptr;
     app_.reset();
     plat::gui::SetMainWindow(nullptr);
-    end_app.store(false);
+    ResetSessionGlobals();
     devices_refresh_times.store(-1);
     ResetRecord();
     SetInstallWizardStep(1);
-    downloader_version = "";
     TStringNomFitx::Set_this_Path_de_AppData("", false);
     wizardwindow::ForgetProgramFolder();
     path_.reset();

@@ -27,18 +27,20 @@
 #include <vector>
 
 #include "InstallWizardVCL.h"
+#include "ModulosComunes/DriveSandbox.h"
+#include "SessionGlobals.h"
 #include "TDeploymentSettings.h"
+#include "TDownloaderGlobals.h"
 #include "TFicheroVXR_wpd.h"
 #include "TManagerComm.h"
 #include "TManagerDevices.h"
-#include "TManagerUtils.h"
 #include "TRegistra.h"
+#include "TSessionErrorRecord.h"
 #include "TStringNomFitx.h"
 #include "TmtpDevices.h"
 #include "TraceLines.h"
 #include "VersionOrvel.h"
 #include "WizardWindowFixture.h"
-#include "ModulosComunes/DriveSandbox.h"
 #include "common/LogCapture.h"
 #include "common/Sandbox.h"
 #include "installwizard.h"
@@ -396,12 +398,10 @@ class WizardRun : public DriveSandboxTest {
     myapp = nullptr;
     times = 0;
     MyApp::SetArguments(0, nullptr);
-    end_app.store(false);
+    ResetSessionGlobals();
     devices_refresh_times.store(-1);
     DString text;
-    TManagerUtils_base::ResetErrorFlags(text);
-    downloader_version = "";
-    server_www_com = "";
+    TSessionErrorRecord::ResetErrorFlags(text);
     SetInstallWizardStep(1);
   }
 

@@ -10,18 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "ModulosComunes/DriveSandbox.h"
+#include "SessionGlobals.h"
 #include "TDeploymentSettings.h"
 #include "TManagerComm.h"
 #include "TManagerUtils.h"
 #include "TStringErr.h"
 #include "TStringNomFitx.h"
 #include "TraceLines.h"
-#include "ModulosComunes/DriveSandbox.h"
+#include "WebServiceFixture.h"
 #include "common/LogCapture.h"
 #include "common/Sandbox.h"
 #include "installwizard.h"
 #include "peers/PeerProcess.h"
-#include "WebServiceFixture.h"
 
 namespace {
 
@@ -31,13 +32,13 @@ const char* const kKey = "launch param test key 0123456AB";
 int RecordedCode() {
   int code = 0;
   DString file, device;
-  TManagerUtils_base::GetErrorRecord(code, file, device);
+  TSessionErrorRecord::GetErrorRecord(code, file, device);
   return code;
 }
 
 void ResetRecord() {
   DString text;
-  TManagerUtils_base::ResetErrorFlags(text);
+  TSessionErrorRecord::ResetErrorFlags(text);
 }
 
 std::string Param(const std::vector<std::string>& args) {
@@ -80,8 +81,7 @@ class LaunchLogin : public DriveSandboxTest {
   void TearDown() override {
     frame_.reset();
     ResetRecord();
-    downloader_version = "";
-    server_www_com = "";
+    ResetSessionGlobals();
     deployment_.reset();
     TDeploymentSettings::Reload();
     TStringNomFitx::Set_this_Path_de_AppData("", false);

@@ -24,6 +24,7 @@
 #include "LogMask.h"
 #include "ModulosComunes/ArchiveFixtures.h"
 #include "ProductFilesFixture.h"
+#include "TManagerUtils.h"
 #include "WizardRunFixture.h"
 
 namespace {

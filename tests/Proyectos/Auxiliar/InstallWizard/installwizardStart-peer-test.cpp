@@ -18,20 +18,24 @@
 #include <vector>
 
 #include "LogMask.h"
+#include "ModulosComunes/DriveSandbox.h"
+#include "SessionGlobals.h"
 #include "TDeploymentSettings.h"
+#include "TDownloaderGlobals.h"
 #include "TLocalization.h"
 #include "TManagerComm.h"
 #include "TManagerDevices.h"
 #include "TManagerUtils.h"
+#include "TSessionErrorRecord.h"
+#include "TSessionRegistry.h"
 #include "TStatusInformationClient.h"
 #include "TStringNomFitx.h"
 #include "TraceLines.h"
-#include "ModulosComunes/DriveSandbox.h"
+#include "WebServiceFixture.h"
 #include "common/LogCapture.h"
 #include "common/Sandbox.h"
 #include "installwizard.h"
 #include "peers/PeerProcess.h"
-#include "WebServiceFixture.h"
 #include "platform/file.h"
 #include "platform/messageloop.h"
 
@@ -43,20 +47,20 @@ const char16_t* const kMain = u"SOFTWARE\\SeyvanDownloader";
 int RecordedCode() {
   int code = 0;
   DString file, device;
-  TManagerUtils_base::GetErrorRecord(code, file, device);
+  TSessionErrorRecord::GetErrorRecord(code, file, device);
   return code;
 }
 
 void ResetRecord() {
   DString text;
-  TManagerUtils_base::ResetErrorFlags(text);
+  TSessionErrorRecord::ResetErrorFlags(text);
 }
 
 bool Online(TStringErr&) { return true; }
 
 std::string RegValue(const char16_t* name) {
   DString v;
-  TManagerUtils_base::GetValue(v, name, kMain);
+  TSessionRegistry::GetValue(v, name, kMain);
   return v.c_str();
 }
 
@@ -92,8 +96,7 @@ class Start : public DriveSandboxTest {
     times = 0;
     ResetRecord();
     SetInstallWizardStep(1);
-    downloader_version = "";
-    server_www_com = "";
+    ResetSessionGlobals();
     deployment_.reset();
     TDeploymentSettings::Reload();
     TStatusInformationClientBase::SetInternetCheck(nullptr);
@@ -458,7 +461,7 @@ TEST_F(Start, StepOneCannotDeleteAnOldBackupFolder) {
 }
 
 TEST_F(Start, TheCatalogFollowsTheRegistry) {
-  TManagerUtils_base::InitFTPRegistry();
+  TSessionRegistry::InitFTPRegistry();
   struct Case {
     const char* value;  // nullptr: missing
     int written;
@@ -474,7 +477,7 @@ TEST_F(Start, TheCatalogFollowsTheRegistry) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value ? c.value : "(missing)");
     ResetRecord();
-    TManagerUtils_base::SetValue(c.value ? c.value : "", u"Language", kMain);
+    TSessionRegistry::SetValue(c.value ? c.value : "", u"Language", kMain);
     if (c.value == nullptr) {
       // An empty value reads as missing.
       EXPECT_TRUE(RegValue(u"Language").empty());
@@ -487,7 +490,7 @@ TEST_F(Start, TheCatalogFollowsTheRegistry) {
 }
 
 TEST_F(Start, TheSessionLanguageReplacesTheCatalogAfterTheLogin) {
-  TManagerUtils_base::InitFTPRegistry();
+  TSessionRegistry::InitFTPRegistry();
   std::string param, error;
   ASSERT_TRUE(peers::MakeLaunchParam(kKey, {"--set", "Idioma=es"}, &param, &error)) << error;
   Run(1, {param});
@@ -499,7 +502,7 @@ TEST_F(Start, TheSessionLanguageReplacesTheCatalogAfterTheLogin) {
 }
 
 TEST_F(Start, StepTwoKeepsItsVersionBooks) {
-  TManagerUtils_base::InitFTPRegistry();
+  TSessionRegistry::InitFTPRegistry();
   struct Case {
     const char* version;  // nullptr: missing
     const char* newInstallation;
@@ -514,8 +517,8 @@ TEST_F(Start, StepTwoKeepsItsVersionBooks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version ? c.version : "(missing)");
-    TManagerUtils_base::SetValue(c.version ? c.version : "", u"Version", kMain);
-    TManagerUtils_base::SetValue(c.newInstallation, u"NewInstallation", kMain);
+    TSessionRegistry::SetValue(c.version ? c.version : "", u"Version", kMain);
+    TSessionRegistry::SetValue(c.newInstallation, u"NewInstallation", kMain);
     ResetRecord();
     ws_->ResetLog();
     LogCapture cap;
@@ -550,12 +553,12 @@ TEST_F(Start, StepTwoKeepsItsVersionBooks) {
 }
 
 TEST_F(Start, StepOneTakesTheVersionStepTwoRecorded) {
-  TManagerUtils_base::InitFTPRegistry();
-  TManagerUtils_base::SetValue("207", u"Version", kMain);
+  TSessionRegistry::InitFTPRegistry();
+  TSessionRegistry::SetValue("207", u"Version", kMain);
   Run(1, {});
   EXPECT_STREQ(downloader_version.c_str(), "207");
   End();
-  TManagerUtils_base::SetValue("", u"Version", kMain);
+  TSessionRegistry::SetValue("", u"Version", kMain);
   Run(1, {});
   EXPECT_STREQ(downloader_version.c_str(), "208");
   End();

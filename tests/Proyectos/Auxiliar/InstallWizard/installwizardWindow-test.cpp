@@ -21,16 +21,20 @@
 #include <vector>
 
 #include "InstallWizardVCL.h"
+#include "ModulosComunes/DriveSandbox.h"
+#include "SessionGlobals.h"
 #include "TDeploymentSettings.h"
+#include "TDownloaderGlobals.h"
 #include "TManagerComm.h"
 #include "TManagerDevices.h"
 #include "TManagerUtils.h"
 #include "TMonitorProc.h"
 #include "TRegistra.h"
+#include "TSessionErrorRecord.h"
+#include "TSessionTrace.h"
 #include "TStringNomFitx.h"
 #include "TraceLines.h"
 #include "WizardWindowFixture.h"
-#include "ModulosComunes/DriveSandbox.h"
 #include "common/LogCapture.h"
 #include "common/Sandbox.h"
 #include "installwizard.h"
@@ -45,7 +49,7 @@ namespace model = plat::gui::model;
 
 void ResetRecord() {
   DString text;
-  TManagerUtils_base::ResetErrorFlags(text);
+  TSessionErrorRecord::ResetErrorFlags(text);
 }
 
 class OnWindow : public DriveSandboxTest {
@@ -89,10 +93,9 @@ class OnWindow : public DriveSandboxTest {
     MyApp::SetArguments(0, nullptr);
     plat::gui::SetMainWindow(nullptr);
     plat::gui::ModelResetCursor();
-    end_app.store(false);
+    ResetSessionGlobals();
     ResetRecord();
     SetInstallWizardStep(1);
-    downloader_version = "";
     TStringNomFitx::Set_this_Path_de_AppData("", false);
     wizardwindow::ForgetProgramFolder();
     deployment_.reset();
@@ -311,10 +314,11 @@ TEST_F(OnWindow, QuittingClosingAndTheEndOfStepOneStopTheRunningLoop) {
   const Case cases[] = {
       {"the frame quits", [&] { frame_->OnQuit(); }},
       {"the controller closes", [&] { dev->closeApp(); }},
-      {"step 1 ends", [&] {
-         TManagerUtils_base::SetStep(1);
+      {"step 1 ends",
+       [&] {
+         TSessionTrace::SetStep(1);
          EXPECT_EQ(dev->State_Machine(STAT_CLOSEAPP), STAT_NOTHING);
-         TManagerUtils_base::SetStep(2);
+         TSessionTrace::SetStep(2);
        }},
   };
   for (const Case& c : cases) {

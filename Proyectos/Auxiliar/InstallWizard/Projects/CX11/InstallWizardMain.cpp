@@ -11,6 +11,7 @@
 #include "Estados.h"
 #include "InstallWizardVCL.h"
 #include "TDeploymentSettings.h"
+#include "TDownloaderGlobals.h"
 #include "TManagerDevices.h"
 #include "TManagerUtils.h"
 #include "VLogG.h"
