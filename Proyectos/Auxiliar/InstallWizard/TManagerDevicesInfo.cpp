@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "TListStorageElements.h"
+#include "TInstallRules.h"
 #include "TLocalization.h"
 #include "TManagerDevices.h"
 #include "TManagerUtils.h"

@@ -9,6 +9,7 @@
 #include "DownloaderErrors.h"
 #include "TFitxUtils.h"
 #include "TListStorageElements.h"
+#include "TInstallRules.h"
 #include "TLocalization.h"
 #include "TManagerComm.h"
 #include "TManagerDevices.h"

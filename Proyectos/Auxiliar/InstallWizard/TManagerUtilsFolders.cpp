@@ -3,6 +3,7 @@
 #include "DownloaderErrors.h"
 #include "TFicheroVXR.h"
 #include "TFitxUtils.h"
+#include "TInstallRules.h"
 #include "TLocalization.h"
 #include "TManagerComm.h"
 #include "TManagerUtils.h"
@@ -49,7 +50,7 @@ bool TSessionFolders::DeleteFileA(TStringNomFitx& _filedelete, const DString& _t
   } else {
     line << HEADER_ERROR << _trace << " . Error Delete file=" << _filedelete.str;
   }
-  CustomRegistraComun(line.c_str());
+  TSessionTrace::CustomRegistraComun(line.c_str());
   return ok;
 }
 
@@ -105,19 +106,22 @@ bool TInstallRules::CheckFolder(const DString& _func, const TStringNomFitx& _pat
       if (TFitxUtils::IsConnectableDevice(path)) {
         _strError = GetTranslation("Txt.Err.Connection.WPDDevice.Lost");
         _strError << " . " << path.str;
-        ManageError(kErrDeviceLost, path.str.c_str(), GetCurrentInstallDevice(g_manager_comm).c_str());
+        TSessionErrorRecord::ManageError(kErrDeviceLost, path.str.c_str(),
+                                         TSessionFolders::GetCurrentInstallDevice(g_manager_comm).c_str());
         line << " . Connection.WPDDevice.Lost=" << path.str;
       } else {
         _strError = GetTranslation("Txt.MgrComm.Err.CreatingFolder");
         _strError << " . " << path.str;
-        ManageError(kErrCreateFolder, path.str.c_str(), GetCurrentInstallDevice(g_manager_comm).c_str());
+        TSessionErrorRecord::ManageError(kErrCreateFolder, path.str.c_str(),
+                                         TSessionFolders::GetCurrentInstallDevice(g_manager_comm).c_str());
         line << " . Err.CreatingFolder=" << path.str;
       }
     }
   } else {
     _strError = GetTranslation("Txt.MgrComm.Err.AccessingUnit");
     _strError << " . " << path.str;
-    ManageError(kErrAccessUnit, path.str.c_str(), GetCurrentInstallDevice(g_manager_comm).c_str());
+    TSessionErrorRecord::ManageError(kErrAccessUnit, path.str.c_str(),
+                                     TSessionFolders::GetCurrentInstallDevice(g_manager_comm).c_str());
     line << " . " << _strError;
   }
   if (exists) {
@@ -126,7 +130,7 @@ bool TInstallRules::CheckFolder(const DString& _func, const TStringNomFitx& _pat
     line << " . " << HEADER_ERROR << " . Error in folder = ";
   }
   line << path.str << " . existsUnit=" << Flag(existsUnit) << " . ok=" << Flag(exists);
-  CustomRegistraComun(line.c_str());
+  TSessionTrace::CustomRegistraComun(line.c_str());
   return exists;
 }
 
