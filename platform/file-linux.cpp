@@ -1010,17 +1010,30 @@ FILE* StreamCreateTemp(const char* path, const char* mode, const char* target, b
   return f;
 }
 
-bool FileSaveWhole(const char* path, const char* temp, const void* data, size_t n, bool private_file) {
+static bool MoveReplaceNative(const std::string& nsrc, const std::string& ndst, bool sync_first);
+
+// FileSaveWhole on the system's own names, taken as they stand.
+static bool SaveWholeNative(const std::string& ntemp, const std::string& ntarget, const void* data, size_t n,
+                            bool private_file) {
   // The temporary file takes the target's bits, so a read-only target makes it
   // read-only too, and a read-only file is never deleted: its write bit first.
-  auto give_up = [temp](DWORD error) {
-    SetFileAttributesRO(temp, false);
-    FileDelete(temp);
+  auto give_up = [&ntemp](DWORD error) {
+    struct stat st;
+    if (lstat(ntemp.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      if (chmod(ntemp.c_str(), (st.st_mode | S_IWUSR) & 07777) == 0) st.st_mode |= S_IWUSR;
+      if (MayReplace(ntemp, st) && unlink(ntemp.c_str()) == 0) ShareEndTempFile(st.st_dev, st.st_ino);
+    }
     SetLastError(error);
     return false;
   };
-  HANDLE h = FileCreateTemp(temp, path, private_file);
-  if (h == nullptr) return false;
+  ShareTicket ticket = 0;
+  const int fd = CreateTempFd(ntemp, ntarget, &ticket, private_file);
+  if (fd < 0) return false;
+  FileObj* o = new FileObj();
+  o->fd = fd;
+  o->ticket = ticket;
+  o->access = GENERIC_READ | GENERIC_WRITE;
+  HANDLE h = o;
   bool written = true;
   const char* p = static_cast<const char*>(data);
   for (size_t left = n; written && left > 0;) {
@@ -1033,8 +1046,21 @@ bool FileSaveWhole(const char* path, const char* temp, const void* data, size_t 
   const DWORD le = GetLastError();
   const bool closed = FileClose(h);
   if (!written || !closed) return give_up(written ? GetLastError() : le);
-  if (!FileMoveReplace(temp, path)) return give_up(GetLastError());
+  if (!MoveReplaceNative(ntemp, ntarget, true)) return give_up(GetLastError());
   return true;
+}
+
+bool FileSaveWhole(const char* path, const char* temp, const void* data, size_t n, bool private_file) {
+  std::string ntarget;
+  std::string ntemp;
+  if (!toNative(path, &ntarget) || !toNative(temp, &ntemp)) return false;
+  return SaveWholeNative(ntemp, ntarget, data, n, private_file);
+}
+
+bool FileSaveWholeNative(const std::string& path, const std::string& temp, const void* data, size_t n,
+                         bool private_file) {
+  if (path.empty() || temp.empty()) return FailCode(ERROR_PATH_NOT_FOUND);
+  return SaveWholeNative(temp, path, data, n, private_file);
 }
 
 void FileReleaseTemp(const char* path) {
@@ -1271,10 +1297,7 @@ bool FileDelete(const char* path) {
 // against deletion, and dst may be replaced. sync_first puts the new content on disk
 // before the rename and the new name after it; a caller that has already made the
 // content durable leaves it off.
-static bool MoveReplace(const char* src, const char* dst, bool sync_first) {
-  std::string nsrc;
-  std::string ndst;
-  if (!toNative(src, &nsrc) || !toNative(dst, &ndst)) return false;
+static bool MoveReplaceNative(const std::string& nsrc, const std::string& ndst, bool sync_first) {
   struct stat ss;
   if (!LstatExisting(nsrc, &ss)) return false;
   if (ShareBlocksDelete(nsrc.c_str())) return FailCode(ERROR_SHARING_VIOLATION);
@@ -1300,6 +1323,13 @@ static bool MoveReplace(const char* src, const char* dst, bool sync_first) {
   if (sync_first) SyncFolder(FolderOf(ndst));
   SetLastError(ERROR_SUCCESS);
   return true;
+}
+
+static bool MoveReplace(const char* src, const char* dst, bool sync_first) {
+  std::string nsrc;
+  std::string ndst;
+  if (!toNative(src, &nsrc) || !toNative(dst, &ndst)) return false;
+  return MoveReplaceNative(nsrc, ndst, sync_first);
 }
 
 bool FileMoveReplace(const char* src, const char* dst) { return MoveReplace(src, dst, true); }

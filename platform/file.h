@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "platform/fileshare.h"
 #include "platform/wintypes.h"
@@ -166,6 +167,10 @@ void FileReleaseTemp(const char* path);
 // new, never a part. On failure nothing is replaced, temp is gone and the last
 // error is set.
 bool FileSaveWhole(const char* path, const char* temp, const void* data, size_t n, bool private_file = false);
+// The same on the system's own names, taken as they stand: a backslash or a colon
+// is a part of a name there, never a separator or a unit.
+bool FileSaveWholeNative(const std::string& path, const std::string& temp, const void* data, size_t n,
+                         bool private_file = false);
 // Gives the open file the executable bits of the file src, for each class of users
 // that may read it (a copied program stays a program).
 bool FileCopyExecBits(HANDLE h, const char* src);

@@ -229,7 +229,13 @@ LONG Save(HKEY hive, const Hive& h) {
   // temporary name is this process's own and the folder is locked, so whatever
   // lies there is a leftover.
   const std::string tmp = file + ".tmp." + std::to_string(getpid());
-  return FileSaveWhole(file.c_str(), tmp.c_str(), text.data(), text.size(), true) ? ERROR_SUCCESS : ERROR_CANTWRITE;
+  // A hive left read-only (a copy from a read-only medium) is still the program's
+  // own file, replaced as any other.
+  struct stat st;
+  if (lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
+    chmod(file.c_str(), (st.st_mode | S_IWUSR) & 07777);
+  }
+  return FileSaveWholeNative(file, tmp, text.data(), text.size(), true) ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }
 
 // Load, change and save run under a lock of the hive's folder that every process

@@ -1219,7 +1219,7 @@ class SceneWriter final : public wxTimer {
   // scene that cannot be written is left out; the window goes on.
   static void Save(const std::string& path, const std::string& text) {
     const std::string tmp = path + ".tmp" + std::to_string(getpid());
-    plat::FileSaveWhole(path.c_str(), tmp.c_str(), text.data(), text.size(), true);
+    plat::FileSaveWholeNative(path, tmp, text.data(), text.size(), true);
   }
 
   std::string dir_;

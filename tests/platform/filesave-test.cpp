@@ -77,6 +77,32 @@ TEST_F(FileSave, ARefusedReplaceKeepsTheTargetAndLeavesNoTemporaryFile) {
   EXPECT_EQ(sandbox::ReadFile(Path("readonly.ini")), "old");
 }
 
+// A link at the target's name is replaced by the saved file, never followed.
+TEST_F(FileSave, ALinkAtTheTargetIsReplacedNotFollowed) {
+  ASSERT_TRUE(sandbox::WriteFile(Path("elsewhere"), "keep"));
+  ASSERT_EQ(symlink(Path("elsewhere").c_str(), Path("l.ini").c_str()), 0);
+  ASSERT_TRUE(Save("l.ini", "new"));
+  struct stat st {};
+  ASSERT_EQ(lstat(Path("l.ini").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(sandbox::ReadFile(Path("l.ini")), "new");
+  EXPECT_EQ(sandbox::ReadFile(Path("elsewhere")), "keep");
+}
+
+// The system's own names are saved as they stand: a backslash is part of a name.
+TEST_F(FileSave, ANativeNameIsSavedAsItStands) {
+  const std::string name = Path("a\\b.ini");
+  ASSERT_TRUE(plat::FileSaveWholeNative(name, name + ".tmp", "new", 3));
+  EXPECT_EQ(sandbox::ReadFile(name), "new");
+  EXPECT_FALSE(sandbox::Exists(name + ".tmp"));
+  EXPECT_FALSE(sandbox::Exists(Path("a")));
+  ASSERT_EQ(chmod(name.c_str(), 0444), 0);
+  EXPECT_FALSE(plat::FileSaveWholeNative(name, name + ".tmp", "other", 5));
+  EXPECT_EQ(plat::GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(sandbox::ReadFile(name), "new");
+  EXPECT_FALSE(sandbox::Exists(name + ".tmp"));
+}
+
 TEST_F(FileSave, AMissingFolderFailsWithNothingWritten) {
   EXPECT_FALSE(Save("none/c.ini", "new"));
   EXPECT_EQ(plat::GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));

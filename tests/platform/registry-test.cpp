@@ -317,3 +317,57 @@ TEST(RegistryKeyPath, SeparatorsAndEmptyComponents) {
 }
 
 }  // namespace
+
+namespace {
+
+// The hive is the program's own file: whatever stands at its name is replaced by
+// the saved hive (a link is replaced, never followed; a read-only copy is replaced
+// too), and the folder is taken as the system names it.
+struct HiveSpotCase {
+  const char* name;
+  const char* config_home;  // under the sandbox
+  int mode;                 // of the hive before the change
+  bool link;                // the hive is a link to a file elsewhere
+};
+
+class HiveSpot : public RegistryStore, public ::testing::WithParamInterface<HiveSpotCase> {};
+
+TEST_P(HiveSpot, AChangeIsSavedWhereTheHiveIsRead) {
+  const HiveSpotCase c = GetParam();
+  ScopedEnv home("XDG_CONFIG_HOME", Path(c.config_home).c_str());
+  const std::string key = "SOFTWARE\\SeyvanDownloader";
+  ASSERT_EQ(plat::RegCreateKey(HKEY_CURRENT_USER, key), 0);
+  ASSERT_EQ(plat::RegSetValue(HKEY_CURRENT_USER, key, "a", REG_SZ, "old"), 0);
+  const std::string hive = plat::RegistryUserFolder() + "/current_user.reg";
+  ASSERT_EQ(hive.rfind(Path(c.config_home), 0), 0u) << hive;
+  const std::string elsewhere = Path("elsewhere.reg");
+  if (c.link) {
+    ASSERT_EQ(rename(hive.c_str(), elsewhere.c_str()), 0);
+    ASSERT_EQ(symlink(elsewhere.c_str(), hive.c_str()), 0);
+  }
+  ASSERT_EQ(chmod(c.link ? elsewhere.c_str() : hive.c_str(), static_cast<mode_t>(c.mode)), 0);
+  std::string before;
+  if (c.link) before = sandbox::ReadFile(elsewhere);
+
+  EXPECT_EQ(plat::RegSetValue(HKEY_CURRENT_USER, key, "a", REG_SZ, "new"), 0);
+  plat::RegValue v;
+  ASSERT_EQ(plat::RegQueryValue(HKEY_CURRENT_USER, key, "a", &v), 0);
+  EXPECT_EQ(v.data, "new");
+  struct stat st {};
+  ASSERT_EQ(lstat(hive.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(Mode(hive), 0600);
+  if (c.link) {
+    EXPECT_EQ(sandbox::ReadFile(elsewhere), before);
+  }
+  EXPECT_EQ(access(Path("cfg/x").c_str(), F_OK), -1);  // no folder made from a split name
+}
+
+INSTANTIATE_TEST_SUITE_P(Hives, HiveSpot,
+                         ::testing::Values(HiveSpotCase{"Plain", "cfg", 0600, false},
+                                           HiveSpotCase{"ReadOnly", "cfg", 0400, false},
+                                           HiveSpotCase{"ALink", "cfg", 0600, true},
+                                           HiveSpotCase{"BackslashInTheFolderName", "cfg\\x", 0600, false}),
+                         [](const ::testing::TestParamInfo<HiveSpotCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
