@@ -288,12 +288,13 @@ bool TManagerComm::DownloadFiles(TProduct& product, TStringErr& strError, TMonit
       RepositoryZips(path, repo);
       bool here = Verifica_Archivo(path, integrity, false);
       const bool inRepo = !here && !repo.str.is_null() && Verifica_Archivo(repo, integrity, false);
-      // The kept archive's entries still unpacked beside it, as the installation
-      // checks them: neither moved back nor unpacked again.
+      // The kept archive's entries still unpacked beside it, byte for byte (the
+      // installation copies them as they are): neither moved back nor unpacked again.
       TStringNomFitx unpackedIn(productPath);
       AddRtMap(TStringNomFitx(link.installPath.c_str()), unpackedIn);
       unpackedIn.Set_Final_Slash();
-      if (inRepo && CheckPackedFilesInstalled(repo, integrity, unpackedIn, link)) {
+      if (inRepo && CheckPackedFilesInstalled(repo, integrity, unpackedIn, link) &&
+          Verifica_Packed_Contenido(repo, unpackedIn)) {
         DString t("TManagerComm::DownloadFiles() . archive kept and its entries in place . file=");
         t << repo.str;
         Trace(t);
