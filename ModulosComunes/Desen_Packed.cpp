@@ -1107,6 +1107,22 @@ bool Verifica_Packed_Unzipped(const TStringNomFitx& nom_zipped, const TStringNom
   return ComparaConCarpeta(dir_dest, nombres, tams);
 }
 
+bool Verifica_Packed_Contenido(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest) {
+  if (!Es_Extension_Zip(nom_zipped)) return false;
+  int entradas = 0;
+  const bool ok = RecorreZip(nom_zipped, [&](unzFile, const unz_file_info64& info, const char* nombre) {
+    if (!Nombre_Entrada_Confinado(nombre)) return false;
+    ++entradas;
+    const TStringNomFitx f = Destino(dir_dest, nombre);
+    if (Es_Carpeta_Zip(nombre, info)) return TFitxUtils::Verifica_Existencia_Carpeta(f, false);
+    int64_t t = static_cast<int64_t>(info.uncompressed_size);
+    if (TFitxUtils::Verifica_Existencia_Carpeta(f, false) || !TFitxUtils::Check_FileSize2(f, t)) return false;
+    uint32_t crc = 0;
+    return TFitxUtils::FileCrc32(f, crc, FCA_READ, nullptr, 0, -1) && crc == static_cast<uint32_t>(info.crc);
+  });
+  return ok && entradas > 0;
+}
+
 bool Desen_Packed_Monitor(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest_zip, DString& string_error,
                           TMonitorProc* Monitor, VectorS<TStringNomFitx>* filesExtracted) {
   // The check compares the folder with what the unpack itself read and wrote: a

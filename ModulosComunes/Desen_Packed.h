@@ -36,6 +36,11 @@ bool Desen_TAR_Monitor(const TStringNomFitx& nom_zipped, const TStringNomFitx& d
 // Every listed entry is in the folder with its size (folders as folders).
 bool Verifica_ZIP_Unzipped(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest);
 bool Verifica_Packed_Unzipped(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest);
+// Every entry of the zip is in the folder as it was packed: each file with its
+// size and the CRC-32 of its bytes, each folder a folder. A size alone does not
+// tell a damaged entry. A tar carries no sum of its entries: false (only its
+// unpacking tells them).
+bool Verifica_Packed_Contenido(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest);
 // Structure tests: the zip's directory and local headers; the tar's block walk.
 bool Verifica_ZIP(const TStringNomFitx& nom_zipped);
 bool Verifica_TAR(const TStringNomFitx& nom_zipped);

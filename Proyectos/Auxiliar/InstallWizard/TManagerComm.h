@@ -247,6 +247,10 @@ class TManagerComm {
   // links. False, with the link's path in strError and the run's record, when one
   // stands on the way.
   bool DeviceWayClear(const TStringNomFitx& target, TStringErr& strError);
+  // The folders found free of links so far are looked at again by the next
+  // DeviceWayClear: one replaced by a link since is seen before a file takes its
+  // name below it.
+  void ForgetWaysSeen();
   static InstallPathTypes GetInstallType(TProductLink& productLink);
   // The device folder of the link in installPath (the first of a folder list),
   // with the sub-folders the link's path names after its prefix. An unknown

@@ -181,12 +181,13 @@ bool FinishPackedLink(TManagerComm& comm, TProductLink& link, TStringNomFitx& pa
   comm.RepositoryZips(path, repo);
   bool here = comm.Verifica_Archivo(path, integrity, false);
   const bool inRepo = !here && !repo.str.is_null() && comm.Verifica_Archivo(repo, integrity, false);
-  // The kept archive's entries still unpacked beside it, as the installation
-  // checks them: neither moved back nor unpacked again.
+  // The kept archive's entries still unpacked beside it, byte for byte (the
+  // installation copies them as they are): neither moved back nor unpacked again.
   TStringNomFitx unpackedIn(productPath);
   TManagerComm::AddRtMap(TStringNomFitx(link.installPath.c_str()), unpackedIn);
   unpackedIn.Set_Final_Slash();
-  if (inRepo && comm.CheckPackedFilesInstalled(repo, integrity, unpackedIn, link)) {
+  if (inRepo && comm.CheckPackedFilesInstalled(repo, integrity, unpackedIn, link) &&
+      Verifica_Packed_Contenido(repo, unpackedIn)) {
     DString t("TManagerComm::DownloadFiles() . archive kept and its entries in place . file=");
     t << repo.str;
     Trace(t);

@@ -250,7 +250,11 @@ bool CommitGroup(TManagerComm& comm, TCopyGroup& pending, TManagerComm::TCopyInf
   std::vector<char> done(group.size(), 0);
   std::set<std::string> folders;
   if (synced) {
+    // The group's folders may have been replaced by links since they were found
+    // free: each is looked at again, once for the group, before names are taken.
+    comm.ForgetWaysSeen();
     for (size_t i = 0; i < group.size(); i++) {
+      if (!comm.DeviceWayClear(group[i].dest, targetError)) continue;
       if (plat::FileMoveReplaceSynced(group[i].temp.nom_total(), group[i].dest.nom_total())) {
         done[i] = 1;
         folders.insert(group[i].dest.npath().c_str());
@@ -910,6 +914,9 @@ bool TInstallPasses::RetryFile(TManagerComm& comm, TInstallRun& run, TInstallDev
     text << t.name << " " << c.sourceFile.nom_fitx_ext();
     monitor->texto_proceso = text.c_str();
   }
+  // The way as it is now, not as the first pass found it.
+  comm.ForgetWaysSeen();
+  if (!comm.DeviceWayClear(c.destFile, t.strError)) return false;
   bool okD = TInstallRules::CheckFolder("TManagerComm::InstallProduct() 9", c.destFile, t.strError, true);
   if (okD) okD = comm.CopyBlock(c.sourceFile, c.destFile, t.strError, true, monitor, true, false);
   if (okD) {
@@ -1058,6 +1065,10 @@ bool TManagerComm::InstallProduct(VectorS<TInstallDevice>& installDevices, TProd
 void TManagerComm::ForgetPlacedNames() {
   m_placedNames.clear();
   m_foldingFolders.clear();
+  ForgetWaysSeen();
+}
+
+void TManagerComm::ForgetWaysSeen() {
   std::lock_guard<std::mutex> g(m_wayLock);
   m_wayFree.clear();
 }

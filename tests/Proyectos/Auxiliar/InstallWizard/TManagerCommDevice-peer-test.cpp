@@ -331,6 +331,35 @@ TEST_F(OnDevice, LinkOnTheWayFailsItsFilesOnly) {
   err.Reported();
 }
 
+// A folder of the device found free of links and then replaced by a link in the
+// same run: the files still to be committed below it, and their retries, go
+// nowhere behind the link.
+TEST_F(OnDevice, FolderTurnedIntoALinkDuringTheRunTakesNothingBehindIt) {
+  ScopedEnv scale("SEYVAN_TIME_SCALE", "0.001");
+  const std::string first = Bytes(4000, 54);
+  const std::string second = Bytes(4100, 55);
+  const std::string zip = Zip("links54.zip", {{"Sub/a.map", first}, {"Sub/b.map", second}});
+  Serve("links54.zip", zip);
+  TProduct p = Product(54, {Link("links54.zip", "/documents/Maps/", zip)});
+  VectorS<TInstallDevice> targets = Targets({Folder()});
+  Dir_("elsewhere");
+  OnTrace(" Copy File ok=1 . C:/xdg/SeyvanDownloader_Env/ovwdata/prodId54/Sub/a.map", [&]() {
+    ASSERT_EQ(::rename(OnFolder("Maps/Sub").c_str(), OnFolder("Maps/Sub.was").c_str()), 0);
+    ASSERT_EQ(::symlink(Path("elsewhere").c_str(), OnFolder("Maps/Sub").c_str()), 0);
+  });
+  TStringErr err;
+  TMonitorProc monitor;
+  LogCapture log;
+  EXPECT_FALSE(comm_->InstallProduct(targets, p, err, &monitor));
+  for (const char* name : {"a.map", "b.map", "a.map.$$$", "b.map.$$$"}) {
+    EXPECT_FALSE(sandbox::Exists(Path("elsewhere/") + name)) << name;
+  }
+  EXPECT_FALSE(targets[0].installed);
+  EXPECT_NE(std::string(targets[0].strError.c_str()).find("(symbolic link)"), std::string::npos)
+      << targets[0].strError.c_str();
+  err.Reported();
+}
+
 // A link in the place of a device file leads off the device, however equal the
 // bytes behind it: the file is put there in its place, and the file the link
 // pointed at stays as it was.

@@ -255,11 +255,21 @@ TEST_F(Download, ArchiveIsUnpackedAndKept) {
   EXPECT_EQ(FileHits("k.zip").size(), 1u);
   EXPECT_EQ(ErrorCode(), 73001);
 
-  // Its entries still unpacked as listed: the kept archive is neither moved nor
-  // unpacked again; an entry of another size is, and comes back whole.
-  for (bool damaged : {false, true}) {
-    SCOPED_TRACE(damaged ? "an entry of another size" : "every entry in place");
-    if (damaged) sandbox::WriteFile(Prod(7, "k1.map"), "short");
+  // Its entries still unpacked as packed: the kept archive is neither moved nor
+  // unpacked again; an entry of another size, or of its size with other bytes,
+  // is, and comes back whole.
+  const struct {
+    const char* what;
+    std::string entry;  // written over k1.map first; empty: left as it is
+  } cases[] = {
+      {"every entry in place", ""},
+      {"an entry of another size", "short"},
+      {"an entry of its size with other bytes", Bytes(3000, 9)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool damaged = !c.entry.empty();
+    if (damaged) sandbox::WriteFile(Prod(7, "k1.map"), c.entry);
     TProduct later = Product(7, {Link("k.zip", "/documents/Maps/", zip)});
     later.links[0].download = false;
     LogCapture log;
