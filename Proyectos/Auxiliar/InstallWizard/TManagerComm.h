@@ -27,6 +27,9 @@
 #include "platform/wintypes.h"
 
 class CJSON;
+namespace plat {
+struct FileIdentity;
+}
 struct TCopyGroup;
 struct TInstallPasses;
 class TManagerUtils;
@@ -399,6 +402,10 @@ class TManagerComm {
   std::map<std::pair<std::string, std::string>, std::vector<std::pair<const void*, std::string>>> m_staleCopies;
   bool BelowTempFolder(const TStringNomFitx& file) const;
   bool StrictCheck(const TStringNomFitx& file, const TIntegrityFile& expected);
+  // seen: what one look at the name found (a regular file of the disk), or nullptr.
+  bool StrictCheck(const TStringNomFitx& file, const TIntegrityFile& expected, const plat::FileIdentity* seen);
+  // The file as seen was found sound against these values before and has not changed since.
+  bool RememberedSound(const TStringNomFitx& file, const TIntegrityFile& expected, const plat::FileIdentity* seen);
   // The names one product placed on the current target so far, by their
   // case-folded form, and whether each folder folds case: on such a device two
   // names that differ only in case are one file (install worker only).

@@ -41,13 +41,17 @@ DString Num(int64_t v) {
 
 // The identity of a file of the disk as a text; empty for anything else (device
 // files, links, folders, missing names).
-std::string IdentityOf(const TStringNomFitx& file) {
-  plat::FileIdentity id;
-  if (!plat::PathIdentity(file.nom_total(), &id)) return std::string();
+std::string IdentityText(const TStringNomFitx& file, const plat::FileIdentity& id) {
   std::string native;
   if (!plat::toNative(file.nom_total(), &native)) return std::string();
   return native + '\n' + std::to_string(id.dev) + ':' + std::to_string(id.ino) + ':' + std::to_string(id.size) + ':' +
          std::to_string(id.change_ns);
+}
+
+std::string IdentityOf(const TStringNomFitx& file) {
+  plat::FileIdentity id;
+  if (!plat::PathIdentity(file.nom_total(), &id)) return std::string();
+  return IdentityText(file, id);
 }
 
 // The name of a copy's or a download's unfinished file (".$$$", ".part"): never
@@ -147,14 +151,36 @@ bool TManagerComm::BelowTempFolder(const TStringNomFitx& file) const {
 // the disk found sound before, unchanged since, against the same values, is
 // not hashed again.
 bool TManagerComm::StrictCheck(const TStringNomFitx& file, const TIntegrityFile& expected) {
-  const int64_t fileSize = TFitxUtils::Tamanyo_Archivo_b(file);
+  return StrictCheck(file, expected, nullptr);
+}
+
+bool TManagerComm::RememberedSound(const TStringNomFitx& file, const TIntegrityFile& expected,
+                                   const plat::FileIdentity* seen) {
+  if (seen == nullptr || expected.md5.is_null() || UnfinishedTwin(file.str)) return false;
+  const std::string identity = IdentityText(file, *seen);
+  if (identity.empty()) return false;
+  const std::string wanted = std::string(Upper(expected.md5).c_str()) + '\n' + std::to_string(expected.size);
+  std::lock_guard<std::mutex> g(m_soundLock);
+  auto it = m_soundFiles.find(identity);
+  return it != m_soundFiles.end() && it->second == wanted;
+}
+
+bool TManagerComm::StrictCheck(const TStringNomFitx& file, const TIntegrityFile& expected,
+                               const plat::FileIdentity* seen) {
+  // A regular file of the disk tells its existence, size and identity at one look.
+  plat::FileIdentity id;
+  const bool regular = seen != nullptr || plat::PathIdentity(file.nom_total(), &id);
+  if (seen != nullptr) id = *seen;
+  const int64_t fileSize = regular ? id.size : TFitxUtils::Tamanyo_Archivo_b(file);
   const bool withMd5 = !expected.md5.is_null();
   // A sum without a size: the sum decides. Otherwise the size is exact.
-  const bool sizeOk = Exists(file) && ((withMd5 && expected.size <= 0) || fileSize == expected.size);
+  const bool sizeOk = (regular || Exists(file)) && ((withMd5 && expected.size <= 0) || fileSize == expected.size);
   bool md5Ok = true;
   DString calculated;
   if (sizeOk && withMd5) {
-    const std::string identity = IdentityOf(file);
+    // A copy's unfinished file takes another name next: remembering it under
+    // this one would only cost a look before and after.
+    const std::string identity = regular && !UnfinishedTwin(file.str) ? IdentityText(file, id) : std::string();
     const std::string wanted = std::string(Upper(expected.md5).c_str()) + '\n' + std::to_string(expected.size);
     bool known = false;
     if (!identity.empty()) {
@@ -193,7 +219,10 @@ bool TManagerComm::Verifica_Archivo(const TStringNomFitx& _file, TIntegrityFile&
   file.str = _file.str;
   file.str.Sustituye("\\", "/");
 
-  if (!Exists(file)) {
+  // The usual answer (a regular file of the disk) at one look, reused by the strict check.
+  plat::FileIdentity seen;
+  const bool regular = plat::PathIdentity(file.nom_total(), &seen);
+  if (!regular && !Exists(file)) {
     DString t(" . File not found=");
     t << file.str;
     Trace(t);
@@ -218,7 +247,11 @@ bool TManagerComm::Verifica_Archivo(const TStringNomFitx& _file, TIntegrityFile&
     Trace(t2);
   }
 
-  if (Es_Extension_Packed(file)) {
+  // What the look saw holds for the name checked only (a found sub-folder file is looked at anew).
+  const plat::FileIdentity* known = regular && file.str == _file.str ? &seen : nullptr;
+  // An archive remembered sound, unchanged since, passed this structure test with
+  // the same bytes: read through once per check of a kept archive is enough.
+  if (Es_Extension_Packed(file) && !RememberedSound(file, _integrityfile, known)) {
     DString problem;
     bool ok = Exists(file) && Verifica_Packed(file);
     if (ok) {
@@ -237,12 +270,12 @@ bool TManagerComm::Verifica_Archivo(const TStringNomFitx& _file, TIntegrityFile&
   }
 
   // What was downloaded is judged by what the service sent, whatever the type.
-  if (BelowTempFolder(file)) return StrictCheck(file, _integrityfile);
+  if (BelowTempFolder(file)) return StrictCheck(file, _integrityfile, known);
 
   // A file on a device counts as the product's only with the product's bytes:
   // where the product gives a sum, a file of the right size with other bytes (a
   // damaged map, a new version of the same size) is not it, whatever the type.
-  if (!_noSize && !_integrityfile.md5.is_null()) return StrictCheck(file, _integrityfile);
+  if (!_noSize && !_integrityfile.md5.is_null()) return StrictCheck(file, _integrityfile, known);
 
   if (_noSize) {
     const int64_t fileSize = TFitxUtils::Tamanyo_Archivo_b(file);
