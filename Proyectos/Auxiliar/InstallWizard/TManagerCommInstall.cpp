@@ -21,6 +21,7 @@
 #include "platform/file.h"
 #include "platform/filegroup.h"
 #include "platform/find.h"
+#include "platform/lasterror.h"
 #include "platform/sleep.h"
 
 // Copies written and checked under their temporary names, waiting for their
@@ -43,6 +44,10 @@ struct TCopyGroup {
   // A file committed clears the record of the run's passing faults (an
   // archive's entries); a plain file's copy clears only its target's text.
   bool clearsFaults = true;
+  // The device's free room (KB) as last asked, less what the group wrote since;
+  // negative when it must be asked again. Asking the file system for every small
+  // file costs more than the copy itself.
+  int64_t roomKb = -1;
 };
 
 namespace {
@@ -195,10 +200,13 @@ enum class GroupWrite { kWritten, kNotGrouped, kCancelled, kFailed };
 // must take the copy of its own (its name cannot take a temporary file here, or
 // the write failed: that copy then fails or succeeds with its own retry).
 GroupWrite WriteUnderTemporaryName(const TStringNomFitx& source, const TStringNomFitx& dest,
-                                   const TStringNomFitx& temp, TMonitorProc* monitor) {
-  if (plat::IsLink(dest.nom_total()) || TFitxUtils::IsFileReadOnly(dest)) return GroupWrite::kNotGrouped;
-  TStringErr_i lockText;
-  if (TManagerComm::IsFileLocked(dest, lockText)) return GroupWrite::kNotGrouped;
+                                   const TStringNomFitx& temp, bool destMissing, TMonitorProc* monitor) {
+  // Nothing at the name (just seen): no link, attribute or lock to respect.
+  if (!destMissing) {
+    if (plat::IsLink(dest.nom_total()) || TFitxUtils::IsFileReadOnly(dest)) return GroupWrite::kNotGrouped;
+    TStringErr_i lockText;
+    if (TManagerComm::IsFileLocked(dest, lockText)) return GroupWrite::kNotGrouped;
+  }
   // A leftover of a killed copy of this name goes; one that another copy holds stays.
   if (Exists(temp)) {
     TStringErr_i err;
@@ -297,30 +305,73 @@ bool CommitGroup(TManagerComm& comm, TCopyGroup& pending, TManagerComm::TCopyInf
   return ok;
 }
 
+// What a temporary copy of a file of size bytes needs free, in KB, by the rule
+// of the room check: the file and a tenth more besides it.
+int64_t NeededKb(int64_t size) {
+  const int64_t kb = size >> 10;
+  return static_cast<int64_t>(static_cast<double>(kb) + static_cast<double>(kb) * 1.1);
+}
+
+// What the copy takes of the device: whole blocks, at least one.
+int64_t TakenKb(int64_t size) {
+  constexpr int64_t kBlock = 4096;
+  const int64_t blocks = size > 0 ? (size + kBlock - 1) / kBlock : 1;
+  return blocks * (kBlock >> 10);
+}
+
+// Below this much room beyond a copy's need the device is asked again: other
+// writers may take room meanwhile, and a tight device is judged on its answer.
+constexpr int64_t kRoomMarginKb = 64 * 1024;
+
+// True when the room counted down since the device was last asked still leaves
+// a wide margin beyond this copy's need; the copy's blocks are then counted.
+bool RoomCounted(TCopyGroup& group, int64_t size) {
+  // A large file is asked for: its copy outweighs the question, and a size
+  // given wrongly must not lead the count far astray.
+  if (size < 0 || size > (kRoomMarginKb << 10) / 16) return false;
+  if (group.roomKb < 0 || group.roomKb - NeededKb(size) < kRoomMarginKb) return false;
+  group.roomKb -= TakenKb(size);
+  return true;
+}
+
+// The room check proper (it traces its decisions); with room for a temporary
+// copy, the device's free room is kept for the count.
+bool RoomAsked(const TStringNomFitx& source, const TStringNomFitx& dest, int64_t size, TCopyGroup& group) {
+  group.roomKb = -1;
+  bool withTemp = true;
+  DString unused;
+  if (!TInstallRules::IsSpaceForFile(source, dest, withTemp, unused) || !withTemp) return false;
+  int64_t freeKb = 0;
+  // A size that cannot be learnt is asked again for the next file.
+  if (TInstallRules::Disk_Free(dest, freeKb, NeededKb(size)) && freeKb > 0) group.roomKb = freeKb - TakenKb(size);
+  return true;
+}
+
 // Writes source under dest's temporary name into the group and checks it there
 // (a full group, or one whose committed replacements would free the room this
 // copy needs, is committed first). kNotGrouped: the caller copies it on its own.
 GroupWrite WriteIntoGroup(TManagerComm& comm, const TStringNomFitx& source, const TStringNomFitx& dest,
                           const VectorS<TStringNomFitx>& olds, int64_t size, TIntegrityFile& expected,
                           TCopyGroup& group, TManagerComm::TCopyInfoDevices& deviceErrors, TStringErr& targetError,
-                          TMonitorProc* monitor, const char* copiedText, const char* unsoundText) {
+                          TMonitorProc* monitor, const char* copiedText, const char* unsoundText,
+                          bool destMissing) {
   if (!GroupsCopies(dest)) return GroupWrite::kNotGrouped;
   // Two copies of one name in a group would share its temporary file.
   const bool pendingName = group.names.count(Folded(dest.nom_total())) > 0;
   if (group.files.size() >= kGroupMaxFiles || pendingName) CommitGroup(comm, group, deviceErrors, targetError);
-  bool withTemp = true;
-  DString unused;
-  bool room = TInstallRules::IsSpaceForFile(source, dest, withTemp, unused);
-  if ((!room || !withTemp) && !group.files.empty()) {
-    // The group's replaced files free their room once committed.
-    CommitGroup(comm, group, deviceErrors, targetError);
-    withTemp = true;
-    room = TInstallRules::IsSpaceForFile(source, dest, withTemp, unused);
+  bool room = RoomCounted(group, size);
+  if (!room) {
+    room = RoomAsked(source, dest, size, group);
+    if (!room && !group.files.empty()) {
+      // The group's replaced files free their room once committed.
+      CommitGroup(comm, group, deviceErrors, targetError);
+      room = RoomAsked(source, dest, size, group);
+    }
   }
   // Without room for a temporary copy, the copy of its own decides.
-  if (!room || !withTemp) return GroupWrite::kNotGrouped;
+  if (!room) return GroupWrite::kNotGrouped;
   const TStringNomFitx temp = TemporaryOf(dest);
-  const GroupWrite written = WriteUnderTemporaryName(source, dest, temp, monitor);
+  const GroupWrite written = WriteUnderTemporaryName(source, dest, temp, destMissing, monitor);
   if (written != GroupWrite::kWritten) return written;
   {
     DString t(copiedText);
@@ -393,7 +444,8 @@ bool TManagerComm::InstallLinkFile(TInstallDevice& installDevice, TProduct& prod
     if (okI) {
       const GroupWrite written = WriteIntoGroup(*this, source, dest, olds, productLink.size, integrityFile, group,
                                                 deviceErrors, targetError, monitor, " Copy ok=1 . ",
-                                                "TManagerComm::InstallProduct() . Deleted . Error in Dest file=");
+                                                "TManagerComm::InstallProduct() . Deleted . Error in Dest file=",
+                                                false);
       if (written == GroupWrite::kWritten) {
         // Installed with its group; its stale copies go only then.
         group.files.back().installed = [this, &installDevice, name = productLink.name, dest, integrityFile]() {
@@ -512,7 +564,8 @@ struct TInstallPasses {
   static bool CopyEntries(TManagerComm& comm, TPackedCopy& run, const TStringNomFitx& archive);
   // One entry (a folder or a file); false when it failed.
   static bool CopyEntry(TManagerComm& comm, TPackedCopy& run, const DString& entry);
-  static bool CopyEntryFile(TManagerComm& comm, TPackedCopy& run, const TStringNomFitx& source, TStringNomFitx dest);
+  static bool CopyEntryFile(TManagerComm& comm, TPackedCopy& run, const TStringNomFitx& source, TStringNomFitx dest,
+                            int64_t sourceSize);
   // ---- one product
   static void RoomPass(TManagerComm& comm, TInstallRun& run);
   // False when the application was cancelled meanwhile.
@@ -632,7 +685,11 @@ bool TInstallPasses::CopyEntry(TManagerComm& comm, TPackedCopy& run, const DStri
   source.Arregla_dir_carac();
   dest.Arregla_dir_carac();
   bool ok = true;
-  if (TFitxUtils::Verifica_Existencia_Carpeta(source, false)) {
+  // An unpacked entry is almost always a regular file: one look tells it and its size.
+  plat::FileIdentity sourceId;
+  if (plat::PathIdentity(source.nom_total(), &sourceId)) {
+    ok = CopyEntryFile(comm, run, source, dest, sourceId.size);
+  } else if (TFitxUtils::Verifica_Existencia_Carpeta(source, false)) {
     TStringNomFitx way(dest);
     way.Set_Final_Slash();
     if (comm.DeviceWayClear(way, target.strError)) {
@@ -642,7 +699,7 @@ bool TInstallPasses::CopyEntry(TManagerComm& comm, TPackedCopy& run, const DStri
       run.NoteLasting();
     }
   } else if (Exists(source)) {
-    ok = CopyEntryFile(comm, run, source, dest);
+    ok = CopyEntryFile(comm, run, source, dest, TFitxUtils::Tamanyo_Archivo_b(source));
   }
   run.done++;
   SetStrMonitorStatePackFiles(run.base.c_str(), run.monitor, run.done, run.total, source);
@@ -650,9 +707,8 @@ bool TInstallPasses::CopyEntry(TManagerComm& comm, TPackedCopy& run, const DStri
 }
 
 bool TInstallPasses::CopyEntryFile(TManagerComm& comm, TPackedCopy& run, const TStringNomFitx& source,
-                                   TStringNomFitx dest) {
+                                   TStringNomFitx dest, int64_t sourceSize) {
   TStringErr& targetError = run.target.strError;
-  const int64_t sourceSize = TFitxUtils::Tamanyo_Archivo_b(source);
   // The entry's own sum, where the archive came with one: a file on the
   // device is this entry only with its bytes.
   DString entryMd5;
@@ -679,8 +735,12 @@ bool TInstallPasses::CopyEntryFile(TManagerComm& comm, TPackedCopy& run, const T
       return false;
     }
     // A link in the file's place leads off the device, whatever it
-    // leads to: the copy replaces it.
-    if (!plat::IsLink(dest.nom_total()) && TInstallRules::AreFilesEqual(source, dest) &&
+    // leads to: the copy replaces it. A name with nothing at it (the usual
+    // first installation) has nothing to compare.
+    const bool destLink = plat::IsLink(dest.nom_total());
+    const DWORD lookedUp = plat::GetLastError();
+    const bool destMissing = !destLink && (lookedUp == ERROR_FILE_NOT_FOUND || lookedUp == ERROR_PATH_NOT_FOUND);
+    if (!destLink && !destMissing && TInstallRules::AreFilesEqual(source, dest) &&
         (entryMd5.is_null() || comm.Verifica_Archivo(dest, expectedEntry, false)) &&
         !TSessionFolders::FileTypeForceNoOptional(source)) {
       DString t("TManagerComm::InstallProduct() 50. File equal. Not copied");
@@ -689,7 +749,7 @@ bool TInstallPasses::CopyEntryFile(TManagerComm& comm, TPackedCopy& run, const T
     } else {
       const GroupWrite written = WriteIntoGroup(comm, source, dest, olds, sourceSize, expectedEntry, run.group,
                                                 run.errors, targetError, run.monitor, " Copy File ok=1 . ",
-                                                " Deleted File of Zip . Error in Dest file=");
+                                                " Deleted File of Zip . Error in Dest file=", destMissing);
       if (written == GroupWrite::kWritten || written == GroupWrite::kFailed) return written == GroupWrite::kWritten;
       if (written == GroupWrite::kCancelled) {
         okE = false;
