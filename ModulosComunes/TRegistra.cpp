@@ -112,10 +112,15 @@ TRegistraNMEA& CreaRegistraNMEA() {
 }
 
 // The two writers that are never destroyed let their files go at exit; a line
-// that still comes afterwards opens the file again for itself.
+// that still comes afterwards opens the file again for itself. A writer whose
+// lock is taken (a line of another thread, or in a child after fork a thread
+// that is no longer there) is left to the system, which closes it anyway.
 void CierraAlSalir() {
-  CreaRegistraGPS().CierraArchivo();
-  CreaRegistraNMEA().CierraArchivo();
+  for (TRegistra* r : {static_cast<TRegistra*>(&CreaRegistraGPS()), static_cast<TRegistra*>(&CreaRegistraNMEA())}) {
+    if (r->crit == nullptr || !r->crit->TryEntra()) continue;
+    r->CierraArchivo();
+    r->crit->Sale();
+  }
 }
 
 [[maybe_unused]] const bool g_cierra_al_salir = std::atexit(CierraAlSalir) == 0;
