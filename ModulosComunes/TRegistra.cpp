@@ -1,6 +1,7 @@
 #include "TRegistra.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -110,6 +111,20 @@ TRegistraNMEA& CreaRegistraNMEA() {
   return *r;
 }
 
+// The two writers that are never destroyed let their files go at exit; a line
+// that still comes afterwards opens the file again for itself. A writer whose
+// lock is taken (a line of another thread, or in a child after fork a thread
+// that is no longer there) is left to the system, which closes it anyway.
+void CierraAlSalir() {
+  for (TRegistra* r : {static_cast<TRegistra*>(&CreaRegistraGPS()), static_cast<TRegistra*>(&CreaRegistraNMEA())}) {
+    if (r->crit == nullptr || !r->crit->TryEntra()) continue;
+    r->CierraArchivo();
+    r->crit->Sale();
+  }
+}
+
+[[maybe_unused]] const bool g_cierra_al_salir = std::atexit(CierraAlSalir) == 0;
+
 }  // namespace
 
 TRegistraGPS& RegistraGPS = CreaRegistraGPS();
@@ -204,6 +219,11 @@ TRegistra& TRegistra::operator<<(int n) {
   return *this;
 }
 
+void TRegistra::CierraArchivo() {
+  GuardaSinAviso g(crit);
+  archivo.Close();
+}
+
 void TRegistra::SimulaFalloRotacion(bool fallo) { g_simula_fallo_rotacion.store(fallo); }
 
 void TRegistra::Reg(const char* _str, bool addLogHeader) {
@@ -259,11 +279,14 @@ void TRegistra::RegBloqueado(const char* _str, bool addLogHeader) {
   }
 
   TStringNomFitx escrito(nombre);
-  bool ok = AnyadeLinea(escrito, linea);
+  // The size after the write decides the rotation; without a limit nobody asks.
+  int64_t tam = -1;
+  int64_t* const pide_tam = limitFileSize ? &tam : nullptr;
+  bool ok = AnyadeLinea(escrito, linea, pide_tam);
   if (!ok && alternameName && AbreNumerado(nombre)) {
     escrito = fp.NomOriginal();
     fp.Cierra();
-    ok = AnyadeLinea(escrito, linea);
+    ok = AnyadeLinea(escrito, linea, pide_tam);
   }
   if (fp.Abierto()) fp.Cierra();
   if (!ok) {
@@ -271,12 +294,12 @@ void TRegistra::RegBloqueado(const char* _str, bool addLogHeader) {
     return;
   }
 
-  LogRotateIfNeeded(escrito);
+  LogRotateIfNeeded(escrito, tam);
 }
 
-bool TRegistra::AnyadeLinea(const TStringNomFitx& nombre, const DString& linea) {
-  return plat::FileAppendAtomic(nombre.osOutput(true).c_str(), kMarcaUtf8, 3, linea.c_str(),
-                                static_cast<DWORD>(linea.strlen()));
+bool TRegistra::AnyadeLinea(const TStringNomFitx& nombre, const DString& linea, int64_t* tam) {
+  return archivo.Append(nombre.osOutput(true).c_str(), kMarcaUtf8, 3, linea.c_str(),
+                        static_cast<DWORD>(linea.strlen()), tam);
 }
 
 bool TRegistra::AbreNumerado(const TStringNomFitx& nombre) {
@@ -322,10 +345,14 @@ void TRegistra::AddProcessAndThreadId(DString& linea) {
         << "] ";
 }
 
-void TRegistra::LogRotateIfNeeded(const TStringNomFitx& escrito) {
+// tam: the size of the file just written (negative when unknown). A line written
+// to the log's own name needs no second look at it.
+void TRegistra::LogRotateIfNeeded(const TStringNomFitx& escrito, int64_t tam) {
   if (!limitFileSize) return;
   const int64_t limite = static_cast<int64_t>(max_tamany) - 3;
-  if (TFitxUtils::Tamanyo_Archivo_b(nom) > limite) LogRotate(escrito, escrito == nom ? limite : -1);
+  const bool propio = escrito == nom;
+  const int64_t actual = propio && tam >= 0 ? tam : TFitxUtils::Tamanyo_Archivo_b(nom);
+  if (actual > limite) LogRotate(escrito, propio ? limite : -1);
 }
 
 // The size is judged again under the rotation lock that every process writing this
@@ -336,6 +363,8 @@ void TRegistra::LogRotate(const TStringNomFitx& escrito, int64_t limite) {
   bool movido = false;
   plat::FileRotateIfLarger(escrito.osOutput(true).c_str(), nom_old.osOutput(true).c_str(), limite, &movido);
   if (!movido) return;
+  // What is held now is the file moved aside.
+  archivo.Close();
   // The new file's first bytes, unless a line of another process began it already.
   const char inicio[] = "\xEF\xBB\xBF ";
   if (g_simula_fallo_rotacion.load() ||

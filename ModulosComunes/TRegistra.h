@@ -1,8 +1,9 @@
 #pragma once
-// The log-file writer and the program's log files. Each line is written by
-// opening the file, appending the whole line in one write and closing it again
-// under the writer's lock, so any thread may log, the file is closed between
-// lines, and the lines of several processes writing one log interleave whole.
+// The log-file writer and the program's log files. Each line is appended whole
+// in one write under the writer's lock, so any thread may log and the lines of
+// several processes writing one log interleave whole. The file stays open from
+// one line to the next, and each line goes to the file that its name names then
+// (another process may have moved the log aside or deleted it).
 // One writer is the common log: every Log_Local line of the levelled log ends
 // there.
 #include <atomic>
@@ -11,6 +12,7 @@
 #include "DString.h"
 #include "TFicheroVXR.h"
 #include "TStringNomFitx.h"
+#include "platform/logfile.h"
 
 class TCriticalSectionVXR;
 class TProcessOsal;
@@ -59,6 +61,9 @@ class TRegistra {
   // Rotations whose fresh file could not be created ("Cannnot open file REGISTRA to write").
   int RotacionesFallidas() const { return rotaciones_fallidas.load(std::memory_order_relaxed); }
 
+  // Lets the log file go (it is kept open between lines); the next line opens it again.
+  void CierraArchivo();
+
   // Makes the creation of the fresh file after a rotation fail, as a full or
   // vanished disk would; for tests of that path only.
   static void SimulaFalloRotacion(bool fallo);
@@ -69,13 +74,14 @@ class TRegistra {
   DString Hora_Actual();
   void AddDate(DString& linea);
   void AddProcessAndThreadId(DString& linea);
-  void LogRotateIfNeeded(const TStringNomFitx& escrito);
+  void LogRotateIfNeeded(const TStringNomFitx& escrito, int64_t tam);
   void LogRotate(const TStringNomFitx& escrito, int64_t limite);
   // The folder rule: a name that must not stay relative goes to the log folder.
   bool AplicaCarpeta();
   bool AbreNumerado(const TStringNomFitx& nombre);
-  bool AnyadeLinea(const TStringNomFitx& nombre, const DString& linea);
+  bool AnyadeLinea(const TStringNomFitx& nombre, const DString& linea, int64_t* tam);
 
+  plat::HeldLogFile archivo;  // the log file between lines, under crit
   std::atomic<int> lineas_perdidas{0};
   std::atomic<int> rotaciones_fallidas{0};
 };

@@ -253,6 +253,19 @@ void ShareRelease(ShareTicket ticket) {
   t.entries.erase(ticket);
 }
 
+void ShareReleaseKeepOpen(int fd, ShareTicket ticket) {
+  if (ticket == 0) return;
+  ShareTable& t = Table();
+  std::lock_guard<std::mutex> g(t.lock);
+  const auto it = t.entries.find(ticket);
+  if (it == t.entries.end()) return;
+  if (FlockKind(it->second.access, it->second.share) != 0) flock(fd, LOCK_UN);
+  // Only the marks of access and share: a step lock or a temporary's owner mark
+  // on the same descriptor is its own business.
+  SetByteLock(fd, kHasRead, kKeepsDeleteOut - kHasRead + 1, F_UNLCK);
+  t.entries.erase(it);
+}
+
 bool ShareBlocksDelete(const char* native_path) {
   struct stat st;
   if (native_path == nullptr || stat(native_path, &st) != 0) return false;

@@ -31,6 +31,9 @@ bool ShareAcquire(int fd, DWORD access, DWORD share, ShareTicket* ticket);
 bool ShareAcquireFile(int fd, uint64_t dev, uint64_t ino, DWORD access, DWORD share, ShareTicket* ticket);
 // Removes an entry (its locks go with the file descriptor). 0 is ignored.
 void ShareRelease(ShareTicket ticket);
+// Removes the entry of fd, which stays open, and takes its locks off at once, so
+// that opens which keep it out may come in while it is idle.
+void ShareReleaseKeepOpen(int fd, ShareTicket ticket);
 // True when the native path names a file that an open of this or of another
 // process holds without FILE_SHARE_DELETE, or that another program holds with a
 // flock of either kind, so it may be neither deleted nor renamed (nor replaced)

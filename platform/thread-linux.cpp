@@ -7,6 +7,7 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <condition_variable>
@@ -16,12 +17,42 @@
 
 namespace plat {
 
-DWORD CurrentThreadId() {
-  thread_local const DWORD tid = static_cast<DWORD>(::syscall(SYS_gettid));
-  return tid;
+namespace {
+
+// Asked of the system once per thread and per process: every log line carries both.
+thread_local DWORD t_tid = 0;
+std::atomic<DWORD> g_pid{0};
+
+// In a child after fork, on its only thread: both are asked again.
+void ForgetIdsAfterFork() {
+  t_tid = 0;
+  g_pid.store(0, std::memory_order_relaxed);
 }
 
-DWORD CurrentProcessId() { return static_cast<DWORD>(::getpid()); }
+// Called before anything is kept, so that no child inherits a kept id unseen.
+void ForgetInChildren() {
+  [[maybe_unused]] static const bool registered = pthread_atfork(nullptr, nullptr, ForgetIdsAfterFork) == 0;
+}
+
+}  // namespace
+
+DWORD CurrentThreadId() {
+  if (t_tid == 0) {
+    ForgetInChildren();
+    t_tid = static_cast<DWORD>(::syscall(SYS_gettid));
+  }
+  return t_tid;
+}
+
+DWORD CurrentProcessId() {
+  DWORD pid = g_pid.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    ForgetInChildren();
+    pid = static_cast<DWORD>(::getpid());
+    g_pid.store(pid, std::memory_order_relaxed);
+  }
+  return pid;
+}
 
 bool IsMainThread() { return CurrentThreadId() == CurrentProcessId(); }
 

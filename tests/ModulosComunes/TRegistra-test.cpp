@@ -16,6 +16,9 @@
 #include "VLogG.h"
 #include "common/LogCapture.h"
 #include "common/Sandbox.h"
+#include "platform/file.h"
+#include "platform/fileshare.h"
+#include "platform/lasterror.h"
 #include "platform/thread.h"
 
 namespace {
@@ -309,6 +312,134 @@ TEST_F(TRegistraTest, ALineFromInsideTheWriteIsDropped) {
   EXPECT_EQ(Read("orvela-01.log"), kBom + "\r\nouter");
   EXPECT_EQ(w.LineasPerdidas(), 1);
   EXPECT_TRUE(cap.Contains("nested")) << "observers still see the nested line";
+}
+
+// What another hand does to the log between two lines of ours.
+struct CasoCambio {
+  const char* nombre;
+  void (*cambia)(const std::string& dir);  // dir holds the log "l/orvela.log"
+  const char* apartado;                     // where the first line ends up ("" nowhere)
+};
+
+class TRegistraCambio : public TRegistraTest, public ::testing::WithParamInterface<CasoCambio> {};
+
+// The file is kept open between lines, yet each line goes to the file its name
+// names when it is written.
+TEST_P(TRegistraCambio, TheNextLineGoesToTheFileNowAtTheName) {
+  const CasoCambio c = GetParam();
+  ASSERT_EQ(::mkdir(Path("l").c_str(), 0755), 0);
+  TRegistra w(TStringNomFitx(Path("l/orvela.log").c_str()), true, true, false, false, true);
+  w("one", false);
+  ASSERT_EQ(Read("l/orvela.log"), kBom + "\r\none");
+  c.cambia(Path("l"));
+  w("two", false);
+  EXPECT_EQ(Read("l/orvela.log"), kBom + "\r\ntwo");
+  if (*c.apartado != '\0') {
+    EXPECT_EQ(Read(c.apartado), kBom + "\r\none");
+  }
+  EXPECT_EQ(w.LineasPerdidas(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cambios, TRegistraCambio,
+    ::testing::Values(
+        CasoCambio{"Deleted", [](const std::string& d) { ASSERT_EQ(::unlink((d + "/orvela.log").c_str()), 0); }, ""},
+        CasoCambio{"MovedAside",
+                   [](const std::string& d) {
+                     ASSERT_EQ(::rename((d + "/orvela.log").c_str(), (d + "/orvela.old").c_str()), 0);
+                   },
+                   "l/orvela.old"},
+        CasoCambio{"ReplacedByAnEmptyFile",
+                   [](const std::string& d) {
+                     ASSERT_TRUE(sandbox::WriteFile(d + "/new", ""));
+                     ASSERT_EQ(::rename((d + "/orvela.log").c_str(), (d + "/kept").c_str()), 0);
+                     ASSERT_EQ(::rename((d + "/new").c_str(), (d + "/orvela.log").c_str()), 0);
+                   },
+                   "l/kept"},
+        CasoCambio{"FolderMadeAgain",
+                   [](const std::string& d) {
+                     ASSERT_TRUE(sandbox::RemoveTree(d));
+                     ASSERT_EQ(::mkdir(d.c_str(), 0755), 0);
+                   },
+                   ""}),
+    [](const ::testing::TestParamInfo<CasoCambio>& i) { return std::string(i.param.nombre); });
+
+TEST_F(TRegistraTest, AVanishedFolderLosesTheLineUntilItIsBack) {
+  ASSERT_EQ(::mkdir(Path("l").c_str(), 0755), 0);
+  TRegistra w(TStringNomFitx(Path("l/orvela.log").c_str()), true, true, false, false, true);
+  w("one", false);
+  ASSERT_TRUE(sandbox::RemoveTree(Path("l")));
+  w("two", false);
+  EXPECT_EQ(w.LineasPerdidas(), 1);
+  EXPECT_FALSE(Exists("l"));
+  ASSERT_EQ(::mkdir(Path("l").c_str(), 0755), 0);
+  w("three", false);
+  EXPECT_EQ(Read("l/orvela.log"), kBom + "\r\nthree");
+}
+
+// The read-only mark is the owner's write bit (root passes every permission).
+TEST_F(TRegistraTest, ALogMarkedReadOnlyBetweenLinesTakesNoLine) {
+  TRegistra w(TStringNomFitx(Path("orvela.log").c_str()), true, true, false, false, true);
+  w("one", false);
+  ASSERT_EQ(::chmod(Path("orvela.log").c_str(), 0444), 0);
+  w("two", false);
+  EXPECT_EQ(w.LineasPerdidas(), 1);
+  EXPECT_EQ(Read("orvela.log"), kBom + "\r\none");
+  ASSERT_EQ(::chmod(Path("orvela.log").c_str(), 0644), 0);
+  w("three", false);
+  EXPECT_EQ(Read("orvela.log"), kBom + "\r\none\r\nthree");
+}
+
+// A reader that keeps writers out gets in while the writer is between lines; a
+// line written meanwhile is refused.
+TEST_F(TRegistraTest, AReaderThatKeepsWritersOutGetsInBetweenLines) {
+  TRegistra w(TStringNomFitx(Path("orvela.log").c_str()), true, true, false, false, true);
+  w("one", false);
+  HANDLE lector = plat::FileOpen(Path("orvela.log").c_str(), plat::GENERIC_READ, plat::FILE_SHARE_READ,
+                                 plat::OPEN_EXISTING);
+  ASSERT_NE(lector, nullptr) << plat::GetLastError();
+  w("two", false);
+  EXPECT_EQ(w.LineasPerdidas(), 1);
+  plat::FileClose(lector);
+  w("three", false);
+  EXPECT_EQ(Read("orvela.log"), kBom + "\r\none\r\nthree");
+}
+
+// The descriptors of this process that name path.
+int DescriptoresDe(const std::string& path) {
+  int n = 0;
+  for (int fd = 0; fd < 1024; ++fd) {
+    char enlace[4096];
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t r = ::readlink(proc.c_str(), enlace, sizeof enlace - 1);
+    if (r > 0 && std::string(enlace, static_cast<size_t>(r)) == path) ++n;
+  }
+  return n;
+}
+
+// The file kept open between lines reaches no program started meanwhile, and goes
+// when its writer does or is told to let it go.
+TEST_F(TRegistraTest, TheOpenLogStaysInThisProcessAndGoesWithItsWriter) {
+  const std::string log = Path("orvela.log");
+  {
+    TRegistra w(TStringNomFitx(log.c_str()), true, true, false, false, true);
+    w("one", false);
+    EXPECT_EQ(DescriptoresDe(log), 1);
+    std::string visto;
+    FILE* p = ::popen("ls -l /proc/self/fd/", "r");
+    ASSERT_NE(p, nullptr);
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p) != nullptr) visto += buf;
+    ::pclose(p);
+    EXPECT_NE(visto.find("/proc/"), std::string::npos) << visto;
+    EXPECT_EQ(visto.find(log), std::string::npos) << visto;
+    w.CierraArchivo();
+    EXPECT_EQ(DescriptoresDe(log), 0);
+    w("two", false);
+    EXPECT_EQ(DescriptoresDe(log), 1);
+  }
+  EXPECT_EQ(DescriptoresDe(log), 0);
+  EXPECT_EQ(Read("orvela.log"), kBom + "\r\none\r\ntwo");
 }
 
 }  // namespace

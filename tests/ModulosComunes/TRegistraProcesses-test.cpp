@@ -1,5 +1,7 @@
 // Two processes writing one log: every line arrives whole, none is lost, and a
-// rotation by one of them while the other writes moves the file aside once.
+// rotation by one of them while the other writes moves the file aside once; a
+// child after fork writes with its own ids, and another process's open that
+// keeps writers out gets in between lines.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -10,6 +12,10 @@
 #include "TStringNomFitx.h"
 #include "common/ChildProcess.h"
 #include "common/Sandbox.h"
+#include "platform/file.h"
+#include "platform/fileshare.h"
+#include "platform/lasterror.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -85,6 +91,68 @@ TEST_F(TRegistraProcesses, ARotationWhileAnotherProcessWritesKeepsEveryLine) {
   EXPECT_EQ(count, 600);
   EXPECT_EQ(seen["child"].size(), 300u);
   EXPECT_EQ(seen["parent"].size(), 300u);
+}
+
+// "[pid:<pid>, thid:<tid>] <text>" as a header line holds it.
+std::string Marca(const std::string& pid, const std::string& tid, const std::string& texto) {
+  return "  [pid:" + pid + ", thid:" + tid + "] " + texto;
+}
+
+// The writer is the parent's, its file open and its ids known when the child is
+// made: the child's line carries the child's process and thread.
+TEST_F(TRegistraProcesses, AChildAfterForkWritesWithItsOwnIds) {
+  const std::string file = Path("orvela.log");
+  TRegistra w(TStringNomFitx(file.c_str()), true, true, false, false, true);
+  w("parent before", true);
+  ChildProcess child([&](ChildChannel& ch) {
+    w("child line", true);
+    ch.Send(std::to_string(getpid()) + " " + std::to_string(plat::CurrentThreadId()));
+    return w.LineasPerdidas() == 0 ? 0 : 1;
+  });
+  const std::string ids = child.Receive();
+  EXPECT_EQ(child.Wait(), 0);
+  w("parent after", true);
+  const size_t sp = ids.find(' ');
+  ASSERT_NE(sp, std::string::npos) << ids;
+  const std::string pid_hijo = ids.substr(0, sp);
+  EXPECT_EQ(ids.substr(sp + 1), pid_hijo) << "the child's only thread is its main one";
+  const std::string f = sandbox::ReadFile(file);
+  const std::string yo = std::to_string(getpid());
+  const std::string hilo = std::to_string(plat::CurrentThreadId());
+  EXPECT_NE(f.find(Marca(pid_hijo, pid_hijo, "child line")), std::string::npos) << f;
+  EXPECT_NE(f.find(Marca(yo, hilo, "parent before")), std::string::npos) << f;
+  EXPECT_NE(f.find(Marca(yo, hilo, "parent after")), std::string::npos) << f;
+  EXPECT_EQ(w.LineasPerdidas(), 0);
+}
+
+// A reader of another process that keeps writers out opens the log while this
+// process keeps it open between lines; while it reads, a line is refused.
+TEST_F(TRegistraProcesses, AnotherProcessKeepingWritersOutGetsInBetweenLines) {
+  const std::string file = Path("orvela.log");
+  ChildProcess child([&](ChildChannel& ch) {
+    ch.Receive();
+    HANDLE h = plat::FileOpen(file.c_str(), plat::GENERIC_READ, plat::FILE_SHARE_READ, plat::OPEN_EXISTING);
+    if (h == nullptr) {
+      ch.Send("fail " + std::to_string(plat::GetLastError()));
+      return 1;
+    }
+    ch.Send("held");
+    ch.Receive();
+    plat::FileClose(h);
+    ch.Send("closed");
+    return 0;
+  });
+  TRegistra w(TStringNomFitx(file.c_str()), true, true, false, false, true);
+  w("one", false);
+  child.Send("go");
+  ASSERT_EQ(child.Receive(), "held");
+  w("two", false);
+  EXPECT_EQ(w.LineasPerdidas(), 1);
+  child.Send("release");
+  EXPECT_EQ(child.Receive(), "closed");
+  EXPECT_EQ(child.Wait(), 0);
+  w("three", false);
+  EXPECT_EQ(sandbox::ReadFile(file), kBom + "\r\none\r\nthree");
 }
 
 }  // namespace
