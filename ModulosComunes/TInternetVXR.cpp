@@ -773,9 +773,11 @@ bool TInternetVXR::cURL_SubeHTTP_VXR(const char* url, const TStringNomFitx& file
 bool TInternetVXR::InitProxy(TStringErr& str_error) {
   (void)str_error;
   if (hInter != nullptr) return true;
-  EnsureCurlGlobal();
   // libcurl reads any proxy from the environment (http_proxy, https_proxy,
   // no_proxy) for each transfer; the session only records the agent name.
+  // libcurl itself is loaded and set up by the first transfer that uses it
+  // (NewHandle): a session that only talks FTP to the device never needs it,
+  // and loading it with its thirty libraries would delay every connection.
   hInter = new DString(user_agent);
   return true;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -9,9 +11,11 @@
 #include <mutex>
 #include <sstream>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include "platform/lasterror.h"
 
@@ -58,18 +62,41 @@ std::string Unescape(const std::string& s) {
   return out;
 }
 
+// A number in a small sysfs file, non-zero. Read with plain system calls: the
+// start-up record of the working directory asks this before main, and a file
+// stream would set up the C++ locale machinery for every start of every program.
 bool ReadFlag(const std::string& file) {
-  std::ifstream f(file);
-  int v = 0;
-  return f && (f >> v) && v != 0;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[32];
+  ssize_t n;
+  do {
+    n = ::read(fd, buf, sizeof buf - 1);
+  } while (n < 0 && errno == EINTR);
+  ::close(fd);
+  if (n <= 0) return false;
+  buf[n] = '\0';
+  const char* p = buf;
+  while (*p != '\0' && std::isspace(static_cast<unsigned char>(*p))) ++p;
+  char* fin = nullptr;
+  errno = 0;
+  const long v = std::strtol(p, &fin, 10);
+  if (fin == p || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+  return v != 0;
+}
+
+bool Readable(const std::string& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
 
 bool IsRemovableDevice(const std::string& majmin) {
   const std::string base = "/sys/dev/block/" + majmin;
   if (ReadFlag(base + "/removable")) return true;
   // A partition carries no flag of its own; its disk does.
-  std::ifstream part(base + "/partition");
-  if (part) return ReadFlag(base + "/../removable");
+  if (Readable(base + "/partition")) return ReadFlag(base + "/../removable");
   return false;
 }
 

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -200,6 +203,39 @@ TEST_F(SesionFTP, UploadsThroughTemporaryName) {
     EXPECT_EQ(c.find("DELE /Maps/u.bin"), std::string::npos) << c;
   }
   EXPECT_EQ(sandbox::ReadFile(Root("Maps/u.bin")), data);
+}
+
+// Whether the process has libcurl mapped, from its own memory map.
+bool LibcurlMapped() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find("libcurl") != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST_F(SesionFTP, DeviceTransfersLoadNoHttpLibrary) {
+  // A fresh process: another test's web transfer may have loaded libcurl here.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (LibcurlMapped()) {
+          std::fprintf(stderr, "libcurl mapped before the session\n");
+          std::_Exit(2);
+        }
+        StartDevice();
+        TStringErr_i err;
+        const bool up = sandbox::WriteFile(Path("u.bin"), Pattern(300000, 5)) &&
+                        session_->Envia_Archivo(TStringNomFitx(Path("u.bin").c_str()), "/Maps/u.bin", err, nullptr);
+        const bool down =
+            up && session_->Descarga_Archivo("/Maps/u.bin", TStringNomFitx(Path("d.bin").c_str()), err, nullptr) &&
+            sandbox::ReadFile(Path("d.bin")) == Pattern(300000, 5);
+        const bool mapped = LibcurlMapped();
+        std::fprintf(stderr, "up %d down %d libcurl %d %s\n", up, down, mapped, err.c_str());
+        std::_Exit(up && down && !mapped ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "up 1 down 1 libcurl 0");
 }
 
 TEST_F(SesionFTP, UploadFallsBackWhenRenameIsRefused) {
