@@ -98,6 +98,16 @@ bool EsSoloLectura(const TStringNomFitx& nom) {
   return a != plat::INVALID_FILE_ATTRIBUTES && (a & plat::FILE_ATTRIBUTE_READONLY) != 0;
 }
 
+// An existing file marked read-only, asked of the disk with one look.
+bool ExisteSoloLectura(const TStringNomFitx& nom) {
+  if (Smell_BackEndVXR(BACKEND_VXR_ISTREAM, nom) && BackEndVXR(BACKEND_VXR_ISTREAM).Crea != nullptr) {
+    return EsSoloLectura(nom);
+  }
+  const DWORD a = plat::FileAttributes(nom.osOutput(true).c_str());
+  return a != plat::INVALID_FILE_ATTRIBUTES && (a & plat::FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+         (a & plat::FILE_ATTRIBUTE_READONLY) != 0;
+}
+
 bool BorraArchivo(const TStringNomFitx& nom) { return plat::FileDelete(nom.nom_total()); }
 
 // A temporary file stays held by this process until it is committed or deleted;
@@ -356,7 +366,7 @@ bool TFicheroVXR::Abre(const TStringNomFitx& _nom, int _modo, TStringErr* pstr_e
   if (be == nullptr) return false;
   ptrFitx = be;
 
-  if ((modo & (FITX_VXR_GUARDAR | FITX_VXR_TEMPINTERMEDIO)) && ExisteArchivo(nom) && EsSoloLectura(nom)) {
+  if ((modo & (FITX_VXR_GUARDAR | FITX_VXR_TEMPINTERMEDIO)) && ExisteSoloLectura(nom)) {
     ComposeStringError(pstr_error, true, _nom, nullptr);
     return false;
   }

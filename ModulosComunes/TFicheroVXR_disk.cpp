@@ -42,10 +42,14 @@ TFicheroVXR_win64::~TFicheroVXR_win64() {
 }
 
 bool TFicheroVXR_win64::Abre(const TStringNomFitx& nom, int& _modo, TStringErr* pstr_error, TMonitorProc*) {
-  const bool existia = ExisteEnDisco(nom);
+  // The access and the creation mode follow from the mode alone; the open tells
+  // whether the file is there.
   uint32_t access = 0;
   uint32_t creation = 0;
-  if (!Calcula_Acces_y_Mode_win32(_modo, existia, access, creation, pstr_error)) return false;
+  if (!Calcula_Acces_y_Mode_win32(_modo, false, access, creation, pstr_error)) {
+    ExisteEnDisco(nom);  // the caller finds the disk's answer as its last error
+    return false;
+  }
   if ((_modo & FITX_VXR_NUEVO) && creation == plat::CREATE_ALWAYS) creation = plat::CREATE_NEW;
   // Readers let other readers in; any writing keeps everybody out.
   const DWORD share = access == plat::GENERIC_READ ? plat::FILE_SHARE_READ : 0;
@@ -197,17 +201,23 @@ bool TFicheroVXR_stdio::Abre(const TStringNomFitx& nom, int& _modo, TStringErr* 
   if ((_modo & FITX_VXR_NUEVO) && mode.c_str()[0] == 'w') mode << 'x';
   const bool pide_leer = (_modo & FITX_VXR_LEER) != 0;
   const bool pide_escribir = (_modo & (FITX_VXR_GUARDAR | FITX_VXR_LEERESCRIBIR)) != 0;
-  if (pide_leer && !pide_escribir && !ExisteEnDisco(nom)) {
-    TFicheroVXR::ComposeStringError(pstr_error, false, nom, nullptr);
-    if (pstr_error != nullptr) pstr_error->errType = FileNotFound;
-    return false;
-  }
   const DString native = nom.osOutput(true);
   // A temporary file is always a new, exclusive and private file of its own.
   fp = (_modo & FITX_VXR_TEMPINTERMEDIO)
            ? plat::StreamCreateTemp(native.c_str(), mode.c_str(), TargetDelTemporal(native).c_str(),
                                     (_modo & FITX_VXR_PRIVADO) != 0)
            : fopen_utf8(native.c_str(), mode.c_str());
+  // Only a read that failed asks whether a file is there at all: a missing file
+  // (or a folder) is told as not found.
+  if (fp == nullptr && pide_leer && !pide_escribir) {
+    const DWORD le = plat::GetLastError();
+    if (!ExisteEnDisco(nom)) {
+      TFicheroVXR::ComposeStringError(pstr_error, false, nom, nullptr);
+      if (pstr_error != nullptr) pstr_error->errType = FileNotFound;
+      return false;
+    }
+    plat::SetLastError(le);  // the open's own answer
+  }
   if (fp == nullptr) {
     TFicheroVXR::ComposeStringError(pstr_error, (_modo & FITX_VXR_GUARDAR) != 0, nom, "");
     return false;

@@ -209,11 +209,9 @@ int64_t TFitxUtils::FileSize(const TStringNomFitx& nom) {
   if (const TOperacionesVXR* wpd = OpsWPD(nom)) return wpd->Tamanyo != nullptr ? wpd->Tamanyo(nom) : -1;
   // Read from the directory entry: a file that another handle holds open for
   // writing still has a size.
-  const DString os = nom.osOutput(true);
-  const DWORD a = plat::FileAttributes(os.c_str());
-  if (a == plat::INVALID_FILE_ATTRIBUTES || (a & plat::FILE_ATTRIBUTE_DIRECTORY) != 0) return -1;
   int64_t size = -1;
-  if (!plat::FileGetTimeAndSize(os.c_str(), nullptr, &size)) return -1;
+  const DWORD a = plat::FileAttributesTimeAndSize(nom.osOutput(true).c_str(), nullptr, &size);
+  if (a == plat::INVALID_FILE_ATTRIBUTES || (a & plat::FILE_ATTRIBUTE_DIRECTORY) != 0) return -1;
   return size;
 }
 
@@ -223,12 +221,10 @@ bool TFitxUtils::Obten_Fecha(const TStringNomFitx& nom, TTempsUTC& fecha, int64_
   if (platfs != 0) {
     if (const TOperacionesVXR* ftp = OpsFTP(nom)) return ftp->Fecha != nullptr && ftp->Fecha(nom, fecha);
   }
-  const DString os = nom.osOutput(true);
-  const DWORD a = plat::FileAttributes(os.c_str());
-  if (a == plat::INVALID_FILE_ATTRIBUTES || (a & plat::FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
   int64_t segs = 0;
   int64_t tam = 0;
-  if (!plat::FileGetTimeAndSize(os.c_str(), &segs, &tam)) return false;
+  const DWORD a = plat::FileAttributesTimeAndSize(nom.osOutput(true).c_str(), &segs, &tam);
+  if (a == plat::INVALID_FILE_ATTRIBUTES || (a & plat::FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
   if (size != nullptr) *size = tam;
   return UnixAFecha(segs, fecha);
 }

@@ -148,73 +148,82 @@ int OpenWithLockAccess(const std::string& native, int flags, mode_t mode) {
   return fd;
 }
 
+// The answer of an open that failed, as Windows gives it. A name taken where
+// only a free one would do is "file exists", unless it is a folder.
+void SetOpenError(const std::string& native, int err, DWORD creation) {
+  struct stat st;
+  if (err == ENOENT) {
+    SetLastError(MissingCode(native));
+  } else if (err == EISDIR) {
+    SetLastError(ERROR_ACCESS_DENIED);
+  } else if (err == EEXIST && creation == CREATE_NEW) {
+    // A file, a link (even one leading nowhere), anything but a folder.
+    const bool folder = stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    SetLastError(folder ? ERROR_ACCESS_DENIED : ERROR_FILE_EXISTS);
+  } else {
+    SetLastErrorFromErrno(err);
+  }
+}
+
 // Opens native with the share check done before anything is truncated, so an
-// open refused for sharing never touches the other holder's data.
+// open refused for sharing never touches the other holder's data. The open itself
+// tells what stands at the name and one fstat of it the rest (a folder, a
+// read-only file), so no look at the name comes before it.
 int OpenShared(const std::string& native, DWORD access, DWORD share, DWORD creation, bool append,
                ShareTicket* ticket) {
   *ticket = 0;
-  struct stat st;
-  const bool exists = stat(native.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return -1;
-  }
+  int flags = OpenFlags(access) | O_CLOEXEC;
   switch (creation) {
     case CREATE_NEW:
-      if (exists) {
-        SetLastError(ERROR_FILE_EXISTS);
-        return -1;
-      }
-      break;
-    case OPEN_EXISTING:
-    case TRUNCATE_EXISTING:
-      if (!exists) {
-        SetLastError(MissingCode(native));
-        return -1;
-      }
+      flags |= O_CREAT | O_EXCL;
       break;
     case CREATE_ALWAYS:
     case OPEN_ALWAYS:
+      flags |= O_CREAT;
+      break;
+    case OPEN_EXISTING:
+    case TRUNCATE_EXISTING:
       break;
     default:
       SetLastError(ERROR_INVALID_PARAMETER);
       return -1;
   }
-  const bool truncate = exists && (creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING);
-  if (exists && OwnerWriteCleared(st) && ((access & GENERIC_WRITE) || truncate)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return -1;
-  }
-  int flags = OpenFlags(access) | O_CLOEXEC;
-  if (truncate && !(access & GENERIC_WRITE)) flags = (flags & ~O_ACCMODE) | O_RDWR;
-  if (!exists) flags |= O_CREAT | (creation == CREATE_NEW ? O_EXCL : 0);
+  const bool may_truncate = creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING;
+  if (may_truncate && !(access & GENERIC_WRITE)) flags = (flags & ~O_ACCMODE) | O_RDWR;
   if (append) flags |= O_APPEND;
   // The open itself never waits: a pipe planted at a file's name would wait for a
   // writer forever. Reads and writes block as usual once it is open. A name taken
-  // with O_EXCL is a new regular file, which can never wait, so it skips the flag
-  // and the two calls that clear it.
+  // with O_EXCL is a new regular file, which can never wait, so it skips the flag.
   const bool new_only = (flags & O_EXCL) != 0;
-  int fd = OpenWithLockAccess(native, new_only ? flags : (flags | O_NONBLOCK), 0666 & t_modo_max);
+  const int fd = OpenWithLockAccess(native, new_only ? flags : (flags | O_NONBLOCK), 0666 & t_modo_max);
   if (fd < 0) {
-    if (errno == ENOENT) {
-      SetLastError(MissingCode(native));
-    } else if (errno == EEXIST && creation == CREATE_NEW) {
-      // Taken since the look above, or a link leading nowhere: the name is not free.
-      SetLastError(ERROR_FILE_EXISTS);
-    } else {
-      SetLastErrorFromErrno(errno);
-    }
+    SetOpenError(native, errno, creation);
     return -1;
   }
-  if (!new_only) {
+  auto refuse = [fd](DWORD code) {
+    ::close(fd);
+    SetLastError(code);
+    return -1;
+  };
+  struct stat st;
+  if (fstat(fd, &st) != 0) return refuse(ErrnoToError(errno));
+  if (S_ISDIR(st.st_mode)) return refuse(ERROR_ACCESS_DENIED);
+  // A file this open has just made is its own; any other one that is read-only is
+  // neither written nor truncated.
+  if (!new_only && OwnerWriteCleared(st) && ((access & GENERIC_WRITE) || may_truncate)) {
+    return refuse(ERROR_ACCESS_DENIED);
+  }
+  // On a regular file the flag changes nothing, so only other kinds lose it.
+  if (!new_only && !S_ISREG(st.st_mode)) {
     const int fl = fcntl(fd, F_GETFL);
     if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   }
-  if (!ShareAcquire(fd, access, share, ticket)) {
+  if (!ShareAcquireFile(fd, st.st_dev, st.st_ino, access, share, ticket)) {
     ::close(fd);
     return -1;
   }
-  if (truncate && ftruncate(fd, 0) != 0) {
+  // An empty regular file has nothing to cut (one just made, among them).
+  if (may_truncate && (st.st_size > 0 || !S_ISREG(st.st_mode)) && ftruncate(fd, 0) != 0) {
     const int e = errno;
     ShareRelease(*ticket);
     *ticket = 0;
@@ -434,10 +443,9 @@ HANDLE FileOpenRegular(const char* path) {
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
-  const int fl = fcntl(fd, F_GETFL);
-  if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  // A regular file never waits, so the flag the open took is left as it is.
   ShareTicket ticket = 0;
-  if (!ShareAcquire(fd, GENERIC_READ, FILE_SHARE_READ, &ticket)) {
+  if (!ShareAcquireFile(fd, st.st_dev, st.st_ino, GENERIC_READ, FILE_SHARE_READ, &ticket)) {
     const DWORD le = GetLastError();
     ::close(fd);
     SetLastError(le);
@@ -1220,7 +1228,9 @@ bool FileRotateIfLarger(const char* path, const char* old_path, int64_t min_size
   return done(true);
 }
 
-DWORD FileAttributes(const char* path) {
+DWORD FileAttributes(const char* path) { return FileAttributesTimeAndSize(path, nullptr, nullptr); }
+
+DWORD FileAttributesTimeAndSize(const char* path, int64_t* unix_seconds, int64_t* size) {
   std::string native;
   if (!toNative(path, &native)) return INVALID_FILE_ATTRIBUTES;
   struct stat st;
@@ -1243,6 +1253,8 @@ DWORD FileAttributes(const char* path) {
     a |= FILE_ATTRIBUTE_HIDDEN;
   }
   if (a == 0) a = FILE_ATTRIBUTE_NORMAL;
+  if (unix_seconds != nullptr) *unix_seconds = st.st_mtim.tv_sec;
+  if (size != nullptr) *size = st.st_size;
   SetLastError(ERROR_SUCCESS);
   return a;
 }

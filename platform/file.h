@@ -208,6 +208,9 @@ bool FileRotateIfLarger(const char* path, const char* old_path, int64_t min_size
 
 // Attributes of a file or folder; INVALID_FILE_ATTRIBUTES when it is missing.
 DWORD FileAttributes(const char* path);
+// The same with, for anything found, its last-write time (seconds since 1970 UTC)
+// and byte size from that one look (each pointer may be null).
+DWORD FileAttributesTimeAndSize(const char* path, int64_t* unix_seconds, int64_t* size);
 // Sets the read-only attribute (clears every write bit) or clears it (gives the
 // owner write back); other attribute bits are ignored.
 bool SetFileAttributesRO(const char* path, bool read_only);

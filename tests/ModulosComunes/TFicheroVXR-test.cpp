@@ -566,6 +566,27 @@ TEST_F(TFicheroVXRTest, ReadOnlyRefusalsAsRoot) {
   EXPECT_EQ(Read("ro.ini"), "keep");
 }
 
+// A folder is no file to read: the stream tells it as not found, the handle as
+// refused, and neither leaves anything open.
+TEST_F(TFicheroVXRTest, AFolderIsNoFileToRead) {
+  ::mkdir(C("dir").c_str(), 0755);
+  TFicheroVXR s;
+  TStringErr err;
+  EXPECT_FALSE(s.Abre(TStringNomFitx("C:/dir"), 17, &err));
+  EXPECT_EQ(err.errType, FileNotFound);
+  EXPECT_EQ(std::string(err.c_str()).rfind("Error: C:/dir File not found", 0), 0u) << err.c_str();
+  EXPECT_EQ(std::string(err.c_str()).find("winErr"), std::string::npos) << err.c_str();
+  err.Reported();
+  TFicheroVXR h;
+  TStringErr err_h;
+  EXPECT_FALSE(h.Abre(TStringNomFitx("C:/dir"), 1041, &err_h));
+  EXPECT_NE(std::string(err_h.c_str()).find("winErr=(5)"), std::string::npos) << err_h.c_str();
+  err_h.Reported();
+  EXPECT_FALSE(s.Abierto());
+  EXPECT_FALSE(h.Abierto());
+  EXPECT_EQ(plat::ShareOpenCount(), 0);
+}
+
 TEST_F(TFicheroVXRTest, OpenErrors) {
   {
     TFicheroVXR f;

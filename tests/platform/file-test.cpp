@@ -151,3 +151,126 @@ TEST_F(RegularFiles, AProgramBecomesRunnableByItsOwnerAlone) {
 }
 
 }  // namespace
+
+// What FileOpen answers for each creation mode and each kind of thing at the name:
+// the same codes whether the open or a look before it finds them, and nothing at
+// the name is changed by an open that fails.
+class OpenAnswers : public RegularFiles {
+ protected:
+  void SetUp() override {
+    RegularFiles::SetUp();
+    ASSERT_TRUE(sandbox::WriteFile(Path("readonly.txt"), "kept"));
+    ASSERT_EQ(chmod(Path("readonly.txt").c_str(), 0444), 0);
+    ASSERT_EQ(symlink(Path("absent-target.txt").c_str(), Path("dangling.txt").c_str()), 0);
+  }
+};
+
+TEST_F(OpenAnswers, EachModeGivesTheCodeOfWhatStandsAtTheName) {
+  constexpr DWORD R = plat::GENERIC_READ;
+  constexpr DWORD RW = plat::GENERIC_READ | plat::GENERIC_WRITE;
+  constexpr DWORD W = plat::GENERIC_WRITE;
+  const struct {
+    const char* name;
+    DWORD access;
+    DWORD creation;
+    DWORD error;  // ERROR_SUCCESS: it opens
+  } cases[] = {
+      {"plain.txt", R, plat::OPEN_EXISTING, ERROR_SUCCESS},
+      {"readonly.txt", R, plat::OPEN_EXISTING, ERROR_SUCCESS},
+      {"link.txt", R, plat::OPEN_EXISTING, ERROR_SUCCESS},
+      {"pipe", R, plat::OPEN_EXISTING, ERROR_SUCCESS},
+      {"dangling.txt", R, plat::OPEN_EXISTING, ERROR_FILE_NOT_FOUND},
+      {"folder", R, plat::OPEN_EXISTING, ERROR_ACCESS_DENIED},
+      {"missing.txt", R, plat::OPEN_EXISTING, ERROR_FILE_NOT_FOUND},
+      {"none/missing.txt", R, plat::OPEN_EXISTING, ERROR_PATH_NOT_FOUND},
+      {"readonly.txt", RW, plat::OPEN_EXISTING, ERROR_ACCESS_DENIED},
+      {"folder", RW, plat::OPEN_EXISTING, ERROR_ACCESS_DENIED},
+      {"readonly.txt", R, plat::TRUNCATE_EXISTING, ERROR_ACCESS_DENIED},
+      {"folder", R, plat::TRUNCATE_EXISTING, ERROR_ACCESS_DENIED},
+      {"missing.txt", W, plat::TRUNCATE_EXISTING, ERROR_FILE_NOT_FOUND},
+      {"plain.txt", W, plat::CREATE_NEW, ERROR_FILE_EXISTS},
+      {"readonly.txt", W, plat::CREATE_NEW, ERROR_FILE_EXISTS},
+      {"link.txt", W, plat::CREATE_NEW, ERROR_FILE_EXISTS},
+      {"dangling.txt", W, plat::CREATE_NEW, ERROR_FILE_EXISTS},
+      {"pipe", W, plat::CREATE_NEW, ERROR_FILE_EXISTS},
+      {"folder", W, plat::CREATE_NEW, ERROR_ACCESS_DENIED},
+      {"none/new.txt", W, plat::CREATE_NEW, ERROR_PATH_NOT_FOUND},
+      {"readonly.txt", W, plat::CREATE_ALWAYS, ERROR_ACCESS_DENIED},
+      {"folder", W, plat::CREATE_ALWAYS, ERROR_ACCESS_DENIED},
+      {"none/new.txt", W, plat::CREATE_ALWAYS, ERROR_PATH_NOT_FOUND},
+      {"readonly.txt", RW, plat::OPEN_ALWAYS, ERROR_ACCESS_DENIED},
+      {"folder", RW, plat::OPEN_ALWAYS, ERROR_ACCESS_DENIED},
+      {"plain.txt", RW, 0, ERROR_INVALID_PARAMETER},
+  };
+  for (const auto& c : cases) {
+    const std::string p = Path(c.name);
+    HANDLE h = plat::FileOpen(p.c_str(), c.access, plat::FILE_SHARE_READ, c.creation);
+    EXPECT_EQ(h != nullptr, c.error == ERROR_SUCCESS) << c.name << " " << c.creation;
+    EXPECT_EQ(plat::GetLastError(), c.error) << c.name << " " << c.creation;
+    if (h != nullptr) {
+      EXPECT_TRUE(plat::FileClose(h));
+    }
+  }
+  EXPECT_EQ(sandbox::ReadFile(Path("plain.txt")), "line 1\r\nline 2\r\n");
+  EXPECT_EQ(sandbox::ReadFile(Path("readonly.txt")), "kept");
+  struct stat st;
+  EXPECT_NE(lstat(Path("absent-target.txt").c_str(), &st), 0);
+  EXPECT_NE(lstat(Path("missing.txt").c_str(), &st), 0);
+  ASSERT_EQ(stat(Path("folder").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+TEST_F(OpenAnswers, TheFreeModesCreateOrTruncateOnlyWhatTheyMay) {
+  const struct {
+    DWORD creation;
+    const char* before;  // nullptr: missing
+    const char* after;
+  } cases[] = {
+      {plat::CREATE_NEW, nullptr, ""},        {plat::CREATE_ALWAYS, nullptr, ""},
+      {plat::CREATE_ALWAYS, "old", ""},       {plat::OPEN_ALWAYS, nullptr, ""},
+      {plat::OPEN_ALWAYS, "old", "old"},      {plat::TRUNCATE_EXISTING, "old", ""},
+      {plat::OPEN_EXISTING, "old", "old"},
+  };
+  for (const auto& c : cases) {
+    const std::string p = Path("free.txt");
+    unlink(p.c_str());
+    if (c.before != nullptr) {
+      ASSERT_TRUE(sandbox::WriteFile(p, c.before));
+    }
+    HANDLE h = plat::FileOpen(p.c_str(), plat::GENERIC_READ | plat::GENERIC_WRITE, 0, c.creation);
+    ASSERT_NE(h, nullptr) << c.creation;
+    EXPECT_EQ(plat::GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+    int64_t size = -1;
+    EXPECT_TRUE(plat::FileGetSize(h, &size));
+    EXPECT_EQ(size, static_cast<int64_t>(std::string(c.after).size())) << c.creation;
+    EXPECT_TRUE(plat::FileClose(h));
+    EXPECT_EQ(sandbox::ReadFile(p), c.after) << c.creation;
+  }
+}
+
+// The open itself never waits on a pipe, but the reads of the handle it gives
+// wait for data as any read does.
+TEST_F(OpenAnswers, APipeOpensAtOnceAndItsReadsWait) {
+  HANDLE h = plat::FileOpen(Path("pipe").c_str(), plat::GENERIC_READ, plat::FILE_SHARE_READ, plat::OPEN_EXISTING);
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(write(pipe_writer_, "abc", 3), 3);
+  // The handle's descriptor: the newest one open on the pipe.
+  std::string flags;
+  for (int fd = 1023; fd > 2 && flags.empty(); --fd) {
+    char link[4096] = {};
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = readlink(self.c_str(), link, sizeof link - 1);
+    if (n <= 0 || std::string(link, static_cast<size_t>(n)) != Path("pipe") || fd == pipe_writer_) continue;
+    const std::string info = sandbox::ReadFile("/proc/self/fdinfo/" + std::to_string(fd));
+    const size_t at = info.find("flags:");
+    ASSERT_NE(at, std::string::npos);
+    flags = info.substr(at + 6, info.find('\n', at) - at - 6);
+  }
+  ASSERT_FALSE(flags.empty());
+  EXPECT_EQ(std::stoul(flags, nullptr, 8) & O_NONBLOCK, 0u) << flags;
+  char buf[3];
+  DWORD done = 0;
+  EXPECT_TRUE(plat::FileRead(h, buf, sizeof buf, &done));
+  EXPECT_EQ(std::string(buf, done), "abc");
+  EXPECT_TRUE(plat::FileClose(h));
+}
