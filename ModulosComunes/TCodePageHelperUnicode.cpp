@@ -25,6 +25,8 @@ struct SimpleRange {
   char plain;
 };
 
+// A line holds the ranges of one plain letter.
+// clang-format off
 constexpr SimpleRange kSimplify[] = {
     {0x00C0, 0x00C6, 'A'}, {0x0100, 0x0100, 'A'}, {0x0102, 0x0102, 'A'}, {0x0104, 0x0104, 'A'},
     {0x0181, 0x0182, 'B'},
@@ -92,6 +94,7 @@ constexpr SimpleRange kSimplify[] = {
     {0x00FD, 0x00FF, 'y'}, {0x0177, 0x0177, 'y'}, {0x01B4, 0x01B4, 'y'},
     {0x017A, 0x017A, 'z'}, {0x017C, 0x017C, 'z'}, {0x017E, 0x017E, 'z'}, {0x01B6, 0x01B6, 'z'},
 };
+// clang-format on
 
 // Direct lookup for U+0000..U+02FF (0 = no plain letter), built at compile time.
 constexpr std::array<char, 0x300> BuildSimplifyLookup() {
@@ -224,6 +227,8 @@ int TCodePageHelper::TCodePageHelperUnicode::Simplify(int c, bool pureASCII) {
 void TCodePageHelper::TCodePageHelperUnicode::Expand(int c, int* additionalKeys) {
   if (additionalKeys == nullptr) return;
   int a = 0, b = 0;
+  // A letter and what it also stands for, one line each.
+  // clang-format off
   switch (c) {
     case 'A': a = 0x00C6; break;
     case 'C': a = 0x00C7; break;
@@ -241,6 +246,7 @@ void TCodePageHelper::TCodePageHelperUnicode::Expand(int c, int* additionalKeys)
     case 'y': a = 0x00FE; break;
     default: return;
   }
+  // clang-format on
   additionalKeys[0] = a;
   if (b != 0) additionalKeys[1] = b;
 }
@@ -261,6 +267,8 @@ unsigned char TCodePageHelper::TCodePageHelper1252::Simplify(unsigned char c, bo
 
 void TCodePageHelper::TCodePageHelper1252::Expand(unsigned char c, DString& additionalKeys) {
   auto add = [&](int b) { additionalKeys << static_cast<char>(b); };
+  // A letter and what it also stands for, one line each.
+  // clang-format off
   switch (c) {
     case 'A': add(0xC6); break;
     case 'C': add(0xC7); break;
@@ -278,6 +286,7 @@ void TCodePageHelper::TCodePageHelper1252::Expand(unsigned char c, DString& addi
     case 'y': add(0xFE); break;
     default: break;
   }
+  // clang-format on
 }
 
 // No caller case-folds page-1254 bytes upwards; the byte stays as it is.

@@ -15,6 +15,8 @@ namespace {
 // mapping leaves undefined are kept as Windows converts them: 0x80..0x9F become the
 // C1 control of the same value, and the holes of 1255 above 0x9F become U+05BA and
 // the private-use units U+F88D..U+F896.
+// Eight units a line: a byte's unit is found by its row and column.
+// clang-format off
 const char16_t kHigh1252[128] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
@@ -87,6 +89,7 @@ const char16_t kHigh1256[128] = {
     0x064B, 0x064C, 0x064D, 0x064E, 0x00F4, 0x064F, 0x0650, 0x00F7,
     0x0651, 0x00F9, 0x0652, 0x00FB, 0x00FC, 0x200E, 0x200F, 0x06D2,
 };
+// clang-format on
 
 const char16_t* HighHalf(uint32_t codepage) {
   switch (codepage) {

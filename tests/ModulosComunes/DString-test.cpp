@@ -583,6 +583,8 @@ TEST(DStringKeptLength, EveryChangeBetweenAppendsIsSeenByTheNextAppend) {
     void (*cambia)(DString&);
     const char* esperado;  // after: "abc" << change << "XY"
   };
+  // Kept as written: each case shows its name and its change side by side.
+  // clang-format off
   const Caso casos[] = {
       {"shortened through c_ptr", [](DString& s) { s.c_ptr()[1] = 0; }, "aXY"},
       {"lengthened through c_ptr", [](DString& s) { std::strcpy(s.c_ptr() + 3, "de"); }, "abcdeXY"},
@@ -598,6 +600,7 @@ TEST(DStringKeptLength, EveryChangeBetweenAppendsIsSeenByTheNextAppend) {
       {"moved away", [](DString& s) { DString otro(std::move(s)); s = otro; s << 'z'; }, "abczXY"},
       {"grown by index past the end", [](DString& s) { s[3] = 'd'; s[4] = 0; }, "abcdXY"},
   };
+  // clang-format on
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
     DString s;
@@ -613,6 +616,8 @@ TEST(DStringKeptLength, ManyPiecesGiveTheSameTextAsStdString) {
   DString s;
   std::string modelo;
   for (int i = 0; i < 5000; ++i) {
+    // One kind of append a line, the model's step beside ours.
+    // clang-format off
     switch (i % 4) {
       case 0: s << "piece"; modelo += "piece"; break;
       case 1: s << i; modelo += std::to_string(i); break;
@@ -623,6 +628,7 @@ TEST(DStringKeptLength, ManyPiecesGiveTheSameTextAsStdString) {
         modelo += "xyz";
       }
     }
+    // clang-format on
   }
   EXPECT_EQ(modelo, std::string(s.c_str()));
   EXPECT_EQ(static_cast<int>(modelo.size()), s.strlen());
@@ -649,6 +655,8 @@ TEST(DStringKeptLength, AppendsGrowByTheSlackRuleAtEverySize) {
   int64_t cap = s.clentot();
   for (int i = 0; i < 60000; ++i) {
     int64_t need = 0;
+    // One kind of append a line, the model's step beside ours.
+    // clang-format off
     switch (i % 5) {
       case 0: s << "piece of a log line, "; modelo += "piece of a log line, "; need = modelo.size() + 2; break;
       case 1: s += words[i & 3]; modelo += words[i & 3]; need = modelo.size() + 2; break;
@@ -668,6 +676,7 @@ TEST(DStringKeptLength, AppendsGrowByTheSlackRuleAtEverySize) {
         need = modelo.size() + 2;
       }
     }
+    // clang-format on
     if (need > cap) cap = need * 3 / 2 + 11;
     ASSERT_EQ(s.clentot(), cap) << i;
     if (i % 997 == 0 || i < 200) {
@@ -686,6 +695,8 @@ TEST(DStringKeptLength, EveryEditorLeavesALengthTheNextAppendCanTrust) {
     const char* nombre;
     void (*cambia)(DString&);
   };
+  // Kept as written: each case shows its name and its change side by side.
+  // clang-format off
   const Caso casos[] = {
       {"upper case", [](DString& s) { s.A_Mayusculas(); }},
       {"lower case", [](DString& s) { s.A_Minusculas(); }},
@@ -753,6 +764,7 @@ TEST(DStringKeptLength, EveryEditorLeavesALengthTheNextAppendCanTrust) {
          s << copia;
        }},
   };
+  // clang-format on
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
     DString s;

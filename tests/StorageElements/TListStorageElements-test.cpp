@@ -281,6 +281,8 @@ TEST_F(ScanTest, DrivesThatAreNotThereOrNotAccepted) {
 
 TEST_F(ScanTest, AScanBuildsOneElementPerFindAndRecordsTheDrivesWithout) {
   const std::string model1 = Name(product_Model1);
+  // One drive a line, as the variable lists them.
+  // clang-format off
   Drives("E=" + Drive('E', {{"Seyvan/gps.ini", ""}, {"Seyvan/RegInfo.ini", Reg({{"product", model1},
                                                                                    {"unittype", "Internal"},
                                                                                    {"devid", "E1"}})}}) +
@@ -292,6 +294,7 @@ TEST_F(ScanTest, AScanBuildsOneElementPerFindAndRecordsTheDrivesWithout) {
          // An optical drive is never probed, whatever it holds.
          ";J=" + Drive('J', {{"Seyvan/gps.ini", ""}}) + ",cdrom" +
          ";K=" + Path("missing"));
+  // clang-format on
   TMonitorProc monitor;
   List().Scan_Th(monitor);
 
