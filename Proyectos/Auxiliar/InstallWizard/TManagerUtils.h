@@ -15,6 +15,7 @@
 #include "TDataElements.h"
 #include "TDownloaderGlobals.h"
 #include "TInstallDevice.h"
+#include "TInstallSessionFacilities.h"
 #include "TLabelWrap.h"
 #include "TProduct.h"
 #include "TSessionErrorRecord.h"
@@ -53,8 +54,35 @@ class TManagerUtils_base : public TSessionTrace,
                            public TSessionErrorRecord,
                            public TSessionStatus,
                            public TSessionRegistry,
-                           public TSessionFolders {
+                           public TSessionFolders,
+                           public TInstallSessionFacilities {
  public:
+  // The installer reaches the session through its interface; everyone else
+  // keeps reaching these facilities through the session's own names.
+  using TSessionTrace::CustomRegistraComun;
+  using TSessionTrace::CustomRegistraComunHeader;
+  using TSessionTrace::CustomRegistraComunSeparator;
+  using TSessionTrace::CustomRegistraComunTestMode;
+  using TSessionTrace::CustomRegistraSeparator;
+  using TSessionErrorRecord::BackupError;
+  using TSessionErrorRecord::GetErrorRecord;
+  using TSessionErrorRecord::GetErrorTextPrev;
+  using TSessionErrorRecord::GetErrorVersion;
+  using TSessionErrorRecord::IsError;
+  using TSessionErrorRecord::ManageError;
+  using TSessionErrorRecord::ResetErrorFlags;
+  using TSessionErrorRecord::RestoreError;
+  using TSessionErrorRecord::SetErrorTextPrev;
+  using TSessionStatus::CheckTimeSinceStartUp;
+  using TSessionStatus::ShowDeviceInstall;
+  using TSessionStatus::ShowProductDownload;
+  using TSessionStatus::SizeToString;
+  using TSessionStatus::UseStatusInformation;
+  using TSessionFolders::DeleteFileA;
+  using TSessionFolders::FileTypeForceNoOptional;
+  using TSessionFolders::Set_Path_AppData_Downloader;
+  using TSessionFolders::UpdateTempFolder;
+
   // ---- fields, in declaration order ----
   VectorS<TProduct> m_products;               // (5, 5) the user's products
   VectorS<TProduct> m_devices;                // (5, 5) detected devices

@@ -99,6 +99,19 @@ TEST_F(Session, ConstructionAndDestruction) {
   EXPECT_STREQ(other.m_language.c_str(), "en");
 }
 
+// The session linked to the web-service manager is the installer's session
+// until it ends; before, and after, the installer talks to the facilities.
+TEST_F(Session, LinkedSessionIsTheInstallersUntilItEnds) {
+  TInstallSession& facilities = TInstallSession::Current();
+  {
+    TManagerUtils_base utils(nullptr, 650, 58);
+    EXPECT_EQ(&TInstallSession::Current(), &facilities);
+    utils.Init_Vars_Globals(nullptr);
+    EXPECT_EQ(&TInstallSession::Current(), static_cast<TInstallSession*>(&utils));
+  }
+  EXPECT_EQ(&TInstallSession::Current(), &facilities);
+}
+
 TEST_F(Session, FieldsAndAccessors) {
   TManagerUtils_base u(nullptr, 650, 58);
   u.m_sessionId = "sid";
