@@ -55,6 +55,8 @@ void TDownloaderGlobals::ResetSettings() {
   downloader_languageCode = 0;
   downloader_language = "";
   downloader_numretries = 0;
+  times = 0;
+  devices_refresh_times.store(-1);
 }
 
 namespace {

@@ -85,7 +85,6 @@ class PageTest : public DriveSandboxTest {
     app_.reset();
     plat::gui::SetMainWindow(nullptr);
     ResetSessionGlobals();
-    devices_refresh_times.store(-1);
     ResetRecord();
     SetInstallWizardStep(1);
     TStringNomFitx::Set_this_Path_de_AppData("", false);
