@@ -17,7 +17,7 @@
 #include "platform/cursor.h"
 #include "Controls/WidgetBackend.h"
 
-TForm_InstallWizard* Form_InstallWizard = nullptr;
+TForm_InstallWizard*& Form_InstallWizard = g_downloader_globals.Form_InstallWizard;
 
 namespace {
 

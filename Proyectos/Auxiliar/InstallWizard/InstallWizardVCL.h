@@ -119,7 +119,7 @@ class TForm_InstallWizard : public TForm {
 };
 
 // The window; made by the program's entry before the message loop.
-extern TForm_InstallWizard* Form_InstallWizard;
+extern TForm_InstallWizard*& Form_InstallWizard;
 
 // Whether the application shows its main form when its loop starts; returns the flag.
 bool showVCL(bool show);

@@ -7,8 +7,11 @@
 
 #include "DString.h"
 
+class MyApp;
 class TCanvas;
+class TForm_InstallWizard;
 class TManagerComm;
+class TManagerDevices;
 
 // Check mode of downloaded files at start: size only.
 inline constexpr int DEFAULT_INTEGRITY_CHECK_TYPE = 2;
@@ -75,6 +78,19 @@ struct TDownloaderGlobals {
   TManagerComm* g_manager_comm = nullptr;
   // Canvas of the window with the wizard's font; measures label text.
   TCanvas* g_canvas = nullptr;
+
+  // The wizard's own objects, each set and cleared by the object itself (the
+  // application, its window, the device page), and the program's own name,
+  // set with the step.
+  const char* InstallWizard_App = "SeyvanDownloader";
+  MyApp* myapp = nullptr;
+  TForm_InstallWizard* Form_InstallWizard = nullptr;
+  TManagerDevices* g_manager_devices = nullptr;
+
+  // Run counters: calls of the start's continuation, and device-list refreshes
+  // (-1 before the first scan).
+  int times = 0;
+  std::atomic<int> devices_refresh_times{-1};
 
   // The settings of the run and the statistics values back to their start
   // values. The error record, the run tag and the managers' pointers belong to

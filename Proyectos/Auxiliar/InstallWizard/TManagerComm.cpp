@@ -2,7 +2,8 @@
 
 #include "ID_Maquina.h"
 #include "LogMask.h"
-#include "TManagerCommSession.h"
+#include "TInstallRules.h"
+#include "TInstallSession.h"
 
 namespace {
 
@@ -69,9 +70,9 @@ TManagerComm::TManagerCommDownLoad::TManagerCommDownLoad() : size(0) {}
 // ---------------------------------------------------------------- the object
 
 TManagerComm::TManagerComm() : m_error_files(5, 5) {
-  TSessionTrace::CustomRegistraComun("TManagerComm()");
+  InstallSession().CustomRegistraComun("TManagerComm()");
   TStringNomFitx temp;
-  TSessionFolders::UpdateTempFolder(temp);
+  InstallSession().UpdateTempFolder(temp);
   TStringErr err;
   bool ok = TInstallRules::CheckFolder("TManagerComm::TManagerComm() . ovwdata . temporal folder", temp, err, false);
   if (!ok) {
@@ -90,7 +91,7 @@ TManagerComm::TManagerComm() : m_error_files(5, 5) {
       m_isAppCancelled.store(true);
       DString line("TManagerComm::TManagerComm()");
       line << " - New ovwdata . Changed again to old=" << temp.str;
-      TSessionTrace::CustomRegistraComun(line.c_str());
+      InstallSession().CustomRegistraComun(line.c_str());
     }
   }
   err.Reported();
@@ -98,7 +99,7 @@ TManagerComm::TManagerComm() : m_error_files(5, 5) {
   m_tempFolder = temp;
 }
 
-TManagerComm::~TManagerComm() { TSessionTrace::CustomRegistraComun("~TManagerComm()"); }
+TManagerComm::~TManagerComm() { InstallSession().CustomRegistraComun("~TManagerComm()"); }
 
 TStringNomFitx TManagerComm::GetTempFolder() const {
   std::lock_guard<std::mutex> g(m_textLock);
@@ -169,7 +170,7 @@ void TManagerComm::AddRtMap(const TStringNomFitx& _path, TStringNomFitx& _folder
 }
 
 bool TManagerComm::DownloadImp(const TStringNomFitx& _file) const {
-  return TSessionFolders::FileTypeForceNoOptional(_file) && !m_impAlreadyDownloaded.load();
+  return InstallSession().FileTypeForceNoOptional(_file) && !m_impAlreadyDownloaded.load();
 }
 
 // ---------------------------------------------------------------- the product list's links

@@ -7,14 +7,17 @@
 
 #include "Desen_Packed.h"
 #include "DownloaderErrors.h"
+#include "TDownloaderGlobals.h"
 #include "TFicheroVXR_FTP.h"
 #include "TFicheroVXR_wpd.h"
 #include "TFitxUtils.h"
+#include "TInstallRules.h"
+#include "TInstallSession.h"
 #include "TLocalization.h"
 #include "TManagerComm.h"
-#include "TManagerCommSession.h"
 #include "TManagerCommTrace.h"
 #include "TMonitorProc.h"
+#include "TSessionErrorRecord.h"
 #include "TStatusInformation.h"
 #include "TStorageElementBase.h"
 #include "TStorageElementSeyvan_Pocket.h"
@@ -167,7 +170,7 @@ bool TManagerComm::GetinstallPath(TInstallDevice& installDevice, TProductLink& p
   // files in the working folder or at the root).
   if (type == IPT_UNDEFINED || !Nombre_Entrada_Confinado(rest) || first.empty()) {
     strError = GetTranslation("Txt.MgrComm.Err.Products.BadPath");
-    TSessionErrorRecord::ManageError(kErrBadPath, productLink.name.c_str(), DOWNLOADER_NO_LINKED);
+    InstallSession().ManageError(kErrBadPath, productLink.name.c_str(), DOWNLOADER_NO_LINKED);
     DString t("TManagerComm::GetinstallPath() . bad path=");
     t << productLink.installPath << " . name=" << productLink.name;
     TraceError(t);
@@ -204,8 +207,7 @@ bool TManagerComm::DeviceWayClear(const TStringNomFitx& target, TStringErr& strE
   text << " (symbolic link)";
   strError = text;
   const DString device = GetCurrentInstallDevice();
-  TSessionErrorRecord::ManageError(kErrCopyFile, link.c_str(),
-                                   device.is_null() ? DOWNLOADER_NO_LINKED : device.c_str());
+  InstallSession().ManageError(kErrCopyFile, link.c_str(), device.is_null() ? DOWNLOADER_NO_LINKED : device.c_str());
   DString t("TManagerComm::DeviceWayClear() . symbolic link on the way=");
   t << link.c_str() << " . target=" << target.str;
   TraceError(t);
@@ -213,7 +215,7 @@ bool TManagerComm::DeviceWayClear(const TStringNomFitx& target, TStringErr& strE
 }
 
 bool TManagerComm::WriteThisFile(TProductLink& productLink) {
-  if (TSessionFolders::FileTypeForceNoOptional(productLink.fileName)) return true;
+  if (InstallSession().FileTypeForceNoOptional(productLink.fileName)) return true;
   if (!productLink.overwrite) return false;
   if (productLink.optional) return isOverWriteOptional();
   return true;
@@ -224,7 +226,7 @@ void TManagerComm::WriteThisFile(TProductLink& productLink, bool& _do_action) {
 }
 
 void TManagerComm::Exceptions(TProductLink& productLink, bool& _do_action) {
-  if (TSessionFolders::FileTypeForceNoOptional(productLink.fileName)) _do_action = true;
+  if (InstallSession().FileTypeForceNoOptional(productLink.fileName)) _do_action = true;
 }
 
 // ---------------------------------------------------------------- lock test and copy
@@ -250,7 +252,7 @@ bool TManagerComm::CheckingIsFileLocked(const TStringNomFitx& _file, fileAction 
   text << " . " << lockText;
   strError = text;
   // The path goes into the record only together with its own code.
-  TSessionErrorRecord::ManageError(kErrBlockedFile, locked.nom_total(), DOWNLOADER_NO_LINKED);
+  InstallSession().ManageError(kErrBlockedFile, locked.nom_total(), DOWNLOADER_NO_LINKED);
   SetSendReport(false);
   DString t("TManagerComm::CheckingIsFileLocked() . locked file=");
   t << locked.str << " . " << lockText;
@@ -342,7 +344,7 @@ bool TManagerComm::CopyBlock(const TStringNomFitx& src, const TStringNomFitx& de
     }
   } else {
     Trace(DString("TManagerComm::CopyBlock() 7 . No Unit Free Space"));
-    TSessionErrorRecord::ManageError(kErrNoSpaceFile, dest.nom_total(), DOWNLOADER_NO_LINKED);
+    InstallSession().ManageError(kErrNoSpaceFile, dest.nom_total(), DOWNLOADER_NO_LINKED);
   }
 
   DString t("TManagerComm::CopyBlock() . ok=");
@@ -354,8 +356,8 @@ bool TManagerComm::CopyBlock(const TStringNomFitx& src, const TStringNomFitx& de
   } else {
     TraceError(t);
     const DString device = GetCurrentInstallDevice();
-    TSessionErrorRecord::ManageError(folderFailed ? kErrCopyNoFolder : kErrCopyFile, dest.nom_total(),
-                                     device.is_null() ? DOWNLOADER_NO_LINKED : device.c_str());
+    InstallSession().ManageError(folderFailed ? kErrCopyNoFolder : kErrCopyFile, dest.nom_total(),
+                                 device.is_null() ? DOWNLOADER_NO_LINKED : device.c_str());
   }
   return ok;
 }
@@ -399,10 +401,10 @@ void TManagerComm::WriteStatusInformation(bool okD, int f, VectorS<TInstallDevic
     }
   }
   const DString errorVersion = okD ? DString("0") : downloader_version;
-  if (TSessionStatus::UseStatusInformation("DeviceInstall")) {
+  if (InstallSession().UseStatusInformation("DeviceInstall")) {
     int code = 0;
     DString file, device;
-    TSessionErrorRecord::GetErrorRecord(code, file, device);
+    InstallSession().GetErrorRecord(code, file, device);
     TVisor_Orvela_Comun* visor = TVisor_Orvela_Comun::getInstance();
     if (visor != nullptr && visor->DatosC != nullptr && visor->DatosC->statusInformation != nullptr) {
       visor->DatosC->statusInformation->DeviceInstall(
@@ -411,5 +413,5 @@ void TManagerComm::WriteStatusInformation(bool okD, int f, VectorS<TInstallDevic
           devVer.c_str(), targetError.c_str(), code, file.c_str(), errorVersion.c_str());
     }
   }
-  TSessionStatus::ShowDeviceInstall(okD, f, installDevices, product, errorVersion.c_str());
+  InstallSession().ShowDeviceInstall(okD, f, installDevices, product, errorVersion.c_str());
 }

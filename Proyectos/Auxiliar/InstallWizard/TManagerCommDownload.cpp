@@ -8,13 +8,16 @@
 #include "DownloaderErrors.h"
 #include "GetTickCountAdv.h"
 #include "Rand.h"
+#include "TDownloaderGlobals.h"
 #include "TFitxUtils.h"
+#include "TInstallRules.h"
+#include "TInstallSession.h"
 #include "TInternetVXR.h"
 #include "TLocalization.h"
 #include "TManagerComm.h"
-#include "TManagerCommSession.h"
 #include "TManagerCommTrace.h"
 #include "TMonitorProc.h"
+#include "TSessionErrorRecord.h"
 #include "TStatusInformation.h"
 #include "TVisor_Orvela.h"
 #include "platform/sleep.h"
@@ -156,13 +159,13 @@ LinkTries FetchLink(TManagerComm& comm, TManagerComm::TManagerCommDownLoad& orde
     }
   }
   if (r.ok) {
-    TSessionErrorRecord::RestoreError("TManagerComm::DownloadFiles() 75");
-    strError = TSessionErrorRecord::GetErrorTextPrev();
+    InstallSession().RestoreError("TManagerComm::DownloadFiles() 75");
+    strError = InstallSession().GetErrorTextPrev();
     if (imp) comm.SetImpAlreadyDownloaded(true);
   } else {
     if (strError.is_null()) {
       strError = GetTranslationF("Txt.MgrComm.Err.VerifyProcess", path.nom_fitx_ext());
-      TSessionErrorRecord::ManageError(kErrVerifyDownloadedFile, path.nom_fitx_ext(), DOWNLOADER_NO_LINKED);
+      InstallSession().ManageError(kErrVerifyDownloadedFile, path.nom_fitx_ext(), DOWNLOADER_NO_LINKED);
     }
     DString t("File not downloaded properly . file=");
     t << path.str << " . size=" << static_cast<long long>(link.size);
@@ -201,7 +204,7 @@ bool FinishPackedLink(TManagerComm& comm, TProductLink& link, TStringNomFitx& pa
   if (!here && !inRepo) {
     // Neither fetched here nor kept in the repository: nothing to unpack or keep.
     if (strError.is_null()) strError = GetTranslationF("Txt.MgrComm.Err.VerifyProcess", path.nom_fitx_ext());
-    TSessionErrorRecord::ManageError(kErrVerifyDownloadedFile, path.nom_fitx_ext(), DOWNLOADER_NO_LINKED);
+    InstallSession().ManageError(kErrVerifyDownloadedFile, path.nom_fitx_ext(), DOWNLOADER_NO_LINKED);
     DString t("TManagerComm::DownloadFiles() . archive found nowhere . file=");
     t << path.str;
     TraceError(t);
@@ -226,11 +229,11 @@ bool FinishPackedLink(TManagerComm& comm, TProductLink& link, TStringNomFitx& pa
 // The "ProductDownload" report of a fetched link.
 void ReportLinkDownload(TProduct& product, TProductLink& link, bool linkOk, const LinkTries& tries,
                         TStringErr& strError) {
-  const DString errorVersion = TSessionErrorRecord::GetErrorVersion(linkOk, downloader_version.c_str());
-  if (TSessionStatus::UseStatusInformation("ProductDownload")) {
+  const DString errorVersion = InstallSession().GetErrorVersion(linkOk, downloader_version.c_str());
+  if (InstallSession().UseStatusInformation("ProductDownload")) {
     int code = 0;
     DString file, device;
-    TSessionErrorRecord::GetErrorRecord(code, file, device);
+    InstallSession().GetErrorRecord(code, file, device);
     TVisor_Orvela_Comun* visor = TVisor_Orvela_Comun::getInstance();
     if (visor != nullptr && visor->DatosC != nullptr && visor->DatosC->statusInformation != nullptr) {
       visor->DatosC->statusInformation->ProductDownload(
@@ -239,8 +242,8 @@ void ReportLinkDownload(TProduct& product, TProductLink& link, bool linkOk, cons
           tries.timeDownloading, tries.numTries, strError.c_str(), code, file.c_str(), errorVersion.c_str());
     }
   }
-  TSessionStatus::ShowProductDownload(linkOk, product, link, tries.timeDownloading, tries.numTries,
-                                      errorVersion.c_str(), strError.c_str());
+  InstallSession().ShowProductDownload(linkOk, product, link, tries.timeDownloading, tries.numTries,
+                                       errorVersion.c_str(), strError.c_str());
 }
 
 }  // namespace
@@ -248,7 +251,7 @@ void ReportLinkDownload(TProduct& product, TProductLink& link, bool linkOk, cons
 void TManagerComm::RepositoryZips(TStringNomFitx& _zipFile, TStringNomFitx& _newDest) {
   TStringNomFitx temp = GetTempFolder();
   if (temp.str.is_null()) {
-    TSessionFolders::UpdateTempFolder(temp);
+    InstallSession().UpdateTempFolder(temp);
     if (!temp.str.is_null()) {
       std::lock_guard<std::mutex> g(m_textLock);
       m_tempFolder = temp;
@@ -268,7 +271,7 @@ bool TManagerComm::FuncDownloadFile(void* param, TStringErr& strError, TMonitorP
   auto* order = static_cast<TManagerCommDownLoad*>(param);
   if (order == nullptr) {
     strError = GetTranslationF("Txt.MgrComm.Err.DownloadFile", "");
-    TSessionErrorRecord::ManageError(kErrDownloadFile, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
+    InstallSession().ManageError(kErrDownloadFile, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
     return false;
   }
   TIntegrityFile integrity(order->size, order->md5.c_str());
@@ -312,13 +315,13 @@ bool TManagerComm::FuncDownloadFile(void* param, TStringErr& strError, TMonitorP
     DString arg(name);
     if (!strError.is_null()) arg << "\r\n" << strError;
     strError = GetTranslationF("Txt.MgrComm.Err.DownloadFile", arg);
-    TSessionErrorRecord::ManageError(kErrDownloadFile, target.nom_total(), DOWNLOADER_NO_LINKED);
+    InstallSession().ManageError(kErrDownloadFile, target.nom_total(), DOWNLOADER_NO_LINKED);
     return false;
   }
   ok = Verifica_Archivo(target, integrity, IsDownloadingInstaller());
   if (!ok) {
     strError = GetTranslationF("Txt.MgrComm.Err.VerifyProcess", name);
-    TSessionErrorRecord::ManageError(kErrVerifyAfterDownload, name.c_str(), DOWNLOADER_NO_LINKED);
+    InstallSession().ManageError(kErrVerifyAfterDownload, name.c_str(), DOWNLOADER_NO_LINKED);
   }
   return ok;
 }
@@ -343,7 +346,7 @@ bool TManagerComm::DownloadFiles(TProduct& product, TStringErr& strError, TMonit
     if (!PlainFileName(fileName)) {
       // Nothing is written anywhere for a name that is not one plain file name.
       strError = GetTranslation("Txt.MgrComm.Err.Products.BadPath");
-      TSessionErrorRecord::ManageError(kErrBadPath, link.name.c_str(), DOWNLOADER_NO_LINKED);
+      InstallSession().ManageError(kErrBadPath, link.name.c_str(), DOWNLOADER_NO_LINKED);
       DString t("TManagerComm::DownloadFiles() . not a plain file name . name=");
       t << link.name;
       TraceError(t);
@@ -366,15 +369,15 @@ bool TManagerComm::DownloadFiles(TProduct& product, TStringErr& strError, TMonit
     if (download && !WriteThisFile(link)) download = false;
     WriteThisFile(link, download);
     Exceptions(link, download);
-    const bool imp = TSessionFolders::FileTypeForceNoOptional(path);
+    const bool imp = InstallSession().FileTypeForceNoOptional(path);
     if (download && imp) download = DownloadImp(path);
     {
       DString t("TManagerComm::DownloadFiles() . download=");
       t << (download ? 1 : 0) << " . file=" << path.str;
       Trace(t);
     }
-    TSessionErrorRecord::BackupError();
-    TSessionErrorRecord::SetErrorTextPrev(strError.c_str());
+    InstallSession().BackupError();
+    InstallSession().SetErrorTextPrev(strError.c_str());
 
     bool linkOk = true;  // a link that is not fetched is judged by its finishing step
     LinkTries tries;

@@ -9,15 +9,18 @@
 
 #include "Desen_Packed.h"
 #include "DownloaderErrors.h"
+#include "TDownloaderGlobals.h"
 #include "TFicheroVXR.h"
 #include "TFicheroVXR_FTP.h"
 #include "TFicheroVXR_wpd.h"
 #include "TFitxUtils.h"
+#include "TInstallRules.h"
+#include "TInstallSession.h"
 #include "TLocalization.h"
 #include "TManagerComm.h"
-#include "TManagerCommSession.h"
 #include "TManagerCommTrace.h"
 #include "TMonitorProc.h"
+#include "TSessionErrorRecord.h"
 #include "platform/file.h"
 #include "platform/filegroup.h"
 #include "platform/find.h"
@@ -290,7 +293,7 @@ bool CommitGroup(TManagerComm& comm, TCopyGroup& pending, TManagerComm::TCopyInf
     }
     comm.AddFilesErrorToRetry(deviceErrors, p.source, p.dest, p.size, " ERROR COPY");
   }
-  if (installed > 0 && pending.clearsFaults) TSessionErrorRecord::ResetErrorFlags(targetError);
+  if (installed > 0 && pending.clearsFaults) InstallSession().ResetErrorFlags(targetError);
   DString t("TManagerComm::InstallProduct() . group committed . files=");
   t << static_cast<int>(group.size()) << " . installed=" << installed << " . synced=" << (synced ? 1 : 0)
     << " . folders=" << static_cast<int>(folders.size());
@@ -422,7 +425,7 @@ bool TManagerComm::InstallLinkFile(TInstallDevice& installDevice, TProduct& prod
   TStringNomFitx dest(installPath);
   dest.Set_Final_Slash();
   dest.str << productLink.fileName.str;
-  TSessionTrace::CustomRegistraComunSeparator("     Init Product File=", source.str.c_str());
+  InstallSession().CustomRegistraComunSeparator("     Init Product File=", source.str.c_str());
 
   bool okI = true;
   if (!Exists(source)) {
@@ -463,7 +466,7 @@ bool TManagerComm::InstallLinkFile(TInstallDevice& installDevice, TProduct& prod
     // A copy that failed or was cancelled wrote nothing: a file there is the one
     // the device held before, and it stays.
     const bool copied = okI;
-    if (!folderOk && TSessionErrorRecord::IsError(kErrAccessUnit)) {
+    if (!folderOk && InstallSession().IsError(kErrAccessUnit)) {
       DString t(" No access unit in Copy ok=");
       t << (okI ? 1 : 0) << " . " << source.str << " --> " << dest.str;
       TraceError(t);
@@ -591,12 +594,12 @@ bool TInstallPasses::LocateArchive(TManagerComm& comm, TInstallDevice& target, T
     archive.str << archiveName;
     okI = comm.Verifica_Archivo(archive, integrity, false);
     if (okI) moved = true;
-    TSessionErrorRecord::ManageError(kErrArchiveCheck, archive.nom_total(), DOWNLOADER_NO_LINKED);
+    InstallSession().ManageError(kErrArchiveCheck, archive.nom_total(), DOWNLOADER_NO_LINKED);
   }
   if (okI) return true;
   // An archive that is not the one the service sent is neither unpacked nor copied.
   target.strError = GetTranslationF("Txt.MgrComm.Err.VerifyProcess", archiveName);
-  TSessionErrorRecord::ManageError(kErrVerifyProduct, archiveName.c_str(), DOWNLOADER_NO_LINKED);
+  InstallSession().ManageError(kErrVerifyProduct, archiveName.c_str(), DOWNLOADER_NO_LINKED);
   DString t("TManagerComm::InstallProduct() - En Verifica_Archivo() . strError=");
   t << target.strError;
   TraceError(t);
@@ -619,7 +622,7 @@ bool TInstallPasses::UnpackedForTarget(TManagerComm& comm, TPackedCopy& run, TPr
   TStringNomFitx path(run.link.installPath.c_str());
   if (comm.UnCompressFile(path, destzipPath, integrity, targetError, run.monitor, run.link)) return true;
   plat::PolicySleep(kUnpackAgainWaitMs);
-  TSessionErrorRecord::ResetErrorFlags(targetError);
+  InstallSession().ResetErrorFlags(targetError);
   return comm.UnCompressFile(path, destzipPath, integrity, targetError, run.monitor, run.link);
 }
 
@@ -634,7 +637,7 @@ bool TInstallPasses::CopyEntries(TManagerComm& comm, TPackedCopy& run, const TSt
     DString text(" Error. ");
     text << GetTranslation("Txt.MgrComm.DownloadFile.Uncompressing") << archive.str;
     targetError = text;
-    TSessionErrorRecord::ManageError(kErrArchiveUnpack, archive.nom_total(), DOWNLOADER_NO_LINKED);
+    InstallSession().ManageError(kErrArchiveUnpack, archive.nom_total(), DOWNLOADER_NO_LINKED);
     DString t("TManagerComm::InstallProduct(). zip. Error listing=");
     t << archive.str;
     TraceError(t);
@@ -742,7 +745,7 @@ bool TInstallPasses::CopyEntryFile(TManagerComm& comm, TPackedCopy& run, const T
     const bool destMissing = !destLink && (lookedUp == ERROR_FILE_NOT_FOUND || lookedUp == ERROR_PATH_NOT_FOUND);
     if (!destLink && !destMissing && TInstallRules::AreFilesEqual(source, dest) &&
         (entryMd5.is_null() || comm.Verifica_Archivo(dest, expectedEntry, false)) &&
-        !TSessionFolders::FileTypeForceNoOptional(source)) {
+        !InstallSession().FileTypeForceNoOptional(source)) {
       DString t("TManagerComm::InstallProduct() 50. File equal. Not copied");
       t << " . sourceFile=" << source.str << " . sourceFile=" << dest.str;
       Trace(t);
@@ -759,7 +762,7 @@ bool TInstallPasses::CopyEntryFile(TManagerComm& comm, TPackedCopy& run, const T
       if (!okE && !Stopped(run.monitor)) {
         comm.AddFilesErrorToRetry(run.errors, source, dest, sourceSize, " ERROR COPY");
       }
-      if (okE) TSessionErrorRecord::ResetErrorFlags(targetError);
+      if (okE) InstallSession().ResetErrorFlags(targetError);
     }
   }
   {
@@ -790,7 +793,7 @@ bool TInstallPasses::CopyEntryFile(TManagerComm& comm, TPackedCopy& run, const T
 bool TManagerComm::InstallLinkPacked(TInstallDevice& installDevice, TProduct& product, TProductLink& productLink,
                                      const TStringNomFitx& installPath, TIntegrityFile& integrityFile,
                                      TCopyInfoDevices& deviceErrors, TMonitorProc* monitor) {
-  TSessionTrace::CustomRegistraComunSeparator("     Init Product Zip=", productLink.fileName.str.c_str());
+  InstallSession().CustomRegistraComunSeparator("     Init Product Zip=", productLink.fileName.str.c_str());
   TStringErr& targetError = installDevice.strError;
   bool zipMoved = false;
   TStringNomFitx zipfilename;
@@ -826,7 +829,7 @@ bool TManagerComm::InstallLinkPacked(TInstallDevice& installDevice, TProduct& pr
     DString text(" Error. ");
     text << GetTranslation("Txt.MgrComm.DownloadFile.Uncompressing") << where.str;
     targetError = text;
-    TSessionErrorRecord::ManageError(kErrArchiveUnpack, where.nom_total(), DOWNLOADER_NO_LINKED);
+    InstallSession().ManageError(kErrArchiveUnpack, where.nom_total(), DOWNLOADER_NO_LINKED);
   }
   if (zipMoved && Exists(zipfilename)) {
     TStringErr_i err;
@@ -847,13 +850,13 @@ void TInstallPasses::RoomPass(TManagerComm& comm, TInstallRun& run) {
     if (!target.isSpace && !target.isSpaceErrorShown) {
       target.isSpaceErrorShown = true;
       DString free, needed;
-      TSessionStatus::SizeToString(target.unitFreeSize, free);
-      TSessionStatus::SizeToString(target.sizeProds, needed);
+      InstallSession().SizeToString(target.unitFreeSize, free);
+      InstallSession().SizeToString(target.sizeProds, needed);
       DString text("1. ");
       text << GetTranslationF("Txt.MgrComm.Err.Installing.NoSpaceDevice", free, needed);
       target.strError = text;
       target.strError.Reported();
-      TSessionErrorRecord::ManageError(kErrNoSpaceDevice, DOWNLOADER_NO_LINKED, target.name.c_str());
+      InstallSession().ManageError(kErrNoSpaceDevice, DOWNLOADER_NO_LINKED, target.name.c_str());
       comm.SetSendReport(false);
     }
     target.SetInstalled(target.isSpace);
@@ -885,7 +888,7 @@ bool TInstallPasses::CopyTarget(TManagerComm& comm, TInstallRun& run, int f, TMa
     }
     TProductLink& link = run.product.links[l];
     TIntegrityFile integrity(link);
-    TSessionTrace::CustomRegistraComunSeparator("Init Product=", link.name.c_str());
+    InstallSession().CustomRegistraComunSeparator("Init Product=", link.name.c_str());
     if (monitor != nullptr) {
       monitor->npasos = 0;
       monitor->pasostot = link.size;
@@ -1003,10 +1006,10 @@ void TInstallPasses::FinalRetry(TManagerComm& comm, TInstallRun& run) {
     for (int f = 0; f < run.targets.Numero(); f++) {
       if (run.offTarget[static_cast<size_t>(f)]) Collect(kept, run.targets[f]);
     }
-    TSessionErrorRecord::BackupError();
+    InstallSession().BackupError();
   }
   run.ok = true;
-  TSessionErrorRecord::ResetErrorFlags(run.strErrorLocal);
+  InstallSession().ResetErrorFlags(run.strErrorLocal);
   run.strError.Vacia();
   downloader_numretries = 0;
   bool cut = false;
@@ -1049,7 +1052,7 @@ void TInstallPasses::FinalRetry(TManagerComm& comm, TInstallRun& run) {
       if (!run.strErrorLocal.is_null()) kept << "\r\n" << run.strErrorLocal;
       run.strErrorLocal = kept;
     }
-    TSessionErrorRecord::RestoreError("TManagerComm::InstallProduct() . errors the retry cannot mend");
+    InstallSession().RestoreError("TManagerComm::InstallProduct() . errors the retry cannot mend");
   }
 }
 
@@ -1084,12 +1087,12 @@ bool TManagerComm::InstallProduct(VectorS<TInstallDevice>& installDevices, TProd
   if (!anyRoom) {
     if (!run.strErrorLocal.is_null()) strError = run.strErrorLocal;
     SetIsDownloading(false);
-    TSessionErrorRecord::ManageError(kErrNoSpaceProduct, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
+    InstallSession().ManageError(kErrNoSpaceProduct, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
     return false;
   }
   if (product.links.Numero() == 0) {
     strError = GetTranslationF("Txt.MgrComm.Err.Products.NoProductLinks", product.name);
-    TSessionErrorRecord::ManageError(kErrNoProductLinks, product.name.c_str(), DOWNLOADER_NO_LINKED);
+    InstallSession().ManageError(kErrNoProductLinks, product.name.c_str(), DOWNLOADER_NO_LINKED);
     SetIsDownloading(false);
     return false;
   }
@@ -1152,8 +1155,7 @@ bool TManagerComm::CaseCollisionFree(const TStringNomFitx& dest, TStringErr& str
   text << it->second.c_str() << " , " << name.c_str();
   strError = text;
   const DString device = GetCurrentInstallDevice();
-  TSessionErrorRecord::ManageError(kErrCopyFile, name.c_str(),
-                                   device.is_null() ? DOWNLOADER_NO_LINKED : device.c_str());
+  InstallSession().ManageError(kErrCopyFile, name.c_str(), device.is_null() ? DOWNLOADER_NO_LINKED : device.c_str());
   DString t("TManagerComm::CaseCollisionFree() . names that differ only in case=");
   t << it->second.c_str() << " . " << name.c_str();
   TraceError(t);

@@ -10,7 +10,6 @@
 #include "Desen_Packed.h"
 #include "TFitxUtils.h"
 #include "TManagerComm.h"
-#include "TManagerCommSession.h"
 #include "TManagerCommTrace.h"
 #include "TStorageElementSeyvan_Pocket.h"
 #include "VersionOrvel.h"

@@ -7,12 +7,14 @@
 #include "Desen_Packed.h"
 #include "DownloaderErrors.h"
 #include "TFitxUtils.h"
+#include "TInstallRules.h"
+#include "TInstallSession.h"
 #include "TLocalization.h"
 #include "TManagerComm.h"
-#include "TManagerCommSession.h"
 #include "TManagerCommTrace.h"
 #include "TMonitorProc.h"
 #include "TOrvelUtils.h"
+#include "TSessionErrorRecord.h"
 #include "platform/find.h"
 #include "platform/sleep.h"
 
@@ -255,11 +257,11 @@ bool TManagerComm::UnCompressFile(const TStringNomFitx& _installPath, const TStr
   }
   if (!Verifica_Archivo(_zipFile, _integrityfile, false)) {
     // An archive that is not the one the service sent is never unpacked.
-    TSessionErrorRecord::ManageError(kErrArchiveCheck, _zipFile.nom_total(), DOWNLOADER_NO_LINKED);
+    InstallSession().ManageError(kErrArchiveCheck, _zipFile.nom_total(), DOWNLOADER_NO_LINKED);
     DString t("TManagerComm::UnCompressFile() . not verified, not unpacked=");
     t << _zipFile.str;
     TraceError(t);
-    TSessionErrorRecord::ManageError(kErrArchiveUnpack, _zipFile.nom_total(), DOWNLOADER_NO_LINKED);
+    InstallSession().ManageError(kErrArchiveUnpack, _zipFile.nom_total(), DOWNLOADER_NO_LINKED);
     return false;
   }
   TStringNomFitx dest(_zipFile.npath().c_str());
@@ -287,7 +289,7 @@ bool TManagerComm::UnCompressFile(const TStringNomFitx& _installPath, const TStr
     }
   }
   if (ok) ok = CheckFicherosLista(_zipFile, dest, names, strError, monitor);
-  if (!ok) TSessionErrorRecord::ManageError(kErrArchiveUnpack, _zipFile.nom_total(), DOWNLOADER_NO_LINKED);
+  if (!ok) InstallSession().ManageError(kErrArchiveUnpack, _zipFile.nom_total(), DOWNLOADER_NO_LINKED);
   DString t("TManagerComm::UnCompressFile() . ok=");
   t << (ok ? 1 : 0) << " . dest=" << dest.str;
   if (ok) {

@@ -13,13 +13,16 @@
 #include "Rand.h"
 #include "TCryptVXR.h"
 #include "TDeploymentSettings.h"
+#include "TDownloaderGlobals.h"
 #include "TFicheroVXR.h"
 #include "TFitxUtils.h"
+#include "TInstallSession.h"
 #include "TInternetVXR.h"
 #include "TLocalization.h"
 #include "TManagerComm.h"
 #include "TManagerCommRequest.h"
-#include "TManagerCommSession.h"
+#include "TSessionTrace.h"
+#include "TUserInfo.h"
 #include "VersionOrvel.h"
 #include "platform/nocase.h"
 #include "platform/sleep.h"
@@ -152,7 +155,7 @@ DString GetUrlOrvelWebDownloader(TEnumUrlOrvelWeb kind, const char* _web) {
   const DString url = GetUrlOrvelWeb(kind, _web ? _web : "");
   DString line("---> GetUrlOrvelWebDownloader() . ");
   line << ". Web=" << (_web ? _web : "") << " . Url=" << url;
-  TSessionTrace::CustomRegistraComun(line.c_str());
+  InstallSession().CustomRegistraComun(line.c_str());
   return url;
 }
 
@@ -175,36 +178,36 @@ DString GetHeader() { return DString("Seyvan Downloader Support: "); }
 void TraceCurrentWebServerUrl() {
   DString text("WebServerUrl=");
   text << server_www_com;
-  TSessionTrace::CustomRegistraComunHeader(text.c_str(), true);
+  InstallSession().CustomRegistraComunHeader(text.c_str(), true);
 }
 
 void TraceCurrentIntegrityType() {
   DString text("IntegrityType=");
   text << integrity_type.load();
-  TSessionTrace::CustomRegistraComunHeader(text.c_str(), true);
+  InstallSession().CustomRegistraComunHeader(text.c_str(), true);
 }
 
 void ReadConfigurationFile() {
   DString header("ReadConfigurationFile() . Checking ");
   header << kConfigName;
-  TSessionTrace::CustomRegistraComunHeader(header.c_str(), true);
+  InstallSession().CustomRegistraComunHeader(header.c_str(), true);
   TStringNomFitx cfg(kConfigName);
-  TSessionFolders::Set_Path_AppData_Downloader(cfg);
+  InstallSession().Set_Path_AppData_Downloader(cfg);
   if (!TFitxUtils::Verifica_Existencia_Archivo(cfg)) {
     DString line(kConfigName);
     line << " not found";
-    TSessionTrace::CustomRegistraComun(line.c_str());
+    InstallSession().CustomRegistraComun(line.c_str());
   } else {
     TFicheroVXR f;
     TStringErr_i err;
     if (!f.Abre(cfg, FITX_VXR_LEER | FITX_VXR_TEXTO, &err)) {
       DString line("error opening ");
       line << kConfigName;
-      TSessionTrace::CustomRegistraComun(line.c_str());
+      InstallSession().CustomRegistraComun(line.c_str());
     } else {
       DString found(kConfigName);
       found << " found";
-      TSessionTrace::CustomRegistraComun(found.c_str());
+      InstallSession().CustomRegistraComun(found.c_str());
       DString text;
       f.Lee_Todo_Str(text, true);
       f.Cierra();
@@ -218,39 +221,39 @@ void ReadConfigurationFile() {
             // It may carry a login: the value itself goes nowhere.
             DString log(" . WebServerUrl refused, not a host[:port]: ");
             log << MaskSecretForLog(line.c_str());
-            TSessionTrace::CustomRegistraComun(log.c_str());
+            InstallSession().CustomRegistraComun(log.c_str());
             continue;
           }
           server_www_com = line;
           DString log(" . server_www_com=");
           log << server_www_com;
-          TSessionTrace::CustomRegistraComun(log.c_str());
+          InstallSession().CustomRegistraComun(log.c_str());
         }
         if (line.StartsWith("IntegrityType=")) {
           line.Elimina(0, 14);
           integrity_type = line.atoi();
           DString log(" . integrity_type=");
           log << integrity_type.load();
-          TSessionTrace::CustomRegistraComun(log.c_str());
+          InstallSession().CustomRegistraComun(log.c_str());
         }
       }
     }
   }
-  TSessionTrace::CustomRegistraComun("");
+  InstallSession().CustomRegistraComun("");
   DString banner(kTitle);
   banner << " "
          << ""
          << " version";
   banner.A_Mayusculas();
-  TSessionTrace::CustomRegistraComun(banner.c_str());
-  TSessionTrace::CustomRegistraComun(TRACE_LINE);
-  TSessionTrace::CustomRegistraComun("");
+  InstallSession().CustomRegistraComun(banner.c_str());
+  InstallSession().CustomRegistraComun(TRACE_LINE);
+  InstallSession().CustomRegistraComun("");
 }
 
 bool ConfiguredWebServerUrl(DString& value, TStringNomFitx* file) {
   value.Vacia();
   TStringNomFitx cfg(kConfigName);
-  TSessionFolders::Set_Path_AppData_Downloader(cfg);
+  InstallSession().Set_Path_AppData_Downloader(cfg);
   if (file != nullptr) *file = cfg;
   if (!TFitxUtils::Verifica_Existencia_Archivo(cfg)) return false;
   TFicheroVXR f;
@@ -294,7 +297,7 @@ void TManagerComm::GetURLParams(const DString& urlParams, DString& url, TURLPara
         << "&devid=" << EncodeValue(urlparamsinfo.devid) << "&" << nonce;
   DString header("URL PARAMS ->");
   header << OmitQueryValues(plain, {"&pwd=", "&Token=", "&sessionId="});
-  TSessionTrace::CustomRegistraComunHeader(header.c_str(), true);
+  InstallSession().CustomRegistraComunHeader(header.c_str(), true);
   TCryptVXR crypt(kSealMethod);
   crypt.Carga_Llave(TDeploymentSettings::SealKey().c_str());
   DString sealed;
@@ -307,15 +310,15 @@ bool TManagerComm::isError2526(const char* text) { return text != nullptr && DSt
 bool TManagerComm::CheckErrorResp(const DString& _resp, DString& _err) {
   if (_resp.is_null()) {
     _err = Tr("Txt.MgrComm.Err.DownloadData.NoAnswer");
-    TSessionErrorRecord::ManageError(kErrNoAnswer, kNoLinked, kNoLinked);
+    InstallSession().ManageError(kErrNoAnswer, kNoLinked, kNoLinked);
     DString line("TManagerComm::CheckErrorResp");
     line << " . error=" << _err;
-    TSessionTrace::CustomRegistraComun(line.c_str());
+    InstallSession().CustomRegistraComun(line.c_str());
     return true;
   }
   DString line("TManagerComm::CheckErrorResp");
   line << " . resp=" << OmitSessionValues(_resp);
-  TSessionTrace::CustomRegistraComun(line.c_str());
+  InstallSession().CustomRegistraComun(line.c_str());
   DString text;
   bool fromMessage = false;
   CJSON json;
@@ -348,7 +351,7 @@ bool TManagerComm::FuncDownloadData(void* param, TStringErr& strError, TMonitorP
     data.resp = strError;
     DString line(HEADER_ERROR);
     line << "TManagerComm::FuncDownloadData . no address: the web service's host is not set";
-    TSessionTrace::CustomRegistraComun(line.c_str());
+    InstallSession().CustomRegistraComun(line.c_str());
     return false;
   }
   TInternetVXR internet("", "", nullptr);
@@ -377,7 +380,7 @@ bool TManagerComm::FuncDownloadData(void* param, TStringErr& strError, TMonitorP
     }
     DString timing("TManagerComm::FuncDownloadData() . time DescargaHTTP_VXR_Str() . ");
     timing << "elapsed time=" << static_cast<int64_t>(GetTickCountAdvD() - t0) << " ms";
-    TSessionTrace::CustomRegistraComunHeader(timing.c_str(), true);
+    InstallSession().CustomRegistraComunHeader(timing.c_str(), true);
     if (uncrypt) {
       TCryptVXR crypt(kSealMethod);
       crypt.Carga_Llave(key.c_str());
@@ -404,13 +407,13 @@ bool TManagerComm::FuncDownloadData(void* param, TStringErr& strError, TMonitorP
       if (!ok) line << HEADER_ERROR;
       line << "TManagerComm::FuncDownloadData . return Internet.DescargaHTTP_VXR_Str . " << flags
            << ". url resp encriptada ---" << MaskSecretForLog(resp.c_str(), resp.strlen()) << "---";
-      TSessionTrace::CustomRegistraComun(line.c_str());
+      InstallSession().CustomRegistraComun(line.c_str());
       result = true;
       break;
     }
     DString line;
     line << HEADER_ERROR << "TManagerComm::FuncDownloadData . Retry Internet.DescargaHTTP_VXR_Str . " << flags;
-    TSessionTrace::CustomRegistraComun(line.c_str());
+    InstallSession().CustomRegistraComun(line.c_str());
     counter++;
     plat::PolicySleep(1000);
   } while (counter < 4);
@@ -433,21 +436,21 @@ bool Send(TManagerComm& comm, const DString& query, std::initializer_list<const 
   const std::string q(query.c_str());
   DString line(q.substr(0, q.find('&')).c_str());
   line << " urlParam ---" << OmitQueryValues(query, hidden) << "---";
-  TSessionTrace::CustomRegistraComun(line.c_str());
+  InstallSession().CustomRegistraComun(line.c_str());
 
   TURLParamsInfo info;
   info.lang = language;
   comm.GetURLParams(query, data.url, info);
   line = "url ";
   line << name << " ---" << MaskUrlForLog(data.url.c_str()) << "---";
-  TSessionTrace::CustomRegistraComun(line.c_str());
+  InstallSession().CustomRegistraComun(line.c_str());
 
   const bool ok = comm.FuncDownloadData(&data, error, monitor, true);
   line.Vacia();
   if (!ok) line << HEADER_ERROR;
   line << "ok=" << Flag(ok) << ". url resp " << name << " ---"
        << (!ok ? DString(error.c_str()) : hideSession ? OmitSessionValues(data.resp) : data.resp) << "---";
-  TSessionTrace::CustomRegistraComun(line.c_str());
+  InstallSession().CustomRegistraComun(line.c_str());
   return ok;
 }
 
@@ -473,8 +476,8 @@ DString FailedRequestText(const char* key, const TStringErr& local) {
 
 bool TManagerComm::Server_Login_Check(const DString& usr, const DString& pwd, DString& token, DString& sessionId,
                                       const DString& _language, TStringErr& strError, TMonitorProc* monitor) {
-  const DString since = TSessionStatus::CheckTimeSinceStartUp("TManagerComm::Server_Login_Check", true);
-  TSessionTrace::CustomRegistraComunTestMode(since.c_str(), true);
+  const DString since = InstallSession().CheckTimeSinceStartUp("TManagerComm::Server_Login_Check", true);
+  InstallSession().CustomRegistraComunTestMode(since.c_str(), true);
 
   DString query("func=LOGINCHECK");
   query << "&Token=" << EncodeValue(token) << "&sessionId=" << EncodeValue(sessionId) << "&usr=" << EncodeValue(usr)
@@ -485,7 +488,7 @@ bool TManagerComm::Server_Login_Check(const DString& usr, const DString& pwd, DS
                                         data, local, monitor);
   if (!ok) {
     strError = FailedRequestText("Txt.MgrComm.Err.DownloadData.BadResponse", local);
-    TSessionErrorRecord::ManageError(kErrLoginRequest, kNoLinked, kNoLinked);
+    InstallSession().ManageError(kErrLoginRequest, kNoLinked, kNoLinked);
     local.Reported();
     return false;
   }
@@ -497,7 +500,7 @@ bool TManagerComm::Server_Login_Check(const DString& usr, const DString& pwd, DS
     DString text = Tr("Txt.MgrComm.Err.Login.BadResponse");
     text << " . (Parse) data.resp=" << shown;
     strError = text;
-    TSessionErrorRecord::ManageError(kErrAnswerNotJson, shown.c_str(), kNoLinked);
+    InstallSession().ManageError(kErrAnswerNotJson, shown.c_str(), kNoLinked);
     return false;
   }
   const DString message = TextMember(json, "errorMsg");
@@ -505,14 +508,14 @@ bool TManagerComm::Server_Login_Check(const DString& usr, const DString& pwd, DS
   if (!message.is_null()) return false;
   if (!TrueMember(json, "loginOK")) {
     strError = Tr("Txt.MgrComm.Err.Login.KO");
-    TSessionErrorRecord::ManageError(kErrLoginRefused, kNoLinked, kNoLinked);
+    InstallSession().ManageError(kErrLoginRefused, kNoLinked, kNoLinked);
     return false;
   }
   sessionId = TextMember(json, "SessionId");
   token = TextMember(json, "Token");
   if (sessionId.is_null()) {
     strError = Tr("Txt.MgrComm.Err.Login.BadResponse");
-    TSessionErrorRecord::ManageError(kErrLoginNoSession, kNoLinked, kNoLinked);
+    InstallSession().ManageError(kErrLoginNoSession, kNoLinked, kNoLinked);
     return false;
   }
   return true;
@@ -521,8 +524,8 @@ bool TManagerComm::Server_Login_Check(const DString& usr, const DString& pwd, DS
 bool TManagerComm::Server_User_Products(const DString& sessionId, const DString& token, TUserInfo& userInfo,
                                         VectorS<TProduct>& products, const DString& _language, TStringErr& strError,
                                         TMonitorProc* monitor) {
-  const DString since = TSessionStatus::CheckTimeSinceStartUp("TManagerComm::Server_User_Products", true);
-  TSessionTrace::CustomRegistraComunTestMode(since.c_str(), true);
+  const DString since = InstallSession().CheckTimeSinceStartUp("TManagerComm::Server_User_Products", true);
+  InstallSession().CustomRegistraComunTestMode(since.c_str(), true);
 
   DString query("func=PRODUCTSTOINSTALL");
   query << "&sessionId=" << EncodeValue(sessionId) << "&Token=" << EncodeValue(token);
@@ -532,19 +535,19 @@ bool TManagerComm::Server_User_Products(const DString& sessionId, const DString&
                                         data, local, monitor);
   if (!ok) {
     strError = FailedRequestText("Txt.MgrComm.Err.Products.BadResponse", local);
-    TSessionErrorRecord::ManageError(kErrProductsRequest, kNoLinked, kNoLinked);
+    InstallSession().ManageError(kErrProductsRequest, kNoLinked, kNoLinked);
     local.Reported();
     return false;
   }
   CJSON json;
   if (!json.Parse(data.resp.c_str()) || json.GetType() != CJSON_Object) {
     strError = GetTranslationF("Txt.MgrComm.Err.Products.BadResponse", "");
-    TSessionErrorRecord::ManageError(kErrProductsNotJson, kNoLinked, kNoLinked);
+    InstallSession().ManageError(kErrProductsNotJson, kNoLinked, kNoLinked);
     return false;
   }
   if (!TrueMember(json, "sessionOK")) {
     strError = Tr("Txt.MgrComm.Err.Products.KO");
-    TSessionErrorRecord::ManageError(kErrSessionRefused, kNoLinked, kNoLinked);
+    InstallSession().ManageError(kErrSessionRefused, kNoLinked, kNoLinked);
     return false;
   }
   userInfo.userName = TextMember(json, "UserName");
@@ -554,23 +557,23 @@ bool TManagerComm::Server_User_Products(const DString& sessionId, const DString&
   if (list->GetType() != CJSON_Array) {
     // A list of products that is no list: the answer is not what the service sends.
     strError = GetTranslationF("Txt.MgrComm.Err.Products.BadResponse", "");
-    TSessionErrorRecord::ManageError(kErrProductsNotJson, kNoLinked, kNoLinked);
+    InstallSession().ManageError(kErrProductsNotJson, kNoLinked, kNoLinked);
     return false;
   }
   GetProductList(products, list);
   if (products.Numero() >= 1) return true;
   DString line("ok=");
   line << Flag(ok) << ". no products in url resp func=PRODUCTSTOINSTALL";
-  TSessionTrace::CustomRegistraComun(line.c_str());
+  InstallSession().CustomRegistraComun(line.c_str());
   strError = Tr("Txt.MgrComm.Err.Login.NoProducts");
-  TSessionErrorRecord::ManageError(kErrNoProducts, kNoLinked, kNoLinked);
+  InstallSession().ManageError(kErrNoProducts, kNoLinked, kNoLinked);
   return false;
 }
 
 bool TManagerComm::GetProductList(VectorS<TProduct>& products, CJSON* jsProductsArray) {
-  TSessionTrace::CustomRegistraSeparator();
-  TSessionTrace::CustomRegistraComun("TManagerComm::GetProductList");
-  TSessionTrace::CustomRegistraSeparator();
+  InstallSession().CustomRegistraSeparator();
+  InstallSession().CustomRegistraComun("TManagerComm::GetProductList");
+  InstallSession().CustomRegistraSeparator();
   VectorS<DString> seen(5, 5);
   const int count = jsProductsArray != nullptr ? jsProductsArray->GetArraySize() : 0;
   for (int i = 0; i < count; i++) {
@@ -578,7 +581,7 @@ bool TManagerComm::GetProductList(VectorS<TProduct>& products, CJSON* jsProducts
     if (item == nullptr || item->GetType() != CJSON_Object) {
       DString line;
       line << HEADER_ERROR << "* product [" << i << "] is no object: skipped";
-      TSessionTrace::CustomRegistraComun(line.c_str());
+      InstallSession().CustomRegistraComun(line.c_str());
       continue;
     }
     TProduct product;
@@ -593,14 +596,14 @@ bool TManagerComm::GetProductList(VectorS<TProduct>& products, CJSON* jsProducts
     const int numLinks = (links != nullptr && links->GetType() == CJSON_Array) ? links->GetArraySize() : 0;
     DString line("* product name=");
     line << product.name << " . Id=" << product.id << " . NumLinks=" << numLinks;
-    TSessionTrace::CustomRegistraComun(line.c_str());
-    if (numLinks == 0) TSessionTrace::CustomRegistraComun("   - no files to download");
+    InstallSession().CustomRegistraComun(line.c_str());
+    if (numLinks == 0) InstallSession().CustomRegistraComun("   - no files to download");
     for (int k = 0; k < numLinks; k++) {
       const CJSON* obj = links->GetArrayItem(k);
       if (obj == nullptr || obj->GetType() != CJSON_Object) {
         line.Vacia();
         line << HEADER_ERROR << "   - link [" << k << "] is no object: skipped";
-        TSessionTrace::CustomRegistraComun(line.c_str());
+        InstallSession().CustomRegistraComun(line.c_str());
         continue;
       }
       TProductLink link;
@@ -623,10 +626,10 @@ bool TManagerComm::GetProductList(VectorS<TProduct>& products, CJSON* jsProducts
       if (!FileDescargarManageLista(link.name, seen)) {
         line = "   - ********* duplicate *** ";
         line << " . Name=" << link.name << values;
-        TSessionTrace::CustomRegistraComun(line.c_str());
+        InstallSession().CustomRegistraComun(line.c_str());
         continue;
       }
-      const bool forced = TSessionFolders::FileTypeForceNoOptional(link.fileName);
+      const bool forced = InstallSession().FileTypeForceNoOptional(link.fileName);
       if (forced) {
         link.optional = false;
         values = "";
@@ -636,7 +639,7 @@ bool TManagerComm::GetProductList(VectorS<TProduct>& products, CJSON* jsProducts
       line = "   - file to download . Name=";
       line << link.name << values;
       if (forced) line << "  ---> optional forced to not, imp map";
-      TSessionTrace::CustomRegistraComun(line.c_str());
+      InstallSession().CustomRegistraComun(line.c_str());
       const char* unsafe = nullptr;
       if (!PlainFileName(file)) {
         unsafe = "File";
@@ -648,7 +651,7 @@ bool TManagerComm::GetProductList(VectorS<TProduct>& products, CJSON* jsProducts
       if (unsafe != nullptr) {
         line.Vacia();
         line << HEADER_ERROR << "   - link dropped . Name=" << link.name << " . unsafe " << unsafe;
-        TSessionTrace::CustomRegistraComun(line.c_str());
+        InstallSession().CustomRegistraComun(line.c_str());
         continue;
       }
       if (!file.is_null() && !link.installPath.is_null() && !link.url.is_null()) {
@@ -657,7 +660,8 @@ bool TManagerComm::GetProductList(VectorS<TProduct>& products, CJSON* jsProducts
       }
     }
     const bool added = !product.name.is_null() && product.id != 0 && product.links.Numero() >= 1;
-    TSessionTrace::CustomRegistraComun(added ? "*  ------ product added ------" : "*  ****** product NOT added ******");
+    InstallSession().CustomRegistraComun(added ? "*  ------ product added ------"
+                                               : "*  ****** product NOT added ******");
     if (added) products.Anyade(product, -1);
   }
   return true;
@@ -667,9 +671,9 @@ bool TManagerComm::GetProductList(VectorS<TProduct>& products, CJSON* jsProducts
 
 bool IsErrorNotShown(DString& message) {
   message.Vacia();
-  if (TSessionErrorRecord::IsError(kErrNoProductLinks)) {
+  if (InstallSession().IsError(kErrNoProductLinks)) {
     message = "Warning_NoProductLinks._";
-  } else if (TSessionErrorRecord::IsError(kErrNoSpaceWarningQuit)) {
+  } else if (InstallSession().IsError(kErrNoSpaceWarningQuit)) {
     message = "Warning._NoSpaceUnit_";
   } else {
     return false;

@@ -4,12 +4,14 @@
 
 #include "DString.h"
 #include "TFitxUtils.h"
-#include "TManagerCommSession.h"
-#include "WizardTrace.h"
+#include "TInstallSession.h"
+#include "TSessionTrace.h"  // HEADER_ERROR, the trace's error marker
 
 namespace mgrcomm_trace {
 
-using wizard_trace::Trace;
+// A trace line through the installer's session.
+inline void Trace(const char* text) { InstallSession().CustomRegistraComun(text); }
+inline void Trace(const DString& text) { InstallSession().CustomRegistraComun(text.c_str()); }
 
 // A line with the trace's error marker in front.
 inline void TraceError(const DString& text) {

@@ -13,11 +13,13 @@
 #include "CJSON.h"
 #include "DownloaderErrors.h"
 #include "Rand.h"
+#include "TDownloaderGlobals.h"
 #include "TFitxUtils.h"
+#include "TInstallRules.h"
+#include "TInstallSession.h"
 #include "TLocalization.h"
 #include "TManagerComm.h"
 #include "TManagerCommRequest.h"
-#include "TManagerCommSession.h"
 #include "TManagerCommTrace.h"
 #include "TManagerUtils.h"
 #include "TMonitorProc.h"
@@ -223,7 +225,7 @@ bool TManagerComm::Version_Check(DString& _url, DString& _size, DString& _new_ve
   bool result = false;
   if (!ok) {
     strError = GetTranslationF("Txt.MgrComm.Err.DownloadData.BadResponse", local.is_null() ? " " : local.c_str());
-    TSessionErrorRecord::ManageError(kErrVersionRequest, data.resp.c_str(), kNoLinked);
+    InstallSession().ManageError(kErrVersionRequest, data.resp.c_str(), kNoLinked);
     DString t("TManagerComm::Version_Check . ");
     t << strError;
     Trace(t);
@@ -236,7 +238,7 @@ bool TManagerComm::Version_Check(DString& _url, DString& _size, DString& _new_ve
       DString text(GetTranslation("Txt.MgrComm.Err.Login.BadResponse"));
       text << " . (Parse) data.resp=" << data.resp;
       strError = text;
-      TSessionErrorRecord::ManageError(kErrAnswerNotJson, data.resp.c_str(), kNoLinked);
+      InstallSession().ManageError(kErrAnswerNotJson, data.resp.c_str(), kNoLinked);
     } else {
       _url = TextMember(json, "Url");
       if (!_url.is_null()) {
@@ -280,7 +282,7 @@ bool TManagerComm::Auto_Update(HWND _hWnd_Ppal, const DString& _url, const DStri
   if (!SoundOffer("TManagerComm::Auto_Update()", _url, _size, _hash_md5)) return false;
 
   TStringNomFitx lockPath;
-  TSessionFolders::UpdateTempFolder(lockPath);
+  InstallSession().UpdateTempFolder(lockPath);
   if (!TFitxUtils::Verifica_Existencia_Carpeta(lockPath)) {
     TStringErr_i made;
     TFitxUtils::Crea_Carpeta(lockPath, false, &made);
@@ -329,7 +331,7 @@ bool TManagerComm::Auto_Update(HWND _hWnd_Ppal, const DString& _url, const DStri
     // A setup that is not the announced one is never left where it could be
     // started later, by us or by hand.
     TStringNomFitx refused(setup);
-    if (Exists(refused)) TSessionFolders::DeleteFileA(refused, DString("TManagerComm::AutoUpdate"));
+    if (Exists(refused)) InstallSession().DeleteFileA(refused, DString("TManagerComm::AutoUpdate"));
     SetIsDownloadingInstaller(false);
     return false;
   }
@@ -404,7 +406,7 @@ bool TManagerComm::DownloadInstaller(const DString& _url, const DString& _size, 
   Trace(t);
 
   TStringNomFitx target;
-  TSessionFolders::UpdateTempFolder(target);
+  InstallSession().UpdateTempFolder(target);
   target.Set_Final_Slash();
   target.str << (i >= 0 ? InstallWizard_Setup : InstallWizard_Setup_step2);
   TMonitorProc own;
@@ -415,13 +417,13 @@ bool TManagerComm::DownloadInstaller(const DString& _url, const DString& _size, 
   order.folder = target;
   order.size = _size.atoi();
   order.md5 = _hash_md5;
-  if (Exists(target)) TSessionFolders::DeleteFileA(target, DString("TManagerComm::DownloadInstaller"));
+  if (Exists(target)) InstallSession().DeleteFileA(target, DString("TManagerComm::DownloadInstaller"));
 
   if (!FuncDownloadFile(&order, strError, monitor)) {
     TraceError(DString("TManagerComm::DownloadInstaller() . Descarga setup fail"));
     // What came is not the announced setup (or not all of it): it is not left
     // where it could be started later, by us or by hand.
-    if (Exists(target)) TSessionFolders::DeleteFileA(target, DString("TManagerComm::DownloadInstaller"));
+    if (Exists(target)) InstallSession().DeleteFileA(target, DString("TManagerComm::DownloadInstaller"));
     return false;
   }
   t = "TManagerComm::DownloadInstaller() . 3";

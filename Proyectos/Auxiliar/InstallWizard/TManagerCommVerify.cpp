@@ -6,9 +6,10 @@
 #include <string>
 
 #include "Desen_Packed.h"
+#include "TDownloaderGlobals.h"
 #include "TFitxUtils.h"
+#include "TInstallRules.h"
 #include "TManagerComm.h"
-#include "TManagerCommSession.h"
 #include "TManagerCommTrace.h"
 #include "TOrvelUtils.h"
 #include "platform/drives.h"

@@ -8,7 +8,7 @@
 #include "WizardTrace.h"
 #include "installwizard.h"
 
-TManagerDevices* g_manager_devices = nullptr;
+TManagerDevices*& g_manager_devices = g_downloader_globals.g_manager_devices;
 
 namespace {
 using wizard_trace::Trace;

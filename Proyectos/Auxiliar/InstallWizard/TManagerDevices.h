@@ -71,7 +71,7 @@ class TDataPostExecuteInstall : public TObject {
 
 // Device searches posted so far, less one (the first makes it 0); the reconnect
 // sets it to -2. Read by the page texts.
-extern std::atomic<int> devices_refresh_times;
+extern std::atomic<int>& devices_refresh_times;
 
 // The page-text settings that the painting of each state fills: for text 1,
 // text 2 and the two centred texts, whether it is shown, its text id and its y.
@@ -95,7 +95,7 @@ enum PosFields : int32_t { CENTER = 0, LEFT = 1, RIGHT = 2, FREE = 3 };
 
 class TManagerDevices;
 // The one controller (null before it is built and after it is gone).
-extern TManagerDevices* g_manager_devices;
+extern TManagerDevices*& g_manager_devices;
 
 class TManagerDevices_base {
  public:

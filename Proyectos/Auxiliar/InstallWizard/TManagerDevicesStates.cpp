@@ -15,7 +15,7 @@
 #include "WizardTrace.h"
 #include "installwizard.h"
 
-std::atomic<int> devices_refresh_times{-1};
+std::atomic<int>& devices_refresh_times = g_downloader_globals.devices_refresh_times;
 
 namespace {
 

@@ -55,6 +55,8 @@ void TDownloaderGlobals::ResetSettings() {
   downloader_languageCode = 0;
   downloader_language = "";
   downloader_numretries = 0;
+  times = 0;
+  devices_refresh_times.store(-1);
 }
 
 namespace {
@@ -99,6 +101,7 @@ TManagerUtils_base::TManagerUtils_base(MyFrame* frame, int width, int language)
 }
 
 TManagerUtils_base::~TManagerUtils_base() {
+  TInstallSession::Detach(this);
   CustomRegistraComun("~TManagerUtils_base()");
   // The record owns its worker task and deletes it first (its thread may still
   // use the monitor). A run's record owns the run's monitor too: the monitor is
@@ -118,6 +121,7 @@ void TManagerUtils_base::Init_Vars(MyFrame* frame) {
 void TManagerUtils_base::Init_Vars_Globals(TManagerComm* manager_comm) {
   g_manager_comm = manager_comm;
   m_manager_comm = manager_comm;
+  TInstallSession::Attach(this);
 }
 
 // ---------------------------------------------------------------------------

@@ -15,6 +15,8 @@
 #include "TDataElements.h"
 #include "TDownloaderGlobals.h"
 #include "TInstallDevice.h"
+#include "TInstallRules.h"
+#include "TInstallSessionFacilities.h"
 #include "TLabelWrap.h"
 #include "TProduct.h"
 #include "TSessionErrorRecord.h"
@@ -23,6 +25,7 @@
 #include "TSessionStatus.h"
 #include "TSessionTrace.h"
 #include "TSizeIG.h"
+#include "TStateTrace.h"
 #include "TStringErr.h"
 #include "TStringNomFitx.h"
 #include "TUserInfo.h"
@@ -53,8 +56,36 @@ class TManagerUtils_base : public TSessionTrace,
                            public TSessionErrorRecord,
                            public TSessionStatus,
                            public TSessionRegistry,
-                           public TSessionFolders {
+                           public TSessionFolders,
+                           public TInstallSessionFacilities,
+                           public TStateTrace {
  public:
+  // The installer reaches the session through its interface; everyone else
+  // keeps reaching these facilities through the session's own names.
+  using TSessionTrace::CustomRegistraComun;
+  using TSessionTrace::CustomRegistraComunHeader;
+  using TSessionTrace::CustomRegistraComunSeparator;
+  using TSessionTrace::CustomRegistraComunTestMode;
+  using TSessionTrace::CustomRegistraSeparator;
+  using TSessionErrorRecord::BackupError;
+  using TSessionErrorRecord::GetErrorRecord;
+  using TSessionErrorRecord::GetErrorTextPrev;
+  using TSessionErrorRecord::GetErrorVersion;
+  using TSessionErrorRecord::IsError;
+  using TSessionErrorRecord::ManageError;
+  using TSessionErrorRecord::ResetErrorFlags;
+  using TSessionErrorRecord::RestoreError;
+  using TSessionErrorRecord::SetErrorTextPrev;
+  using TSessionStatus::CheckTimeSinceStartUp;
+  using TSessionStatus::ShowDeviceInstall;
+  using TSessionStatus::ShowProductDownload;
+  using TSessionStatus::SizeToString;
+  using TSessionStatus::UseStatusInformation;
+  using TSessionFolders::DeleteFileA;
+  using TSessionFolders::FileTypeForceNoOptional;
+  using TSessionFolders::Set_Path_AppData_Downloader;
+  using TSessionFolders::UpdateTempFolder;
+
   // ---- fields, in declaration order ----
   VectorS<TProduct> m_products;               // (5, 5) the user's products
   VectorS<TProduct> m_devices;                // (5, 5) detected devices
@@ -95,11 +126,6 @@ class TManagerUtils_base : public TSessionTrace,
 
   void Init_Vars(MyFrame* frame);
   void Init_Vars_Globals(TManagerComm* manager_comm);
-
-  // The trace of a state: 82 '-', " State_Machine = ", name and number.
-  void PrintState(Estados state) const;
-  // Appends the state's trace name and number to text and writes it.
-  void GetState(DString& text, Estados state) const;
 
   // ---- session fields ----
   void SetProductsV(const VectorS<TProduct>& products) { m_products = products; }
@@ -147,8 +173,6 @@ class TManagerUtils_base : public TSessionTrace,
   bool GetNoSendReportsDevice() const { return m_noSendReportsDevice; }
 
   // ---- device traces and the usage event ----
-  // The detected devices, one line each; nothing without a list.
-  void TrazaDevices(const VectorS<TProduct>* devices) const;
   // Queues the "InfoUser" usage event of the run.
   void SendCountlyEventInfoUser();
 
@@ -332,15 +356,27 @@ class TManagerUtils_base : public TSessionTrace,
   void ProtectAgainsPoeditProblems();
 
   // ---- the installer's rules on a file and its target (TInstallRules) ----
-  static bool CheckFolder(const DString& _func, const TStringNomFitx& _path, TStringErr& _strError, bool _isFile);
-  static bool EsExtension_Waypoints(const DString& ext);
+  static bool CheckFolder(const DString& _func, const TStringNomFitx& _path, TStringErr& _strError, bool _isFile) {
+    return TInstallRules::CheckFolder(_func, _path, _strError, _isFile);
+  }
+  static bool EsExtension_Waypoints(const DString& ext) { return TInstallRules::EsExtension_Waypoints(ext); }
   static bool Check_IntegrityFile(const TStringNomFitx& _file, const int64_t& _sizeKb, const DString& _md5,
-                                  int _integrity_type);
-  static bool Check_FileMD5(const TStringNomFitx& _file, const DString& _md5, DString& _calculated_md5);
-  static bool AreFilesEqual(const TStringNomFitx& src, const TStringNomFitx& dest);
+                                  int _integrity_type) {
+    return TInstallRules::Check_IntegrityFile(_file, _sizeKb, _md5, _integrity_type);
+  }
+  static bool Check_FileMD5(const TStringNomFitx& _file, const DString& _md5, DString& _calculated_md5) {
+    return TInstallRules::Check_FileMD5(_file, _md5, _calculated_md5);
+  }
+  static bool AreFilesEqual(const TStringNomFitx& src, const TStringNomFitx& dest) {
+    return TInstallRules::AreFilesEqual(src, dest);
+  }
   static bool IsSpaceForFile(const TStringNomFitx& fileToCopyPath, const TStringNomFitx& destUnitPath,
-                             bool& copyWithTempFile, DString& text);
-  static bool Disk_Free(const TStringNomFitx& _Path, int64_t& _SizeKb, const int64_t _NeededSizeKb);
+                             bool& copyWithTempFile, DString& text) {
+    return TInstallRules::IsSpaceForFile(fileToCopyPath, destUnitPath, copyWithTempFile, text);
+  }
+  static bool Disk_Free(const TStringNomFitx& _Path, int64_t& _SizeKb, const int64_t _NeededSizeKb) {
+    return TInstallRules::Disk_Free(_Path, _SizeKb, _NeededSizeKb);
+  }
 };
 
 // The wizard's session state with its timer of slow processes.

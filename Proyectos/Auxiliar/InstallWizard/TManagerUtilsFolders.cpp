@@ -6,7 +6,10 @@
 #include "TInstallRules.h"
 #include "TLocalization.h"
 #include "TManagerComm.h"
-#include "TManagerUtils.h"
+#include "TDownloaderGlobals.h"
+#include "TSessionErrorRecord.h"
+#include "TSessionFolders.h"
+#include "TSessionTrace.h"
 #include "WizardTrace.h"
 #include "platform/sleep.h"
 

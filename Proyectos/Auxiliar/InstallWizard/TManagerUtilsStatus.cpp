@@ -3,7 +3,10 @@
 #include <atomic>
 #include <cstring>
 
-#include "TManagerUtils.h"
+#include "TDownloaderGlobals.h"
+#include "TSessionErrorRecord.h"
+#include "TSessionStatus.h"
+#include "TSessionTrace.h"
 #include "TStorageElementBase.h"
 #include "TStorageElementSeyvan_Pocket.h"
 #include "TTemps.h"
@@ -244,10 +247,10 @@ void TSessionStatus::GetInfoDevices(const VectorS<TProduct>* devices) {
   TSessionTrace::CustomRegistraComun(l.c_str());
 }
 
-void TManagerUtils_base::TrazaDevices(const VectorS<TProduct>* devices) const {
+void TSessionStatus::TrazaDevices(const VectorS<TProduct>* devices) const {
   if (devices == nullptr) return;
-  CustomRegistraSeparator();
-  CustomRegistraComun("Devices/installations detected:");
+  TSessionTrace::CustomRegistraSeparator();
+  TSessionTrace::CustomRegistraComun("Devices/installations detected:");
   for (int i = 0; i < devices->Numero(); ++i) {
     const TProduct& d = (*devices)[i];
     DString l("   -  Name=");
@@ -258,14 +261,14 @@ void TManagerUtils_base::TrazaDevices(const VectorS<TProduct>* devices) const {
       l += " . Description=";
       l += d.description;
     }
-    CustomRegistraComun(l.c_str());
+    TSessionTrace::CustomRegistraComun(l.c_str());
   }
   if (devices->Numero() == 0) {
     DString l(HEADER_ERROR);
     l += "   -  No devices/installation detected";
-    CustomRegistraComun(l.c_str());
+    TSessionTrace::CustomRegistraComun(l.c_str());
   }
-  CustomRegistraSeparator();
+  TSessionTrace::CustomRegistraSeparator();
 }
 
 void TSessionStatus::ShowDeviceInstall(bool status, int idx, const VectorS<TInstallDevice>& installdevices,

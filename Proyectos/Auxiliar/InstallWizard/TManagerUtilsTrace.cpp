@@ -2,7 +2,10 @@
 #include <mutex>
 
 #include "Rand.h"
-#include "TManagerUtils.h"
+#include "TDownloaderGlobals.h"
+#include "TSessionErrorRecord.h"
+#include "TSessionTrace.h"
+#include "TStateTrace.h"
 #include "TRegistra.h"
 #include "TTemps.h"
 #include "VLogG.h"
@@ -141,13 +144,13 @@ void TSessionTrace::ShowCompiler() {
   CustomRegistraComun("");
 }
 
-void TManagerUtils_base::GetState(DString& text, Estados state) const {
+void TStateTrace::GetState(DString& text, Estados state) const {
   text += EstadoTraceName(state);
   text << static_cast<int32_t>(state);
   Line(text);
 }
 
-void TManagerUtils_base::PrintState(Estados state) const {
+void TStateTrace::PrintState(Estados state) const {
   DString t;
   for (int i = 0; i < 82; ++i) t << '-';
   t += " State_Machine = ";

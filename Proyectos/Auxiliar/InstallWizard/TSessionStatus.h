@@ -30,6 +30,9 @@ class TSessionStatus {
   // The clock of CheckTimeSinceStartUp (local seconds since 1970); null: the system's.
   static void SetLocalClock(double (*now)());
 
+  // The detected devices, one line each; nothing without a list.
+  void TrazaDevices(const VectorS<TProduct>* devices) const;
+
   // Counts the detected devices by family into downloader_numdevices and
   // downloader_typedevices; null: both 0.
   static void GetInfoDevices(const VectorS<TProduct>* devices);

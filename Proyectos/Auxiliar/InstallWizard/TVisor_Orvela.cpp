@@ -1,8 +1,8 @@
 #include "TVisor_Orvela.h"
 
+#include "TDownloaderGlobals.h"
 #include "TIndiceMapas.h"
 #include "TListStorageElements.h"
-#include "TManagerUtils.h"
 #include "TLocalization.h"
 #include "TStatusInformation.h"
 #include "TStorageHost.h"

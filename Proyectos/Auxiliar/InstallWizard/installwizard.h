@@ -28,7 +28,7 @@ class TManagerUtils;
 // The application's title, also the caption of message boxes: "SeyvanDownloader".
 extern const char* const InstallWizard_Title;
 // The program's own name: "SeyvanDownloader" (step 1) or "SeyvanDownloader2" (step 2).
-extern const char* InstallWizard_App;
+extern const char*& InstallWizard_App;
 // The prefix of the launch parameter.
 inline constexpr const char INSTALLWIZARD_URL_PREFIX[] = "orvelinstallwizard:";
 // The backup of the launch parameter in the application-data folder.
@@ -64,9 +64,9 @@ void InitVCL();
 void CreateMutexVCL(const char* programPath);
 
 // The one application object; set by OnInitInitialize.
-extern MyApp* myapp;
+extern MyApp*& myapp;
 // Calls of ContinueOnInit so far.
-extern int times;
+extern int& times;
 
 // What the launch parameter's envelope opened to, or why it did not.
 // 0: record is the session record (at most INSTALLWIZARD_MAX_RECORD bytes,

@@ -29,9 +29,9 @@
 #include "platform/sleep.h"
 
 const char* const InstallWizard_Title = "SeyvanDownloader";
-const char* InstallWizard_App = "SeyvanDownloader";
-MyApp* myapp = nullptr;
-int times = 0;
+const char*& InstallWizard_App = g_downloader_globals.InstallWizard_App;
+MyApp*& myapp = g_downloader_globals.myapp;
+int& times = g_downloader_globals.times;
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "StorageElements/StorageSandbox.h"
 #include "TDeploymentSettings.h"
 #include "TManagerDevices.h"
+#include "TManagerUtils.h"
 #include "TStatusInformation.h"
 #include "TStatusInformationClient.h"
 #include "TVisor_Orvela.h"

@@ -12,6 +12,7 @@
 
 #include "InstallWizardVCL.h"
 #include "TManagerDevices.h"
+#include "TManagerUtils.h"
 #include "TSessionRegistry.h"
 #include "WizardPageFixture.h"
 #include "installwizard.h"

@@ -22,6 +22,7 @@
 #include "TLocalization.h"
 #include "TManagerComm.h"
 #include "TManagerDevices.h"
+#include "TManagerUtils.h"
 #include "TMonitorProc.h"
 #include "TSessionErrorRecord.h"
 #include "TStorageElementSeyvan_Pocket.h"

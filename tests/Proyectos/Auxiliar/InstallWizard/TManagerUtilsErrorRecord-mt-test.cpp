@@ -7,7 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "TManagerUtils.h"
+#include "TDownloaderGlobals.h"
+#include "TSessionErrorRecord.h"
 #include "common/LogCapture.h"
 
 namespace {
@@ -18,7 +19,7 @@ std::string DeviceOf(int code) { return "device-" + std::to_string(code); }
 TEST(ErrorRecordThreads, EightWritersLeaveOneConsistentRecord) {
   for (int round = 0; round < 20; ++round) {
     DString unused;
-    TManagerUtils_base::ResetErrorFlags(unused);
+    TSessionErrorRecord::ResetErrorFlags(unused);
     std::atomic<bool> go{false};
     std::atomic<int> torn{0};
     std::vector<std::thread> threads;
@@ -27,14 +28,14 @@ TEST(ErrorRecordThreads, EightWritersLeaveOneConsistentRecord) {
         while (!go.load()) std::this_thread::yield();
         for (int i = 0; i < 50; ++i) {
           const int code = 7310000 + t * 100 + i;
-          TManagerUtils_base::ManageError(code, FileOf(code).c_str(), DeviceOf(code).c_str());
+          TSessionErrorRecord::ManageError(code, FileOf(code).c_str(), DeviceOf(code).c_str());
           int c = 0;
           DString f, d;
-          TManagerUtils_base::GetErrorRecord(c, f, d);
+          TSessionErrorRecord::GetErrorRecord(c, f, d);
           if (c != 73001 && (FileOf(c) != f.c_str() || DeviceOf(c) != d.c_str())) torn.fetch_add(1);
           if (i % 10 == 0) {
-            TManagerUtils_base::BackupError();
-            TManagerUtils_base::NoHayError();
+            TSessionErrorRecord::BackupError();
+            TSessionErrorRecord::NoHayError();
           }
         }
       });
@@ -44,7 +45,7 @@ TEST(ErrorRecordThreads, EightWritersLeaveOneConsistentRecord) {
     EXPECT_EQ(torn.load(), 0);
     int code = 0;
     DString f, d;
-    TManagerUtils_base::GetErrorRecord(code, f, d);
+    TSessionErrorRecord::GetErrorRecord(code, f, d);
     EXPECT_NE(code, 73001);
     EXPECT_EQ(FileOf(code), f.c_str());
     EXPECT_EQ(DeviceOf(code), d.c_str());
@@ -64,7 +65,7 @@ TEST(ErrorRecordThreads, EightWritersLeaveOneConsistentRecord) {
 // so a restore never reads it while it is replaced.
 TEST(ErrorRecordThreads, SavedErrorTextWhileTheOtherThreadRestores) {
   DString unused;
-  TManagerUtils_base::ResetErrorFlags(unused);
+  TSessionErrorRecord::ResetErrorFlags(unused);
   const std::string shortText = "short";
   const std::string longText(300, 'L');  // longer than a text's first buffer
   LogCapture cap;
@@ -73,21 +74,21 @@ TEST(ErrorRecordThreads, SavedErrorTextWhileTheOtherThreadRestores) {
   std::thread worker([&] {
     while (!go.load()) std::this_thread::yield();
     for (int i = 0; i < 300; ++i) {
-      TManagerUtils_base::BackupError();
-      TManagerUtils_base::SetErrorTextPrev((i % 2 == 0 ? longText : shortText).c_str());
+      TSessionErrorRecord::BackupError();
+      TSessionErrorRecord::SetErrorTextPrev((i % 2 == 0 ? longText : shortText).c_str());
       std::this_thread::yield();  // the tries of the download
-      TManagerUtils_base::ManageError(73101, "file.zip", "No Linked");
-      const DString back = TManagerUtils_base::GetErrorTextPrev();
+      TSessionErrorRecord::ManageError(73101, "file.zip", "No Linked");
+      const DString back = TSessionErrorRecord::GetErrorTextPrev();
       if (back != (i % 2 == 0 ? longText : shortText).c_str()) wrongBack.fetch_add(1);
-      TManagerUtils_base::RestoreError("worker");
+      TSessionErrorRecord::RestoreError("worker");
     }
   });
   std::thread gui([&] {
     while (!go.load()) std::this_thread::yield();
     for (int i = 0; i < 300; ++i) {
-      TManagerUtils_base::BackupError();
-      TManagerUtils_base::ManageError(73138, "No Linked", "No Linked");
-      TManagerUtils_base::RestoreError("gui");
+      TSessionErrorRecord::BackupError();
+      TSessionErrorRecord::ManageError(73138, "No Linked", "No Linked");
+      TSessionErrorRecord::RestoreError("gui");
       std::this_thread::yield();
     }
   });
@@ -105,7 +106,7 @@ TEST(ErrorRecordThreads, SavedErrorTextWhileTheOtherThreadRestores) {
   }
   EXPECT_EQ(printed, 600);
   EXPECT_EQ(wrongBack.load(), 0);
-  TManagerUtils_base::SetErrorTextPrev("");
+  TSessionErrorRecord::SetErrorTextPrev("");
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "ModulosComunes/DriveSandbox.h"
-#include "TManagerUtils.h"
+#include "TInstallRules.h"
+#include "TSessionErrorRecord.h"
+#include "TSessionFolders.h"
 #include "TStringErr.h"
 #include "TStringNomFitx.h"
 #include "common/LogCapture.h"
@@ -35,21 +37,21 @@ class FolderRules : public DriveSandboxTest {
 
 TEST_F(FolderRules, SideFoldersOfTheProgram) {
   TStringNomFitx p("left.over");
-  TManagerUtils_base::GetInstallationDemandedPath(p, "ovwlocale");
+  TSessionFolders::GetInstallationDemandedPath(p, "ovwlocale");
   EXPECT_STREQ(p.nom_total(), "C:/opt/SeyvanDownloader/ovwlocale/");
-  TManagerUtils_base::GetInstallationDemandedPath(p, "ovwimg");
+  TSessionFolders::GetInstallationDemandedPath(p, "ovwimg");
   EXPECT_STREQ(p.nom_total(), "C:/opt/SeyvanDownloader/ovwimg/");
 
-  TManagerUtils_base::GetEnvironmentDemandedPath(p, "reports");
+  TSessionFolders::GetEnvironmentDemandedPath(p, "reports");
   EXPECT_STREQ(p.nom_total(), "C:/xdg/SeyvanDownloader_Env/reports/");
   TStringNomFitx t;
-  TManagerUtils_base::UpdateTempFolder(t);
+  TSessionFolders::UpdateTempFolder(t);
   EXPECT_STREQ(t.nom_total(), "C:/xdg/SeyvanDownloader_Env/ovwdata/");
   // Working the names out creates nothing.
   EXPECT_FALSE(Exists("xdg/SeyvanDownloader_Env"));
 
   TStringNomFitx cfg("C:/elsewhere/downloader.cfg");
-  TManagerUtils_base::Set_Path_AppData_Downloader(cfg);
+  TSessionFolders::Set_Path_AppData_Downloader(cfg);
   EXPECT_STREQ(cfg.nom_total(), "C:/xdg/SeyvanDownloader/downloader.cfg");
 }
 
@@ -57,17 +59,17 @@ TEST_F(FolderRules, DeleteFileTracesTheOutcome) {
   Write("old.exe", "x");
   LogCapture log;
   TStringNomFitx f("C:/old.exe");
-  EXPECT_TRUE(TManagerUtils_base::DeleteFileA(f, "Caller A"));
+  EXPECT_TRUE(TSessionFolders::DeleteFileA(f, "Caller A"));
   EXPECT_FALSE(Exists("old.exe"));
   EXPECT_TRUE(log.Contains("Caller A . Delete file=C:/old.exe"));
-  EXPECT_FALSE(TManagerUtils_base::DeleteFileA(f, "Caller B"));
+  EXPECT_FALSE(TSessionFolders::DeleteFileA(f, "Caller B"));
   EXPECT_TRUE(log.Contains("xxxxx ATENCION xxxx >>> Caller B . Error Delete file=C:/old.exe"));
 }
 
 TEST_F(FolderRules, EmptyPathIsRefusedSilently) {
   LogCapture log;
   TStringErr err;
-  EXPECT_FALSE(TManagerUtils_base::CheckFolder("caller", TStringNomFitx(""), err, false));
+  EXPECT_FALSE(TInstallRules::CheckFolder("caller", TStringNomFitx(""), err, false));
   EXPECT_TRUE(err.is_null());
   EXPECT_FALSE(log.Contains("CheckFolder"));
 }
@@ -92,23 +94,23 @@ TEST_P(FolderCheck, TriesAndVerdict) {
   ::mkdir(Path("c/have").c_str(), 0755);
   Write("have/plainfile", "not a folder");
   DString reset;
-  TManagerUtils_base::ResetErrorFlags(reset);
+  TSessionErrorRecord::ResetErrorFlags(reset);
   LogCapture log;
   TStringErr err;
-  const bool ok = TManagerUtils_base::CheckFolder("Caller", TStringNomFitx(c.path), err, c.isFile);
+  const bool ok = TInstallRules::CheckFolder("Caller", TStringNomFitx(c.path), err, c.isFile);
   int code = 0;
   DString file, device;
-  TManagerUtils_base::GetErrorRecord(code, file, device);
+  TSessionErrorRecord::GetErrorRecord(code, file, device);
   EXPECT_EQ(code, c.code);
   if (c.code != 73001) {
     // The folder is the file of the record; no device is being installed.
     EXPECT_STREQ(file.c_str(), c.path);
     EXPECT_STREQ(device.c_str(), "No Linked");
   }
-  TManagerUtils_base::ResetErrorFlags(reset);
+  TSessionErrorRecord::ResetErrorFlags(reset);
   EXPECT_EQ(ok, c.ok);
   if (*c.madeNative) {
-    struct stat st{};
+    struct stat st {};
     EXPECT_EQ(::stat(Path(c.madeNative).c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
   }

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "TManagerUtils.h"
+#include "TDownloaderGlobals.h"
+#include "TSessionErrorRecord.h"
+#include "TSessionTrace.h"
 #include "TStringNomFitx.h"
 #include "TraceLines.h"
 #include "common/LogCapture.h"
@@ -20,16 +22,16 @@ class StartBanner : public SandboxedTest {};
 TEST_F(StartBanner, InitTraceStartsTheRunAndTheLog) {
   mkdir(Path("appdata").c_str(), 0700);
   TStringNomFitx::Set_this_Path_de_AppData(Path("appdata").c_str(), false);
-  TManagerUtils_base::SetStep(2);
-  TManagerUtils_base::SetHeaderApp("");
-  TManagerUtils_base::ManageError(73133, "No Linked", "No Linked");
+  TSessionTrace::SetStep(2);
+  TSessionTrace::SetHeaderApp("");
+  TSessionErrorRecord::ManageError(73133, "No Linked", "No Linked");
   LogCapture cap;
-  TManagerUtils_base::InitTrace();
+  TSessionTrace::InitTrace();
 
-  const std::string tag = TManagerUtils_base::GetHeaderApp().c_str();
+  const std::string tag = TSessionTrace::GetHeaderApp().c_str();
   ASSERT_EQ(tag.size(), 3u);
   for (char c : tag) EXPECT_NE(std::string("0123456789ABCDEFGHIJKLMNOPQRSTUV").find(c), std::string::npos) << tag;
-  EXPECT_TRUE(TManagerUtils_base::NoHayError());
+  EXPECT_TRUE(TSessionErrorRecord::NoHayError());
   EXPECT_STREQ(downloader_errorFile.c_str(), "No Error");
 
   const std::string line(TRACE_LINE);
@@ -53,7 +55,7 @@ TEST_F(StartBanner, InitTraceStartsTheRunAndTheLog) {
   EXPECT_NE(banner, std::string::npos) << log;
   EXPECT_NE(first, std::string::npos) << log;
   EXPECT_LT(banner, first);
-  TManagerUtils_base::SetStep(1);
+  TSessionTrace::SetStep(1);
 }
 
 }  // namespace

@@ -9,13 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "InstallWizardVCL.h"
+#include "SessionGlobals.h"
 #include "TDeploymentSettings.h"
+#include "TManagerDevices.h"
 #include "TManagerUtils.h"
 #include "TMonitorProc.h"
 #include "TStatusInformation.h"
 #include "TStringNomFitx.h"
 #include "TVisor_Orvela.h"
 #include "TraceLines.h"
+#include "installwizard.h"
 #include "common/LogCapture.h"
 #include "common/Sandbox.h"
 #include "platform/protect.h"
@@ -97,6 +101,19 @@ TEST_F(Session, ConstructionAndDestruction) {
   TManagerUtils_base other(nullptr, 650, 59);
   EXPECT_EQ(other.m_language_code, 59);
   EXPECT_STREQ(other.m_language.c_str(), "en");
+}
+
+// The session linked to the web-service manager is the installer's session
+// until it ends; before, and after, the installer talks to the facilities.
+TEST_F(Session, LinkedSessionIsTheInstallersUntilItEnds) {
+  TInstallSession& facilities = TInstallSession::Current();
+  {
+    TManagerUtils_base utils(nullptr, 650, 58);
+    EXPECT_EQ(&TInstallSession::Current(), &facilities);
+    utils.Init_Vars_Globals(nullptr);
+    EXPECT_EQ(&TInstallSession::Current(), static_cast<TInstallSession*>(&utils));
+  }
+  EXPECT_EQ(&TInstallSession::Current(), &facilities);
 }
 
 TEST_F(Session, FieldsAndAccessors) {
@@ -210,6 +227,24 @@ TEST_F(Session, GlobalsAreOneObjectAndResetTogether) {
 
 // ---------------------------------------------------------------------------
 // Languages.
+
+// The wizard's objects and its run counters live in the same one object; the
+// counters go back to their start values with the settings, the objects are
+// their owners' to clear.
+TEST_F(Session, WizardObjectsAndCountersAreInTheOneObject) {
+  EXPECT_EQ(&myapp, &g_downloader_globals.myapp);
+  EXPECT_EQ(&times, &g_downloader_globals.times);
+  EXPECT_EQ(&InstallWizard_App, &g_downloader_globals.InstallWizard_App);
+  EXPECT_EQ(&Form_InstallWizard, &g_downloader_globals.Form_InstallWizard);
+  EXPECT_EQ(&g_manager_devices, &g_downloader_globals.g_manager_devices);
+  EXPECT_EQ(&devices_refresh_times, &g_downloader_globals.devices_refresh_times);
+
+  times = 4;
+  devices_refresh_times.store(6);
+  ResetSessionGlobals();
+  EXPECT_EQ(times, 0);
+  EXPECT_EQ(devices_refresh_times.load(), -1);
+}
 
 TEST_F(Session, CodeOfEachLanguageId) {
   struct Case {

@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "SessionGlobals.h"
-#include "TManagerUtils.h"
+#include "TDownloaderGlobals.h"
+#include "TSessionErrorRecord.h"
+#include "TSessionStatus.h"
+#include "TSessionTrace.h"
 #include "TraceLines.h"
 #include "common/LogCapture.h"
 
@@ -29,13 +32,13 @@ class StatusBlocks : public ::testing::Test {
     downloader_language = "es";
     downloader_numretries = 3;
     DString unused;
-    TManagerUtils_base::ResetErrorFlags(unused);
+    TSessionErrorRecord::ResetErrorFlags(unused);
   }
   void TearDown() override {
     ResetSessionGlobals();
-    TManagerUtils_base::SetStep(1);
-    TManagerUtils_base::SetLocalClock(nullptr);
-    TManagerUtils_base::SetStartUpTime(0);
+    TSessionTrace::SetStep(1);
+    TSessionStatus::SetLocalClock(nullptr);
+    TSessionStatus::SetStartUpTime(0);
   }
 };
 
@@ -52,12 +55,12 @@ const std::string kClosing = Row('_', 132) + "\r\n";
 TEST_F(StatusBlocks, InfoUserWithoutError) {
   LogCapture cap;
   DString text("report:");
-  TManagerUtils_base::ShowInfoUser(text, "0", "none");
+  TSessionStatus::ShowInfoUser(text, "0", "none");
   std::string block = Head(39, 32, "InfoUser", 57);
-  for (const char* kv : {"app_version=208", "app_os=Debian GNU/Linux 12", "app_osType=T", "app_osEdition=E",
-                         "app_osBldVersion=B", "numdevices=2", "typedevices=1100000", "languageCode=178",
-                         "language=es", "numRetries=3", "downloader_errorCode=73001",
-                         "downloader_errorFile=No Error---", "strErrorVersion=0", "strError=none---"}) {
+  for (const char* kv :
+       {"app_version=208", "app_os=Debian GNU/Linux 12", "app_osType=T", "app_osEdition=E", "app_osBldVersion=B",
+        "numdevices=2", "typedevices=1100000", "languageCode=178", "language=es", "numRetries=3",
+        "downloader_errorCode=73001", "downloader_errorFile=No Error---", "strErrorVersion=0", "strError=none---"}) {
     block += Value(60, kv);
   }
   block += "\r\n";
@@ -66,9 +69,9 @@ TEST_F(StatusBlocks, InfoUserWithoutError) {
 }
 
 TEST_F(StatusBlocks, InfoUserCarriesTheRecordedError) {
-  TManagerUtils_base::ManageError(73113, "No Linked", "dev");
+  TSessionErrorRecord::ManageError(73113, "No Linked", "dev");
   DString text;
-  TManagerUtils_base::ShowInfoUser(text, "208", "no room");
+  TSessionStatus::ShowInfoUser(text, "208", "no room");
   const std::string t = text.c_str();
   EXPECT_NE(t.find(Value(60, "downloader_errorCode=73113")), std::string::npos);
   EXPECT_NE(t.find(Value(60, "downloader_errorFile=No Linked---")), std::string::npos);
@@ -78,7 +81,7 @@ TEST_F(StatusBlocks, InfoUserCarriesTheRecordedError) {
 TEST_F(StatusBlocks, OtherEvents) {
   {
     LogCapture cap;
-    TManagerUtils_base::ShowFTPServerStarted("Seyvan : Alder", "3.1", "ID42");
+    TSessionStatus::ShowFTPServerStarted("Seyvan : Alder", "3.1", "ID42");
     std::string block = Head(0, 28, "FTPServerStarted", 53);
     for (const char* kv : {"app_version=208", "app_os=Debian GNU/Linux 12", "app_osType=T", "app_osEdition=E",
                            "app_osBldVersion=B", "devName=Seyvan : Alder", "devVer=3.1", "devId=ID42"}) {
@@ -89,7 +92,7 @@ TEST_F(StatusBlocks, OtherEvents) {
   }
   for (bool fresh : {true, false}) {
     LogCapture cap;
-    TManagerUtils_base::ShowDownloaderUpdate("207", fresh);
+    TSessionStatus::ShowDownloaderUpdate("207", fresh);
     std::string block = Head(0, 28, "DownloaderUpdate", 53);
     for (std::string kv : {"app_os=Debian GNU/Linux 12", "app_osType=T", "app_osEdition=E", "app_osBldVersion=B",
                            "OldVer=207", "NewVer=208"}) {
@@ -119,7 +122,7 @@ TEST(Sizes, WithTheirUnit) {
   };
   for (const Case& c : cases) {
     DString t("old");
-    TManagerUtils_base::SizeToString(c.kb, t);
+    TSessionStatus::SizeToString(c.kb, t);
     EXPECT_STREQ(t.c_str(), c.text) << c.kb;
   }
 }
@@ -128,8 +131,8 @@ TEST(Sizes, OneStepOfASizeTrace) {
   DString text("Size");
   float size = 3072.0f;
   int counter = 0;
-  TManagerUtils_base::ShowOneSizeTrace(text, size, counter, " KB=");
-  TManagerUtils_base::ShowOneSizeTrace(text, size, counter, " MB=");
+  TSessionStatus::ShowOneSizeTrace(text, size, counter, " KB=");
+  TSessionStatus::ShowOneSizeTrace(text, size, counter, " MB=");
   EXPECT_STREQ(text.c_str(), "Size KB=3072.00 MB=3.00");
   EXPECT_FLOAT_EQ(size, 3.0f / 1024.0f);
   EXPECT_EQ(counter, 2);
@@ -138,18 +141,18 @@ TEST(Sizes, OneStepOfASizeTrace) {
 double FixedNow() { return 1700003725.5; }
 
 TEST_F(StatusBlocks, TimeSinceStartUp) {
-  TManagerUtils_base::SetLocalClock(FixedNow);
-  TManagerUtils_base::SetStartUpTime(1700000000.0);
-  EXPECT_DOUBLE_EQ(TManagerUtils_base::GetStartUpTime(), 1700000000.0);
+  TSessionStatus::SetLocalClock(FixedNow);
+  TSessionStatus::SetStartUpTime(1700000000.0);
+  EXPECT_DOUBLE_EQ(TSessionStatus::GetStartUpTime(), 1700000000.0);
   LogCapture cap;
-  const DString last = TManagerUtils_base::CheckTimeSinceStartUp("Closing summary", true);
+  const DString last = TSessionStatus::CheckTimeSinceStartUp("Closing summary", true);
   const std::string expected = "Time Since StartUp (mils)=3725.500 m_t2_1=1700000000.000 t2=1700003725.500";
   EXPECT_STREQ(last.c_str(), expected.c_str());
   EXPECT_EQ(Texts(cap), (std::vector<std::string>{TRACE_LINE, "Closing summary", "Time Since StartUp=01:02:05",
                                                   expected, TRACE_LINE}));
   // Before the application object records its start, the start time is 0.
-  TManagerUtils_base::SetStartUpTime(0);
-  const DString early = TManagerUtils_base::CheckTimeSinceStartUp("", false);
+  TSessionStatus::SetStartUpTime(0);
+  const DString early = TSessionStatus::CheckTimeSinceStartUp("", false);
   EXPECT_STREQ(early.c_str(), "Time Since StartUp (mils)=1700003725.500 m_t2_1=0.000 t2=1700003725.500");
 }
 

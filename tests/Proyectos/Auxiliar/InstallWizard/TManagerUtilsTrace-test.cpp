@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "SessionGlobals.h"
-#include "TManagerUtils.h"
+#include "TDownloaderGlobals.h"
+#include "TSessionErrorRecord.h"
+#include "TSessionTrace.h"
+#include "TStateTrace.h"
 #include "TraceLines.h"
 #include "common/LogCapture.h"
 
@@ -22,7 +25,7 @@ class Trace : public ::testing::Test {
   void SetUp() override { tracelines::UseTag(1); }
   void TearDown() override {
     ResetSessionGlobals();
-    TManagerUtils_base::SetStep(1);
+    TSessionTrace::SetStep(1);
   }
 };
 
@@ -39,8 +42,8 @@ TEST_F(Trace, LineCarriesStepTagAndTextUnchanged) {
   };
   for (const Case& c : cases) {
     LogCapture cap;
-    TManagerUtils_base::SetStep(c.step);
-    TManagerUtils_base::CustomRegistraComun(c.text, false);
+    TSessionTrace::SetStep(c.step);
+    TSessionTrace::CustomRegistraComun(c.text, false);
     ASSERT_EQ(tracelines::Raw(cap), std::vector<std::string>{c.line}) << c.text;
     // The whole log line: level letter, function name, colon, the text.
     EXPECT_TRUE(cap.Contains(std::string("[I] CustomRegistraComun: ") + c.line));
@@ -50,15 +53,15 @@ TEST_F(Trace, LineCarriesStepTagAndTextUnchanged) {
 TEST_F(Trace, TestModeSwapsTheTwoLines) {
   {
     LogCapture cap;
-    TManagerUtils_base::CustomRegistraComunTestMode("only in test mode", true);
-    TManagerUtils_base::PrintTraza("ordinary");
+    TSessionTrace::CustomRegistraComunTestMode("only in test mode", true);
+    TSessionTrace::PrintTraza("ordinary");
     EXPECT_EQ(cap.Count("only in test mode"), 0);
     EXPECT_EQ(Texts(cap), std::vector<std::string>{"ordinary"});
   }
   server_login_check_test_mode.store(true);
   LogCapture cap;
-  TManagerUtils_base::CustomRegistraComunTestMode("login 5%", true);
-  TManagerUtils_base::PrintTraza("ordinary");
+  TSessionTrace::CustomRegistraComunTestMode("login 5%", true);
+  TSessionTrace::PrintTraza("ordinary");
   EXPECT_TRUE(cap.Contains("[I] CustomRegistraComunTestMode: STEP1_T9Z  login 5%"));
   EXPECT_EQ(cap.Count("ordinary"), 0);
 }
@@ -70,27 +73,35 @@ TEST_F(Trace, Layouts) {
     std::vector<std::string> lines;
   };
   const std::vector<Case> cases = {
-      {"Separator", [] { TManagerUtils_base::CustomRegistraSeparator(); }, {"", kLine, ""}},
-      {"SeparatorCompact", [] { TManagerUtils_base::CustomRegistraSeparatorCompact(); }, {kLine}},
-      {"ComunSeparator", [] { TManagerUtils_base::CustomRegistraComunSeparator("Text", " extra"); },
+      {"Separator", [] { TSessionTrace::CustomRegistraSeparator(); }, {"", kLine, ""}},
+      {"SeparatorCompact", [] { TSessionTrace::CustomRegistraSeparatorCompact(); }, {kLine}},
+      {"ComunSeparator",
+       [] { TSessionTrace::CustomRegistraComunSeparator("Text", " extra"); },
        {"", kLine, "Text extra", ""}},
-      {"ComunSeparator without extra", [] { TManagerUtils_base::CustomRegistraComunSeparator("Text", ""); },
+      {"ComunSeparator without extra",
+       [] { TSessionTrace::CustomRegistraComunSeparator("Text", ""); },
        {"", kLine, "Text", ""}},
-      {"Header with empty lines", [] { TManagerUtils_base::CustomRegistraComunHeader("H", true); },
+      {"Header with empty lines",
+       [] { TSessionTrace::CustomRegistraComunHeader("H", true); },
        {"", kLine, "H", kLine, ""}},
-      {"Header", [] { TManagerUtils_base::CustomRegistraComunHeader("H", false); }, {kLine, "H", kLine}},
-      {"HeaderAddText", [] { TManagerUtils_base::CustomRegistraComunHeaderAddText("A", "+B", false); },
+      {"Header", [] { TSessionTrace::CustomRegistraComunHeader("H", false); }, {kLine, "H", kLine}},
+      {"HeaderAddText",
+       [] { TSessionTrace::CustomRegistraComunHeaderAddText("A", "+B", false); },
        {kLine, "A+B", kLine}},
-      {"HeaderBegin", [] { TManagerUtils_base::CustomRegistraComunHeaderBegin("Install", true); },
+      {"HeaderBegin",
+       [] { TSessionTrace::CustomRegistraComunHeaderBegin("Install", true); },
        {"", kLine, "Install Begin", kLine, ""}},
-      {"HeaderEnd", [] { TManagerUtils_base::CustomRegistraComunHeaderEnd("Install", false); },
+      {"HeaderEnd",
+       [] { TSessionTrace::CustomRegistraComunHeaderEnd("Install", false); },
        {kLine, "Install End", kLine}},
-      {"LanguagesList", [] { TManagerUtils_base::CustomRegistraLanguagesList(); },
+      {"LanguagesList",
+       [] { TSessionTrace::CustomRegistraLanguagesList(); },
        {"", "languages list=178=ES 58=EN 80=FR 89=GE 44=CA 100=HE 110=IT 56=NL 151=PL 152=PT"}},
-      {"LanguagesCodes", [] { TManagerUtils_base::CustomRegistraLanguagesCodes(); },
-       {"", kLine, "wxLANGUAGE_ENGLISH=58", "wxLANGUAGE_SPANISH=178", "wxLANGUAGE_FRENCH=80",
-        "wxLANGUAGE_GERMAN=89", "wxLANGUAGE_CATALAN=44", "wxLANGUAGE_POLISH=151", "wxLANGUAGE_HEBREW=100",
-        "wxLANGUAGE_ITALIAN=110", "wxLANGUAGE_DUTCH=56", "wxLANGUAGE_PORTUGUESE=152", kLine, ""}},
+      {"LanguagesCodes",
+       [] { TSessionTrace::CustomRegistraLanguagesCodes(); },
+       {"", kLine, "wxLANGUAGE_ENGLISH=58", "wxLANGUAGE_SPANISH=178", "wxLANGUAGE_FRENCH=80", "wxLANGUAGE_GERMAN=89",
+        "wxLANGUAGE_CATALAN=44", "wxLANGUAGE_POLISH=151", "wxLANGUAGE_HEBREW=100", "wxLANGUAGE_ITALIAN=110",
+        "wxLANGUAGE_DUTCH=56", "wxLANGUAGE_PORTUGUESE=152", kLine, ""}},
   };
   for (const Case& c : cases) {
     LogCapture cap;
@@ -105,7 +116,7 @@ TEST_F(Trace, ConstantsHaveTheirShape) {
 }
 
 TEST_F(Trace, StateTraces) {
-  TManagerUtils_base utils(nullptr, 650, 58);
+  const TStateTrace utils;
   struct Case {
     Estados state;
     const char* expected;
@@ -137,9 +148,9 @@ TEST_F(Trace, ShowCompilerWritesTheVersionLine) {
   const DString saved = downloader_version;
   downloader_version = "208";
   for (int step : {1, 2}) {
-    TManagerUtils_base::SetStep(step);
+    TSessionTrace::SetStep(step);
     LogCapture cap;
-    TManagerUtils_base::ShowCompiler();
+    TSessionTrace::ShowCompiler();
     const std::vector<std::string> t = Texts(cap);
     ASSERT_EQ(t.size(), 4u);
     EXPECT_EQ(t[0], "");
@@ -165,7 +176,7 @@ struct Record {
 Record Now() {
   int code = 0;
   DString f, d;
-  TManagerUtils_base::GetErrorRecord(code, f, d);
+  TSessionErrorRecord::GetErrorRecord(code, f, d);
   return {code, f.c_str(), d.c_str()};
 }
 
@@ -174,12 +185,12 @@ std::ostream& operator<<(std::ostream& o, const Record& r) {
 }
 
 TEST_F(Trace, ResetGivesNoError) {
-  TManagerUtils_base::ManageError(73101, "a.zip", "No Linked");
+  TSessionErrorRecord::ManageError(73101, "a.zip", "No Linked");
   DString text("some error text");
-  TManagerUtils_base::ResetErrorFlags(text);
+  TSessionErrorRecord::ResetErrorFlags(text);
   EXPECT_TRUE(text.is_null());
-  EXPECT_TRUE(TManagerUtils_base::NoHayError());
-  EXPECT_TRUE(TManagerUtils_base::IsError(73001));
+  EXPECT_TRUE(TSessionErrorRecord::NoHayError());
+  EXPECT_TRUE(TSessionErrorRecord::IsError(73001));
   EXPECT_EQ(Now(), (Record{73001, "No Error", "No Error"}));
   // The globals read the same as the locked snapshot.
   EXPECT_EQ(downloader_errorCode, 73001);
@@ -189,24 +200,24 @@ TEST_F(Trace, ResetGivesNoError) {
 
 TEST_F(Trace, FirstErrorOfTheRunIsKept) {
   DString unused;
-  TManagerUtils_base::ResetErrorFlags(unused);
-  TManagerUtils_base::ManageError(7310301, "/dev/Maps", "Seyvan : Alder");
-  TManagerUtils_base::ManageError(73126, "/dev/Data", "Other");
-  TManagerUtils_base::ManageError(73001, "x", "y");
+  TSessionErrorRecord::ResetErrorFlags(unused);
+  TSessionErrorRecord::ManageError(7310301, "/dev/Maps", "Seyvan : Alder");
+  TSessionErrorRecord::ManageError(73126, "/dev/Data", "Other");
+  TSessionErrorRecord::ManageError(73001, "x", "y");
   EXPECT_EQ(Now(), (Record{7310301, "/dev/Maps", "Seyvan : Alder"}));
-  EXPECT_FALSE(TManagerUtils_base::NoHayError());
-  EXPECT_TRUE(TManagerUtils_base::IsError(7310301));
-  EXPECT_FALSE(TManagerUtils_base::IsError(73126));
+  EXPECT_FALSE(TSessionErrorRecord::NoHayError());
+  EXPECT_TRUE(TSessionErrorRecord::IsError(7310301));
+  EXPECT_FALSE(TSessionErrorRecord::IsError(73126));
 }
 
 TEST_F(Trace, RestoreAfterBackupPutsBackTheSavedRecord) {
   DString unused;
-  TManagerUtils_base::ResetErrorFlags(unused);
-  TManagerUtils_base::BackupError();
-  TManagerUtils_base::ManageError(73138, "No Linked", "No Linked");
+  TSessionErrorRecord::ResetErrorFlags(unused);
+  TSessionErrorRecord::BackupError();
+  TSessionErrorRecord::ManageError(73138, "No Linked", "No Linked");
   strError_prev = "prev text";
   LogCapture cap;
-  TManagerUtils_base::RestoreError("TManagerDevices::OnButton_1_1() OnButton_Support");
+  TSessionErrorRecord::RestoreError("TManagerDevices::OnButton_1_1() OnButton_Support");
   EXPECT_EQ(Now(), (Record{73001, "No Error", "No Error"}));
   EXPECT_EQ(Texts(cap), (std::vector<std::string>{
                             "TManagerDevices::OnButton_1_1() OnButton_Support . errorCode_prev=73001 . "
@@ -216,19 +227,19 @@ TEST_F(Trace, RestoreAfterBackupPutsBackTheSavedRecord) {
   strError_prev = "";
 
   // With an earlier error the saved record is that error, and a later one is dropped.
-  TManagerUtils_base::ManageError(73113, "No Linked", "dev1");
-  TManagerUtils_base::BackupError();
-  TManagerUtils_base::ManageError(73138, "No Linked", "No Linked");
-  TManagerUtils_base::RestoreError("t");
+  TSessionErrorRecord::ManageError(73113, "No Linked", "dev1");
+  TSessionErrorRecord::BackupError();
+  TSessionErrorRecord::ManageError(73138, "No Linked", "No Linked");
+  TSessionErrorRecord::RestoreError("t");
   EXPECT_EQ(Now(), (Record{73113, "No Linked", "dev1"}));
 }
 
 TEST_F(Trace, NullTextsRecordAsEmpty) {
   DString unused;
-  TManagerUtils_base::ResetErrorFlags(unused);
-  TManagerUtils_base::ManageError(73135, nullptr, nullptr);
+  TSessionErrorRecord::ResetErrorFlags(unused);
+  TSessionErrorRecord::ManageError(73135, nullptr, nullptr);
   EXPECT_EQ(Now(), (Record{73135, "", ""}));
-  TManagerUtils_base::ResetErrorFlags(unused);
+  TSessionErrorRecord::ResetErrorFlags(unused);
 }
 
 }  // namespace

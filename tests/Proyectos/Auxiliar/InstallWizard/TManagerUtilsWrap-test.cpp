@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "TManagerDevices.h"
-#include "TManagerUtils.h"
+#include "TLabelWrap.h"
 #include "TextWrapper2.h"
 #include "Controls/Controls.h"
 #include "Controls/ModelGui.h"
@@ -34,7 +34,7 @@ std::vector<std::string> Lines(const std::string& s) {
 // The line's width in the model measurer.
 int Width(const std::string& line) {
   int w = 0;
-  TManagerUtils::getTextExtent(nullptr, line.c_str(), &w, nullptr);
+  TLabelWrap::getTextExtent(nullptr, line.c_str(), &w, nullptr);
   return w;
 }
 
@@ -49,7 +49,7 @@ Wrapped WrapLabel(const std::string& text, int width, int h_start = 0) {
   label.SetAutoSize(false);
   label.SetCaption(text.c_str());
   Wrapped w{"", 0, h_start};
-  TManagerUtils::Wrap(&label, width, w.numlines, w.h_text);
+  TLabelWrap::Wrap(&label, width, w.numlines, w.h_text);
   w.caption = label.CaptionUtf8();
   return w;
 }
@@ -123,10 +123,10 @@ TEST(Wrap, ASecondWrapKeepsTheBreaksAndCountsEachTwice) {
   label.SetAutoSize(false);
   label.SetCaption("aaa bbb ccc ddd eee fff ggg hhh");
   int first = 0, h = 0;
-  TManagerUtils::Wrap(&label, 100, first, h);
+  TLabelWrap::Wrap(&label, 100, first, h);
   const std::string once = label.CaptionUtf8();
   int second = 0;
-  TManagerUtils::Wrap(&label, 100, second, h);
+  TLabelWrap::Wrap(&label, 100, second, h);
   EXPECT_EQ(label.CaptionUtf8(), once);
   EXPECT_EQ(first, 3);
   EXPECT_EQ(second, 5);
@@ -218,17 +218,17 @@ TEST(Wrap, TheFollowerGoesAfterTheWrappedText) {
   label.SetBounds(20, 315, 604, 90);
   // One line 196 pixels wide: x = 196 + trunc(20 + 39.2).
   label.SetCaption(std::string(28, 'a').c_str());
-  TPoint p = TManagerUtils::GetWrapSize(&label, 585);
+  TPoint p = TLabelWrap::GetWrapSize(&label, 585);
   EXPECT_EQ(p.X, 196 + 59);
   EXPECT_EQ(p.Y, 315 + 2);
   // A last line 504 pixels wide leaves less than 140: the follower takes the next line.
   label.SetCaption(std::string(72, 'a').c_str());
-  p = TManagerUtils::GetWrapSize(&label, 585);
+  p = TLabelWrap::GetWrapSize(&label, 585);
   EXPECT_EQ(p.X, 20);
   EXPECT_EQ(p.Y, 315 + 15 + 2);
   // Two lines, the last short: the follower after it on the second line.
   label.SetCaption((std::string(80, 'a') + " bbbb").c_str());
-  p = TManagerUtils::GetWrapSize(&label, 585);
+  p = TLabelWrap::GetWrapSize(&label, 585);
   EXPECT_EQ(label.CaptionUtf8(), std::string(80, 'a') + "\nbbbb");
   EXPECT_EQ(p.X, 28 + 25);
   EXPECT_EQ(p.Y, 315 + 15 + 2);
@@ -243,24 +243,24 @@ TEST(Wrap, EraseAndClear) {
                {"abcdef", 0, 0, "bcdef"}, {"abcdef", 6, 8, "abcdef"}, {"", 0, 3, ""}};
   for (const Case& c : cases) {
     DString t(c.text);
-    TManagerUtils::erase(t, c.from, c.to);
+    TLabelWrap::erase(t, c.from, c.to);
     EXPECT_EQ(std::string(t.c_str() ? t.c_str() : ""), c.result) << c.text << " " << c.from << ".." << c.to;
   }
   DString t("abc");
-  TManagerUtils::clear(t);
+  TLabelWrap::clear(t);
   EXPECT_TRUE(t.is_null());
 }
 
 TEST(Wrap, TheFontStylesOfAControl) {
   TLabel label(nullptr);
   label.Font()->SetStyle(fsUnderline);
-  TManagerUtils::SetTextBold(&label);
+  TLabelWrap::SetTextBold(&label);
   EXPECT_EQ(label.Font()->Style(), fsBold);
-  TManagerUtils::SetTextStyleItalica(&label);
+  TLabelWrap::SetTextStyleItalica(&label);
   EXPECT_EQ(label.Font()->Style(), fsItalic);
-  TManagerUtils::SetTextNormal(&label);
+  TLabelWrap::SetTextNormal(&label);
   EXPECT_EQ(label.Font()->Style(), 0u);
-  TManagerUtils::SetTextBold(nullptr);  // no control: nothing
+  TLabelWrap::SetTextBold(nullptr);  // no control: nothing
 }
 
 }  // namespace

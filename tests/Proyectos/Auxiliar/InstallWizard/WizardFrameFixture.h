@@ -59,7 +59,6 @@ class FrameTest : public DriveSandboxTest {
   void TearDown() override {
     frame_.reset();
     ResetSessionGlobals();
-    devices_refresh_times.store(-1);
     ResetRecord();
     SetInstallWizardStep(1);
     TStringNomFitx::Set_this_Path_de_AppData("", false);

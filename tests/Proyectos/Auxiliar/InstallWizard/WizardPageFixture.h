@@ -19,9 +19,10 @@
 #include "ModulosComunes/DriveSandbox.h"
 #include "SessionGlobals.h"
 #include "TDeploymentSettings.h"
+#include "TDownloaderGlobals.h"
 #include "TLocalization.h"
 #include "TManagerDevices.h"
-#include "TManagerUtils.h"
+#include "TSessionErrorRecord.h"
 #include "TStringNomFitx.h"
 #include "TraceLines.h"
 #include "WizardWindowFixture.h"
@@ -84,7 +85,6 @@ class PageTest : public DriveSandboxTest {
     app_.reset();
     plat::gui::SetMainWindow(nullptr);
     ResetSessionGlobals();
-    devices_refresh_times.store(-1);
     ResetRecord();
     SetInstallWizardStep(1);
     TStringNomFitx::Set_this_Path_de_AppData("", false);

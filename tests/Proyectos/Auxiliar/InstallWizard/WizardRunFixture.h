@@ -396,10 +396,8 @@ class WizardRun : public DriveSandboxTest {
   }
   void ResetGlobals() {
     myapp = nullptr;
-    times = 0;
     MyApp::SetArguments(0, nullptr);
     ResetSessionGlobals();
-    devices_refresh_times.store(-1);
     DString text;
     TSessionErrorRecord::ResetErrorFlags(text);
     SetInstallWizardStep(1);

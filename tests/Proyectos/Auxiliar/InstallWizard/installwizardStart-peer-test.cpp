@@ -93,7 +93,6 @@ class Start : public DriveSandboxTest {
   void TearDown() override {
     app_.reset();
     myapp = nullptr;
-    times = 0;
     ResetRecord();
     SetInstallWizardStep(1);
     ResetSessionGlobals();

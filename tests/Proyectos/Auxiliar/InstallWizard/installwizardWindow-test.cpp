@@ -89,7 +89,6 @@ class OnWindow : public DriveSandboxTest {
     Form_InstallWizard = nullptr;
     app_.reset();
     myapp = nullptr;
-    times = 0;
     MyApp::SetArguments(0, nullptr);
     plat::gui::SetMainWindow(nullptr);
     plat::gui::ModelResetCursor();
