@@ -6,8 +6,9 @@ macros and aliases would clash there. Names are read from the lines that start
 in the first column, as this tree writes them (raw strings left out); a name
 taken for one it is not only makes one batch more.
 
-  unity-batches.py <files per batch> <test file>...
-prints "<batch> <test file>" for each file, first fit in the order given.
+  unity-batches.py <files per batch> <target>=<test file>...
+prints "<target> <batch> <test file>" for each file, first fit in the order
+given, the files of each target (its family) batched apart from the others.
 """
 import re
 import sys
@@ -55,19 +56,21 @@ def names(path):
     return found
 
 
-def main(batch, files):
-    groups = []  # each: [the names of its files, how many files]
-    for path in files:
+def main(batch, args):
+    families = {}  # target: the groups of its batches, each [names, files]
+    for arg in args:
+        target, path = arg.split("=", 1)
+        groups = families.setdefault(target, [])
         own = names(path)
-        for index, (taken, count) in enumerate(groups):
-            if count < batch and not own & taken:
-                taken |= own
-                groups[index][1] += 1
+        for index, group in enumerate(groups):
+            if group[1] < batch and not own & group[0]:
+                group[0] |= own
+                group[1] += 1
                 break
         else:
             index = len(groups)
             groups.append([set(own), 1])
-        print(f"{index} {path}")
+        print(f"{target} {index} {path}")
 
 
 if __name__ == "__main__":
