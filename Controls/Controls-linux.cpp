@@ -4,11 +4,11 @@
 #include <map>
 #include <mutex>
 
+#include "Controls/ModelGui.h"
+#include "Controls/WidgetBackend.h"
 #include "DUString.h"
 #include "TThreadVXR.h"
 #include "VLogG.h"
-#include "Controls/ModelGui.h"
-#include "Controls/WidgetBackend.h"
 #include "platform/syscolor.h"
 #include "platform/utf8.h"
 
@@ -67,7 +67,11 @@ TNotifyHandler ToHandler(const TNotifyEvent& event) {
 TFont::TFont() = default;
 
 TFont::TFont(const TFont& other)
-    : name_(other.name_), height_(other.height_), style_(other.style_), color_(other.color_), charset_(other.charset_) {}
+    : name_(other.name_),
+      height_(other.height_),
+      style_(other.style_),
+      color_(other.color_),
+      charset_(other.charset_) {}
 
 TFont& TFont::operator=(const TFont& other) {
   // The listener stays that of this font: only the look is copied.

@@ -154,7 +154,8 @@ class TFont {
   TFontCharset Charset() const { return charset_; }
   void SetCharset(TFontCharset charset);
   bool operator==(const TFont& o) const {
-    return name_ == o.name_ && height_ == o.height_ && style_ == o.style_ && color_ == o.color_ && charset_ == o.charset_;
+    return name_ == o.name_ && height_ == o.height_ && style_ == o.style_ && color_ == o.color_ &&
+           charset_ == o.charset_;
   }
   // Called after each change (the owning control or canvas listens).
   std::function<void()> OnChange;
@@ -266,10 +267,8 @@ class TControl : public TComponent {
   void SetCaption(const char* utf8) { SetCaption(plat::gui::Utf8ToUnicode(utf8)); }
   // The system's string (UTF-8); a template so that literals stay unambiguous.
   template <class S>
-    requires std::same_as<S, DString>
-  void SetCaption(const S& utf8) {
-    SetCaption(utf8.c_str());
-  }
+  requires std::same_as<S, DString>
+  void SetCaption(const S& utf8) { SetCaption(utf8.c_str()); }
   std::string CaptionUtf8() const { return plat::gui::UnicodeToUtf8(caption_); }
 
   bool Visible() const { return visible_; }
@@ -414,10 +413,8 @@ class TEdit : public TWinControl {
   void SetText(const UnicodeString& text);
   void SetText(const char* utf8) { SetText(plat::gui::Utf8ToUnicode(utf8)); }
   template <class S>
-    requires std::same_as<S, DString>
-  void SetText(const S& utf8) {
-    SetText(utf8.c_str());
-  }
+  requires std::same_as<S, DString>
+  void SetText(const S& utf8) { SetText(utf8.c_str()); }
   std::string TextUtf8() const { return plat::gui::UnicodeToUtf8(text_); }
   bool ReadOnly() const { return readonly_; }
   void SetReadOnly(bool v);

@@ -6,9 +6,9 @@
 #include <deque>
 #include <mutex>
 
-#include "VLogG.h"
 #include "Controls/ModelGui.h"
 #include "Controls/WidgetBackend.h"
+#include "VLogG.h"
 
 namespace plat::gui {
 
@@ -177,8 +177,8 @@ std::string SceneText(const std::vector<SceneItem>& items) {
   char buf[128];
   for (const SceneItem& it : items) {
     out += it.name + "\t" + it.kind + "\t" + it.parent + "\t";
-    std::snprintf(buf, sizeof buf, "%d\t%d\t%d\t%d\t%d\t%d\t", it.visible ? 1 : 0, it.enabled ? 1 : 0, it.x, it.y,
-                  it.w, it.h);
+    std::snprintf(buf, sizeof buf, "%d\t%d\t%d\t%d\t%d\t%d\t", it.visible ? 1 : 0, it.enabled ? 1 : 0, it.x, it.y, it.w,
+                  it.h);
     out += buf;
     out += "\"" + it.caption + "\"\t";
     std::snprintf(buf, sizeof buf, "%06X\t%06X\t", it.colour, it.font_colour);

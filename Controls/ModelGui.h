@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "UnicodeString.h"
 #include "Controls/Controls.h"
+#include "UnicodeString.h"
 
 namespace plat::gui::model {
 

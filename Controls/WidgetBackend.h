@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "UnicodeString.h"
 #include "Controls/Controls.h"
+#include "UnicodeString.h"
 
 namespace plat::gui {
 

@@ -229,9 +229,7 @@ bool CJSON::AddNumberToObject(const char* name, double number) {
   return AnyadeCreado(this, name, CreateNumber(number));
 }
 
-bool CJSON::AddStringToObject(const char* name, const char* str) {
-  return AnyadeCreado(this, name, CreateString(str));
-}
+bool CJSON::AddStringToObject(const char* name, const char* str) { return AnyadeCreado(this, name, CreateString(str)); }
 
 bool CJSON::InsertItemToArray(int which, CJSON* item) {
   if (item == nullptr || (type != CJSON_Array && type != CJSON_Object)) return false;

@@ -107,7 +107,7 @@ void DString::Deletea() {
   if (!str) return;
   // A kept length that holds already shows the text inside its block.
   if (ValidKnownLen() < 0) CheckValidate();
-  delete[] (const_cast<char*>(str) - kHeaderSize);
+  delete[](const_cast<char*>(str) - kHeaderSize);
   str = nullptr;
 }
 
@@ -135,7 +135,7 @@ void DString::Incre_A(int64_t len, bool seg) {
     // bytes behind a NUL.
     copiados = static_cast<size_t>(Head()->lentot) + 1;
     std::memcpy(text, str, copiados);
-    delete[] (const_cast<char*>(str) - kHeaderSize);
+    delete[](const_cast<char*>(str) - kHeaderSize);
   }
   // The rest is zeroed, so bytes written past the text by index never expose old heap data.
   std::memset(text + copiados, 0, area - copiados);
@@ -208,7 +208,7 @@ void DString::GrowAppending(int len, int64_t need, const char* src, int n) {
   // The rest is zeroed, so bytes written past the text by index never expose old heap data.
   const size_t used = static_cast<size_t>(len) + static_cast<size_t>(n);
   std::memset(text + used, 0, area - used);
-  if (str) delete[] (const_cast<char*>(str) - kHeaderSize);
+  if (str) delete[](const_cast<char*>(str) - kHeaderSize);
   head->lentot = static_cast<int32_t>(cap);
   str = text;
   KeepLen(static_cast<int>(used));
@@ -233,8 +233,7 @@ int DString::f_codepageC() const { return str ? static_cast<int>(Head()->codepag
 void DString::CheckValidate() const {
   if (!str || reinterpret_cast<uintptr_t>(str) <= 0xFFFF) return;
   const int cap = Head()->lentot;
-  if (cap < 0 || strnlen(str, static_cast<size_t>(cap) + 1) > static_cast<size_t>(cap))
-    DebugBreak_DoingCrash();
+  if (cap < 0 || strnlen(str, static_cast<size_t>(cap) + 1) > static_cast<size_t>(cap)) DebugBreak_DoingCrash();
 }
 
 // ---------------------------------------------------------------- write access

@@ -9,12 +9,12 @@
 // CDString is the read-only base: a view that can also wrap a foreign C text
 // without copying it. Everything that only reads the text lives there, so it
 // serves views and owning strings alike.
+#include <concepts>
 #include <cstdarg>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <concepts>
 #include <type_traits>
 
 #include "UnicodeString.h"
@@ -22,15 +22,16 @@
 class DString;
 class BMString;
 class TstringConfig;
-template <class T> class VectorS;
+template <class T>
+class VectorS;
 
 // Header stored right before the text of every DString block.
 struct TPrivDString {
-  int32_t lentot;              // capacity of the text area in bytes
-  uint32_t codepage : 16;      // code page of the text (only DStringCP reads it)
-  uint32_t precflt : 8;        // decimals written by the double formatter
-  uint32_t comadec : 1;        // the formatter was asked for a decimal comma
-  uint32_t cinsense : 1;       // comparisons of this string ignore case
+  int32_t lentot;          // capacity of the text area in bytes
+  uint32_t codepage : 16;  // code page of the text (only DStringCP reads it)
+  uint32_t precflt : 8;    // decimals written by the double formatter
+  uint32_t comadec : 1;    // the formatter was asked for a decimal comma
+  uint32_t cinsense : 1;   // comparisons of this string ignore case
   uint32_t unused : 6;
 };
 static_assert(sizeof(TPrivDString) == 8, "the block layout relies on an 8-byte header");
@@ -58,10 +59,7 @@ class CDString {
   // Any other integer type (size_t, ptrdiff_t...) as index, so that callers never
   // meet an ambiguity with the built-in subscript of operator const char*.
   template <std::integral I>
-    requires(!std::same_as<I, int>)
-  char operator[](I n) const {
-    return operator[](ClampIndex(n));
-  }
+  requires(!std::same_as<I, int>) char operator[](I n) const { return operator[](ClampIndex(n)); }
   char Ultimo_Caracter() const;
   bool is_null() const { return !str || !*str; }
   bool is_nullnull() const { return !str; }
@@ -85,8 +83,7 @@ class CDString {
   int strstr(const char* s2) const;
   int strstr_inv(const char* s2) const;
   int strstri(const char* s2) const;
-  int strstrpos(const char* s2, int p1, bool whole_words, bool ignoracaps, bool ignoraaccents,
-                int codepage) const;
+  int strstrpos(const char* s2, int p1, bool whole_words, bool ignoracaps, bool ignoraaccents, int codepage) const;
   int search(const char* word) const;
   int search(const BMString& pattern) const;
   int memchr(int carac_inicial, int len_mem) const;
@@ -114,14 +111,12 @@ class CDString {
   DString GetUrlParam(const char* param) const;
 
   // ---- words ----
-  bool Separa_En_Palabras(const char* separadores, VectorS<DString>& palabras,
-                          int num_max_palabras = -1, bool palabras_vacias = false,
-                          bool no_en_comillas = false) const;
+  bool Separa_En_Palabras(const char* separadores, VectorS<DString>& palabras, int num_max_palabras = -1,
+                          bool palabras_vacias = false, bool no_en_comillas = false) const;
   bool Separa_En_Palabras_SinEspacios(const char* separadores, VectorS<DString>& palabras,
                                       int num_max_palabras = -1) const;
-  bool Separa_En_Palabras_Y_Mantiene(const char* separadores, VectorS<DString>& palabras,
-                                     int num_max_palabras, bool palabras_vacias,
-                                     int codepage) const;
+  bool Separa_En_Palabras_Y_Mantiene(const char* separadores, VectorS<DString>& palabras, int num_max_palabras,
+                                     bool palabras_vacias, int codepage) const;
   bool Separa_en_Dos_Por(DString& campo, DString& valor, char separador) const;
   bool Separa_Por_Asignacion(DString& campo, DString& valor) const;
   int Obten_Siguiente_Palabra(const char* separadores) const;
@@ -147,8 +142,8 @@ class CDString {
     }
     return static_cast<uint64_t>(n) > static_cast<uint64_t>(INT32_MAX) ? INT32_MAX : static_cast<int>(n);
   }
-  int strstrpos_Pr(const char* s2, int p1, bool whole_words, bool ignoracaps, bool ignoraaccents,
-                   int codepage, int len1) const;
+  int strstrpos_Pr(const char* s2, int p1, bool whole_words, bool ignoracaps, bool ignoraaccents, int codepage,
+                   int len1) const;
 
   const char* str;
 };
@@ -183,10 +178,7 @@ class DString : public CDString {
   char* pcharF(int n);
   char& operator[](int n);
   template <std::integral I>
-    requires(!std::same_as<I, int>)
-  char& operator[](I n) {
-    return operator[](ClampIndex(n));
-  }
+  requires(!std::same_as<I, int>) char& operator[](I n) { return operator[](ClampIndex(n)); }
   char& Ultimo_Caracter();
   DString& Vacia();
   DString& reset();
@@ -346,11 +338,9 @@ class DString : public CDString {
   void Elimina_Ultimo();
 
   // ---- words ----
-  bool Separa_En_Palabras(const char* separadores, VectorS<DString>& palabras,
-                          int num_max_palabras = -1, bool palabras_vacias = false,
-                          bool no_en_comillas = false) const {
-    return CDString::Separa_En_Palabras(separadores, palabras, num_max_palabras, palabras_vacias,
-                                        no_en_comillas);
+  bool Separa_En_Palabras(const char* separadores, VectorS<DString>& palabras, int num_max_palabras = -1,
+                          bool palabras_vacias = false, bool no_en_comillas = false) const {
+    return CDString::Separa_En_Palabras(separadores, palabras, num_max_palabras, palabras_vacias, no_en_comillas);
   }
   bool Separa_En_Palabras_SinEspacios(const char* separadores, VectorS<DString>& palabras,
                                       int num_max_palabras = -1) const {
@@ -404,9 +394,7 @@ class DString : public CDString {
   int Strcmp(const char* s) const;
   int snprintf(const char* fmt, va_list args) __attribute__((format(printf, 2, 0)));
 
-  TPrivDString* Head() const {
-    return reinterpret_cast<TPrivDString*>(const_cast<char*>(str) - sizeof(TPrivDString));
-  }
+  TPrivDString* Head() const { return reinterpret_cast<TPrivDString*>(const_cast<char*>(str) - sizeof(TPrivDString)); }
 
  private:
   // True when src points into this string's own block.

@@ -7,7 +7,8 @@
 
 #include "DString.h"
 
-template <class T> class VectorS;
+template <class T>
+class VectorS;
 
 class DStringB : public DString {
  public:

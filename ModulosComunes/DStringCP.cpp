@@ -16,9 +16,7 @@ void TransformIds(int& codepage) {
 
 // Id 0 (the system's ANSI page) is UTF-8 on this platform, so moving text between
 // it and 65001 leaves the bytes as they are.
-bool IsUtf8(int codepage) {
-  return codepage == 65001 || (codepage == 0 && plat::AnsiCodePage() == 65001);
-}
+bool IsUtf8(int codepage) { return codepage == 65001 || (codepage == 0 && plat::AnsiCodePage() == 65001); }
 
 }  // namespace
 

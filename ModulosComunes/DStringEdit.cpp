@@ -471,4 +471,3 @@ void DString::Elimina_Ultimo() {
   } while (more);
   p()[i + 1] = 0;
 }
-

@@ -132,8 +132,8 @@ void DString::URLDecode() {
 
 void DString::Codifica_String_url(bool encodeDelims, bool encodeSubDelims) {
   PercentEncode(*this, [=](unsigned char c) {
-    const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                            c == '.' || c == '~' || c == '-' || c == '_' || c == '/';
+    const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                            c == '~' || c == '-' || c == '_' || c == '/';
     if (unreserved) return false;
     if (!encodeDelims && std::strchr(":?#[]@", c)) return false;
     if (!encodeSubDelims && std::strchr("!$&'()*+,;=", c)) return false;

@@ -156,9 +156,7 @@ int CDString::ahextoi(int) const {
   return HexToInt(reinterpret_cast<const unsigned char*>(s), n);
 }
 
-double CDString::atof(bool comaDec, bool porc) const {
-  return is_null() ? 0.0 : Datof(str, comaDec, porc);
-}
+double CDString::atof(bool comaDec, bool porc) const { return is_null() ? 0.0 : Datof(str, comaDec, porc); }
 
 double CDString::atof_formula() const { return atof(false, false); }
 
@@ -204,9 +202,7 @@ DString& DString::operator<<(uint64_t value) {
   return *this;
 }
 
-DString& DString::operator<<(unsigned long long value) {
-  return *this << static_cast<uint64_t>(value);
-}
+DString& DString::operator<<(unsigned long long value) { return *this << static_cast<uint64_t>(value); }
 
 DString& DString::operator<<(uint32_t value) { return *this << static_cast<uint64_t>(value); }
 

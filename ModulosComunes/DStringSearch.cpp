@@ -169,8 +169,8 @@ int CDString::strstrpos(const char* s2, int p1, bool whole_words, bool ignoracap
   return strstrpos_Pr(s2, p1, whole_words, ignoracaps, ignoraaccents, codepage, -1);
 }
 
-int CDString::strstrpos_Pr(const char* s2, int p1, bool whole_words, bool ignoracaps, bool ignoraaccents,
-                           int codepage, int len1) const {
+int CDString::strstrpos_Pr(const char* s2, int p1, bool whole_words, bool ignoracaps, bool ignoraaccents, int codepage,
+                           int len1) const {
   if (!s2) return -1;
   const char* t = c_str();
   int len = strlen();

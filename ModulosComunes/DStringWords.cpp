@@ -50,8 +50,8 @@ bool CDString::Separa_En_Palabras_SinEspacios(const char* separadores, VectorS<D
   return r;
 }
 
-bool CDString::Separa_En_Palabras_Y_Mantiene(const char* separadores, VectorS<DString>& palabras,
-                                             int num_max_palabras, bool palabras_vacias, int /*codepage*/) const {
+bool CDString::Separa_En_Palabras_Y_Mantiene(const char* separadores, VectorS<DString>& palabras, int num_max_palabras,
+                                             bool palabras_vacias, int /*codepage*/) const {
   palabras.Vacia();
   if (num_max_palabras == 0) return true;
   const char* t = c_str();
@@ -95,7 +95,9 @@ bool CDString::Separa_en_Dos_Por(DString& campo, DString& valor, char separador)
   return true;
 }
 
-bool CDString::Separa_Por_Asignacion(DString& campo, DString& valor) const { return Separa_en_Dos_Por(campo, valor, '='); }
+bool CDString::Separa_Por_Asignacion(DString& campo, DString& valor) const {
+  return Separa_en_Dos_Por(campo, valor, '=');
+}
 
 int CDString::Obten_Siguiente_Palabra(const char* separadores) const {
   if (!str) return -1;

@@ -177,7 +177,8 @@ struct Visto {
 // archive was unpacked.
 bool SigueEscrito(const Visto& v) {
   plat::FileIdentity ahora;
-  if (v.fichero.size == v.tam && plat::PathIdentity(v.destino.c_str(), &ahora) && plat::SameFileState(ahora, v.fichero)) {
+  if (v.fichero.size == v.tam && plat::PathIdentity(v.destino.c_str(), &ahora) &&
+      plat::SameFileState(ahora, v.fichero)) {
     return true;
   }
   VLogG("Desen_Packed_Monitor", SVL_ERR, Log_Local, 0, DISK_TAG, "Unpacked file changed or gone=%s", v.destino.c_str());
@@ -376,7 +377,9 @@ bool VuelcaMiembro(unzFile uf, FILE* f, char* buf, uint64_t& escritos) {
 // In a folder of this user's own (propia) the new file takes no share marks:
 // nobody else can reach it while it is written.
 FILE* CreaNuevo(const TStringNomFitx& target, bool propia = false) {
-  auto crea = [&] { return propia ? plat::StreamCreateOwn(target.nom_total()) : fopen_utf8(target.nom_total(), "wbx"); };
+  auto crea = [&] {
+    return propia ? plat::StreamCreateOwn(target.nom_total()) : fopen_utf8(target.nom_total(), "wbx");
+  };
   if (FILE* f = crea()) return f;
   if (plat::GetLastError() != ERROR_FILE_EXISTS) return nullptr;
   if (!plat::FileDelete(target.nom_total())) {
@@ -864,7 +867,8 @@ bool PreparaDestinoZip(unzFile uf, const TStringNomFitx& dir_dest_zip, const cha
   LeeDirectorio(uf, directorio);
   DString malo;
   if (BuscaNombreFuera(directorio, dir_dest_zip, malo)) {
-    string_error = Texto4("Error creating file=", Destino(dir_dest_zip, malo.c_str()).nom_total(), " from zip file=", zip);
+    string_error =
+        Texto4("Error creating file=", Destino(dir_dest_zip, malo.c_str()).nom_total(), " from zip file=", zip);
     return false;
   }
   // A folder holds no data: bytes under a folder's mark are damage, never to be
@@ -961,7 +965,8 @@ bool DesenZip(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest_z
     }
     // The listing the check compares with has every entry, also nameless ones.
     if (vistos != nullptr) {
-      vistos->push_back({Destino(dir_dest_zip, nombre.data()).nom_total(), static_cast<int64_t>(info.uncompressed_size), false});
+      vistos->push_back(
+          {Destino(dir_dest_zip, nombre.data()).nom_total(), static_cast<int64_t>(info.uncompressed_size), false});
     }
     if (nombre[0] != '\0') {
       const TStringNomFitx target = Destino(dir_dest_zip, nombre.data());
@@ -1181,7 +1186,8 @@ bool LeeMiembro(unzFile uf, unsigned char* buf, uint64_t size) {
   bool ok = true;
   while (leido < size) {
     const uint64_t falta = size - leido;
-    const unsigned pide = falta > static_cast<uint64_t>(kBufZip) ? static_cast<unsigned>(kBufZip) : static_cast<unsigned>(falta);
+    const unsigned pide =
+        falta > static_cast<uint64_t>(kBufZip) ? static_cast<unsigned>(kBufZip) : static_cast<unsigned>(falta);
     const int r = unzReadCurrentFile(uf, buf + leido, pide);
     if (r <= 0) {
       ok = false;
@@ -1364,7 +1370,8 @@ TZiperReaderT::TZiperReaderT(const TStringNomFitx& nom, bool buscar_void, bool s
   if (!PartesZip(nom, buscar_void, true, Es_Extension_Zip, archivo, miembro)) return;
   nomzip = TStringNomFitx(archivo.nom_fitx_ext());
   nomout.Set_Path_y_Fitx(archivo.nom_total(), miembro.c_str());
-  const DString dir = (_temp_dir != nullptr && _temp_dir[0] != '\0') ? DString(_temp_dir) : TStringNomFitx::Ret_Path_Temp();
+  const DString dir =
+      (_temp_dir != nullptr && _temp_dir[0] != '\0') ? DString(_temp_dir) : TStringNomFitx::Ret_Path_Temp();
   const char* desnudo = NombreDesnudo(miembro.c_str());
   DString nombre;
   if (same_name) {

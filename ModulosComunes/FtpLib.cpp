@@ -415,9 +415,8 @@ int OpenPort(netbuf* nControl, netbuf** nData, int mode, int dir) {
       return 0;
     }
     char cmd[64];
-    std::snprintf(cmd, sizeof cmd, "PORT %u,%u,%u,%u,%u,%u", (escucha.addr >> 24) & 0xFF,
-                  (escucha.addr >> 16) & 0xFF, (escucha.addr >> 8) & 0xFF, escucha.addr & 0xFF,
-                  (escucha.port >> 8) & 0xFF, escucha.port & 0xFF);
+    std::snprintf(cmd, sizeof cmd, "PORT %u,%u,%u,%u,%u,%u", (escucha.addr >> 24) & 0xFF, (escucha.addr >> 16) & 0xFF,
+                  (escucha.addr >> 8) & 0xFF, escucha.addr & 0xFF, (escucha.port >> 8) & 0xFF, escucha.port & 0xFF);
     if (!FtpSendCmd(cmd, '2', nControl)) {
       plat::CloseSocket(s);
       return 0;
@@ -631,21 +630,14 @@ int FtpOptions(int opt, intptr_t val, netbuf* nControl) {
       if (val != FTPLIB_PASSIVE && val != FTPLIB_PORT) return 0;
       nControl->cmode = static_cast<int>(val);
       return 1;
-    case FTPLIB_CALLBACK:
-      nControl->idlecb = reinterpret_cast<FtpCallback>(val);
-      return 1;
+    case FTPLIB_CALLBACK: nControl->idlecb = reinterpret_cast<FtpCallback>(val); return 1;
     case FTPLIB_IDLETIME:
       nControl->idletime.tv_sec = static_cast<time_t>(val / 1000);
       nControl->idletime.tv_usec = static_cast<suseconds_t>((val % 1000) * 1000);
       return 1;
-    case FTPLIB_CALLBACKARG:
-      nControl->idlearg = reinterpret_cast<void*>(val);
-      return 1;
-    case FTPLIB_CALLBACKBYTES:
-      nControl->cbbytes = static_cast<int64_t>(val);
-      return 1;
-    default:
-      return 0;
+    case FTPLIB_CALLBACKARG: nControl->idlearg = reinterpret_cast<void*>(val); return 1;
+    case FTPLIB_CALLBACKBYTES: nControl->cbbytes = static_cast<int64_t>(val); return 1;
+    default: return 0;
   }
 }
 
@@ -714,9 +706,7 @@ int FtpMkdir(const char* path, netbuf* nControl) { return ComandoConArg("MKD", p
 int FtpChdir(const char* path, netbuf* nControl) { return ComandoConArg("CWD", path, kMaxPathDir, '2', nControl); }
 int FtpCDUp(netbuf* nControl) { return FtpSendCmd("CDUP", '2', nControl); }
 int FtpRmdir(const char* path, netbuf* nControl) { return ComandoConArg("RMD", path, kMaxPathDir, '2', nControl); }
-int FtpDelete(const char* path, netbuf* nControl) {
-  return ComandoConArg("DELE", path, kMaxPathShort, '2', nControl);
-}
+int FtpDelete(const char* path, netbuf* nControl) { return ComandoConArg("DELE", path, kMaxPathShort, '2', nControl); }
 
 int FtpRename(const char* src, const char* dst, netbuf* nControl) {
   if (!ComandoConArg("RNFR", src, kMaxPathShort, '3', nControl)) return 0;

@@ -39,10 +39,10 @@ constexpr int FTPLIB_CANCEL_STEP_MS = 100;
 // Why the last operation on a connection gave up (netbuf::motivo); the text is in
 // the reply buffer.
 constexpr int FTPLIB_MOTIVO_NONE = 0;
-constexpr int FTPLIB_MOTIVO_TIMEOUT = 1;    // "Timed out waiting for the FTP server"
-constexpr int FTPLIB_MOTIVO_STALLED = 2;    // "FTP transfer stalled"
-constexpr int FTPLIB_MOTIVO_TOO_LONG = 3;   // "FTP listing too long"
-constexpr int FTPLIB_MOTIVO_CANCELLED = 4;  // "FTP operation cancelled"
+constexpr int FTPLIB_MOTIVO_TIMEOUT = 1;         // "Timed out waiting for the FTP server"
+constexpr int FTPLIB_MOTIVO_STALLED = 2;         // "FTP transfer stalled"
+constexpr int FTPLIB_MOTIVO_TOO_LONG = 3;        // "FTP listing too long"
+constexpr int FTPLIB_MOTIVO_CANCELLED = 4;       // "FTP operation cancelled"
 constexpr int FTPLIB_MOTIVO_REPLY_TOO_LONG = 5;  // "FTP reply too long"
 
 // Connection directions (netbuf::dir).
@@ -77,22 +77,22 @@ typedef struct NetBuf netbuf;
 typedef int (*FtpCallback)(netbuf* nControl, int64_t xfered, void* arg);
 
 struct NetBuf {
-  char* cput;        // write position in buf
-  char* cget;        // read position in buf
-  int handle;        // the socket
-  int cavail;        // bytes in buf not yet consumed
-  int cleft;         // free bytes left in buf
-  char* buf;         // FTPLIB_BUFSIZ line buffer (control, and data in ASCII mode)
-  int dir;           // FTPLIB_CONTROL, FTPLIB_READ or FTPLIB_WRITE
-  netbuf* ctrl;      // data connection: its control connection
-  netbuf* data;      // control connection: the open data connection, or null
-  int cmode;         // control connection: FTPLIB_PASSIVE or FTPLIB_PORT
+  char* cput;    // write position in buf
+  char* cget;    // read position in buf
+  int handle;    // the socket
+  int cavail;    // bytes in buf not yet consumed
+  int cleft;     // free bytes left in buf
+  char* buf;     // FTPLIB_BUFSIZ line buffer (control, and data in ASCII mode)
+  int dir;       // FTPLIB_CONTROL, FTPLIB_READ or FTPLIB_WRITE
+  netbuf* ctrl;  // data connection: its control connection
+  netbuf* data;  // control connection: the open data connection, or null
+  int cmode;     // control connection: FTPLIB_PASSIVE or FTPLIB_PORT
   struct timeval idletime;
   FtpCallback idlecb;
   void* idlearg;
-  int64_t xfered;    // bytes moved on this data connection
-  int64_t cbbytes;   // call idlecb each time more than this many bytes moved (0: never)
-  int64_t xfered1;   // bytes moved since the last such call
+  int64_t xfered;                       // bytes moved on this data connection
+  int64_t cbbytes;                      // call idlecb each time more than this many bytes moved (0: never)
+  int64_t xfered1;                      // bytes moved since the last such call
   char response[FTPLIB_RESPONSE_SIZE];  // last reply line, NUL-terminated, ending in LF
   // What the engine keeps besides: the control connection's peer (data connections
   // go there), the receive time-out, and whether the connection broke (a control

@@ -40,8 +40,6 @@ const TTickClock& ProcessClock() {
 
 double GetTickCountAdvD() { return ProcessClock().ElapsedMs(); }
 
-uint32_t TickMsTo32(double ms) {
-  return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(ms)));
-}
+uint32_t TickMsTo32(double ms) { return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(ms))); }
 
 uint32_t GetTickCountAdv() { return TickMsTo32(GetTickCountAdvD()); }

@@ -71,9 +71,7 @@ void DoPostExecuteMsgD(TDataPostExecute* r) {
 
 }  // namespace
 
-void PostExecuteG(TNotifyEvent func, TObject* object, int dt, HWND hWnd) {
-  PostExecuteQueued(func, object, dt, hWnd);
-}
+void PostExecuteG(TNotifyEvent func, TObject* object, int dt, HWND hWnd) { PostExecuteQueued(func, object, dt, hWnd); }
 
 bool PostExecuteQueued(TNotifyEvent func, TObject* object, int dt, HWND hWnd) {
   HWND target = hWnd != nullptr ? hWnd : plat::gui::MainWindow();

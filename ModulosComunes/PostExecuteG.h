@@ -39,11 +39,11 @@ class TNotifyEvent {
 struct TDataPostExecute {
   TNotifyEvent func;
   TObject* object = nullptr;
-  int32_t time = 0;     // tick of the post (GetTickCountAdv)
-  int32_t dt = 0;       // requested delay; reduced by the wait already passed when taken
-  UINT_PTR idTimer = 0; // timer armed for the rest of the delay; 0: none
-  int32_t status = 0;   // 0 queued, 1 taken by the GUI thread, 2 waiting on its timer
-  int32_t autoNum = 0;  // serial number of the post
+  int32_t time = 0;      // tick of the post (GetTickCountAdv)
+  int32_t dt = 0;        // requested delay; reduced by the wait already passed when taken
+  UINT_PTR idTimer = 0;  // timer armed for the rest of the delay; 0: none
+  int32_t status = 0;    // 0 queued, 1 taken by the GUI thread, 2 waiting on its timer
+  int32_t autoNum = 0;   // serial number of the post
 };
 
 template <class T>

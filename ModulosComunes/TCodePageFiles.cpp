@@ -100,10 +100,9 @@ bool TCodePageOrvel::LeeFitx(const TStringNomFitx& nom) {
   uint32_t lenFirma = 0;
   char firma[kLenFirma + 1];
   int32_t version = 0, primero = 0, cuenta = 0, posiciones = 1;
-  bool ok = l.U16(lenFirma) && lenFirma == static_cast<uint32_t>(kLenFirma) &&
-            l.Bytes(firma, kLenFirma + 1) && std::memcmp(firma, kFirma, kLenFirma + 1) == 0 &&
-            l.I32(version) && version >= 1 && l.I32(t.codepage) && l.I32(primero) && primero == kPrimero &&
-            l.I32(cuenta) && cuenta == kCuenta;
+  bool ok = l.U16(lenFirma) && lenFirma == static_cast<uint32_t>(kLenFirma) && l.Bytes(firma, kLenFirma + 1) &&
+            std::memcmp(firma, kFirma, kLenFirma + 1) == 0 && l.I32(version) && version >= 1 && l.I32(t.codepage) &&
+            l.I32(primero) && primero == kPrimero && l.I32(cuenta) && cuenta == kCuenta;
   if (ok && version > 1) ok = l.I32(posiciones) && posiciones >= 1 && posiciones <= kMaxPosiciones;
   if (ok) {
     t.nPosiciones = posiciones;

@@ -103,8 +103,7 @@ int TCodePageHelper::char8_to_UTF16(int codepage, const char* str8, int len8, ch
 
 // ---------------------------------------------------------------- UTF-8 codec
 
-int TCodePageHelper::TCodePageHelper65001::UTF16_to_char8(const char16_t* str16, int len16, char* str8,
-                                                          int len_str8) {
+int TCodePageHelper::TCodePageHelper65001::UTF16_to_char8(const char16_t* str16, int len16, char* str8, int len_str8) {
   int n = 0;
   if (str16 == nullptr) len16 = 0;
   // A character is written only when it fits whole, so the buffer holds the longest
@@ -140,8 +139,7 @@ int TCodePageHelper::TCodePageHelper65001::UTF16_to_char8(const char16_t* str16,
   return n;
 }
 
-int TCodePageHelper::TCodePageHelper65001::char8_to_UTF16(const char* str8, int len8, char16_t* str16,
-                                                          int len_str16) {
+int TCodePageHelper::TCodePageHelper65001::char8_to_UTF16(const char* str8, int len8, char16_t* str16, int len_str16) {
   if (str8 == nullptr || len8 <= 0) {
     if (str16 != nullptr && len_str16 > 0) str16[0] = 0;
     return 0;
@@ -194,8 +192,8 @@ int TCodePageHelper::TCodePageHelper65001::char8_to_UTF16(const char* str8, int 
       }
     } else if (c >= 0xF0 && c <= 0xF7) {
       if (i + 3 < len8 && n + 1 < len_str16 && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
-        const uint32_t v = ((c & 0x0Fu) << 18) | ((s[i + 1] & 0x3Fu) << 12) | ((s[i + 2] & 0x3Fu) << 6) |
-                           (s[i + 3] & 0x3Fu);
+        const uint32_t v =
+            ((c & 0x0Fu) << 18) | ((s[i + 1] & 0x3Fu) << 12) | ((s[i + 2] & 0x3Fu) << 6) | (s[i + 3] & 0x3Fu);
         str16[n++] = static_cast<char16_t>(0xD800 | (((v - 0x10000u) >> 10) & 0x3FF));
         str16[n++] = static_cast<char16_t>(0xDC00 | ((v - 0x10000u) & 0x3FF));
         i += 4;
@@ -448,15 +446,11 @@ int TCodePageHelper::KeyFromUTFToCodepage(int key, int codepage) {
 
 bool TCodePageHelper::IsCodePage_RigtToLeft(int codepage) { return codepage == 1255 || codepage == 1256; }
 
-DString TCodePageHelper::CodepageNumToName(int codepage) {
-  return codepage == 65001 ? DString("UTF-8") : DString();
-}
+DString TCodePageHelper::CodepageNumToName(int codepage) { return codepage == 65001 ? DString("UTF-8") : DString(); }
 
 int TCodePageHelper::CodepageNameToNum(const DString& _codepageName) {
   DString name(_codepageName);
-  MapBytes(name, 0, [](unsigned char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 0x20) : c;
-  });
+  MapBytes(name, 0, [](unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 0x20) : c; });
   if (name == "UTF-8") return 65001;
   if (name == "ISO-8859-1") return 28591;
   return -1;

@@ -117,9 +117,7 @@ void TColorIG::Cancel_Premultiplied() {
 
 // ---------------------------------------------------------------- system colours
 
-void TColorIG::LeeColorSistemaWin(int colorwin32) {
-  color = (static_cast<uint32_t>(colorwin32 | 0x80) & 0xFFu) << 24;
-}
+void TColorIG::LeeColorSistemaWin(int colorwin32) { color = (static_cast<uint32_t>(colorwin32 | 0x80) & 0xFFu) << 24; }
 
 void TColorIG::DescodificaColorSistema() {
   if (color < kMarcaSistema) return;
@@ -143,15 +141,11 @@ void TColorIG::GetColorName(DString& name) const {
 }
 
 TColorIG TColoresIG::FuncNoUsar_clBtnFace() { return TColorIG(static_cast<int>(plat::SystemColor(COLOR_BTNFACE))); }
-TColorIG TColoresIG::FuncNoUsar_clHighlight() {
-  return TColorIG(static_cast<int>(plat::SystemColor(COLOR_HIGHLIGHT)));
-}
+TColorIG TColoresIG::FuncNoUsar_clHighlight() { return TColorIG(static_cast<int>(plat::SystemColor(COLOR_HIGHLIGHT))); }
 TColorIG TColoresIG::FuncNoUsar_clHighlightText() {
   return TColorIG(static_cast<int>(plat::SystemColor(COLOR_HIGHLIGHTTEXT)));
 }
-TColorIG TColoresIG::FuncNoUsar_clMenuText() {
-  return TColorIG(static_cast<int>(plat::SystemColor(COLOR_MENUTEXT)));
-}
+TColorIG TColoresIG::FuncNoUsar_clMenuText() { return TColorIG(static_cast<int>(plat::SystemColor(COLOR_MENUTEXT))); }
 TColorIG TColoresIG::FuncNoUsar_clWindow() { return TColorIG(static_cast<int>(plat::SystemColor(COLOR_WINDOW))); }
 
 // ---------------------------------------------------------------- text forms
@@ -197,28 +191,17 @@ bool TColorIG::DecodeFromStringAdv(const char* _str) {
     TColorIG valor;
   };
   static constexpr Nombre kNombres[] = {
-      {"black", TColoresIG::Black},
-      {"darkred", TColoresIG::DarkRed},
-      {"darkgreen", TColoresIG::DarkGreen},
-      {"darkyellow", TColoresIG::DarkYellow},
-      {"darkblue", TColoresIG::DarkBlue},
-      {"darkmagenta", TColorIG(119, 0, 119)},
-      {"darkcyan", TColoresIG::DarkCyan},
-      {"lightgrey", TColorIG(211, 211, 211)},
-      {"lightgray", TColorIG(211, 211, 211)},
-      {"darkgray", TColorIG(128, 128, 128)},
-      {"darkgrey", TColorIG(128, 128, 128)},
-      {"red", TColoresIG::LtRed},
-      {"green", TColoresIG::LtGreen},
-      {"lime", TColoresIG::LtGreen},
-      {"yellow", TColoresIG::Yellow},
-      {"blue", TColoresIG::LtBlue},
-      {"magenta", TColoresIG::Magenta},
-      {"fuchsia", TColoresIG::Magenta},
-      {"cyan", TColoresIG::LtCyan},
-      {"aqua", TColoresIG::LtCyan},
-      {"white", TColoresIG::White},
-      {"transparent", TColoresIG::Transparent},
+      {"black", TColoresIG::Black},           {"darkred", TColoresIG::DarkRed},
+      {"darkgreen", TColoresIG::DarkGreen},   {"darkyellow", TColoresIG::DarkYellow},
+      {"darkblue", TColoresIG::DarkBlue},     {"darkmagenta", TColorIG(119, 0, 119)},
+      {"darkcyan", TColoresIG::DarkCyan},     {"lightgrey", TColorIG(211, 211, 211)},
+      {"lightgray", TColorIG(211, 211, 211)}, {"darkgray", TColorIG(128, 128, 128)},
+      {"darkgrey", TColorIG(128, 128, 128)},  {"red", TColoresIG::LtRed},
+      {"green", TColoresIG::LtGreen},         {"lime", TColoresIG::LtGreen},
+      {"yellow", TColoresIG::Yellow},         {"blue", TColoresIG::LtBlue},
+      {"magenta", TColoresIG::Magenta},       {"fuchsia", TColoresIG::Magenta},
+      {"cyan", TColoresIG::LtCyan},           {"aqua", TColoresIG::LtCyan},
+      {"white", TColoresIG::White},           {"transparent", TColoresIG::Transparent},
   };
 
   DString s(_str);
@@ -253,26 +236,16 @@ bool TColorIG::EncodeToStringAdv(DString& str, bool colorSiempre) const {
     const char* texto;
   };
   static constexpr Nombre kNombres[] = {
-      {TColoresIG::Black, "Black"},
-      {TColoresIG::DarkRed, "DarkRed"},
-      {TColoresIG::DarkGreen, "DarkGreen"},
-      {TColoresIG::DarkYellow, "DarkYellow"},
-      {TColoresIG::DarkBlue, "DarkBlue"},
-      {TColorIG(119, 0, 119), "DarkMagenta"},
-      {TColoresIG::DarkCyan, "DarkCyan"},
-      {TColorIG(211, 211, 211), "LightGray"},
-      {TColorIG(128, 128, 128), "DarkGray"},
-      {TColoresIG::LtRed, "Red"},
-      {TColoresIG::LtGreen, "Green"},
-      {TColoresIG::Yellow, "Yellow"},
-      {TColoresIG::LtBlue, "Blue"},
-      {TColoresIG::Magenta, "Magenta"},
-      {TColorIG(255, 0, 128), "Magenta"},
-      {TColoresIG::LtCyan, "Cyan"},
-      {TColoresIG::White, "White"},
-      {TColoresIG::Transparent, "Transparent"},
-      {TColoresIG::Brown, "DarkRed"},
-      {TColoresIG::Orange, "DarkYellow"},
+      {TColoresIG::Black, "Black"},          {TColoresIG::DarkRed, "DarkRed"},
+      {TColoresIG::DarkGreen, "DarkGreen"},  {TColoresIG::DarkYellow, "DarkYellow"},
+      {TColoresIG::DarkBlue, "DarkBlue"},    {TColorIG(119, 0, 119), "DarkMagenta"},
+      {TColoresIG::DarkCyan, "DarkCyan"},    {TColorIG(211, 211, 211), "LightGray"},
+      {TColorIG(128, 128, 128), "DarkGray"}, {TColoresIG::LtRed, "Red"},
+      {TColoresIG::LtGreen, "Green"},        {TColoresIG::Yellow, "Yellow"},
+      {TColoresIG::LtBlue, "Blue"},          {TColoresIG::Magenta, "Magenta"},
+      {TColorIG(255, 0, 128), "Magenta"},    {TColoresIG::LtCyan, "Cyan"},
+      {TColoresIG::White, "White"},          {TColoresIG::Transparent, "Transparent"},
+      {TColoresIG::Brown, "DarkRed"},        {TColoresIG::Orange, "DarkYellow"},
       {TColorIG(255, 134, 0), "DarkYellow"},
   };
   for (const Nombre& n : kNombres) {

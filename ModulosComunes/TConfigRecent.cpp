@@ -60,8 +60,8 @@ int TVecStringConfig::Busca_Numero(const DString& str) {
 
 // ====================================================================== TVecConfig<DString>
 
-TVecConfig<DString>::TVecConfig(bool /*actv*/, const char* _seccion, const char* _clau, TConfiguracion& _fitx,
-                                int _max, DString valor)
+TVecConfig<DString>::TVecConfig(bool /*actv*/, const char* _seccion, const char* _clau, TConfiguracion& _fitx, int _max,
+                                DString valor)
     : readed(false),
       vecT(nullptr),
       valor_def(valor),
@@ -224,7 +224,8 @@ void TConfigRecent::Move(int from, int to) {
 void TConfigRecent::Guarda_Lista() {
   ReadRecents();
   int i = 0;
-  for (; i < items.Numero() && i < Recent_Files.max; i++) Recent_Files.Set(i, items.Existe(i) ? items[i] : DString(), false);
+  for (; i < items.Numero() && i < Recent_Files.max; i++)
+    Recent_Files.Set(i, items.Existe(i) ? items[i] : DString(), false);
   for (; i < Recent_Files.max; i++) Recent_Files.Set(i, DString(), false);
   Recent_Files.Guarda_Vec();
 }

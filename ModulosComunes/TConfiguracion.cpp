@@ -181,8 +181,8 @@ void TConfiguracion::SetByDefault(DString& auxPath) {
 
 // ====================================================================== settings
 
-TvarConfig::TvarConfig(bool actv, const char* _seccion, const char* _clau, TConfiguracion& _fitx,
-                       bool _isProfilable, int _version)
+TvarConfig::TvarConfig(bool actv, const char* _seccion, const char* _clau, TConfiguracion& _fitx, bool _isProfilable,
+                       int _version)
     : seccion(actv ? _seccion : nullptr),
       clau(actv ? _clau : nullptr),
       readed(false),
@@ -258,7 +258,9 @@ void TvarConfig::WritePrivateProfileStringA(const char* str) {
 
 TintConfig::TintConfig(bool actv, const char* _seccion, const char* _clau, TConfiguracion& _fitx, int _val_inicial,
                        bool _isProfilable, int _version)
-    : TvarConfig(actv, _seccion, _clau, _fitx, _isProfilable, _version), valor(_val_inicial), val_inicial(_val_inicial) {}
+    : TvarConfig(actv, _seccion, _clau, _fitx, _isProfilable, _version),
+      valor(_val_inicial),
+      val_inicial(_val_inicial) {}
 
 TintConfig& TintConfig::operator=(int _valor) {
   ReadVal();
@@ -319,7 +321,9 @@ DString TintConfig::Str_Inf() const {
 
 TboolConfig::TboolConfig(bool actv, const char* _seccion, const char* _clau, TConfiguracion& _fitx, bool _val_inicial,
                          bool _isProfilable, int _version)
-    : TvarConfig(actv, _seccion, _clau, _fitx, _isProfilable, _version), valor(_val_inicial), val_inicial(_val_inicial) {}
+    : TvarConfig(actv, _seccion, _clau, _fitx, _isProfilable, _version),
+      valor(_val_inicial),
+      val_inicial(_val_inicial) {}
 
 TboolConfig& TboolConfig::operator=(bool _valor) {
   ReadVal();

@@ -199,8 +199,7 @@ class TVecStringConfig : public TstringConfig {
  public:
   mutable VectorS<DString> vec;
 
-  TVecStringConfig(bool actv, const char* seccion, const char* clau, TConfiguracion& _fitx, int max,
-                   const char* valor);
+  TVecStringConfig(bool actv, const char* seccion, const char* clau, TConfiguracion& _fitx, int max, const char* valor);
 
   virtual void Guarda_Vec();
   virtual void ReadValV() const;

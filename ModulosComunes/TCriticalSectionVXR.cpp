@@ -57,24 +57,21 @@ void TCriticalSectionVXR::Sale() {
 
 bool TCriticalSectionVXR::TryEntra() { return plat::RecursiveLockTryEnter(cs); }
 
-
 // ---------------------------------------------------------------------------
 // TCriticalSectionVXREntra
 
-TCriticalSectionVXREntra::TCriticalSectionVXREntra(const TCriticalSectionVXR& c, bool entrar,
-                                                   TMonitorProc* monitor, int* dt,
-                                                   const char* debugString) {
+TCriticalSectionVXREntra::TCriticalSectionVXREntra(const TCriticalSectionVXR& c, bool entrar, TMonitorProc* monitor,
+                                                   int* dt, const char* debugString) {
   Bind(&c, entrar, monitor, dt, debugString);
 }
 
-TCriticalSectionVXREntra::TCriticalSectionVXREntra(const TCriticalSectionVXR* c, bool entrar,
-                                                   TMonitorProc* monitor, int* dt,
-                                                   const char* debugString) {
+TCriticalSectionVXREntra::TCriticalSectionVXREntra(const TCriticalSectionVXR* c, bool entrar, TMonitorProc* monitor,
+                                                   int* dt, const char* debugString) {
   Bind(c, entrar, monitor, dt, debugString);
 }
 
-void TCriticalSectionVXREntra::Bind(const TCriticalSectionVXR* c, bool entrar,
-                                    TMonitorProc* monitor, int* dt, const char* debugString) {
+void TCriticalSectionVXREntra::Bind(const TCriticalSectionVXR* c, bool entrar, TMonitorProc* monitor, int* dt,
+                                    const char* debugString) {
   warn = false;
   dentro = false;
   t2 = 0;
@@ -91,9 +88,7 @@ void TCriticalSectionVXREntra::Bind(const TCriticalSectionVXR* c, bool entrar,
   }
 }
 
-void TCriticalSectionVXREntra::SetTickSource(TickSource fn) {
-  g_tick_source.store(fn, std::memory_order_release);
-}
+void TCriticalSectionVXREntra::SetTickSource(TickSource fn) { g_tick_source.store(fn, std::memory_order_release); }
 
 TCriticalSectionVXREntra::~TCriticalSectionVXREntra() { Sale(); }
 
@@ -101,8 +96,7 @@ bool TCriticalSectionVXREntra::Entra(TMonitorProc* monitor, const char* debStr) 
   return EntraMidiendo(monitor, debStr, NULL);
 }
 
-bool TCriticalSectionVXREntra::EntraMidiendo(TMonitorProc* monitor, const char* debStr,
-                                              int32_t* waited_out) {
+bool TCriticalSectionVXREntra::EntraMidiendo(TMonitorProc* monitor, const char* debStr, int32_t* waited_out) {
   if (dentro) return true;
   if (crit == NULL) return false;
   const int32_t t1 = NowMs();
@@ -141,8 +135,7 @@ void TCriticalSectionVXREntra::Sale() {
   const int32_t held = NowMs() - t2;
   if (held > kWarnHoldMs && warn) {
     char text[128];
-    snprintf(text, sizeof text, "%dms TCriticalSectionVXREntra::Sale:  tiempo excesivo dentro",
-             static_cast<int>(held));
+    snprintf(text, sizeof text, "%dms TCriticalSectionVXREntra::Sale:  tiempo excesivo dentro", static_cast<int>(held));
     Warning_Orvela(kSlowLockWarning, text, 2);
   }
 }
@@ -171,6 +164,4 @@ void TEventVXR::SetEvent() { plat::EventSet(hEvent); }
 
 void TEventVXR::ResetEvent() { plat::EventReset(hEvent); }
 
-int TEventVXR::WaitForSingleObject(unsigned milisegs) {
-  return static_cast<int>(plat::EventWait(hEvent, milisegs));
-}
+int TEventVXR::WaitForSingleObject(unsigned milisegs) { return static_cast<int>(plat::EventWait(hEvent, milisegs)); }

@@ -40,13 +40,11 @@ class TCriticalSectionVXREntra {
  public:
   bool warn;
 
-  TCriticalSectionVXREntra(const TCriticalSectionVXR& crit, bool entrar = true,
-                           TMonitorProc* monitor = NULL, int* dt = NULL,
-                           const char* debugString = NULL);
+  TCriticalSectionVXREntra(const TCriticalSectionVXR& crit, bool entrar = true, TMonitorProc* monitor = NULL,
+                           int* dt = NULL, const char* debugString = NULL);
   // A NULL lock gives an inert guard.
-  TCriticalSectionVXREntra(const TCriticalSectionVXR* crit, bool entrar = true,
-                           TMonitorProc* monitor = NULL, int* dt = NULL,
-                           const char* debugString = NULL);
+  TCriticalSectionVXREntra(const TCriticalSectionVXR* crit, bool entrar = true, TMonitorProc* monitor = NULL,
+                           int* dt = NULL, const char* debugString = NULL);
   ~TCriticalSectionVXREntra();
   TCriticalSectionVXREntra(const TCriticalSectionVXREntra&) = delete;
   TCriticalSectionVXREntra& operator=(const TCriticalSectionVXREntra&) = delete;
@@ -64,8 +62,7 @@ class TCriticalSectionVXREntra {
   static void SetTickSource(TickSource fn);
 
  private:
-  void Bind(const TCriticalSectionVXR* c, bool entrar, TMonitorProc* monitor, int* dt,
-            const char* debugString);
+  void Bind(const TCriticalSectionVXR* c, bool entrar, TMonitorProc* monitor, int* dt, const char* debugString);
   bool EntraMidiendo(TMonitorProc* monitor, const char* debStr, int32_t* waited);
   // Tries until the lock is taken or the monitor asks to stop; true when held.
   bool EntraPolling(TMonitorProc* monitor);

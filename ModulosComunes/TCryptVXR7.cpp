@@ -101,7 +101,8 @@ void TCrypt23::Encripta(const DString& origen, DString& destino) {
   DString out;
   char* p = out.pchar(n);
   unsigned char offset = kInicio;
-  for (int i = 0; i < n; i++, offset--) p[i] = static_cast<char>(static_cast<unsigned char>(origen.c_str()[i]) + offset);
+  for (int i = 0; i < n; i++, offset--)
+    p[i] = static_cast<char>(static_cast<unsigned char>(origen.c_str()[i]) + offset);
   p[n] = 0;
   destino = out;
 }
@@ -111,7 +112,8 @@ bool TCrypt23::Desencripta(const DString& origen, DString& destino) {
   DString out;
   char* p = out.pchar(n);
   unsigned char offset = kInicio;
-  for (int i = 0; i < n; i++, offset--) p[i] = static_cast<char>(static_cast<unsigned char>(origen.c_str()[i]) - offset);
+  for (int i = 0; i < n; i++, offset--)
+    p[i] = static_cast<char>(static_cast<unsigned char>(origen.c_str()[i]) - offset);
   p[n] = 0;
   destino = out;
   return true;

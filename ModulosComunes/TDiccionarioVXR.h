@@ -35,8 +35,7 @@ class TDiccionarioVXR {
   int SetItem(const char* itemname, const char* contenido);
   void Guarda_a_Str(DString& str, const char* sep, char igual) const;
   void Saca_EspaciosTabs_AntesDespues();
-  void ListItems(const DString& prefix, const DString& key, VectorS<DString>& results, int start,
-                 int maxresults) const;
+  void ListItems(const DString& prefix, const DString& key, VectorS<DString>& results, int start, int maxresults) const;
   void ListFolders(const DString& prefix, const DString& key, VectorS<DString>& results, int start,
                    int maxresults) const;
 };

@@ -19,10 +19,10 @@
 #include "platform/lasterror.h"
 #include "platform/sleep.h"
 
-#include "TMonitorProc.h"
 #include "TFicheroVXR_wpd.h"
 #include "TFicheroVXR_zip.h"
 #include "TFitxUtils.h"
+#include "TMonitorProc.h"
 
 TFuncEvent TFicheroVXR::OnCloseModifiedFile;
 
@@ -65,12 +65,9 @@ bool SmellPorDefecto(ETipoBackEndVXR tipo, const TStringNomFitx& nom) {
       const TStringNomFitx archivo(nom.MainFile().c_str());
       return archivo.es_extension("zip") || archivo.es_extension("apk") || archivo.es_extension("kmz");
     }
-    case BACKEND_VXR_WPD:
-      return nom.str.StartsWith("WPD:\\", 1);
-    case BACKEND_VXR_ISTREAM:
-      return nom.str.StartsWith("ISTREAM:", 1);
-    default:
-      return false;  // an FTP path is one only while a session is registered
+    case BACKEND_VXR_WPD: return nom.str.StartsWith("WPD:\\", 1);
+    case BACKEND_VXR_ISTREAM: return nom.str.StartsWith("ISTREAM:", 1);
+    default: return false;  // an FTP path is one only while a session is registered
   }
 }
 
@@ -204,8 +201,7 @@ bool Smell_BackEndVXR(ETipoBackEndVXR tipo, const TStringNomFitx& nom) {
 
 bool TFicheroVXR_Base::Set_Fecha(const TTempsUTC&) { return false; }
 
-bool TFicheroVXR_Base::Calcula_Acces_y_Mode_win32(int _modo, bool, uint32_t& uAccess, uint32_t& uMode,
-                                                  TStringErr*) {
+bool TFicheroVXR_Base::Calcula_Acces_y_Mode_win32(int _modo, bool, uint32_t& uAccess, uint32_t& uMode, TStringErr*) {
   const bool leer = (_modo & FITX_VXR_LEER) != 0;
   const bool rw = (_modo & FITX_VXR_LEERESCRIBIR) != 0;
   const bool escribir = (_modo & FITX_VXR_GUARDAR) != 0 || rw;
@@ -982,8 +978,7 @@ bool TFicheroVXR::CreateDuplicate(TFicheroVXR& otro, const TStringNomFitx& nom) 
   return true;
 }
 
-bool TFicheroVXR::CreateDuplicateWithData(TFicheroVXR& otro, const TStringNomFitx& nom, unsigned char* buffer,
-                                          int n) {
+bool TFicheroVXR::CreateDuplicateWithData(TFicheroVXR& otro, const TStringNomFitx& nom, unsigned char* buffer, int n) {
   if (!CreateDuplicate(otro, nom)) return false;
   cache = buffer;
   sizetot = poscache_max = n;

@@ -80,8 +80,7 @@ class TFicheroVXR_Base {
   virtual bool Set_Fecha(const TTempsUTC& fecha);
 
   // Access and creation of a handle open from the flags; false for an unusable mixture.
-  bool Calcula_Acces_y_Mode_win32(int modo, bool existia, uint32_t& uAccess, uint32_t& uMode,
-                                  TStringErr* pstr_error);
+  bool Calcula_Acces_y_Mode_win32(int modo, bool existia, uint32_t& uAccess, uint32_t& uMode, TStringErr* pstr_error);
 };
 
 // ---- where the back-ends that are not the local disk come in ----
@@ -130,8 +129,8 @@ class TMultipleFilesManagerVXR {
   virtual ~TMultipleFilesManagerVXR() = default;
   // Where a logical file lies: the container to open and its window in it. False
   // when the manager does not serve the name (it opens as any other file then).
-  virtual bool GetMultipleFilePos(const TStringNomFitx& nom, const char* key, int lenkey,
-                                  TStringNomFitx& contenedor, int64_t& offset, int64_t& size) = 0;
+  virtual bool GetMultipleFilePos(const TStringNomFitx& nom, const char* key, int lenkey, TStringNomFitx& contenedor,
+                                  int64_t& offset, int64_t& size) = 0;
   // The logical files a container holds; false when it is none of this manager's.
   virtual bool GetMultipleFileList(const TStringNomFitx& contenedor, const char* key, int lenkey,
                                    std::vector<DString>& lista) = 0;
@@ -190,8 +189,7 @@ class TFicheroVXR {
   TFicheroVXR(const TFicheroVXR&) = delete;
   TFicheroVXR& operator=(const TFicheroVXR&) = delete;
 
-  bool Abre(const TStringNomFitx& _nom, int _modo, TStringErr* pstr_error = nullptr,
-            TMonitorProc* monitor = nullptr);
+  bool Abre(const TStringNomFitx& _nom, int _modo, TStringErr* pstr_error = nullptr, TMonitorProc* monitor = nullptr);
   // oki: commit a temporary file over the target.
   virtual bool CierraEx(bool oki, TStringErr* str_errorD);
   bool Cierra();
@@ -218,8 +216,7 @@ class TFicheroVXR {
   virtual TCriticalSectionVXR* GetCriSection();
 
   void SetCache(bool activado);
-  bool CopyFileData(TFicheroVXR& fitxDestination, int64_t _numBytes, TStringErr& string_error,
-                    TMonitorProc* monitor);
+  bool CopyFileData(TFicheroVXR& fitxDestination, int64_t _numBytes, TStringErr& string_error, TMonitorProc* monitor);
 
   void Flush();
   void SetEndOfFile();

@@ -57,10 +57,9 @@ bool TFicheroVXR_win64::Abre(const TStringNomFitx& nom, int& _modo, TStringErr* 
   bool reintentando = false;
   for (int intento = 0; intento < kOpenAttempts; ++intento) {
     // A temporary file is always a new, exclusive and private file of its own.
-    handle = (_modo & FITX_VXR_TEMPINTERMEDIO)
-                 ? plat::FileCreateTemp(native.c_str(), TargetDelTemporal(native).c_str(),
-                                        (_modo & FITX_VXR_PRIVADO) != 0)
-                 : plat::FileOpen(native.c_str(), access, share, creation);
+    handle = (_modo & FITX_VXR_TEMPINTERMEDIO) ? plat::FileCreateTemp(native.c_str(), TargetDelTemporal(native).c_str(),
+                                                                      (_modo & FITX_VXR_PRIVADO) != 0)
+                                               : plat::FileOpen(native.c_str(), access, share, creation);
     if (handle != nullptr) break;
     const DWORD le = plat::GetLastError();
     if (le == ERROR_SHARING_VIOLATION && (_modo & FITX_VXR_RETRY_ERRORS)) {

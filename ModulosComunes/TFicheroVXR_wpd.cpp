@@ -83,7 +83,8 @@ class TTiempoExistencia {
   TTiempoExistencia() : t0_(GetTickCountAdv()) {}
   ~TTiempoExistencia() {
     const uint32_t dt = GetTickCountAdv() - t0_;
-    if (dt > 300) VLogG("TTiempoExistencia", SVL_INFO, Log_Local, 0, DISK_TAG, "WPD: Verifica_Existencia: %.3f s", dt / 1000.0);
+    if (dt > 300)
+      VLogG("TTiempoExistencia", SVL_INFO, Log_Local, 0, DISK_TAG, "WPD: Verifica_Existencia: %.3f s", dt / 1000.0);
   }
   TTiempoExistencia(const TTiempoExistencia&) = delete;
   TTiempoExistencia& operator=(const TTiempoExistencia&) = delete;

@@ -533,8 +533,8 @@ bool TFicheroVXR_zip::Posicionate64(int64_t pos) {
   if (!cant_fseek) {
     cant_fseek = true;
     unz_file_info64 info;
-    if (unzGetCurrentFileInfo64(uf, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK && info.compression_method == 0 &&
-        info.compressed_size == info.uncompressed_size) {
+    if (unzGetCurrentFileInfo64(uf, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK &&
+        info.compression_method == 0 && info.compressed_size == info.uncompressed_size) {
       // The reader reads ahead: only a fresh open puts its position on the data start.
       if (actual != 0 && !Rebobina()) return false;
       const int64_t inicio = unzVXRFileStartPos(uf);

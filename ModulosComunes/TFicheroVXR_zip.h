@@ -40,10 +40,10 @@ class TListaFileInZip3 {
  public:
   class TFileInZip3 {
    public:
-    DString name;   // as stored, without a leading '/'
-    DString nameM;  // name upper-cased per code point: the sort and search key
-    int p1 = 0;     // index in the archive's order
-    int64_t p2 = 0; // central-directory position
+    DString name;    // as stored, without a leading '/'
+    DString nameM;   // name upper-cased per code point: the sort and search key
+    int p1 = 0;      // index in the archive's order
+    int64_t p2 = 0;  // central-directory position
 
     bool operator<(const TFileInZip3& o) const { return nameM < o.nameM; }
     bool operator>(const TFileInZip3& o) const { return nameM > o.nameM; }

@@ -8,12 +8,12 @@
 
 class TFicheroVXRdatos : public TFicheroVXR {
  public:
-  int LenMax;       // capacity (0 for a borrowed buffer)
-  int tamany;       // valid bytes: the "file size"
-  int posicion;     // may stand one past tamany after a byte read at the end
+  int LenMax;    // capacity (0 for a borrowed buffer)
+  int tamany;    // valid bytes: the "file size"
+  int posicion;  // may stand one past tamany after a byte read at the end
   unsigned char* ptr;
-  bool deletear;    // the buffer is ours: it may grow and is freed with us
-  int incremento;   // extra bytes reserved on each growth
+  bool deletear;   // the buffer is ours: it may grow and is freed with us
+  int incremento;  // extra bytes reserved on each growth
 
   // An owned buffer of 1,000 bytes.
   TFicheroVXRdatos(int _modo, int _incremento, const char* nom);

@@ -112,8 +112,7 @@ bool SoloDisco(const TStringNomFitx& nom) {
 bool CopiaNuevaDirecta(const TStringNomFitx& src, const TStringNomFitx& dest, TStringErr& strErr, bool* ok) {
   if (Get_MultipleFiles_Manager() != nullptr || !SoloDisco(src) || !SoloDisco(dest)) return false;
   bool creado = false;
-  const plat::CopyNewResult r =
-      plat::FileCopyNew(src.osOutput(true).c_str(), dest.osOutput(true).c_str(), &creado);
+  const plat::CopyNewResult r = plat::FileCopyNew(src.osOutput(true).c_str(), dest.osOutput(true).c_str(), &creado);
   if (r == plat::CopyNewResult::NotTried) return false;
   const DWORD le = plat::GetLastError();
   if (creado && r != plat::CopyNewResult::CloseFailed && TFicheroVXR::OnCloseModifiedFile.isOk()) {
@@ -345,8 +344,7 @@ bool TFitxUtils::Move_File(const TStringNomFitx& src, const TStringNomFitx& dst,
     if (plat::FileMoveReplace(src.nom_total(), dst.nom_total())) return true;
     le = plat::GetLastError();
     ++fallos;
-    const bool reintentable =
-        le == ERROR_FILE_NOT_FOUND || le == ERROR_PATH_NOT_FOUND || le == ERROR_SHARING_VIOLATION;
+    const bool reintentable = le == ERROR_FILE_NOT_FOUND || le == ERROR_PATH_NOT_FOUND || le == ERROR_SHARING_VIOLATION;
     if (!retry || !reintentable || fallos >= kMoveIntentosMax) break;
   }
   if (err != nullptr && err->is_null()) {
@@ -487,8 +485,7 @@ bool TFitxUtils::Copy(const TStringNomFitx& src, const TStringNomFitx& dest, TSt
   return ok;
 }
 
-bool TFitxUtils::Copy_File(const TStringNomFitx& src, const TStringNomFitx& dst, bool FailifExists,
-                           TStringErr& err) {
+bool TFitxUtils::Copy_File(const TStringNomFitx& src, const TStringNomFitx& dst, bool FailifExists, TStringErr& err) {
   return Copy(src, dst, err, !FailifExists, nullptr, false);
 }
 

@@ -16,7 +16,8 @@ class TStringErr;
 class TMonitorProc;
 class TTempsUTC;
 class TTemps64_UTC;
-template <class T> class VectorS;
+template <class T>
+class VectorS;
 
 // What a layer that is not the local disk answers for the static operations. Every
 // member may be null: the operation then treats the path as a local one, which the
@@ -112,8 +113,8 @@ class TFitxUtils {
   static bool Rename_File(const TStringNomFitx& src, const TStringNomFitx& dst, TStringErr* err = nullptr);
   // True when copied, and also (with a text in strErr) when the target exists and
   // may not be overwritten.
-  static bool Copy(const TStringNomFitx& src, const TStringNomFitx& dest, TStringErr& strErr,
-                   bool overwrtite = true, TMonitorProc* monitor = nullptr, bool tempfile = false);
+  static bool Copy(const TStringNomFitx& src, const TStringNomFitx& dest, TStringErr& strErr, bool overwrtite = true,
+                   TMonitorProc* monitor = nullptr, bool tempfile = false);
   static bool Copy_File(const TStringNomFitx& src, const TStringNomFitx& dst, bool FailifExists, TStringErr& err);
   static bool Backup_File(const TStringNomFitx& src, const TStringNomFitx& dst);
   // Sets (1), clears (0) or toggles (-1) the read-only attribute.
@@ -175,8 +176,8 @@ class TFitxUtils {
   static bool can_Show_File_Explorer(const TStringNomFitx& nom);
   static bool Show_File_Explorer(const TStringNomFitx& nom, TStringErr& err, bool verif_exists);
   // Starts a program with an argument vector (never a shell); params are split at blanks.
-  static bool Shell_Execute(const char* program, const char* params, const char* runDir, bool waitToEnd,
-                            int showMode, TStringErr& err, bool useCreateProcess);
+  static bool Shell_Execute(const char* program, const char* params, const char* runDir, bool waitToEnd, int showMode,
+                            TStringErr& err, bool useCreateProcess);
   // Opens an http or https address in the desktop's browser.
   static bool StartWebNavigator(const char* url);
   static DString GetComputerNameD();

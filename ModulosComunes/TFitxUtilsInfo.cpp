@@ -90,8 +90,8 @@ uint32_t Crc32Update(uint32_t crc, const uint8_t* p, int n) {
 
 // Opens a file for reading and checks the byte range of a keyed check; the end is
 // exclusive, the trailer (when checking) lies behind it.
-bool AbreRango(TFicheroVXR& f, const TStringNomFitx& nom, int modo_extra, int64_t posIni, int64_t posFin,
-               int trailer, int64_t* ini, int64_t* fin) {
+bool AbreRango(TFicheroVXR& f, const TStringNomFitx& nom, int modo_extra, int64_t posIni, int64_t posFin, int trailer,
+               int64_t* ini, int64_t* fin) {
   TStringErr_i err;
   if (!f.Abre(nom, FITX_VXR_LEER | FITX_VXR_BINARIO | FITX_VXR_64BITS | modo_extra, &err)) return false;
   const int64_t size = f.FileSize64();
@@ -132,9 +132,7 @@ DWORD TFitxUtils::GetFileWinAttribute(FileAttribute attr) {
   return AtributoValido(attr) ? kAtributos[attr].bit : kAtributos[FAT_NONE].bit;
 }
 
-char TFitxUtils::GetAttributeChar(FileAttribute attr) {
-  return AtributoValido(attr) ? kAtributos[attr].letra : ' ';
-}
+char TFitxUtils::GetAttributeChar(FileAttribute attr) { return AtributoValido(attr) ? kAtributos[attr].letra : ' '; }
 
 char TFitxUtils::GetFileAttributeChar(const TStringNomFitx& nom, FileAttribute attr) {
   return IsFileAttribute(nom, attr) ? GetAttributeChar(attr) : ' ';
@@ -296,7 +294,8 @@ bool TFitxUtils::FileMd5(const TStringNomFitx& nom, DString& digest, const char*
     if (!AbreRango(f, nom, 0, posIni, posFin, action == FCA_CHECK ? 16 : 0, &ini, &fin)) return false;
     MD5Context ctx;
     MD5Init_(&ctx);
-    if (key != nullptr) MD5Update_(&ctx, reinterpret_cast<const uint8_t*>(key), static_cast<unsigned>(std::strlen(key)));
+    if (key != nullptr)
+      MD5Update_(&ctx, reinterpret_cast<const uint8_t*>(key), static_cast<unsigned>(std::strlen(key)));
     uint8_t buf[kBloque];
     for (int64_t p = ini; p < fin;) {
       const int n = fin - p < kBloque ? static_cast<int>(fin - p) : kBloque;

@@ -122,15 +122,14 @@ void TFuncEvent::DoPostExecute(void* data, bool copiate, int tout) {
     *copy = *this;
     copy->autodelete = true;
     copy->doing_postExecute.store(true);
-    if (!PostExecuteQueued(TNotifyEvent(copy, &TFuncEvent::peDoFunc), static_cast<TObject*>(data),
-                           tout >= 0 ? tout : 0, nullptr)) {
+    if (!PostExecuteQueued(TNotifyEvent(copy, &TFuncEvent::peDoFunc), static_cast<TObject*>(data), tout >= 0 ? tout : 0,
+                           nullptr)) {
       delete copy;  // dropped for want of a window: it would never run
     }
     return;
   }
   doing_postExecute.store(true);
-  PostExecuteG(TNotifyEvent(this, &TFuncEvent::peDoFunc), static_cast<TObject*>(data), tout >= 0 ? tout : 0,
-               nullptr);
+  PostExecuteG(TNotifyEvent(this, &TFuncEvent::peDoFunc), static_cast<TObject*>(data), tout >= 0 ? tout : 0, nullptr);
 }
 
 void TFuncEvent::peDoFunc(TObject* data) {
@@ -176,9 +175,7 @@ TFuncEvent& TFuncEvent::operator()(void* data) {
   return *this;
 }
 
-TFuncEvent& TFuncEvent::operator()(const char* text) {
-  return operator()(static_cast<void*>(const_cast<char*>(text)));
-}
+TFuncEvent& TFuncEvent::operator()(const char* text) { return operator()(static_cast<void*>(const_cast<char*>(text))); }
 
 TFuncEvent& TFuncEvent::operator()(void* data, TStringErr& err) {
   DoFunc(data, err);

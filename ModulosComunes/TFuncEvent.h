@@ -49,15 +49,14 @@ class TFuncEvent : public TBasePostExecute {
   // 0: call on the calling thread; 1: post when called off the GUI thread;
   // 2: always post.
   int32_t do_postExecute;
-  bool autodelete;      // deletes itself after its target ran
+  bool autodelete;  // deletes itself after its target ran
   bool postClose;
   TMonitorProc* monitor;  // not owned
   TEventVXR* eventFin;    // not owned; signalled after a posted run (not self-deleting)
   bool execNow;
   std::atomic<bool> doing_postExecute;  // posted, not started yet
 
-  TFuncEvent(Tydef_FuncEvent _func = nullptr, void* _athis = nullptr, void* _param2 = nullptr,
-             void* _param3 = nullptr);
+  TFuncEvent(Tydef_FuncEvent _func = nullptr, void* _athis = nullptr, void* _param2 = nullptr, void* _param3 = nullptr);
   TFuncEvent(const TFuncEvent& otro);
   TFuncEvent(Tydef_FuncEventCpp _funcCpp, void* _athis);
   // A member function of any class derived from TBasePostExecute.

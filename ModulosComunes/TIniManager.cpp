@@ -236,8 +236,8 @@ bool TIniManager::Abre(const char* _nomini, const char* _auxPath) {
     // wipe it out. The manager serves the default values and never writes it.
     solo_lectura = true;
     motivo_solo_lectura = err.c_str();
-    VLogG("TIniManager::Abre", SVL_WARNING, Log_DefaultFlag, 0, NO_TAG,
-          "%s cannot be read, it stays read-only: %s", nom_ini.c_str(), motivo_solo_lectura.c_str());
+    VLogG("TIniManager::Abre", SVL_WARNING, Log_DefaultFlag, 0, NO_TAG, "%s cannot be read, it stays read-only: %s",
+          nom_ini.c_str(), motivo_solo_lectura.c_str());
   }
   if (!abierto && !solo_lectura) {
     if (_auxPath != nullptr) {
@@ -264,8 +264,8 @@ bool TIniManager::Abre(const char* _nomini, const char* _auxPath) {
     if (n < 0) {
       solo_lectura = true;
       motivo_solo_lectura = "its text cannot be read whole";
-      VLogG("TIniManager::Abre", SVL_WARNING, Log_DefaultFlag, 0, NO_TAG,
-            "%s cannot be read, it stays read-only: %s", nom_ini.c_str(), motivo_solo_lectura.c_str());
+      VLogG("TIniManager::Abre", SVL_WARNING, Log_DefaultFlag, 0, NO_TAG, "%s cannot be read, it stays read-only: %s",
+            nom_ini.c_str(), motivo_solo_lectura.c_str());
     } else {
       if (n > 0) ini = leido;
       if (Indexa_Texto(ini, Secciones)) modificat = true;
@@ -370,8 +370,7 @@ void TIniManager::Desplaza_Ini(int nsec, int nitem, int delta) {
   }
 }
 
-void TIniManager::WritePrivateProfileString2(const char* nom_seccion, const char* clau, int version,
-                                             const char* str) {
+void TIniManager::WritePrivateProfileString2(const char* nom_seccion, const char* clau, int version, const char* str) {
   const char* sec = NoNulo(nom_seccion);
   const char* k0 = NoNulo(clau);
   const char* v = NoNulo(str);

@@ -17,9 +17,9 @@ class TFicheroVXR;
 // One index entry: a section header and the key lines below it.
 class TSeccionIni {
  public:
-  DString nom;          // between '[' and the first ']'
-  int32_t pos;          // offset of the '['
-  VectorS<int> items;   // offsets of the first character of each key line
+  DString nom;         // between '[' and the first ']'
+  int32_t pos;         // offset of the '['
+  VectorS<int> items;  // offsets of the first character of each key line
 
   TSeccionIni() : pos(0), items(10, 10) {}
   TSeccionIni(const TSeccionIni& other) : nom(other.nom), pos(other.pos), items(10, 10) { items = other.items; }

@@ -2,11 +2,11 @@
 
 #include <curl/curl.h>
 
+#include <strings.h>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <strings.h>
 #include <mutex>
 #include <string>
 
@@ -451,9 +451,9 @@ bool TInternetVXR::DescargaHTTP_VXR_Str(const char* url, DString& str, TStringEr
 }
 
 bool TInternetVXR::DescargaHTTP_VXR_File(const char* url, const TStringNomFitx& nom, TStringErr& str_error,
-                                         TMonitorProc* monitor, DString* filename, DString* contenttype,
-                                         bool mainThead, DString* str, int64_t _downloaded_file_size,
-                                         const char* headers, int timeout) {
+                                         TMonitorProc* monitor, DString* filename, DString* contenttype, bool mainThead,
+                                         DString* str, int64_t _downloaded_file_size, const char* headers,
+                                         int timeout) {
   (void)mainThead;
   if (!rd_resume_download) {
     DString cabeceras;
@@ -502,7 +502,8 @@ bool TInternetVXR::DescargaHTTP_VXR(const char* url, int afile, DString& strResp
   (void)_downloaded_file_size;
   TThreadVXR::SchedYield();
   WarnIfInMainThread(url);
-  if (usar_sockets_directamente) return DescargaHTTP_VXR_sockets(url, afile, strResponse, nom, str_error, monitor, filename);
+  if (usar_sockets_directamente)
+    return DescargaHTTP_VXR_sockets(url, afile, strResponse, nom, str_error, monitor, filename);
 
   if (afile != 0 && !TFitxUtils::Verifica_Existencia_Carpeta(nom, true)) {
     TStringErr_i ignorado;

@@ -42,16 +42,16 @@ struct TCurlParameters {
   VectorS<DString> headers{10, 10};
   DString user;
   DString password;
-  DString cookieFile;          // empty: no cookies kept
+  DString cookieFile;                 // empty: no cookies kept
   bool UseCustomCertificate = false;  // roots from the CaFile setting only
   DString postData;
-  int timeout = 0;             // overall seconds; 0: none
-  TStringNomFitx outFile;      // empty: the body goes into the response text
+  int timeout = 0;         // overall seconds; 0: none
+  TStringNomFitx outFile;  // empty: the body goes into the response text
   TMonitorProc* monitor = nullptr;
 };
 
 struct TCurlResponse {
-  int code = 0;                // HTTP status
+  int code = 0;  // HTTP status
   DString body;
   DString headers;
   DString error;
@@ -166,8 +166,8 @@ class TInternetVXR {
   // A resumable GET: into str (afile 0) or into nom through its ".part" twin,
   // resumed with a Range request when the expected size is above 999,999 bytes.
   // _filesize: the expected size when known, else -1.
-  bool Descarga_Fichero_HTTP(const char* url, int afile, DString& str, const TStringNomFitx& nom,
-                             TStringErr& str_error, TMonitorProc* monitor, int64_t _filesize);
+  bool Descarga_Fichero_HTTP(const char* url, int afile, DString& str, const TStringNomFitx& nom, TStringErr& str_error,
+                             TMonitorProc* monitor, int64_t _filesize);
   // Prepares the resume state for the target; false when the twin was thrown away
   // (the download starts afresh). The target stays until a complete twin replaces it.
   bool Resume_Download_Control(const TStringNomFitx& nom, int64_t filesize, TStringErr& str_error);

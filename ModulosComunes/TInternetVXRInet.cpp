@@ -44,8 +44,10 @@ bool ProbeTarget(const DString& url, std::string& host, uint16_t& port) {
   const size_t scheme = u.find("://");
   if (scheme != std::string::npos) {
     const std::string s = u.substr(0, scheme);
-    if (s == "https") port = 443;
-    else if (s != "http") return false;
+    if (s == "https")
+      port = 443;
+    else if (s != "http")
+      return false;
     start = scheme + 3;
   }
   size_t end = u.find_first_of("/?#", start);

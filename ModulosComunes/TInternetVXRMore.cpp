@@ -38,7 +38,7 @@ struct TResumeSink {
   bool restarted = false;
   bool failed_write = false;
   bool over_limit = false;
-  bool too_large = false;  // an answer read into memory beyond kMaxAnswerBytes
+  bool too_large = false;     // an answer read into memory beyond kMaxAnswerBytes
   bool not_the_file = false;  // an error answer: its body is no part of the file
   bool wrong_range = false;   // a partial answer that does not continue the twin
 };
@@ -187,8 +187,8 @@ void TInternetVXR::SetTimeOuts(void* handle) {
 
 bool TInternetVXR::CheckTLSInternetOptions(TStringErr& str_error) {
   plat::RegValue v;
-  const LONG rc = plat::RegQueryValue(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings",
-                                      "SecureProtocols", &v);
+  const LONG rc = plat::RegQueryValue(
+      HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings", "SecureProtocols", &v);
   // Without the value nothing was switched off: the transfers choose TLS themselves.
   if (rc != ERROR_SUCCESS || v.type != REG_DWORD || v.data.size() < 4) return true;
   uint32_t bits = 0;
@@ -231,8 +231,8 @@ bool TInternetVXR::cURL_Descarga_Header_HTTP(const char* url, DString& head, TSt
   return ok;
 }
 
-bool TInternetVXR::Put_HTTP_VXR_Str(const char* url, const char* data, const VectorS<DString>& headers,
-                                    DString& answer, TStringErr& str_error, TMonitorProc* monitor) {
+bool TInternetVXR::Put_HTTP_VXR_Str(const char* url, const char* data, const VectorS<DString>& headers, DString& answer,
+                                    TStringErr& str_error, TMonitorProc* monitor) {
   TThreadVXR::SchedYield();
   WarnIfInMainThread(url);
   return cURL_Put_HTTP_VXR_Str(url, data, headers, answer, str_error, monitor);
@@ -264,8 +264,7 @@ bool TInternetVXR::cURL_Put_HTTP_VXR_Str(const char* url, const char* data, cons
   return ok;
 }
 
-bool TInternetVXR::Delete_HTTP_VXR_Str(const char* url, DString& answer, TStringErr& str_error,
-                                       TMonitorProc* monitor) {
+bool TInternetVXR::Delete_HTTP_VXR_Str(const char* url, DString& answer, TStringErr& str_error, TMonitorProc* monitor) {
   TThreadVXR::SchedYield();
   WarnIfInMainThread(url);
   return cURL_Delete_HTTP_VXR_Str(url, answer, str_error, monitor);
@@ -352,7 +351,8 @@ TStringNomFitx TInternetVXR::GetFlagFileName(const TStringNomFitx& nom) {
 
 bool TInternetVXR::CreateFlagFile(int64_t filesize, TStringErr& str_error) {
   TFicheroVXR f;
-  if (!f.Abre(rd_flagfile, FITX_VXR_GUARDAR | FITX_VXR_BINARIO | FITX_VXR_TEMPINTERMEDIO, &str_error, nullptr)) return false;
+  if (!f.Abre(rd_flagfile, FITX_VXR_GUARDAR | FITX_VXR_BINARIO | FITX_VXR_TEMPINTERMEDIO, &str_error, nullptr))
+    return false;
   DString t("filesize=");
   t << static_cast<long long>(filesize) << "\r\n";
   const bool ok = f.GuardaBytes(t.c_str(), t.strlen());

@@ -107,7 +107,8 @@ bool Lee_Cabecera_HTTP(const char* header, int& status, int64_t& length, DString
         return false;
       }
       length = v;
-    } else if (strcasecmp(nombre.c_str(), "Transfer-Encoding") == 0 && strcasestr(valor.c_str(), "chunked") != nullptr) {
+    } else if (strcasecmp(nombre.c_str(), "Transfer-Encoding") == 0 &&
+               strcasestr(valor.c_str(), "chunked") != nullptr) {
       str_error = "Error in http header: chunked transfer coding is not supported";
       return false;
     }

@@ -5,10 +5,10 @@
 #include "Desen_Packed.h"
 #include "TFicheroVXR.h"
 #include "TFicheroVXR_FTP.h"
-#include "TMonitorProc.h"
-#include "TStringErr.h"
 #include "TFicheroVXR_zip.h"
 #include "TFitxUtils.h"
+#include "TMonitorProc.h"
+#include "TStringErr.h"
 #include "platform/file.h"
 #include "platform/find.h"
 
@@ -87,13 +87,9 @@ bool TIteradorFitx::Siguiente2() {
       uzip_stat = 2;
       return false;
     }
-    case ITER_FTP:
-      return TIteradorFitx_FTP_Siguiente(*this);
-    case ITER_MTP:
-      tamany = 0;
-      return TIteradorFitx_MTP_Siguiente(*this);
-    case ITER_LOCAL:
-      break;
+    case ITER_FTP: return TIteradorFitx_FTP_Siguiente(*this);
+    case ITER_MTP: tamany = 0; return TIteradorFitx_MTP_Siguiente(*this);
+    case ITER_LOCAL: break;
   }
   if (handle == nullptr) {
     handle = plat::FindFirst(hot.osOutput(true).c_str(), &FindFileData);
@@ -122,23 +118,17 @@ bool TIteradorFitx::Siguiente() {
 int64_t TIteradorFitx::Tamanyo64() const {
   if (es_dir) return 0;
   switch (modo) {
-    case ITER_LOCAL:
-      return iswince ? static_cast<int64_t>(static_cast<uint32_t>(tamany)) : FindFileData.size;
-    case ITER_MTP:
-      return wpd != nullptr ? TIteradorFitx_MTP_Tamanyo(*this) : 0;
-    default:
-      return static_cast<int64_t>(static_cast<uint32_t>(tamany));
+    case ITER_LOCAL: return iswince ? static_cast<int64_t>(static_cast<uint32_t>(tamany)) : FindFileData.size;
+    case ITER_MTP: return wpd != nullptr ? TIteradorFitx_MTP_Tamanyo(*this) : 0;
+    default: return static_cast<int64_t>(static_cast<uint32_t>(tamany));
   }
 }
 
 DString TIteradorFitx::NombreEntrada() const {
   switch (modo) {
-    case ITER_LOCAL:
-      return iswince ? DString(fitx.nom_fitx_ext()) : DString(FindFileData.name.c_str());
-    case ITER_MTP:
-      return TIteradorFitx_MTP_Nombre(*this);
-    default:
-      return DString(fitx.nom_fitx_ext());
+    case ITER_LOCAL: return iswince ? DString(fitx.nom_fitx_ext()) : DString(FindFileData.name.c_str());
+    case ITER_MTP: return TIteradorFitx_MTP_Nombre(*this);
+    default: return DString(fitx.nom_fitx_ext());
   }
 }
 
@@ -306,8 +296,7 @@ bool TIteradorFitx::CopiaArchivosHot(const TStringNomFitx& _hot, const TStringNo
       TTempsUTC fd;
       int64_t ts = -1;
       int64_t td = -2;
-      if (TFitxUtils::Obten_Fecha(dst, fd, &td) && TFitxUtils::Obten_Fecha(src, fs, &ts) &&
-          !(fs > fd && ts != td)) {
+      if (TFitxUtils::Obten_Fecha(dst, fd, &td) && TFitxUtils::Obten_Fecha(src, fs, &ts) && !(fs > fd && ts != td)) {
         continue;
       }
     }

@@ -73,13 +73,12 @@ class TIteradorFitx {
   // Deletes every file below the folder (hidden ones too) and, with borraDir, the
   // folder itself. A failed deletion makes the result false; the walk goes on.
   // Links met are removed, never followed.
-  static bool Borra_Carpeta(const TStringNomFitx& _dir_dest, TStringErr& string_error,
-                            TMonitorProc* monitor = nullptr, bool borraDir = false);
+  static bool Borra_Carpeta(const TStringNomFitx& _dir_dest, TStringErr& string_error, TMonitorProc* monitor = nullptr,
+                            bool borraDir = false);
 
   // How the entries are reached; fixed at construction.
   enum EModoIter : int32_t { ITER_LOCAL = 0, ITER_ZIP = 1, ITER_FTP = 2, ITER_MTP = 3 };
   EModoIter Modo() const { return modo; }
-
 
  private:
   bool Siguiente2();

@@ -294,8 +294,7 @@ void TMonitorProc::Sleep(int, int, bool) {
 
 // ---------------------------------------------------------------- TMonitorProcHijo
 
-TMonitorProcHijo::TMonitorProcHijo(TMonitorProc* _padre, long long _incre_padre, bool _visible)
-    : TMonitorProc(_padre) {
+TMonitorProcHijo::TMonitorProcHijo(TMonitorProc* _padre, long long _incre_padre, bool _visible) : TMonitorProc(_padre) {
   TCriticalSectionVXREntra g(ChainLock());
   padre = _padre;
   incre_padre = _incre_padre;

@@ -78,9 +78,9 @@ class TMonitorProc {
   std::atomic<bool> stop;          // stop requested on this monitor
   std::atomic<bool> visible;
   DStringMPcs texto_proceso;
-  TFuncEvent* funcPushStdOut;   // not owned
-  TFuncEvent* funcSetStdInput;  // not owned
-  TFuncEvent* funcAsk;          // not owned; never called
+  TFuncEvent* funcPushStdOut;      // not owned
+  TFuncEvent* funcSetStdInput;     // not owned
+  TFuncEvent* funcAsk;             // not owned; never called
   TTemps64_UTC tiempo_primer_paq;  // written under the chain lock by Start
   std::atomic<bool> fin_;          // the worker running the operation has finished
   // Links of the chain; read and written under the chain lock only.

@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-TPalabrasStr::TPalabrasStr(DString& origen, const char* separador, int nmax, bool palabras_vacias,
-                           bool comillas)
+TPalabrasStr::TPalabrasStr(DString& origen, const char* separador, int nmax, bool palabras_vacias, bool comillas)
     : n(-1), puntero2(nullptr) {
   Lee(origen, separador, nmax, palabras_vacias, comillas);
 }
@@ -22,8 +21,7 @@ CDString TPalabrasStr::operator[](int i) const {
   return CDString(Tabla()[i]);
 }
 
-int TPalabrasStr::Lee(DString& _origen, const char* separadores, int nmax, bool palabras_vacias,
-                      bool con_comillas) {
+int TPalabrasStr::Lee(DString& _origen, const char* separadores, int nmax, bool palabras_vacias, bool con_comillas) {
   // A second split on the same object must not leak the table of the first.
   delete[] puntero2;
   puntero2 = nullptr;

@@ -19,8 +19,7 @@ double TRegTimingFunction::Now() {
   return fn != nullptr ? fn() : GetTickCountAdvD();
 }
 
-TRegTimingFunction::TRegTimingFunction(const char* func, int _milisegs, bool _do_warning, bool _do_break,
-                                       bool _activo)
+TRegTimingFunction::TRegTimingFunction(const char* func, int _milisegs, bool _do_warning, bool _do_break, bool _activo)
     : activar(_activo),
       ended(false),
       str(func),

@@ -16,7 +16,7 @@ class TRegTimingFunction {
   int32_t milisegs;
   bool do_warning;  // the line goes through the warning channel, else to the common log
   bool do_break;
-  double t1;  // start, milliseconds of the process clock
+  double t1;     // start, milliseconds of the process clock
   bool threadP;  // created on the GUI thread
 
   // Timers created on the GUI thread that have not ended yet.

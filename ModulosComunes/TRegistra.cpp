@@ -23,12 +23,12 @@ std::atomic<TRegistra*> _RegistraComun{nullptr};
 
 namespace {
 
-constexpr int kAbreLinea = FITX_VXR_LEER | FITX_VXR_TEXTO | FITX_VXR_LEERESCRIBIR | FITX_VXR_64BITS |
-                           FITX_VXR_NO_EVENT;  // 66,697
-constexpr int kAbreLineaCrea = FITX_VXR_GUARDAR | FITX_VXR_TEXTO | FITX_VXR_LEERESCRIBIR | FITX_VXR_64BITS |
-                               FITX_VXR_NO_EVENT;  // 66,698
-constexpr int kAbreExistente = FITX_VXR_LEER | FITX_VXR_TEXTO | FITX_VXR_LEERESCRIBIR;   // 137
-constexpr int kCreaVacio = FITX_VXR_GUARDAR | FITX_VXR_TEXTO | FITX_VXR_LEERESCRIBIR;    // 138
+constexpr int kAbreLinea =
+    FITX_VXR_LEER | FITX_VXR_TEXTO | FITX_VXR_LEERESCRIBIR | FITX_VXR_64BITS | FITX_VXR_NO_EVENT;  // 66,697
+constexpr int kAbreLineaCrea =
+    FITX_VXR_GUARDAR | FITX_VXR_TEXTO | FITX_VXR_LEERESCRIBIR | FITX_VXR_64BITS | FITX_VXR_NO_EVENT;  // 66,698
+constexpr int kAbreExistente = FITX_VXR_LEER | FITX_VXR_TEXTO | FITX_VXR_LEERESCRIBIR;                // 137
+constexpr int kCreaVacio = FITX_VXR_GUARDAR | FITX_VXR_TEXTO | FITX_VXR_LEERESCRIBIR;                 // 138
 
 const char* const kTextoFalloRotacion = "Cannnot open file REGISTRA to write";
 
@@ -132,8 +132,8 @@ TRegistraNMEA& RegistraNMEA = CreaRegistraNMEA();
 
 // ---------------------------------------------------------------- TRegistra
 
-TRegistra::TRegistra(const TStringNomFitx& _fitx, bool _avoidAdditionalWriting, bool _newNameLog,
-                     bool _avoidSizeLimit, bool _alternameName, bool _doInit)
+TRegistra::TRegistra(const TStringNomFitx& _fitx, bool _avoidAdditionalWriting, bool _newNameLog, bool _avoidSizeLimit,
+                     bool _alternameName, bool _doInit)
     : registrar_ok(false),
       nombre_fecha(false),
       indent(0),
@@ -298,8 +298,8 @@ void TRegistra::RegBloqueado(const char* _str, bool addLogHeader) {
 }
 
 bool TRegistra::AnyadeLinea(const TStringNomFitx& nombre, const DString& linea, int64_t* tam) {
-  return archivo.Append(nombre.osOutput(true).c_str(), kMarcaUtf8, 3, linea.c_str(),
-                        static_cast<DWORD>(linea.strlen()), tam);
+  return archivo.Append(nombre.osOutput(true).c_str(), kMarcaUtf8, 3, linea.c_str(), static_cast<DWORD>(linea.strlen()),
+                        tam);
 }
 
 bool TRegistra::AbreNumerado(const TStringNomFitx& nombre) {
@@ -375,8 +375,7 @@ void TRegistra::LogRotate(const TStringNomFitx& escrito, int64_t limite) {
 
 // ---------------------------------------------------------------- the two writers
 
-TRegistraGPS::TRegistraGPS()
-    : TRegistra(TStringNomFitx(rnom), false, false, false, false, false), nerror_com(0) {
+TRegistraGPS::TRegistraGPS() : TRegistra(TStringNomFitx(rnom), false, false, false, false, false), nerror_com(0) {
   _RegistraComun.store(this);
 }
 

@@ -21,8 +21,7 @@ DString CodeText(const char* prefix, DWORD code) {
 
 }  // namespace
 
-TSocketVXR::TSocketVXR()
-    : port(0), sconexion(-1), sock(plat::kInvalidSocket), abierto(false), finalizat(false) {}
+TSocketVXR::TSocketVXR() : port(0), sconexion(-1), sock(plat::kInvalidSocket), abierto(false), finalizat(false) {}
 
 TSocketVXR::~TSocketVXR() { Close(); }
 

@@ -34,8 +34,7 @@ const char* TStringErr::typeErrorMessges[maxTypeErrors] = {
 
 TStringErr::TStringErr(EreportedMode mode) : errType(GenericError), errorCode(0), repMode(mode) {}
 
-TStringErr::TStringErr(const char* text)
-    : DString(text), errType(GenericError), errorCode(0), repMode(strErr_REPORT) {}
+TStringErr::TStringErr(const char* text) : DString(text), errType(GenericError), errorCode(0), repMode(strErr_REPORT) {}
 
 TStringErr::TStringErr(const TStringErr& other)
     : DString(other),
@@ -83,8 +82,7 @@ bool TStringErr::Set(EtypeError kind, const char* techText, const char* friendly
   return false;
 }
 
-bool TStringErr::Set(EtypeError kind, const TStringNomFitx& nomFitx, const char* techText,
-                     const char* friendlyText) {
+bool TStringErr::Set(EtypeError kind, const TStringNomFitx& nomFitx, const char* techText, const char* friendlyText) {
   DString path(nomFitx.nom_total());
   DString name(nomFitx.nom_fitx_ext());
   Set(kind, techText, friendlyText);

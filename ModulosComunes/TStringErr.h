@@ -39,7 +39,7 @@ class TStringErr : public DString {
   DString extraStr;    // technical text, or the generic message that a later Set replaced
   DString warningStr;  // a warning kept beside the error
   EtypeError errType;
-  int32_t errorCode;   // HTTP status of a failed transfer
+  int32_t errorCode;  // HTTP status of a failed transfer
   EreportedMode repMode;
 
   // While true, the next Set reaches the debug hook once and clears it.

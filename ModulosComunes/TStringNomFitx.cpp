@@ -29,11 +29,8 @@ std::string Normalizado(const char* text) {
 
 bool EmpiezaPor(const std::string& s, const char* prefijo) { return s.compare(0, std::strlen(prefijo), prefijo) == 0; }
 
-
 // Length without one final '/' (the comparison ignores it).
-size_t LargoSinBarraFinal(const std::string& s) {
-  return (!s.empty() && s.back() == '/') ? s.size() - 1 : s.size();
-}
+size_t LargoSinBarraFinal(const std::string& s) { return (!s.empty() && s.back() == '/') ? s.size() - 1 : s.size(); }
 
 void Asigna(DString& d, const std::string& s) {
   if (s.empty()) {
@@ -552,7 +549,9 @@ bool TStringNomFitx::es_extension_Mapa() const {
   return es_extensiones("rmap,rtmap,vmap,mpv,mpvf,imp,ecw,cdem,cwdem,cwms,cosm,dem");
 }
 
-bool TStringNomFitx::operator<(const TStringNomFitx& other) const { return Dstrcmpi(str.c_str(), other.str.c_str()) < 0; }
+bool TStringNomFitx::operator<(const TStringNomFitx& other) const {
+  return Dstrcmpi(str.c_str(), other.str.c_str()) < 0;
+}
 
 bool TStringNomFitx::Igual_A(const TStringNomFitx& otro, bool esfile) const {
   std::string a = Txt(str);
@@ -564,7 +563,9 @@ bool TStringNomFitx::Igual_A(const TStringNomFitx& otro, bool esfile) const {
   return plat::EqualsNoCase(a, b);
 }
 
-bool TStringNomFitx::Es_Archivo(const char* nom) const { return Dstrcmpi(nom_fitx_ext(), nom != nullptr ? nom : "") == 0; }
+bool TStringNomFitx::Es_Archivo(const char* nom) const {
+  return Dstrcmpi(nom_fitx_ext(), nom != nullptr ? nom : "") == 0;
+}
 
 bool TStringNomFitx::FileStartsWith(const char* strb) const {
   if (strb == nullptr) return false;
@@ -687,8 +688,9 @@ void TStringNomFitx::Filtra_Path_Special_Chars(int _pos) {
 
 void TStringNomFitx::Normalize() {
   std::string s = Txt(str);
-  s.erase(std::remove_if(s.begin(), s.end(), [](char c) { return c != '\0' && std::strchr("\\/:*?\"<>|", c) != nullptr; }),
-          s.end());
+  s.erase(
+      std::remove_if(s.begin(), s.end(), [](char c) { return c != '\0' && std::strchr("\\/:*?\"<>|", c) != nullptr; }),
+      s.end());
   Asigna(str, s);
 }
 

@@ -9,8 +9,8 @@
 #include "DString.h"
 #include "Rand.h"
 #include "TFicheroVXR.h"
-#include "TStringErr.h"
 #include "TFitxUtils.h"
+#include "TStringErr.h"
 #include "TStringNomFitx.h"
 #include "platform/curdir.h"
 #include "platform/drives.h"
@@ -405,11 +405,8 @@ bool TStringNomFitx::GetStandardFolderPath(int id_standard_folder, DString& fold
       ok = plat::UserDataFolder(&native);
       break;
     case 38:  // program files
-    case 42:
-      ok = plat::ProgramFilesFolder(&native);
-      break;
-    default:
-      break;
+    case 42: ok = plat::ProgramFilesFolder(&native); break;
+    default: break;
   }
   if (!ok) return false;
   display_name = UltimoNombre(native.c_str()).c_str();
@@ -525,8 +522,7 @@ TCurrentDir::TCurrentDir() {
   std::string ruta;
   // Built before main: the mount table is read only when the directory may lie on
   // a volume with a letter of its own, so a start-up pays for it only then.
-  if (!plat::CurrentDirectory(&nativo) || !plat::fromNativeExisting(nativo.c_str(), &ruta) || ruta.size() < 3)
-    return;
+  if (!plat::CurrentDirectory(&nativo) || !plat::fromNativeExisting(nativo.c_str(), &ruta) || ruta.size() < 3) return;
   // "X:/rest" becomes "X:\rest", the drive-rooted form of the record.
   std::replace(ruta.begin(), ruta.end(), '/', '\\');
   const size_t n = std::min(ruta.size(), sizeof(dir) - 1);

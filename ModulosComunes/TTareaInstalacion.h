@@ -38,9 +38,9 @@ class TTareaInstalacion : public TThreadVXR {
  public:
   Tydef_FuncProcesosLentosD func_lenta;
   void* params;
-  std::atomic<bool> fin;   // the function has returned (or thrown)
-  std::atomic<bool> fin2;  // Finally has run: the thread is done with the task
-  std::atomic<bool> ok;    // the function's result; false after an exception
+  std::atomic<bool> fin;    // the function has returned (or thrown)
+  std::atomic<bool> fin2;   // Finally has run: the thread is done with the task
+  std::atomic<bool> ok;     // the function's result; false after an exception
   TStringErr string_error;  // read only after fin
   DString descripcion;
   TMonitorProc* monitor;          // not owned; may be NULL

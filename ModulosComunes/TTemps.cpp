@@ -26,9 +26,7 @@ constexpr double kNullSpan = 268435455.0;
 // line reads the time again.
 thread_local bool reXaS = false;
 
-double FileTimeTo1970(int64_t ticks) {
-  return static_cast<double>(ticks) / 10000000.0 - kSecs1601To1970;
-}
+double FileTimeTo1970(int64_t ticks) { return static_cast<double>(ticks) / 10000000.0 - kSecs1601To1970; }
 
 bool FitsWord(int32_t v) { return v >= 0 && v <= 0xFFFF; }
 
@@ -101,8 +99,8 @@ void TTemps::Set_Temps_NULL() {
 }
 
 bool TTemps::Es_Valido() const {
-  return hora >= 0 && hora <= 23 && min >= 0 && min <= 59 && seg >= 0.0f && seg <= 60.0f &&
-         dia >= 1 && dia <= 31 && mes >= 1 && mes <= 12 && any >= 1971 && any <= 9998;
+  return hora >= 0 && hora <= 23 && min >= 0 && min <= 59 && seg >= 0.0f && seg <= 60.0f && dia >= 1 && dia <= 31 &&
+         mes >= 1 && mes <= 12 && any >= 1971 && any <= 9998;
 }
 
 void TTemps::Set_Fecha(const TTemps& t) {
@@ -148,23 +146,19 @@ SYSTEMTIME TTemps::AsSystemTime() const {
 
 int TTemps::Dias_del_Mes(int m, int a) {
   switch (m) {
-    case 2:
-      return a % 4 == 0 ? 29 : 28;
+    case 2: return a % 4 == 0 ? 29 : 28;
     case 4:
     case 6:
     case 9:
-    case 11:
-      return 30;
+    case 11: return 30;
     case 1:
     case 3:
     case 5:
     case 7:
     case 8:
     case 10:
-    case 12:
-      return 31;
-    default:
-      return -1;
+    case 12: return 31;
+    default: return -1;
   }
 }
 
@@ -252,8 +246,7 @@ void TTemps::SetSegs1970(double segs) {
     Set_NULL();
     return;
   }
-  const int64_t ticks =
-      static_cast<int64_t>(ticks_whole) + std::llround((segs - whole) * 10000000.0);
+  const int64_t ticks = static_cast<int64_t>(ticks_whole) + std::llround((segs - whole) * 10000000.0);
   SYSTEMTIME st;
   if (!plat::FileTimeToSystemTime(ticks, &st)) {
     Set_NULL();
@@ -297,8 +290,7 @@ bool TTemps::operator<(const TTemps& o) const {
 bool TTemps::operator>(const TTemps& o) const { return o < *this; }
 
 bool TTemps::operator==(const TTemps& o) const {
-  return any == o.any && mes == o.mes && dia == o.dia && hora == o.hora && min == o.min &&
-         seg == o.seg;
+  return any == o.any && mes == o.mes && dia == o.dia && hora == o.hora && min == o.min && seg == o.seg;
 }
 
 TTemps& TTemps::operator+=(const TDifTemps& segons) {
@@ -325,9 +317,7 @@ TTemps TTemps::operator+(const TDifTemps& d) const {
   return r;
 }
 
-bool Mismo_Dia(const TTemps& a, const TTemps& b) {
-  return a.dia == b.dia && a.mes == b.mes && a.any == b.any;
-}
+bool Mismo_Dia(const TTemps& a, const TTemps& b) { return a.dia == b.dia && a.mes == b.mes && a.any == b.any; }
 
 TDifTemps operator-(const TTemps& t1, const TTemps& t2) {
   const bool n1 = t1.Es_NULL(), n2 = t2.Es_NULL();
@@ -462,9 +452,7 @@ void TTemps64_UTC::Set_Temps_Pascal(double dias) {
   dval = std::fabs(dias) < 0.001 ? 0.0 : dias * 24 * 60 * 60 - kSecsPascalTo1970;
 }
 
-TDifTemps operator-(const TTemps64_UTC& a, const TTemps64_UTC& b) {
-  return TDifTemps(a.dval - b.dval);
-}
+TDifTemps operator-(const TTemps64_UTC& a, const TTemps64_UTC& b) { return TDifTemps(a.dval - b.dval); }
 
 TTemps64_Local::TTemps64_Local(const TTempsLocal& t) : TTemps64_UTC(t.Segs1970(true)) {}
 

@@ -51,8 +51,7 @@ class TDifTemps {
   operator TDateTime() const { return TDateTime(segs / 86400.0); }
 
   // ---- text ----
-  void A_str_Hora(DString& str, bool horas, bool minutos, bool segundos, bool milisegs,
-                  bool dias) const;
+  void A_str_Hora(DString& str, bool horas, bool minutos, bool segundos, bool milisegs, bool dias) const;
   void A_str_Simple(DString& str, int prec) const;
   void A_str_2Puntos(DString& str, bool horas, int prec) const;
   bool Lee_Hora(const char* str);
@@ -146,8 +145,8 @@ class TTemps {
   void IncreIntervalo(EIntervalosTemps intervalo);
 
   // ---- text forms ----
-  void A_str_Hora(DString& str, bool horas = true, bool minutos = true, bool segundos = true,
-                  bool decimas = false, bool separador = true) const;
+  void A_str_Hora(DString& str, bool horas = true, bool minutos = true, bool segundos = true, bool decimas = false,
+                  bool separador = true) const;
   void A_str_aaaa_mm_dd(DString& str) const;
   void A_str_aaaa_mm_dd_hora(DString& str, bool segs = true, char sepTime = ':') const;
   void A_str_dd_mm_aaaa(DString& str) const;

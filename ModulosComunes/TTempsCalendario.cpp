@@ -17,7 +17,7 @@ int TTemps::Dia_Semana() const {
 bool DiaFestivoHard_Esp(const TTemps& adia) {
   const int ds = adia.Dia_Semana();
   if (ds == 6 || ds == 7) return true;
-  static const int kFijos[][2] = {{1, 1},  {6, 1},   {1, 5},   {24, 6},  {15, 8},  {11, 9},
+  static const int kFijos[][2] = {{1, 1},   {6, 1},  {1, 5},  {24, 6}, {15, 8},  {11, 9},
                                   {12, 10}, {1, 11}, {6, 12}, {8, 12}, {25, 12}, {26, 12}};
   for (const auto& f : kFijos)
     if (adia.dia == f[0] && adia.mes == f[1]) return true;
@@ -69,23 +69,17 @@ void TTemps::SetInicioIntervalo(EIntervalosTemps intervalo) {
       mes = 1;
       dia = 1;
       break;
-    case INTERTEMP_MESES:
-      dia = 1;
-      break;
+    case INTERTEMP_MESES: dia = 1; break;
     case INTERTEMP_SEMANAS:
-    case INTERTEMP_DIAS:
-      break;
-    default:
-      return;
+    case INTERTEMP_DIAS: break;
+    default: return;
   }
   Set_Temps_NULL();
 }
 
 void TTemps::IncreIntervalo(EIntervalosTemps intervalo) {
   switch (intervalo) {
-    case INTERTEMP_ANYOS:
-      ++any;
-      break;
+    case INTERTEMP_ANYOS: ++any; break;
     case INTERTEMP_MESES:
       if (++mes > 12) {
         mes = 1;
@@ -100,8 +94,7 @@ void TTemps::IncreIntervalo(EIntervalosTemps intervalo) {
       dia += 1;
       Normalizate();
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -136,9 +129,7 @@ void TIntervalTemps::Incrementa(const TTemps& t) {
   if (t > t2) t2 = t;
 }
 
-bool TIntervalTempsUTC::Pertenece(const TTemps64_UTC& t) const {
-  return !(t.dval < t1.dval) && !(t.dval > t2.dval);
-}
+bool TIntervalTempsUTC::Pertenece(const TTemps64_UTC& t) const { return !(t.dval < t1.dval) && !(t.dval > t2.dval); }
 
 void TIntervalTempsUTC::ModificaIntervalo(const TTemps64_UTC& t) {
   if (Es_NULL()) {

@@ -10,12 +10,10 @@
 #include "Vectores.h"
 #include "platform/nocase.h"
 
-const char* const TTemps::lista_meses_1[15] = {"NUL", "JAN", "FEB", "MAR", "APR",
-                                                "MAY", "JUN", "JUL", "AUG", "SEP",
-                                                "OCT", "NOV", "DEC", "XX1", "XX2"};
-const char* TTemps::Meses[12] = {"Enero",  "Febrero", "Marzo",      "Abril",
-                                 "Mayo",   "Junio",   "Julio",      "Agosto",
-                                 "Septiembre", "Octubre", "Noviembre", "Diciembre"};
+const char* const TTemps::lista_meses_1[15] = {"NUL", "JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL",
+                                               "AUG", "SEP", "OCT", "NOV", "DEC", "XX1", "XX2"};
+const char* TTemps::Meses[12] = {"Enero", "Febrero", "Marzo",      "Abril",   "Mayo",      "Junio",
+                                 "Julio", "Agosto",  "Septiembre", "Octubre", "Noviembre", "Diciembre"};
 const char* TTemps::diaSemana[7] = {"lun", "mar", "mie", "jue", "vie", "sab", "dom"};
 
 namespace {
@@ -32,8 +30,7 @@ int MsOf(float seg) { return static_cast<int>(1000.0f * (seg - std::trunc(seg)))
 int YY(int any) { return any % 100; }
 
 // Appends printf output to buf at *len, never past cap.
-void Add(char* buf, size_t cap, size_t* len, const char* fmt, ...)
-    __attribute__((format(printf, 4, 5)));
+void Add(char* buf, size_t cap, size_t* len, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
 void Add(char* buf, size_t cap, size_t* len, const char* fmt, ...) {
   if (*len >= cap) return;
   va_list ap;
@@ -43,8 +40,8 @@ void Add(char* buf, size_t cap, size_t* len, const char* fmt, ...) {
   if (n > 0) *len = std::min(cap - 1, *len + static_cast<size_t>(n));
 }
 
-void HoraText(const TTemps& t, char* buf, size_t cap, size_t* len, bool horas, bool minutos,
-              bool segundos, bool decimas, bool separador) {
+void HoraText(const TTemps& t, char* buf, size_t cap, size_t* len, bool horas, bool minutos, bool segundos,
+              bool decimas, bool separador) {
   if (horas) {
     Add(buf, cap, len, "%02d", t.hora);
     if (separador && (segundos || minutos)) Add(buf, cap, len, ":");
@@ -59,9 +56,7 @@ void HoraText(const TTemps& t, char* buf, size_t cap, size_t* len, bool horas, b
   }
 }
 
-const char* MesCorto(int mes) {
-  return mes >= 0 && mes < 15 ? TTemps::lista_meses_1[mes] : "???";
-}
+const char* MesCorto(int mes) { return mes >= 0 && mes < 15 ? TTemps::lista_meses_1[mes] : "???"; }
 
 // The first n bytes of s (fewer when s is shorter), as C atoi reads them.
 int AtoiN(const char* s, size_t n) {
@@ -87,8 +82,7 @@ int Siglo(int any, int pivot_19) { return any + (any >= pivot_19 ? 1900 : 2000);
 // ---------------------------------------------------------------------------
 // TTemps: writing
 
-void TTemps::A_str_Hora(DString& str, bool horas, bool minutos, bool segundos, bool decimas,
-                        bool separador) const {
+void TTemps::A_str_Hora(DString& str, bool horas, bool minutos, bool segundos, bool decimas, bool separador) const {
   char b[kBuf] = "";
   size_t n = 0;
   HoraText(*this, b, sizeof b, &n, horas, minutos, segundos, decimas, separador);
@@ -221,8 +215,7 @@ void TTemps::A_str_aaaammdd_horamin(DString& str) const {
 
 void TTemps::A_str_dd_mm_aaaa_hora_notification(DString& str) const {
   char b[kBuf];
-  snprintf(b, sizeof b, "%02d/%02d/%04d - %02d:%02d:%02d h", dia, mes, any, hora, min,
-           TruncSeg(seg));
+  snprintf(b, sizeof b, "%02d/%02d/%04d - %02d:%02d:%02d h", dia, mes, any, hora, min, TruncSeg(seg));
   str = b;
 }
 
@@ -238,8 +231,7 @@ void TTemps::A_str_ISO8601_RFC822(DString& str) const {
 DString Set_Temps_GPX(const TTemps& temps, bool milesimas) {
   char b[kBuf] = "";
   size_t n = 0;
-  Add(b, sizeof b, &n, "%04d-%02d-%02dT%02d:%02d:", temps.any, temps.mes, temps.dia, temps.hora,
-      temps.min);
+  Add(b, sizeof b, &n, "%04d-%02d-%02dT%02d:%02d:", temps.any, temps.mes, temps.dia, temps.hora, temps.min);
   if (milesimas)
     Add(b, sizeof b, &n, "%06.03f", static_cast<double>(temps.seg));
   else
@@ -265,8 +257,7 @@ void TTemps::A_str_adv(DString& str, bool segs) const {
 // ---------------------------------------------------------------------------
 // TDifTemps: writing
 
-void TDifTemps::A_str_Hora(DString& str, bool horas, bool minutos, bool segundos, bool milisegs,
-                           bool dias) const {
+void TDifTemps::A_str_Hora(DString& str, bool horas, bool minutos, bool segundos, bool milisegs, bool dias) const {
   const float u = static_cast<float>(std::fabs(segs));
   const int64_t t = static_cast<int64_t>(std::trunc(static_cast<double>(u)));
   const int64_t total_min = t / 60;
@@ -292,8 +283,7 @@ void TDifTemps::A_str_Hora(DString& str, bool horas, bool minutos, bool segundos
   }
   if (segundos) {
     Add(b, sizeof b, &n, "%02lld", static_cast<long long>(s));
-    if (milisegs)
-      Add(b, sizeof b, &n, ".%03d", static_cast<int>(1000.0f * (u - static_cast<float>(t))));
+    if (milisegs) Add(b, sizeof b, &n, ".%03d", static_cast<int>(1000.0f * (u - static_cast<float>(t))));
   }
   str = b;
 }
@@ -443,8 +433,7 @@ bool TTemps::Lee_Fecha_dd_mm_aaaa(const char* _str) { return LeeTresCampos(*this
 bool TTemps::Lee_Fecha_aaaa_mm_dd_hora(const char* _str, const char* _separadores) {
   if (_str == NULL) return false;
   VectorS<DString> w(10, 6);
-  DString(_str).Separa_En_Palabras(_separadores != NULL ? _separadores : "-/.: _", w, 6, false,
-                                   true);
+  DString(_str).Separa_En_Palabras(_separadores != NULL ? _separadores : "-/.: _", w, 6, false, true);
   const int n = w.Numero();
   if (n < 5) return false;
   for (int i = 0; i < 5; ++i)
@@ -552,9 +541,7 @@ bool TTemps::Lee_Fecha_X(const char* sval, int flags) {
   return false;
 }
 
-bool Lee_Temps_GPX(const DString& valor, TTemps& t) {
-  return t.Lee_Fecha_aaaa_mm_dd_hora(valor.c_str(), "TZ:-");
-}
+bool Lee_Temps_GPX(const DString& valor, TTemps& t) { return t.Lee_Fecha_aaaa_mm_dd_hora(valor.c_str(), "TZ:-"); }
 
 // ---------------------------------------------------------------------------
 // TDifTemps: reading
@@ -587,18 +574,10 @@ bool TDifTemps::Lee_Hora(const char* str) {
   const double valor = DString(p).atof(false, false);
   double unidad = 0.0;
   switch (*q) {
-    case 's':
-      unidad = 1.0;
-      break;
-    case 'm':
-      unidad = 60.0;
-      break;
-    case 'h':
-      unidad = 3600.0;
-      break;
-    default:
-      segs = signo * (dias * 86400 + valor);
-      return false;
+    case 's': unidad = 1.0; break;
+    case 'm': unidad = 60.0; break;
+    case 'h': unidad = 3600.0; break;
+    default: segs = signo * (dias * 86400 + valor); return false;
   }
   segs = signo * (dias * 86400 + valor * unidad);
   return true;

@@ -26,9 +26,9 @@ class TThreadColaPost;
 
 class TThreadPost : public TThreadVXR, public TBasePostExecute {
  public:
-  TFuncEvent func;      // the work, called with param1 and strErr
-  TFuncEvent func_end;  // called on the GUI thread afterwards, unless cancelled
-  void* param1;         // parameter of both, and the key for cancelling
+  TFuncEvent func;        // the work, called with param1 and strErr
+  TFuncEvent func_end;    // called on the GUI thread afterwards, unless cancelled
+  void* param1;           // parameter of both, and the key for cancelling
   TMonitorProc* monitor;  // given to the work; aMonitor0 by default
   TMonitorProc aMonitor0;
   TStringErr strErr;
@@ -110,7 +110,7 @@ class TThreadColaPost : public TThreadVXR {
   void ArrancaUnaVez();
 
  private:
-  bool arrancado = false;        // under crit
+  bool arrancado = false;  // under crit
   std::atomic<bool> cancelado{false};
 };
 

@@ -199,8 +199,8 @@ void TListaThreadsToDelete::Add(TThreadVXR* t) {
   if (IndexOf(t) >= 0) return;
   threadsToDelete.Anyade(*t, -1);
   // Posted under the list's lock; the queue's lock is always the inner one.
-  PostExecuteG(TNotifyEvent(this, &TListaThreadsToDelete::DeleteNow), reinterpret_cast<TObject*>(t),
-               kDeleteDelayMs, nullptr);
+  PostExecuteG(TNotifyEvent(this, &TListaThreadsToDelete::DeleteNow), reinterpret_cast<TObject*>(t), kDeleteDelayMs,
+               nullptr);
 }
 
 void TListaThreadsToDelete::Remove(TThreadVXR* t) {

@@ -14,10 +14,10 @@
 #include "platform/wintypes.h"
 
 enum EnumTThreadStatus : int32_t {
-  Null0 = 0,     // constructed, never started
-  Created = 1,   // start requested
+  Null0 = 0,    // constructed, never started
+  Created = 1,  // start requested
   Running = 2,
-  Closing = 3,   // Run and Finally have returned
+  Closing = 3,  // Run and Finally have returned
   Finished = 4,
   Suspended = 5  // declared, never set
 };
@@ -31,8 +31,8 @@ class TThreadVXR {
   // Written by the thread itself (and by Start), read by any thread.
   std::atomic<EnumTThreadStatus> status;
   std::atomic<bool> FreeOnTerminate;
-  HANDLE hThread;   // the platform thread; NULL until Start
-  DWORD threadid;   // kernel id of the thread, known when Start returns
+  HANDLE hThread;  // the platform thread; NULL until Start
+  DWORD threadid;  // kernel id of the thread, known when Start returns
 
   explicit TThreadVXR(const char* name);
   // Deleting a thread object whose thread still runs waits for the thread to

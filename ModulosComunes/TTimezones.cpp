@@ -21,8 +21,7 @@ bool TTimezones::GetList(VectorS<TTimezone>& timezones) {
   return true;
 }
 
-void TTimezones::AddTimezoneHardcoded(VectorS<TTimezone>& timezones, const char* name,
-                                      float bias) {
+void TTimezones::AddTimezoneHardcoded(VectorS<TTimezone>& timezones, const char* name, float bias) {
   TTimezone& z = timezones.Anyade(-1);
   z.idzona = timezones.Numero();
   z.Bias = static_cast<int32_t>(std::trunc(bias));
@@ -43,7 +42,9 @@ void TTimezones::GetListHardcoded(VectorS<TTimezone>& timezones) {
       {"(UTC-8) Vancouver, Las Vegas, Tijuana", -8},
       {"(UTC-7) Edmonton, New Mexico, Chihuahua", -7},
       {"(UTC-6) Chicago, Dallas, Guadalajara, Mexico City, Guatemala", -6},
-      {"(UTC-5) Antilles, Montr\xEB" "al, New-York, Panama, Kingston, Quito, Lima", -5},
+      {"(UTC-5) Antilles, Montr\xEB"
+       "al, New-York, Panama, Kingston, Quito, Lima",
+       -5},
       {"(UTC-4:30) Caracas", -4.5f},
       {"(UTC-4) Bermuda, La Paz, Santiago", -4},
       {"(UTC-3:30) Terre-Neuve, Saint Pierre et Miquelon", -3.5f},
@@ -52,8 +53,7 @@ void TTimezones::GetListHardcoded(VectorS<TTimezone>& timezones) {
       {"(UTC-1) A\xE7ores, Cabo Verde", -1},
       {"(UTC) Greenwich : Reykjavik, London, Lisboa, Casablanca, Monrovia", 0},
       {"(UTC+1) Paris, Oslo, Madrid, Sarajevo, Tunis, Brazzaville", 1},
-      {"(UTC+2) Helsinki, Kiev, Bucuresti, Athina, Istanbul, Jerusalem, Cairo, Harare, Cape Town",
-       2},
+      {"(UTC+2) Helsinki, Kiev, Bucuresti, Athina, Istanbul, Jerusalem, Cairo, Harare, Cape Town", 2},
       {"(UTC+3) R\xE9union, Mayotte, Moskva, Aden, Addis-Abeba, Antananarivo", 3},
       {"(UTC+3:30) Teheran", 3.5f},
       {"(UTC+4) Abu Dhabi, Erevan ", 4},
@@ -64,8 +64,7 @@ void TTimezones::GetListHardcoded(VectorS<TTimezone>& timezones) {
       {"(UTC+6) Astana, Dhaka, Sri Jayawardenepura, Almaty, Novossibirsk", 6},
       {"(UTC+6:30) Rangoon", 6.5f},
       {"(UTC+7) Bangkok, Hanoi, Jakarta, Krasnoyarsk", 7},
-      {"(UTC+8) Beijing, Chongqing, Hong Kong, Urumqi, Kuala Lumpur, Singapore, Taipei, Perth",
-       8},
+      {"(UTC+8) Beijing, Chongqing, Hong Kong, Urumqi, Kuala Lumpur, Singapore, Taipei, Perth", 8},
       {"(UTC+9) Seoul, Osaka, Sapporo, Tokyo, Iakoutsk", 9},
       {"(UTC+9:30) Darwin, Adelaide", 9.5f},
       {"(UTC+10) Vladivostok, Guam, Port Moresby, Canberra, Melbourne, Sydney, Brisbane", 10},
@@ -77,9 +76,7 @@ void TTimezones::GetListHardcoded(VectorS<TTimezone>& timezones) {
   for (const auto& z : kZonas) AddTimezoneHardcoded(timezones, z.name, z.hours);
 }
 
-bool TTimezones::GetTimezone(TTimezone& timezone, int idTimezone) {
-  return GetTimezoneHardcoded(timezone, idTimezone);
-}
+bool TTimezones::GetTimezone(TTimezone& timezone, int idTimezone) { return GetTimezoneHardcoded(timezone, idTimezone); }
 
 bool TTimezones::GetTimezoneHardcoded(TTimezone& timezone, int idTimezone) {
   VectorS<TTimezone> lista(50, 50);

@@ -53,6 +53,5 @@ class TTimezones {
 
   // The same two reads on a named file.
   static bool GetListFromFile(VectorS<TTimezone>& timezones, const TStringNomFitx& filename);
-  static bool GetTimezoneFromFile(TTimezone& timezone, int idTimezone,
-                                  const TStringNomFitx& filename);
+  static bool GetTimezoneFromFile(TTimezone& timezone, int idTimezone, const TStringNomFitx& filename);
 };

@@ -127,8 +127,7 @@ bool TTimezones::GetTimezoneFromFile(TTimezone& timezone, int idTimezone) {
   return GetTimezoneFromFile(timezone, idTimezone, nom);
 }
 
-bool TTimezones::GetTimezoneFromFile(TTimezone& timezone, int idTimezone,
-                                     const TStringNomFitx& filename) {
+bool TTimezones::GetTimezoneFromFile(TTimezone& timezone, int idTimezone, const TStringNomFitx& filename) {
   TFicheroVXR f;
   if (!f.Abre(filename, FITX_VXR_LEER | FITX_VXR_BINARIO)) return false;
   TTimezone z;

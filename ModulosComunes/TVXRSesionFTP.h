@@ -155,10 +155,10 @@ void Limpia_Dir_Ftp(DString& linea);
 // The FTP listing of a folder iterator over the registered session.
 class TVXRSesionFTP_B {
  public:
-  TVXRSesionFTP* ftp;     // not owned
+  TVXRSesionFTP* ftp;      // not owned
   VectorS<DString> lista;  // names, folders with a leading '/'
   int32_t n;
-  DString hot1;            // the pattern's folder in local form ("FTP1:/folder")
+  DString hot1;  // the pattern's folder in local form ("FTP1:/folder")
 
   explicit TVXRSesionFTP_B(TVXRSesionFTP* _ftp);
   // Lists the folder of the pattern; hot0s is the pattern's remote part.

@@ -294,10 +294,9 @@ bool TmtpAdevice::CopyToDevice(const TStringNomFitx& src, const char* fileID_pat
     return false;
   }
   const std::string nombre = Txt(fileName_dest);
-  if (fileID_path_dest == nullptr || Txt(fileID_path_dest) == plat::kMtpRootId || nombre.empty() ||
-      nombre == "." || nombre == ".." || nombre.find_first_of("\\/") != std::string::npos) {
-    msg.Dsprintf("! Failed to get required properties needed to transfer a file to the device, hr = 0x%lx\n",
-                 kE_FAIL);
+  if (fileID_path_dest == nullptr || Txt(fileID_path_dest) == plat::kMtpRootId || nombre.empty() || nombre == "." ||
+      nombre == ".." || nombre.find_first_of("\\/") != std::string::npos) {
+    msg.Dsprintf("! Failed to get required properties needed to transfer a file to the device, hr = 0x%lx\n", kE_FAIL);
     PonError(strErr, msg);
     return false;
   }
@@ -311,7 +310,8 @@ bool TmtpAdevice::CopyToDevice(const TStringNomFitx& src, const char* fileID_pat
   };
   std::string nuevo;
   plat::MtpStatus r = plat::MtpStatus::Cancelled;
-  if (monitor == nullptr || !monitor->HayStop()) r = device->SendFile(local.c_str(), fileID_path_dest, nombre, progreso, &nuevo);
+  if (monitor == nullptr || !monitor->HayStop())
+    r = device->SendFile(local.c_str(), fileID_path_dest, nombre, progreso, &nuevo);
   if (r == plat::MtpStatus::Ok) return true;
   // What a failed or cancelled transfer left is not a file the user can trust.
   if (!nuevo.empty() && !device->Delete(nuevo)) {

@@ -12,7 +12,8 @@ struct UnicodeString {
   UnicodeString(const char16_t* text) : s(text ? text : u"") {}
   UnicodeString(std::u16string text) : s(std::move(text)) {}
   // The first len units of text (a NULL text gives the empty string).
-  UnicodeString(const char16_t* text, int len) : s(text && len > 0 ? std::u16string(text, static_cast<size_t>(len)) : std::u16string()) {}
+  UnicodeString(const char16_t* text, int len)
+      : s(text && len > 0 ? std::u16string(text, static_cast<size_t>(len)) : std::u16string()) {}
 
   const char16_t* c_str() const { return s.c_str(); }
   const char16_t* w_str() const { return s.c_str(); }

@@ -22,10 +22,10 @@ namespace {
 std::atomic<int32_t> g_log_level{SVL_INFO};
 
 const char* TagToStr(eLogTag tag) {
-  static const char* const texts[] = {
-      "BT_ANT",  "BAROMETER",  "BILLING", "BT_BLE",        "ORVEL_API", "CRASH",      "DISK",
-      "GPS",     "BK",         "NAVIGATION", "NETWORK",    "BT_PERIPHERAL", "ROUTING", "BT_SENSORS",
-      "KESTO",   "BT_SMARTPHONE", "TELEMETRY", "THREAD",   "WIFI"};
+  static const char* const texts[] = {"BT_ANT",        "BAROMETER",     "BILLING", "BT_BLE",     "ORVEL_API",
+                                      "CRASH",         "DISK",          "GPS",     "BK",         "NAVIGATION",
+                                      "NETWORK",       "BT_PERIPHERAL", "ROUTING", "BT_SENSORS", "KESTO",
+                                      "BT_SMARTPHONE", "TELEMETRY",     "THREAD",  "WIFI"};
   if (tag >= 0 && tag < static_cast<int32_t>(sizeof texts / sizeof texts[0])) return texts[tag];
   return "";
 }

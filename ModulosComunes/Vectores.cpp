@@ -23,8 +23,8 @@ bool IsNullAddress(const void* p) { return p == nullptr; }
 
 void Error_Vectores_YK_x(int id, const char* nom, int tot, int index, int maxelem, int delta) {
   char text[256];
-  std::snprintf(text, sizeof text, "VYKerr:%d-%s-tot:%d,index:%d,max:%d,delta:%d %s", id, nom ? nom : "", tot,
-                index, maxelem, delta, "");
+  std::snprintf(text, sizeof text, "VYKerr:%d-%s-tot:%d,index:%d,max:%d,delta:%d %s", id, nom ? nom : "", tot, index,
+                maxelem, delta, "");
   int n = nerr_vectores_yk.fetch_add(1) + 1;
   if (n <= kMaxLoggedErrors) VLogG("Error_Vectores_YK_x", SVL_ERR, Log_Local, 0, NO_TAG, "%s", text);
   DebugBreak_Adv(0);

@@ -68,11 +68,7 @@ std::atomic<bool> g_config_leida{false};
 TCallbackWarningsOrvela& CallbackWarningsOrvela = TCallbackWarningsOrvela::Instance();
 
 TCallbackWarningsOrvela::TCallbackWarningsOrvela()
-    : data(nullptr),
-      putNull(0),
-      ignorars(10, 10),
-      debugars(10, 10),
-      last_warning(-1) {
+    : data(nullptr), putNull(0), ignorars(10, 10), debugars(10, 10), last_warning(-1) {
   // The channel is built on first use, so no client can have been installed
   // before: OnWarning starts empty and putNull unmarked.
   OnWarning = nullptr;
@@ -182,8 +178,8 @@ void TCallbackWarningsOrvela::Entrega(int warning_id, const char* str, int grave
     }
     TTempsUTC ahora;
     Ahora(ahora);
-    const bool repetido = (gravedad & 0x08) != 0 && warning_id == last_warning &&
-                          (ahora - temps_last_warning).segs < kSegsRepeticion;
+    const bool repetido =
+        (gravedad & 0x08) != 0 && warning_id == last_warning && (ahora - temps_last_warning).segs < kSegsRepeticion;
     if (!repetido) {
       last_warning = warning_id;
       temps_last_warning = ahora;

@@ -168,10 +168,9 @@ int TOrvelUtils::Find_Files(const TStringNomFitx& _rootpathini, const TStringNom
   return n;
 }
 
-int TOrvelUtils::Find_Files_Extended(const TStringNomFitx& _rootpathini,
-                                     const TStringNomFitx& _rootprogramfilespath, const TStringNomFitx& _nom,
-                                     VectorS<TStringNomFitx>& _files, VectorS<TStringNomFitx>& _apppathfilesfound,
-                                     TMonitorProc&) {
+int TOrvelUtils::Find_Files_Extended(const TStringNomFitx& _rootpathini, const TStringNomFitx& _rootprogramfilespath,
+                                     const TStringNomFitx& _nom, VectorS<TStringNomFitx>& _files,
+                                     VectorS<TStringNomFitx>& _apppathfilesfound, TMonitorProc&) {
   VectorS<TStringNomFitx> marcas(10, 10);
   VectorS<TStringNomFitx> datos(10, 10);
   Find_Files_Rec(ConBarra(_rootprogramfilespath), TStringNomFitx("idioma.def"), marcas,
@@ -304,8 +303,8 @@ bool TOrvelUtils::XCopy(const TStringNomFitx& _src, const TStringNomFitx& _dest,
 }
 
 bool TOrvelUtils::Copy_Carpeta(const TStringNomFitx& _dir_origen, const TStringNomFitx& _dir_dest,
-                               TStringErr& string_error, bool overwrtite, TMonitorProc* monitor,
-                               const char* _message, const char* _message2, bool sync) {
+                               TStringErr& string_error, bool overwrtite, TMonitorProc* monitor, const char* _message,
+                               const char* _message2, bool sync) {
   bool limpio_cancel = false;
   if (monitor != nullptr && monitor->VersionFuncCancel() > 0) {
     monitor->npasos = 0;
@@ -437,8 +436,8 @@ bool TOrvelUtils::Read_Device_Id_From_RegInfo_ini(const TStringNomFitx& reginfo,
   if (GetLogLevel() > 6) {
     DString t;
     if (!ok) t << " . Error reading RegInfo_ini";
-    t << " . File=" << reginfo.nom_total() << " . device_id=" << device_id << " . Existe="
-      << (TFitxUtils::Verifica_Existencia_Archivo(reginfo) ? "1" : "0") << " . Version=" << soft_version
+    t << " . File=" << reginfo.nom_total() << " . device_id=" << device_id
+      << " . Existe=" << (TFitxUtils::Verifica_Existencia_Archivo(reginfo) ? "1" : "0") << " . Version=" << soft_version
       << " . Product=" << product << " . os=" << os << " . unittype=" << unittype << " . unitletter=" << unitletter
       << " . sd_cid=" << sd_cid << " . Excepcion=" << (excepcion ? "1" : "0");
     VLogG(__func__, SVL_DEBUGX, Log_Local, 0, DISK_TAG, "trace=%s", t.c_str());

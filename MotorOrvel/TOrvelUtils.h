@@ -56,9 +56,9 @@ class TOrvelUtils {
   static bool XCopy(const TStringNomFitx& _src, const TStringNomFitx& _dest, TStringErr& error, bool overwrtite,
                     TMonitorProc* monitor, const char* extension, bool sync);
   // XCopy with progress (files of the whole tree) and the monitor's cancel.
-  static bool Copy_Carpeta(const TStringNomFitx& _dir_origen, const TStringNomFitx& _dir_dest,
-                           TStringErr& string_error, bool overwrtite, TMonitorProc* monitor, const char* _message,
-                           const char* _message2, bool sync);
+  static bool Copy_Carpeta(const TStringNomFitx& _dir_origen, const TStringNomFitx& _dir_dest, TStringErr& string_error,
+                           bool overwrtite, TMonitorProc* monitor, const char* _message, const char* _message2,
+                           bool sync);
   // Deletes the files of a folder whose names match the name part of _nom
   // ("abc*.log", "*.*"); folders are left alone. False when the pattern has no
   // extension or a delete failed (every match is tried).
@@ -69,9 +69,9 @@ class TOrvelUtils {
   // ---- the identity file ----
   // Reads "RegInfo.ini"; outputs untouched when it cannot be read. True when the
   // product is known and there is a unit type or it is a PC installation.
-  static bool Read_Device_Id_From_RegInfo_ini(const TStringNomFitx& reginfo, DString& device_id,
-                                              DString& soft_version, DString& os, DString& product,
-                                              DString& unittype, DString& unitletter, DString& sd_cid);
+  static bool Read_Device_Id_From_RegInfo_ini(const TStringNomFitx& reginfo, DString& device_id, DString& soft_version,
+                                              DString& os, DString& product, DString& unittype, DString& unitletter,
+                                              DString& sd_cid);
   // The largest identity file read; anything larger counts as unreadable.
   static constexpr int64_t kMaxRegInfoBytes = 64 * 1024;
 
@@ -90,8 +90,7 @@ class TOrvelUtils {
 
   // File types of the maker's desktop product in the classes root of the registry.
   static bool RegisterFileType(const char* _ext, const char* _typeId, const char* _description, const char* _icon);
-  static bool CheckRegisterFileType(const char* _ext, const char* _typeId, const char* _description,
-                                    const char* _icon);
+  static bool CheckRegisterFileType(const char* _ext, const char* _typeId, const char* _description, const char* _icon);
   // True when every type of the product is registered as RegisterFileType does it.
   static bool Comprobar_Registrar_FileExts();
   static bool Registrar_FileExts();
@@ -104,10 +103,9 @@ class TOrvelUtils {
   // each unit (none for the Wi-Fi device). A cancel leaves the partial report and
   // answers false with "Operation canceled".
   static bool Create_Device_DataTree_Log(TStringNomFitx& _dirs_tolist, const TStringNomFitx& _dir_temp,
-                                         TStringNomFitx& _nom_report_log, TMonitorProc* monitor,
-                                         DString& string_error, bool _isftpdevice, DString _txt1, DString _txt2,
-                                         DString _txt3, DString _txt4, DString _txt5, DString _txt6,
-                                         DString _txt7);
+                                         TStringNomFitx& _nom_report_log, TMonitorProc* monitor, DString& string_error,
+                                         bool _isftpdevice, DString _txt1, DString _txt2, DString _txt3, DString _txt4,
+                                         DString _txt5, DString _txt6, DString _txt7);
 
   // ---- signatures file ----
   static void Set_Signatures_File_Name(TStringNomFitx _path);

@@ -206,8 +206,7 @@ void TOrvelUtils::QuitaFiles_deSymbols(VectorS<TStringNomFitx>&) {}
 
 // ---------------------------------------------------------------- file types
 
-bool TOrvelUtils::RegisterFileType(const char* _ext, const char* _typeId, const char* _description,
-                                   const char* _icon) {
+bool TOrvelUtils::RegisterFileType(const char* _ext, const char* _typeId, const char* _description, const char* _icon) {
   if (_ext == nullptr || _typeId == nullptr || _ext[0] == '\0' || _typeId[0] == '\0') return false;
   TStringErr_i e;
   DString k(_typeId);
@@ -215,8 +214,7 @@ bool TOrvelUtils::RegisterFileType(const char* _ext, const char* _typeId, const 
   ok = TRegEditOrvel::RegSet(HKEY_CLASSES_ROOT, k.c_str(), "", _description != nullptr ? _description : "", e) && ok;
   DString ki(k);
   ki << "\\DefaultIcon";
-  ok = TRegEditOrvel::RegSet(HKEY_CLASSES_ROOT, ki.c_str(), "", RutaIcono(_icon != nullptr ? _icon : "").c_str(),
-                             e) &&
+  ok = TRegEditOrvel::RegSet(HKEY_CLASSES_ROOT, ki.c_str(), "", RutaIcono(_icon != nullptr ? _icon : "").c_str(), e) &&
        ok;
   DString kc(k);
   kc << "\\shell\\open\\command";

@@ -16,7 +16,7 @@ struct Entrada {
   // A folder listed but never walked into: a symbolic link, or a name that does
   // not stay inside its folder (see NombreSeguro).
   bool es_link = false;
-  int64_t size = 0;      // bytes, whole
+  int64_t size = 0;  // bytes, whole
 };
 
 // The path with a final '/'.

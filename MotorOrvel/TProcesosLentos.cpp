@@ -17,8 +17,8 @@ TFuncEvent TProcesosLentos::OnStatusBarMsg;
 
 namespace {
 
-constexpr int kPasosHijo = 1000;          // the run's slice of the caller's monitor
-constexpr DWORD kEsperaInicialMs = 300;   // before a window would show
+constexpr int kPasosHijo = 1000;         // the run's slice of the caller's monitor
+constexpr DWORD kEsperaInicialMs = 300;  // before a window would show
 constexpr DWORD kEsperaInicialSinRelojMs = 100;
 constexpr int kUmbralVentanaMs = 500;     // the window part of a run is timed against this
 constexpr DWORD kPausaMs = 100;           // between looks at the worker's end flag
@@ -72,10 +72,7 @@ TDatosProcLentos::TDatosProcLentos()
     : tarea(nullptr), monitor(new TMonitorProc()), show_string_error(false), pForm(nullptr) {}
 
 TDatosProcLentos::TDatosProcLentos(TMonitorProc* monitorOther)
-    : tarea(nullptr),
-      monitor(ProcesosLentos_MonitorDeRun(monitorOther)),
-      show_string_error(false),
-      pForm(nullptr) {}
+    : tarea(nullptr), monitor(ProcesosLentos_MonitorDeRun(monitorOther)), show_string_error(false), pForm(nullptr) {}
 
 TDatosProcLentos::~TDatosProcLentos() { ProcesosLentos_LiberaRun(tarea, monitor); }
 
@@ -197,8 +194,8 @@ bool TProcesosLentos::Ejecuta() {
     TRelojTierra::CancelPrevs();
     if (g_funcWin != nullptr) {
       const bool pantallaCompleta = Longitud(mensaje) > kMensajeLargoPantallaCompleta && !forzar_popup;
-      ventana = g_funcWin(g_data, datos->pForm, *datos->monitor, mensaje, titulo, error_no_responde,
-                          ProcLentos_Modal, pantallaCompleta, timeout_start_show, confirmCancel);
+      ventana = g_funcWin(g_data, datos->pForm, *datos->monitor, mensaje, titulo, error_no_responde, ProcLentos_Modal,
+                          pantallaCompleta, timeout_start_show, confirmCancel);
       if (ventana && !error_no_responde && !tarea->fin.load()) DebugBreak_Adv(0);
     }
   }

@@ -29,8 +29,7 @@ typedef bool (*TFuncWinProcesosLentos)(void* data, void*& pForm, TMonitorProc& m
                                        const char* title, bool& error_no_responde, EModoProcesosLentos mode,
                                        bool fullscreen, int timeout, bool confirmCancel);
 // Final error box.
-typedef int (*TFuncMessageBoxCallBack)(void* data, const char* text, const char* title, int flags, int,
-                                       const char*);
+typedef int (*TFuncMessageBoxCallBack)(void* data, const char* text, const char* title, int flags, int, const char*);
 
 // A callback record carried along a run.
 class TCallbackOrvel {
@@ -91,12 +90,12 @@ class TProcesosLentos {
   TStringErr string_error;  // the function's error text after the run
   const char* mensaje;      // not copied: the caller keeps them alive
   const char* titulo;
-  bool threaded;            // run on a worker when called on the GUI thread
+  bool threaded;  // run on a worker when called on the GUI thread
   bool modal;
-  bool mostrar_ya;          // skip the short initial wait
+  bool mostrar_ya;             // skip the short initial wait
   TMonitorProc* monitorOther;  // the caller's monitor; the run's is a child of it
   bool show_string_error;
-  int timeout_start_show;   // ms; > 0 replaces the initial wait
+  int timeout_start_show;         // ms; > 0 replaces the initial wait
   TProcesosLentosDataD* paramsD;  // handed to the worker, which deletes it
   TCallbackOrvel* callback;
   bool forzar_popup;

@@ -28,10 +28,7 @@ TDatosProcLentosD::TDatosProcLentosD()
     : tarea(nullptr), monitor(new TMonitorProc()), show_string_error(false), form(nullptr) {}
 
 TDatosProcLentosD::TDatosProcLentosD(TMonitorProc* monitorOther)
-    : tarea(nullptr),
-      monitor(ProcesosLentos_MonitorDeRun(monitorOther)),
-      show_string_error(false),
-      form(nullptr) {}
+    : tarea(nullptr), monitor(ProcesosLentos_MonitorDeRun(monitorOther)), show_string_error(false), form(nullptr) {}
 
 TDatosProcLentosD::~TDatosProcLentosD() { ProcesosLentos_LiberaRun(tarea, monitor); }
 
@@ -83,16 +80,15 @@ bool TProcesosLentosD::Ejecuta() {
   bool ventana = false;
   const bool pantallaCompleta = Longitud(mensaje) > kMensajeLargoPantallaCompleta;
   if (!tarea->fin.load() && g_funcWinD != nullptr) {
-    ventana = g_funcWinD(g_dataD, *datos->monitor, mensaje, titulo, error_no_responde, ProcLentos_Modal,
-                         pantallaCompleta);
+    ventana =
+        g_funcWinD(g_dataD, *datos->monitor, mensaje, titulo, error_no_responde, ProcLentos_Modal, pantallaCompleta);
   }
   if (!ventana) {
     // A window that gave up on the worker ends the wait.
     while (!tarea->fin.load() && !error_no_responde) {
       plat::PolicySleep(kPausaMs);
       if (g_funcWinD != nullptr) {
-        g_funcWinD(g_dataD, *datos->monitor, mensaje, titulo, error_no_responde, ProcLentos_Modal,
-                   pantallaCompleta);
+        g_funcWinD(g_dataD, *datos->monitor, mensaje, titulo, error_no_responde, ProcLentos_Modal, pantallaCompleta);
       }
     }
   }

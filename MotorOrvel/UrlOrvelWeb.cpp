@@ -9,9 +9,7 @@ DString GetUrlOrvelWeb(TEnumUrlOrvelWeb kind, const char* host) {
   const char* scheme = "http://";
   const char* path = "";
   switch (kind) {
-    case cw_STATUS_INFORMATION_CLIENT:
-      path = "/middleware/StatusInformation/index.php?par=";
-      break;
+    case cw_STATUS_INFORMATION_CLIENT: path = "/middleware/StatusInformation/index.php?par="; break;
     case cw_DOWNLOADER_COMM:
       scheme = "https://";
       path = "/installwizard/index.php?";
@@ -20,8 +18,7 @@ DString GetUrlOrvelWeb(TEnumUrlOrvelWeb kind, const char* host) {
       scheme = "https://";
       path = "/installwizard/enviaemail.php";
       break;
-    default:
-      break;
+    default: break;
   }
   DString url(scheme);
   url << host << path;
@@ -46,39 +43,25 @@ void AddAnalitsPreExternWebView(DString&) {}
 
 DString TUrlOrvelWebParams::Value(TEnumUrlOrvelWebParameter p) const {
   switch (p) {
-    case cwp_CAMPAIGN:
-      return campaign;
-    case cwp_VERSION:
-      return version;
-    case cwp_PLATFORM:
-      return platform;
-    case cwp_DEVICE_PRODUCT:
-      return device_product;
-    case cwp_MAP_ID:
-      return map_id;
-    case cwp_DEVICE_ID:
-      return device_id;
-    default:
-      return DString();
+    case cwp_CAMPAIGN: return campaign;
+    case cwp_VERSION: return version;
+    case cwp_PLATFORM: return platform;
+    case cwp_DEVICE_PRODUCT: return device_product;
+    case cwp_MAP_ID: return map_id;
+    case cwp_DEVICE_ID: return device_id;
+    default: return DString();
   }
 }
 
 const char* UrlOrvelWebParameterName(TEnumUrlOrvelWebParameter p) {
   switch (p) {
-    case cwp_CAMPAIGN:
-      return "utm_campaign";
-    case cwp_VERSION:
-      return "version";
-    case cwp_PLATFORM:
-      return "ptf";
-    case cwp_DEVICE_PRODUCT:
-      return "Device_product";
-    case cwp_MAP_ID:
-      return "mapid";
-    case cwp_DEVICE_ID:
-      return "devid";
-    default:
-      return nullptr;
+    case cwp_CAMPAIGN: return "utm_campaign";
+    case cwp_VERSION: return "version";
+    case cwp_PLATFORM: return "ptf";
+    case cwp_DEVICE_PRODUCT: return "Device_product";
+    case cwp_MAP_ID: return "mapid";
+    case cwp_DEVICE_ID: return "devid";
+    default: return nullptr;
   }
 }
 
@@ -93,8 +76,7 @@ TUrlOrvelWeb::TUrlOrvelWeb(TEnumUrlOrvelWeb k, const char* h) : kind(k), host(h 
       // The record is compressed and sealed ("ZipTwoFishBase64"); the answer is not read.
       seal_params = true;
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -17,8 +17,8 @@ constexpr const char* kCommitHash = "TO-DO";
 // upper-cased, and the SD update folder cuts a product text at its first "Plus":
 // every name is one word of letters, none holds "plus" or ends like a suffix the
 // table adds ("top", digits), and none equals another row's text in any case.
-constexpr const char* kModelos[11] = {"Alder", "Birch", "Cedar", "Dunlin", "Egret", "Fjord",
-                                      "Gannet", "Heron", "Ibex", "Jasper", "Kestrel"};
+constexpr const char* kModelos[11] = {"Alder",  "Birch", "Cedar", "Dunlin", "Egret",  "Fjord",
+                                      "Gannet", "Heron", "Ibex",  "Jasper", "Kestrel"};
 
 std::string Nombre(int modelo) { return kModelos[modelo - 1]; }
 

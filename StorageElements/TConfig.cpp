@@ -19,12 +19,11 @@ constexpr const char* kSeccionGeneral = "General";
 
 // The macro table; the first macro a path begins with wins (exact, case-sensitive).
 // Index 14 repeats index 2 and is never reached. An empty entry ends the table.
-const char* const kMacros[] = {"$(OrvelaSymbols)", "$(Orvela)",          "$(OrvelaData)",
-                               "$(OrvelaTracks)",  "$(OrvelaWpts)",      "$(OrvelaRoutes)",
-                               "$(OrvelaMaps)",    "$(OrvelaDownloads)", "$(OrvelaRadars)",
-                               "$(OrvelaPOIs)",    "$(OrvelaRadarsDownload)", "$(OrvelaMyDocs)",
-                               "$(OrvelaAppMain)", "$(SystemDownloads)", "$(OrvelaData)",
-                               ""};
+const char* const kMacros[] = {
+    "$(OrvelaSymbols)", "$(Orvela)",          "$(OrvelaData)",           "$(OrvelaTracks)",
+    "$(OrvelaWpts)",    "$(OrvelaRoutes)",    "$(OrvelaMaps)",           "$(OrvelaDownloads)",
+    "$(OrvelaRadars)",  "$(OrvelaPOIs)",      "$(OrvelaRadarsDownload)", "$(OrvelaMyDocs)",
+    "$(OrvelaAppMain)", "$(SystemDownloads)", "$(OrvelaData)",           ""};
 constexpr int kNumMacros = 15;
 
 // A folder of the process ("dir/" from a placing with no file name), without its final '/'.
@@ -264,8 +263,8 @@ void TpasswordConfig::SetValorStr(const char* _valor, bool guardar) {
       if (!plat::UnprotectForUser(v, &plano)) {
         plano.clear();
         VLogG("TpasswordConfig::SetValorStr", SVL_ERR, Log_DefaultFlag, 0, NO_TAG,
-              "the sealed value of [%s].%s does not open for this user; read as empty%s", NoNulo(seccion),
-              NoNulo(clau), MotivoSinClave().c_str());
+              "the sealed value of [%s].%s does not open for this user; read as empty%s", NoNulo(seccion), NoNulo(clau),
+              MotivoSinClave().c_str());
       }
     } else {
       plano = v;
@@ -450,27 +449,13 @@ DString TConfig::GetMacroRealDir(int index) {
       carpeta.str = CarpetaExe();
       carpeta.str << "/symbols";
       break;
-    case 1:
-      carpeta.str = CarpetaExe();
-      break;
-    case 2:
-      carpeta.str = CarpetaAppData();
-      break;
-    case 3:
-      carpeta.str = GetDirTracks(false);
-      break;
-    case 4:
-      carpeta.str = GetDirWpts(false);
-      break;
-    case 5:
-      carpeta.str = GetDirRutas(false);
-      break;
-    case 6:
-      carpeta.str = GetDirMapas(false);
-      break;
-    case 7:
-      carpeta.str = GetDirDownloads(false);
-      break;
+    case 1: carpeta.str = CarpetaExe(); break;
+    case 2: carpeta.str = CarpetaAppData(); break;
+    case 3: carpeta.str = GetDirTracks(false); break;
+    case 4: carpeta.str = GetDirWpts(false); break;
+    case 5: carpeta.str = GetDirRutas(false); break;
+    case 6: carpeta.str = GetDirMapas(false); break;
+    case 7: carpeta.str = GetDirDownloads(false); break;
     case 8:
       GetDirRadars(aux, true);
       carpeta.str = aux;
@@ -487,9 +472,7 @@ DString TConfig::GetMacroRealDir(int index) {
       GetDirMyDocs(aux);
       carpeta.str = aux;
       break;
-    case 12:
-      carpeta.str = TStringNomFitx::Ret_Path_AppMain();
-      break;
+    case 12: carpeta.str = TStringNomFitx::Ret_Path_AppMain(); break;
     case 13:
       if (!TStringNomFitx::GetSystemDownloadsPath(aux)) aux.Vacia();
       carpeta.str = aux;
@@ -500,8 +483,7 @@ DString TConfig::GetMacroRealDir(int index) {
       carpeta.str = a.npath();
       break;
     }
-    default:
-      return DString();
+    default: return DString();
   }
   carpeta.Quita_Final_Slash();
   return carpeta.str;
@@ -565,9 +547,7 @@ DString CarpetaPorDefecto(TConfig& cfg, const char* nom, int base) {
       d << NoNulo(nom) << "/";
       break;
     }
-    default:
-      d = NoNulo(nom);
-      break;
+    default: d = NoNulo(nom); break;
   }
   return d;
 }
@@ -602,11 +582,24 @@ void TConfig::Crea_Carpetas(bool reset) {
   }
   const DString mapas_antes(dir_mapas_old.TstringConfig::cc_str());
   if (reset) {
-    TstringConfig* todas[] = {&dir_tracks_movingmap, &dir_music,     &dirs_fotos,          &dir_downloads,
-                              &dirs_maps,            &dirs_tracks,   &dirs_balizas,        &dirs_rutas,
-                              &dirs_perfiles,        &dir_POIs,      &dir_SpeedCams,       &dirs_data,
-                              &dir_mapas_old,        &dirs__tracks,  &dir_icons_balizas_tot, &dir_temp,
-                              &dir_go_amazon,        &dir_cache_webmaps};
+    TstringConfig* todas[] = {&dir_tracks_movingmap,
+                              &dir_music,
+                              &dirs_fotos,
+                              &dir_downloads,
+                              &dirs_maps,
+                              &dirs_tracks,
+                              &dirs_balizas,
+                              &dirs_rutas,
+                              &dirs_perfiles,
+                              &dir_POIs,
+                              &dir_SpeedCams,
+                              &dirs_data,
+                              &dir_mapas_old,
+                              &dirs__tracks,
+                              &dir_icons_balizas_tot,
+                              &dir_temp,
+                              &dir_go_amazon,
+                              &dir_cache_webmaps};
     for (TstringConfig* s : todas) s->SetValorStr(".", true);
   }
   Crea_Carpeta_si_Punto(dir_mapas_old, "maps", 2);
@@ -658,11 +651,11 @@ void TConfig::Crea_Carpetas(bool reset) {
 
   TstringConfig* textos[] = {&dir_downloads, &dir_mapas_old, &dir_icons_balizas_tot};
   for (TstringConfig* s : textos) s->Trim();
-  TDirConfig* carpetas[] = {&dir_tracks_movingmap, &dir_POIs, &dir_SpeedCams, &dir_fonts_extended,
-                            &dir_temp, &dir_go_amazon, &dir_cache_webmaps, &dir_mapa_marcos};
+  TDirConfig* carpetas[] = {&dir_tracks_movingmap, &dir_POIs,          &dir_SpeedCams,  &dir_fonts_extended, &dir_temp,
+                            &dir_go_amazon,        &dir_cache_webmaps, &dir_mapa_marcos};
   for (TDirConfig* s : carpetas) s->Trim();
-  TDirsConfig* listas[] = {&dir_music, &dirs_fotos, &dirs_maps, &dirs_tracks, &dirs_balizas, &dirs_rutas,
-                           &dirs_perfiles, &dirs_Seyvan_DropBox, &dirs_data, &dirs__tracks};
+  TDirsConfig* listas[] = {&dir_music,  &dirs_fotos,    &dirs_maps,           &dirs_tracks, &dirs_balizas,
+                           &dirs_rutas, &dirs_perfiles, &dirs_Seyvan_DropBox, &dirs_data,   &dirs__tracks};
   for (TDirsConfig* l : listas) l->Init(false);
 
   RecentsT.Vacia();

@@ -153,8 +153,7 @@ class TElementoGPS {
   virtual bool GetCurrentBearing(float& rumbo);
   virtual void Post_DatosModificados(TElementoGPS* elem, EFlgaDatosModificados flag);
   virtual bool SetMenuRaro(TVectorComandas& menu, const DString& nom, const DString& param, bool submenu);
-  virtual bool Obten_Estado_Boton(TCommandOrvelaadv& comanda, int& estado, int& imagen, bool& enabled,
-                                  bool& checked);
+  virtual bool Obten_Estado_Boton(TCommandOrvelaadv& comanda, int& estado, int& imagen, bool& enabled, bool& checked);
   virtual int GetAddNewElementCommand();
   virtual int GetTimerInterval();
   virtual TStringNomFitx GetPathIcons();

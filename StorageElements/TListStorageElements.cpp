@@ -338,14 +338,9 @@ bool TListStorageElements::Scan_Disk_Devices(TMonitorProc& monitor) {
         }
         case kSdCard:
         case 6:
-        case kAndroidRemovable:
-          cards.Anyade(nom, -1);
-          break;
-        case kNoDevice:
-          devices_no_orvel.Anyade(*new TStorageElementSeyvan_Pocket(this, nom), -1);
-          break;
-        default:
-          break;
+        case kAndroidRemovable: cards.Anyade(nom, -1); break;
+        case kNoDevice: devices_no_orvel.Anyade(*new TStorageElementSeyvan_Pocket(this, nom), -1); break;
+        default: break;
       }
     }
   }
@@ -357,8 +352,8 @@ bool TListStorageElements::Scan_Disk_Devices(TMonitorProc& monitor) {
   for (int i = 0; i < cards.Numero(); ++i) {
     DString& id = ids.Anyade(-1);
     DString version, os, product, unittype, unitletter, cid;
-    const bool ok = cards.Existe(i) && TOrvelUtils::Read_Device_Id_From_RegInfo_ini(
-                                           cards[i], id, version, os, product, unittype, unitletter, cid);
+    const bool ok = cards.Existe(i) && TOrvelUtils::Read_Device_Id_From_RegInfo_ini(cards[i], id, version, os, product,
+                                                                                    unittype, unitletter, cid);
     if (!ok) id = "";
     valid.Anyade(ok ? 1 : 0, -1);
   }
@@ -533,8 +528,7 @@ bool TListStorageElements::SmellDriveGPSFind(const TStringNomFitx& base, const c
 bool TListStorageElements::SmellDriveGPSFindFile(const TStringNomFitx& nom) {
   if (mtp_gone_) return false;
   if (TFitxUtils::Verifica_Existencia_Archivo(nom)) return true;
-  VLogG(__func__, SVL_DEBUGX, Log_Local, 0, DISK_TAG, "Not found by Verifica . nom=%s . found=%i", nom.nom_total(),
-        0);
+  VLogG(__func__, SVL_DEBUGX, Log_Local, 0, DISK_TAG, "Not found by Verifica . nom=%s . found=%i", nom.nom_total(), 0);
   // A device that stopped answering would be detected anew by every later look.
   if (DeviceGone(nom)) return false;
   return FindArchivoListFolder(nom);
@@ -576,8 +570,8 @@ bool TListStorageElements::CheckInternalDriveGPS(TStringNomFitx drive, TStringEr
     }
     if (es(product_Model3) && Iguales(u, "SDMMC")) interna = false;
   }
-  VLogG(__func__, SVL_DEBUGX, Log_Local, 0, DISK_TAG, "os=%s . product=%s . unittype=%s", os.c_str(),
-        product.c_str(), unittype.c_str());
+  VLogG(__func__, SVL_DEBUGX, Log_Local, 0, DISK_TAG, "os=%s . product=%s . unittype=%s", os.c_str(), product.c_str(),
+        unittype.c_str());
   return interna;
 }
 
@@ -602,10 +596,9 @@ bool TListStorageElements::GetRegInfo(TStringNomFitx reginfo, DString& os, DStri
     unittype = dicc["unittype"];
     version = dicc["version"];
   }
-  VLogG("GetRegInfo", SVL_DEBUGX, Log_Local, 0, DISK_TAG, "reginfo=%s . return=%i", reginfo.nom_total(),
-        leido ? 1 : 0);
-  VLogG("GetRegInfo", SVL_DEBUGX, Log_Local, 0, DISK_TAG, "os=%s . product=%s . version=%s . unittype=%s",
-        os.c_str(), product.c_str(), version.c_str(), unittype.c_str());
+  VLogG("GetRegInfo", SVL_DEBUGX, Log_Local, 0, DISK_TAG, "reginfo=%s . return=%i", reginfo.nom_total(), leido ? 1 : 0);
+  VLogG("GetRegInfo", SVL_DEBUGX, Log_Local, 0, DISK_TAG, "os=%s . product=%s . version=%s . unittype=%s", os.c_str(),
+        product.c_str(), version.c_str(), unittype.c_str());
   return leido;
 }
 
@@ -706,8 +699,8 @@ void TListStorageElements::Check_Update_SD_No_Device(VectorS<TStringNomFitx>& ca
     if (traza != nullptr && GetLogLevel() > 7) {
       DString linea(traza);
       linea << " . origenExiste=" << (origen_existe ? 1 : 0) << " . dist_origen=" << origen.str
-            << " . destinoCorrecto=" << (destino_ok ? 1 : 0) << " . dir_dest=" << destino.str << " . Device="
-            << e->nom.str << " . Device ID=" << device_id << " . Version=" << version << " . OS=" << os
+            << " . destinoCorrecto=" << (destino_ok ? 1 : 0) << " . dir_dest=" << destino.str
+            << " . Device=" << e->nom.str << " . Device ID=" << device_id << " . Version=" << version << " . OS=" << os
             << " . Product=" << product << " . UnitType=" << unittype << " . UnitLetter=" << unitletter
             << " . CID=" << cid;
       VLogG("Check_Update_SD_No_Device", SVL_DEBUGX, Log_Local, 0, DISK_TAG, "%s", linea.c_str());
@@ -860,9 +853,7 @@ bool TListStorageElements::Click_Command_Popup_Archivo_DisconectDevice(TElemento
 void TListStorageElements::DoCallBackFromPlugIn_Bonjour(int command, const char* data) {
   const char* d = data != nullptr ? data : "";
   switch (command) {
-    case 2:
-      VLogG(__func__, SVL_WARNING, Log_Local, 0, WIFI_TAG, "Error Bonjour: %s\r\n", d);
-      break;
+    case 2: VLogG(__func__, SVL_WARNING, Log_Local, 0, WIFI_TAG, "Error Bonjour: %s\r\n", d); break;
     case 3:
       for (int i = devices.Numero() - 1; i >= 0; --i) {
         if (devices.Existe(i) && dynamic_cast<TStorageElementSeyvan_byIP*>(&devices[i]) != nullptr) devices.Elimina(i);
@@ -879,7 +870,6 @@ void TListStorageElements::DoCallBackFromPlugIn_Bonjour(int command, const char*
         BeepConnect();
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }

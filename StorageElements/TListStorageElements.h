@@ -86,8 +86,8 @@ class TListStorageElements : public TBasePostExecute, public TElementoGPS {
   // Probes one drive ("E:\" or an MTP pseudo drive); nom gets the found, or the
   // last probed, path.
   int SmellDriveGPS(const char* drive, TStringNomFitx& nom);
-  bool SmellDriveGPSTypeAndroid(const TStringNomFitx& base, const char* rel, TStringNomFitx& nom,
-                                bool& removableUnit, char majorVersion);
+  bool SmellDriveGPSTypeAndroid(const TStringNomFitx& base, const char* rel, TStringNomFitx& nom, bool& removableUnit,
+                                char majorVersion);
   bool SmellDriveGPSTypeOldModel4(const TStringNomFitx& base, const char* rel, TStringNomFitx& nom);
   bool SmellDriveGPSTypeOld(const TStringNomFitx& base, const char* rel, TStringNomFitx& nom);
   bool SmellDriveGPSTypeCorrupted(const TStringNomFitx& base, const char* rel, TStringNomFitx& nom);
@@ -99,8 +99,8 @@ class TListStorageElements : public TBasePostExecute, public TElementoGPS {
 
   // ---- the identity file ----
   // Reads "RegInfo.ini"; the four outputs are emptied first. True when it was read.
-  static bool GetRegInfo(TStringNomFitx reginfo, DString& os, DString& product, DString& version,
-                         DString& unittype, TStringErr& string_error);
+  static bool GetRegInfo(TStringNomFitx reginfo, DString& os, DString& product, DString& version, DString& unittype,
+                         TStringErr& string_error);
   // Restores a missing "RegInfo.ini" from "RegInfoOld.ini" beside it.
   bool RestoreRegInfoIni(const TStringNomFitx& nom, const char* rel);
 
@@ -124,8 +124,8 @@ class TListStorageElements : public TBasePostExecute, public TElementoGPS {
   // Mode 3 checks the connections of the list and answers false; any other mode
   // connects the Wi-Fi device (the settings' address and password when either is
   // null) and answers whether it connected.
-  bool Click_Command_Comm_Connect_Seyvan_byIP(int mode, TStringErr& string_error, const char* ip,
-                                              const char* passw, TMonitorProc* monitor);
+  bool Click_Command_Comm_Connect_Seyvan_byIP(int mode, TStringErr& string_error, const char* ip, const char* passw,
+                                              TMonitorProc* monitor);
 
   // ---- further operations ----
   void PostReScan();

@@ -29,8 +29,8 @@ class TManagerFilesMain {
   int32_t t_dir;
   TElementoGPS* pare;  // the owning storage element; not owned
   TTipoObjetoGPS tipo;
-  DString name;        // display name
-  TStringNomFitx nom;  // the node's folder or folder list
+  DString name;           // display name
+  TStringNomFitx nom;     // the node's folder or folder list
   TBitsElementoGPS bits;  // bit 2 is the visible flag
   DString device_id;
 

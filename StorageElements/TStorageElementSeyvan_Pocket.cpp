@@ -158,8 +158,8 @@ bool TStorageElementSeyvan_Pocket::IsSeyvanModel5Product() const { return Es(pro
 bool TStorageElementSeyvan_Pocket::IsSeyvanModel5PlusProduct() const { return Es(product, {9}); }
 bool TStorageElementSeyvan_Pocket::IsSeyvanAnyModel5Product() const { return Es(product, {8, 9}); }
 bool TStorageElementSeyvan_Pocket::IsAnySeyvanProduct() const {
-  return IsSeyvanModel1Product() || IsSeyvanAnyModel2Product() || IsSeyvanModel3Product() ||
-         IsSeyvanModel4Product() || IsSeyvanAnyModel5Product();
+  return IsSeyvanModel1Product() || IsSeyvanAnyModel2Product() || IsSeyvanModel3Product() || IsSeyvanModel4Product() ||
+         IsSeyvanAnyModel5Product();
 }
 bool TStorageElementSeyvan_Pocket::IsModel1Product() const { return Es(product, {14, 28, 18, 19, 32}); }
 bool TStorageElementSeyvan_Pocket::IsModel6Product() const { return Es(product, {13, 27, 17, 31}); }
@@ -194,8 +194,7 @@ bool TStorageElementSeyvan_Pocket::ReadRegInfoIni() {
   TStringNomFitx R(gps_ini);
   R.Set_nom_fitx_ext("RegInfo.ini");
   DString producto;
-  TOrvelUtils::Read_Device_Id_From_RegInfo_ini(R, device_id, soft_version, os, producto, unittype, unitletter,
-                                               sd_cid);
+  TOrvelUtils::Read_Device_Id_From_RegInfo_ini(R, device_id, soft_version, os, producto, unittype, unitletter, sd_cid);
   product = GetProduct(producto.c_str());
   bool restaurado = false;
   if (product == product_None) restaurado = ReadRegInfoOld();

@@ -109,7 +109,9 @@ bool TStorageElementSeyvan_Pocket::IsModel2Type(VectorS<TStringNomFitx>& cards, 
   return ultimo == p && product == p;
 }
 
-bool TStorageElementSeyvan_Pocket::IsModel2(VectorS<TStringNomFitx>& cards) { return IsModel2Type(cards, product_Model2); }
+bool TStorageElementSeyvan_Pocket::IsModel2(VectorS<TStringNomFitx>& cards) {
+  return IsModel2Type(cards, product_Model2);
+}
 bool TStorageElementSeyvan_Pocket::IsModel2Plus(VectorS<TStringNomFitx>& cards) {
   return IsModel2Type(cards, product_Model2Plus);
 }
@@ -159,8 +161,7 @@ bool TStorageElementSeyvan_Pocket::BasicRecover(const DString& unit) {
 bool TStorageElementSeyvan_Pocket::func_copy_folder2(void* pair, TStringErr& string_error, TMonitorProc* monitor) {
   const auto* par = static_cast<const TDataPostExecuteCopyFolder*>(pair);
   if (par == nullptr) return false;
-  return TOrvelUtils::Copy_Carpeta(par->from, par->to, string_error, true, monitor, "Saving file: %s", nullptr,
-                                   false);
+  return TOrvelUtils::Copy_Carpeta(par->from, par->to, string_error, true, monitor, "Saving file: %s", nullptr, false);
 }
 
 // ====================================================================== version and "update.xml"
@@ -323,8 +324,8 @@ bool TStorageElementSeyvan_Pocket::CheckAndMoveDeviceBackupsPlace() {
   TStringErr_i err;
   TMonitorProc monitor;
   if (!TOrvelUtils::Copy_Carpeta(viejo, nuevo, err, false, &monitor, nullptr, nullptr, false)) {
-    VLogG("CheckAndMoveDeviceBackupsPlace", SVL_ERR, Log_DefaultFlag, 0, DISK_TAG,
-          "Error Moving Folder from=%s to=%s", viejo.nom_total(), nuevo.nom_total());
+    VLogG("CheckAndMoveDeviceBackupsPlace", SVL_ERR, Log_DefaultFlag, 0, DISK_TAG, "Error Moving Folder from=%s to=%s",
+          viejo.nom_total(), nuevo.nom_total());
     return false;
   }
   VLogG("CheckAndMoveDeviceBackupsPlace", SVL_INFO, Log_DefaultFlag, 0, DISK_TAG, "Moved from=%s to=%s",

@@ -96,19 +96,14 @@ bool TStorageElementSeyvan_Pocket::GetPathDestinoMulti3(const DString& lista, in
     return !drive_selected.str.is_null();
   }
   switch (unit) {
-    case 1:
-      drive_selected.str = unidad_interna;
-      return !drive_selected.str.is_null();
-    case 2:
-      drive_selected.str = unidad_sd;
-      return !drive_selected.str.is_null();
+    case 1: drive_selected.str = unidad_interna; return !drive_selected.str.is_null();
+    case 2: drive_selected.str = unidad_sd; return !drive_selected.str.is_null();
     case -1:
     case 3:
       is_msg_canceled = true;
       drive_selected.str.Vacia();
       return false;
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -10,8 +10,8 @@
 #include "TStringErr.h"
 #include "TVXRSesionFTP.h"
 #include "VLogG.h"
-#include "VersionOrvel.h"
 #include "Vectores.h"
+#include "VersionOrvel.h"
 
 namespace {
 

@@ -161,8 +161,8 @@ bool CopiaArchivo(const TStringNomFitx& src, const TStringNomFitx& dst) {
   if (!EsPathMTP(src.nom_total()) || !EsPathMTP(dst.nom_total())) return TFitxUtils::Copy_File(src, dst, false, err);
   TStringNomFitx intermedio;
   intermedio.SetTempFile_RandName();
-  bool ok = TFitxUtils::Copy_File(src, intermedio, false, err) &&
-            TFitxUtils::Verifica_Existencia_Archivo(intermedio) && TFitxUtils::Copy_File(intermedio, dst, false, err);
+  bool ok = TFitxUtils::Copy_File(src, intermedio, false, err) && TFitxUtils::Verifica_Existencia_Archivo(intermedio) &&
+            TFitxUtils::Copy_File(intermedio, dst, false, err);
   TStringErr_i err2;
   TFitxUtils::Delete_File(intermedio, &err2);
   return ok;
@@ -189,8 +189,7 @@ bool DestinoSinEnlacesN(const DString& origen, const DString& destino, int nivel
     // file of the PC would end up on the device.
     if (!it.es_dir && plat::IsLink(it.fitx.nom_total())) return false;
     // A link to a folder in the source is not copied, so nothing below it is written.
-    if (it.es_dir && !plat::IsLink(it.fitx.nom_total()) &&
-        !DestinoSinEnlacesN(it.fitx.str, hacia, nivel + 1))
+    if (it.es_dir && !plat::IsLink(it.fitx.nom_total()) && !DestinoSinEnlacesN(it.fitx.str, hacia, nivel + 1))
       return false;
   }
   return true;

@@ -83,7 +83,8 @@ void Compare(const char* self, const std::string& root, const char* title, const
       } else {
         const auto t0 = std::chrono::steady_clock::now();
         const std::string from = root + "/c/" + srcRel;
-        if (!Spawn({"sh", "-c", "cp \"$0\"/* \"$1\"/ && sync", from, root + "/e/cp"})) std::fprintf(stderr, "cp failed\n");
+        if (!Spawn({"sh", "-c", "cp \"$0\"/* \"$1\"/ && sync", from, root + "/e/cp"}))
+          std::fprintf(stderr, "cp failed\n");
         cp = Seconds(t0);
       }
     }

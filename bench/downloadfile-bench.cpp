@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "BenchTiming.h"
+#include "BenchWebService.h"
 #include "TFitxUtils.h"
 #include "TManagerComm.h"
 #include "TMonitorProc.h"
 #include "TStringErr.h"
 #include "TStringNomFitx.h"
-#include "BenchWebService.h"
 
 namespace {
 
@@ -70,14 +70,13 @@ int main(int argc, char** argv) {
   if (self.empty()) return 1;
   const std::string url = service.FileUrl("big.bin");
   const std::string curl_out = dir + "/curl.bin";
-  const std::string curl_cmd =
-      "/usr/bin/curl -sS --fail --cacert '" + ws.CaFile() + "' -o '" + curl_out + "' '" + url +
-      "' && /usr/bin/md5sum '" + curl_out + "' > '" + dir + "/curl.md5'";
+  const std::string curl_cmd = "/usr/bin/curl -sS --fail --cacert '" + ws.CaFile() + "' -o '" + curl_out + "' '" + url +
+                               "' && /usr/bin/md5sum '" + curl_out + "' > '" + dir + "/curl.md5'";
   // The same with the file put on the disk before it is checked, as ours does
   // before it gives the file its name.
-  const std::string curl_sync_cmd =
-      "/usr/bin/curl -sS --fail --cacert '" + ws.CaFile() + "' -o '" + curl_out + "' '" + url + "' && /usr/bin/sync '" +
-      curl_out + "' && /usr/bin/md5sum '" + curl_out + "' > '" + dir + "/curl.md5'";
+  const std::string curl_sync_cmd = "/usr/bin/curl -sS --fail --cacert '" + ws.CaFile() + "' -o '" + curl_out + "' '" +
+                                    url + "' && /usr/bin/sync '" + curl_out + "' && /usr/bin/md5sum '" + curl_out +
+                                    "' > '" + dir + "/curl.md5'";
 
   // The file's MD5 for our side, from one download ahead of the timed runs.
   if (TimedRun({"/bin/sh", "-c", curl_cmd}) <= 0) {
@@ -114,10 +113,11 @@ int main(int argc, char** argv) {
   unlink(cfg.c_str());
   std::string rm = "rm -rf '" + dir + "'";
   if (std::system(rm.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir.c_str());
-  std::printf("product file %ld MiB fetched and checked (size, MD5), %d runs: ours %.3f s, curl -o + md5sum %.3f s "
-              "(medians); ratio ours/curl median %.2f, min %.2f (target <= 1.10); sizes %s\n",
-              mib, runs, Median(ours_s), Median(curl_s), Median(ratios),
-              *std::min_element(ratios.begin(), ratios.end()), sizes_ok ? "agree" : "DIFFER");
+  std::printf(
+      "product file %ld MiB fetched and checked (size, MD5), %d runs: ours %.3f s, curl -o + md5sum %.3f s "
+      "(medians); ratio ours/curl median %.2f, min %.2f (target <= 1.10); sizes %s\n",
+      mib, runs, Median(ours_s), Median(curl_s), Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+      sizes_ok ? "agree" : "DIFFER");
   std::printf("  against curl -o + sync + md5sum %.3f s (median): ratio median %.2f, min %.2f\n", Median(synced_s),
               Median(synced_ratios), *std::min_element(synced_ratios.begin(), synced_ratios.end()));
   TableLine("product file of " + std::to_string(mib) + " MiB fetched and checked (ours / curl -o + md5sum)",

@@ -75,11 +75,10 @@ int main(int argc, char** argv) {
       std_ns.push_back(other);
       ratios.push_back(ours / other);
     }
-    std::printf("DString appends, %d pieces: %.2f ns per append, std::string %.2f ns (medians of %d rounds)\n",
-                pieces, Median(ours_ns), Median(std_ns), rounds);
+    std::printf("DString appends, %d pieces: %.2f ns per append, std::string %.2f ns (medians of %d rounds)\n", pieces,
+                Median(ours_ns), Median(std_ns), rounds);
     std::printf("TABLE\tDString appends, %d pieces, one process (DString / std::string)\t%.2f\t%.2f\t%s\n", pieces,
-                Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
-                pieces <= 1000 ? "<= 1.30" : "-");
+                Median(ratios), *std::min_element(ratios.begin(), ratios.end()), pieces <= 1000 ? "<= 1.30" : "-");
     std::fflush(stdout);
   }
   if (check_ours != check_std) {

@@ -68,8 +68,8 @@ void Compara(const char* self, const std::string& dir, const char* titulo, const
   std::sort(ratios.begin(), ratios.end());
   std::printf("%s: ours %.3f s, cp -r + sync %.3f s (mean of %d), ratio ours/cp median %.2f, min %.2f\n", titulo,
               ours_total / kRuns, cp_total / kRuns, kRuns, ratios[ratios.size() / 2], ratios.front());
-  TableLine(std::string("folder copy, ") + titulo + " (ours / cp -r + sync)", ratios[ratios.size() / 2],
-            ratios.front(), objetivo);
+  TableLine(std::string("folder copy, ") + titulo + " (ours / cp -r + sync)", ratios[ratios.size() / 2], ratios.front(),
+            objetivo);
   std::filesystem::remove_all(dir + "/ours");
   std::filesystem::remove_all(dir + "/cp");
 }
@@ -102,7 +102,8 @@ int main(int argc, char** argv) {
   for (int d = 0; d < 50; ++d) {
     const std::string sub = muchos + "/d" + std::to_string(d);
     std::filesystem::create_directories(sub);
-    for (int f = 0; f < 100; ++f) Llena(sub + "/f" + std::to_string(f) + ".dat", 4096, static_cast<uint32_t>(d * 100 + f));
+    for (int f = 0; f < 100; ++f)
+      Llena(sub + "/f" + std::to_string(f) + ".dat", 4096, static_cast<uint32_t>(d * 100 + f));
   }
   Compara(self.c_str(), dir, "5,000 files of 4 KiB", muchos, runs, "<= 1.20");
 

@@ -66,9 +66,8 @@ int Worker(const char* dir, int port, const char* password, const char* local, c
     std::fprintf(stderr, "login: %s\n", err.c_str());
     return 1;
   }
-  const bool ok = std::strcmp(dir, "down") == 0
-                      ? s.Descarga_Archivo(remote, TStringNomFitx(local), err, nullptr)
-                      : s.Envia_Archivo(TStringNomFitx(local), remote, err, nullptr);
+  const bool ok = std::strcmp(dir, "down") == 0 ? s.Descarga_Archivo(remote, TStringNomFitx(local), err, nullptr)
+                                                : s.Envia_Archivo(TStringNomFitx(local), remote, err, nullptr);
   if (!ok) std::fprintf(stderr, "%s: %s\n", dir, err.c_str());
   s.Close();
   return ok ? 0 : 1;

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "BenchTiming.h"
+#include "BenchWebService.h"
 #include "TInternetVXR.h"
 #include "TStringErr.h"
 #include "TStringNomFitx.h"
-#include "BenchWebService.h"
 
 namespace {
 
@@ -79,9 +79,10 @@ int main(int argc, char** argv) {
   unlink(curl_out.c_str());
   unlink(cfg.c_str());
   rmdir(dir.c_str());
-  std::printf("https download %ld MiB into a file, %d runs: ours %.3f s, curl -o %.3f s (medians); "
-              "ratio ours/curl median %.2f, min %.2f (target <= 1.10); sizes %s\n",
-              mib, runs, Median(ours_s), Median(curl_s), Median(ratios),
-              *std::min_element(ratios.begin(), ratios.end()), sizes_ok ? "agree" : "DIFFER");
+  std::printf(
+      "https download %ld MiB into a file, %d runs: ours %.3f s, curl -o %.3f s (medians); "
+      "ratio ours/curl median %.2f, min %.2f (target <= 1.10); sizes %s\n",
+      mib, runs, Median(ours_s), Median(curl_s), Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+      sizes_ok ? "agree" : "DIFFER");
   return sizes_ok ? 0 : 1;
 }

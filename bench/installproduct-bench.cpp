@@ -37,6 +37,7 @@
 
 #include "BenchTiming.h"
 #include "BenchWebService.h"
+#include "Controls/Controls.h"
 #include "DString.h"
 #include "TDeploymentSettings.h"
 #include "TListStorageElements.h"
@@ -50,7 +51,6 @@
 #include "TVisor_Orvela.h"
 #include "VersionOrvel.h"
 #include "installwizard.h"
-#include "Controls/Controls.h"
 #include "platform/messageloop.h"
 
 namespace {
@@ -223,13 +223,13 @@ struct Shape {
 
 // What one shape's runs share: the folders, the product and both sides.
 struct Sides {
-  std::string src;       // the product's files and sums
-  std::string dir;       // the stand-in's folder, the device's and ours
-  std::string maps;      // the device's map folder
-  std::string self;      // this program, for our side
-  std::string tools;     // the tools' script
-  std::string ca;        // the stand-in's certificate
-  std::string url;       // the archive's address
+  std::string src;    // the product's files and sums
+  std::string dir;    // the stand-in's folder, the device's and ours
+  std::string maps;   // the device's map folder
+  std::string self;   // this program, for our side
+  std::string tools;  // the tools' script
+  std::string ca;     // the stand-in's certificate
+  std::string url;    // the archive's address
   long mib = 0;
   int files = 0;
 };
@@ -277,8 +277,8 @@ bool RunShape(const Sides& s, const Shape& shape, int runs) {
               Median(ours_s), Median(tools_s), Median(ratios), *std::min_element(ratios.begin(), ratios.end()));
   std::string what;
   if (copyOnly) {
-    what = "many small files onto a device: " + std::to_string(s.files) +
-           " x 4 KiB, later install (ours / cp -r + sync)";
+    what =
+        "many small files onto a device: " + std::to_string(s.files) + " x 4 KiB, later install (ours / cp -r + sync)";
   } else if (s.files > 0) {
     what = "install of " + std::to_string(s.files) + " x 4 KiB, full waits (ours / curl+unzip+cp+sync)";
   } else {
@@ -311,9 +311,9 @@ bool RunProduct(long mib, int files, int runs) {
   const std::string script =
       std::string("{\"session\": {\"SessionId\": \"bench-session\", \"Token\": \"bench-token\"}, ") +
       "\"products\": [{\"Id\": 1, \"Name\": \"Bench maps\", \"Links\": [{\"Name\": \"Bench maps\", \"File\": \"" +
-      kArchive + "\", \"Path\": \"/documents/Maps/\", \"Url\": \"{files}" + kArchive + "\", \"Size\": " +
-      std::to_string(bytes) + ", \"Md5\": \"" + md5 + "\", \"Optional\": false}]}], \"files\": {\"" + kArchive +
-      "\": {\"path\": " + peers::Json::Quote(archive) + "}}}";
+      kArchive + "\", \"Path\": \"/documents/Maps/\", \"Url\": \"{files}" + kArchive +
+      "\", \"Size\": " + std::to_string(bytes) + ", \"Md5\": \"" + md5 + "\", \"Optional\": false}]}], \"files\": {\"" +
+      kArchive + "\": {\"path\": " + peers::Json::Quote(archive) + "}}}";
   BenchWebService service;
   if (!service.Start("installproduct-bench", script, true)) return false;
   s.dir = service.dir;
@@ -343,14 +343,16 @@ bool RunProduct(long mib, int files, int runs) {
   // The waits of the installation as a user meets them.
   setenv("SEYVAN_TIME_SCALE", "1", 1);
   if (files > 0) {
-    std::printf("one product, a zip of %d files of 4 KiB, installed onto a folder device at full waits; ours "
-                "against curl, md5sum -c, unzip, cp, sync and md5sum -c of the copies, %d alternated runs "
-                "(target <= 2.00):\n",
-                files, runs);
+    std::printf(
+        "one product, a zip of %d files of 4 KiB, installed onto a folder device at full waits; ours "
+        "against curl, md5sum -c, unzip, cp, sync and md5sum -c of the copies, %d alternated runs "
+        "(target <= 2.00):\n",
+        files, runs);
   } else {
-    std::printf("one product, a %.0f MiB zip of 8 map files, installed onto a folder device; ours against curl, "
-                "md5sum -c, unzip, cp, sync and md5sum -c of the copies, %d alternated runs (target <= 1.20):\n",
-                static_cast<double>(bytes) / (1 << 20), runs);
+    std::printf(
+        "one product, a %.0f MiB zip of 8 map files, installed onto a folder device; ours against curl, "
+        "md5sum -c, unzip, cp, sync and md5sum -c of the copies, %d alternated runs (target <= 1.20):\n",
+        static_cast<double>(bytes) / (1 << 20), runs);
   }
   std::fflush(stdout);
   for (const Shape& shape : shapes) {

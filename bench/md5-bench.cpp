@@ -66,8 +66,8 @@ int main(int argc, char** argv) {
   unlink(path.c_str());
 
   const bool same = std::string(line).substr(0, 32) == ours;
-  std::printf("md5 %ld MiB: ours %.3f s, md5sum %.3f s, ratio ours/md5sum %.2f, digests %s\n", mib, ours_s,
-              theirs_s, ours_s / theirs_s, same ? "agree" : "DIFFER");
+  std::printf("md5 %ld MiB: ours %.3f s, md5sum %.3f s, ratio ours/md5sum %.2f, digests %s\n", mib, ours_s, theirs_s,
+              ours_s / theirs_s, same ? "agree" : "DIFFER");
   std::printf("TABLE\tMD5 of %ld MiB, one run (ours / md5sum)\t%.2f\t%.2f\t<= 1.02\n", mib, ours_s / theirs_s,
               ours_s / theirs_s);
   return same ? 0 : 1;

@@ -64,7 +64,7 @@ struct Caso {
   std::string prepara;  // untimed, before each run of either side
   std::string nuestro;
   std::string herramienta;
-  double objetivo;  // the ratio aimed at (0: a difference in ms is printed instead)
+  double objetivo;       // the ratio aimed at (0: a difference in ms is printed instead)
   bool cargada = false;  // the other processors kept busy while it runs
 };
 
@@ -175,8 +175,8 @@ int main(int argc, char** argv) {
   const std::string out = d + "/out";
   const std::string limpia = "rm -rf '" + out + "' && mkdir '" + out + "'";
   const std::vector<Caso> casos = {
-      {"start-up on an empty input: md5 vs md5sum", "", op + " md5 " + d + "/empty.bin",
-       "md5sum " + d + "/empty.bin", 0},
+      {"start-up on an empty input: md5 vs md5sum", "", op + " md5 " + d + "/empty.bin", "md5sum " + d + "/empty.bin",
+       0},
       {"start-up on an empty input, half the processors busy: md5 vs md5sum", "", op + " md5 " + d + "/empty.bin",
        "md5sum " + d + "/empty.bin", 0, true},
       {"FileMd5 vs md5sum, " + std::to_string(mib) + " MiB", "", op + " md5 " + d + "/big.bin",
@@ -194,8 +194,8 @@ int main(int argc, char** argv) {
        "unzip -q -o " + d + "/large.zip -d " + out, 1.10},
       {"unpack tar.gz, one 100 MiB entry vs bsdtar", limpia, op + " unpack " + d + "/large.tar " + out,
        "bsdtar -xf " + d + "/large.tar -C " + out, 1.10},
-      {"unpack + check tar.gz, one 100 MiB entry vs bsdtar", limpia,
-       op + " unpackcheck " + d + "/large.tar " + out, "bsdtar -xf " + d + "/large.tar -C " + out, 1.25},
+      {"unpack + check tar.gz, one 100 MiB entry vs bsdtar", limpia, op + " unpackcheck " + d + "/large.tar " + out,
+       "bsdtar -xf " + d + "/large.tar -C " + out, 1.25},
       {"unpack tar.gz, 5,000 small files vs bsdtar", limpia, op + " unpack " + d + "/small.tar " + out,
        "bsdtar -xf " + d + "/small.tar -C " + out, 1.10},
       {"zip member read vs unzip -p, 100 MiB", "rm -f '" + d + "/member.img'",

@@ -44,8 +44,8 @@ void Crecimiento(const std::string& dir, int n, int rondas) {
       const bool ours = (lado == 0) == (i % 2 == 0);
       std::filesystem::remove_all(dest);
       std::filesystem::create_directories(dest);
-      t[ours ? 0 : 1] = ours ? TimedRun({self, "--unpack", zip, dest})
-                             : TimedRun({"/usr/bin/unzip", "-q", "-o", zip, "-d", dest});
+      t[ours ? 0 : 1] =
+          ours ? TimedRun({self, "--unpack", zip, dest}) : TimedRun({"/usr/bin/unzip", "-q", "-o", zip, "-d", dest});
     }
     if (t[0] <= 0 || t[1] <= 0) {
       std::fprintf(stderr, "run failed for %d files\n", n);
@@ -99,11 +99,13 @@ void Compara(const std::string& dir, const char* titulo, const std::string& arch
   std::printf("  ours (unpack)          %8.3f s\n", ours);
   std::printf("  ours (unpack + check)  %8.3f s\n", ours_check);
   std::printf("  bsdtar                 %8.3f s   ratio ours/bsdtar %.2f\n", bsdtar, ours / bsdtar);
-  std::printf("TABLE\tunpack %s, best of 3 (ours / bsdtar)\t%.2f\t%.2f\t<= 1.10\n", titulo, ours / bsdtar, ours / bsdtar);
+  std::printf("TABLE\tunpack %s, best of 3 (ours / bsdtar)\t%.2f\t%.2f\t<= 1.10\n", titulo, ours / bsdtar,
+              ours / bsdtar);
   if (es_zip) {
     const double unzip = Mejor(dest, [&] { return Run("unzip -q -o '" + archivo + "' -d '" + dest + "'"); });
     std::printf("  unzip                  %8.3f s   ratio ours/unzip  %.2f\n", unzip, ours / unzip);
-    std::printf("TABLE\tunpack %s, best of 3 (ours / unzip)\t%.2f\t%.2f\t<= 1.05\n", titulo, ours / unzip, ours / unzip);
+    std::printf("TABLE\tunpack %s, best of 3 (ours / unzip)\t%.2f\t%.2f\t<= 1.05\n", titulo, ours / unzip,
+                ours / unzip);
   }
 }
 

@@ -31,7 +31,7 @@ struct MountSeen {
 struct DriveState {
   std::mutex lock;
   bool loaded = false;
-  std::string env_text;             // SEYVAN_DRIVES as last read
+  std::string env_text;  // SEYVAN_DRIVES as last read
   bool env_set = false;
   std::vector<DriveEntry> table;
   std::map<std::string, char> letter_of_mount;  // stable letters for the whole run
@@ -135,8 +135,7 @@ bool LetterlessVolume(const std::string& path) {
     case 0x9660UL:      // ISO 9660
     case 0x15013346UL:  // UDF
       return false;
-    default:
-      break;
+    default: break;
   }
   if (major(st.st_dev) == 0) return true;  // no block device behind it
   return !IsRemovableDevice(std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev)));
@@ -300,14 +299,10 @@ UINT DriveType(const char* drive) {
   DriveEntry d;
   if (!FindDrive(drive[0], &d)) return DRIVE_NO_ROOT_DIR;
   switch (d.kind) {
-    case DriveKind::Removable:
-      return DRIVE_REMOVABLE;
-    case DriveKind::Remote:
-      return DRIVE_REMOTE;
-    case DriveKind::CdRom:
-      return DRIVE_CDROM;
-    case DriveKind::Fixed:
-      break;
+    case DriveKind::Removable: return DRIVE_REMOVABLE;
+    case DriveKind::Remote: return DRIVE_REMOTE;
+    case DriveKind::CdRom: return DRIVE_CDROM;
+    case DriveKind::Fixed: break;
   }
   return DRIVE_FIXED;
 }
@@ -408,9 +403,8 @@ bool fromNative(const char* native, std::string* path) {
   const DriveEntry* best = nullptr;
   const std::vector<DriveEntry> table = Drives();
   for (const DriveEntry& d : table) {
-    const bool matches =
-        d.root == "/" ||
-        (n.compare(0, d.root.size(), d.root) == 0 && (n.size() == d.root.size() || n[d.root.size()] == '/'));
+    const bool matches = d.root == "/" || (n.compare(0, d.root.size(), d.root) == 0 &&
+                                           (n.size() == d.root.size() || n[d.root.size()] == '/'));
     if (matches && (best == nullptr || d.root.size() > best->root.size())) best = &d;
   }
   if (best == nullptr) return false;

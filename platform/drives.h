@@ -15,8 +15,8 @@ namespace plat {
 enum class DriveKind { Fixed, Removable, Remote, CdRom };
 
 struct DriveEntry {
-  char letter = 0;      // upper-case 'C'..'Z'
-  std::string root;     // native folder, without a final '/' (except "/" itself)
+  char letter = 0;   // upper-case 'C'..'Z'
+  std::string root;  // native folder, without a final '/' (except "/" itself)
   DriveKind kind = DriveKind::Fixed;
 };
 

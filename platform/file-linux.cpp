@@ -169,24 +169,16 @@ void SetOpenError(const std::string& native, int err, DWORD creation) {
 // open refused for sharing never touches the other holder's data. The open itself
 // tells what stands at the name and one fstat of it the rest (a folder, a
 // read-only file), so no look at the name comes before it.
-int OpenShared(const std::string& native, DWORD access, DWORD share, DWORD creation, bool append,
-               ShareTicket* ticket) {
+int OpenShared(const std::string& native, DWORD access, DWORD share, DWORD creation, bool append, ShareTicket* ticket) {
   *ticket = 0;
   int flags = OpenFlags(access) | O_CLOEXEC;
   switch (creation) {
-    case CREATE_NEW:
-      flags |= O_CREAT | O_EXCL;
-      break;
+    case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
     case CREATE_ALWAYS:
-    case OPEN_ALWAYS:
-      flags |= O_CREAT;
-      break;
+    case OPEN_ALWAYS: flags |= O_CREAT; break;
     case OPEN_EXISTING:
-    case TRUNCATE_EXISTING:
-      break;
-    default:
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return -1;
+    case TRUNCATE_EXISTING: break;
+    default: SetLastError(ERROR_INVALID_PARAMETER); return -1;
   }
   const bool may_truncate = creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING;
   if (may_truncate && !(access & GENERIC_WRITE)) flags = (flags & ~O_ACCMODE) | O_RDWR;
@@ -346,8 +338,8 @@ bool ClearTempName(const std::string& ntemp) {
   bool claimed = ShareClaimStale(old);
   struct stat a;
   struct stat b;
-  claimed = claimed && fstat(old, &a) == 0 && lstat(ntemp.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-            a.st_ino == b.st_ino;
+  claimed =
+      claimed && fstat(old, &a) == 0 && lstat(ntemp.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
   const int e = claimed && unlink(ntemp.c_str()) != 0 && errno != ENOENT ? errno : 0;
   ::close(old);
   if (!claimed) return FailCode(ERROR_SHARING_VIOLATION);
@@ -656,7 +648,8 @@ bool KernelCopy(int in_fd, off64_t* in_pos, int out_fd, int64_t n, int64_t* done
         simulado = 0;
       }
     }
-    const ssize_t r = simulado != 0 ? (errno = simulado, -1) : ::copy_file_range(in_fd, in_pos, out_fd, nullptr, pide, 0);
+    const ssize_t r =
+        simulado != 0 ? (errno = simulado, -1) : ::copy_file_range(in_fd, in_pos, out_fd, nullptr, pide, 0);
     if (r > 0 && g_kernel_copy_refusal.load() != 0) g_kernel_copy_refusal_after.fetch_sub(r);
     if (r < 0 && errno == EINTR) {
       // Nothing moved; asked again, though not for ever (a storm of signals).
@@ -1264,8 +1257,8 @@ bool SetFileAttributesRO(const char* path, bool read_only) {
   if (!toNative(path, &native)) return false;
   struct stat st;
   if (stat(native.c_str(), &st) != 0) return Fail(errno);
-  const mode_t mode = read_only ? (st.st_mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH))
-                                : (st.st_mode | S_IWUSR);
+  const mode_t mode =
+      read_only ? (st.st_mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)) : (st.st_mode | S_IWUSR);
   if (chmod(native.c_str(), mode & 07777) != 0) return Fail(errno);
   SetLastError(ERROR_SUCCESS);
   return true;

@@ -92,12 +92,12 @@ void SetKernelCopyRefusalForTests(int err, int64_t after_bytes = 0);
 
 // How FileCopyNew ended.
 enum class CopyNewResult {
-  Done,        // dst holds src's bytes and date and is on the disk (or noted in a FileSyncBatch)
-  NotTried,    // nothing was made: src is no regular file that opens, or dst is not a free name
-               // in a folder (last error set); the caller takes its general path, which says why
-  CopyFailed,  // reading, writing or a source that ended early; dst was deleted again
-  CloseFailed, // the close of dst failed; dst was deleted again
-  SyncFailed,  // dst could not be put on the disk; dst was deleted again
+  Done,         // dst holds src's bytes and date and is on the disk (or noted in a FileSyncBatch)
+  NotTried,     // nothing was made: src is no regular file that opens, or dst is not a free name
+                // in a folder (last error set); the caller takes its general path, which says why
+  CopyFailed,   // reading, writing or a source that ended early; dst was deleted again
+  CloseFailed,  // the close of dst failed; dst was deleted again
+  SyncFailed,   // dst could not be put on the disk; dst was deleted again
 };
 // Copies the regular file src to dst, a name that must be free, with as few calls
 // as the copy allows. It acts as these would one after the other: StreamOpen(src,
@@ -129,10 +129,10 @@ bool PathIdentity(const char* path, FileIdentity* out);
 // Opens a C stream with an fopen mode text ("rb", "w+b", ...). A stream that only
 // reads or only appends ("a") lets others read and write (the C run-time's share
 // mode); any other that writes lets others only read, so two such writers, of this
-// or of another process, exclude each other (32), and keep appenders out. Neither lets the file be deleted or renamed meanwhile. The stream
-// is a normal FILE*: fclose releases everything. Writes to a read-only file are refused.
-// A 'w' mode with 'x' ("wbx") creates a new file only: an existing file or a link
-// at the name (even one leading nowhere) fails with ERROR_FILE_EXISTS.
+// or of another process, exclude each other (32), and keep appenders out. Neither lets the file be deleted or renamed
+// meanwhile. The stream is a normal FILE*: fclose releases everything. Writes to a read-only file are refused. A 'w'
+// mode with 'x' ("wbx") creates a new file only: an existing file or a link at the name (even one leading nowhere)
+// fails with ERROR_FILE_EXISTS.
 FILE* StreamOpen(const char* path, const char* mode);
 
 // True when the folder at path (the name itself, not through a link) belongs to

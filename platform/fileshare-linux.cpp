@@ -50,7 +50,17 @@ ShareTable& Table() {
 // own bytes, and asks with a write-lock test whether another open holds a byte
 // that it conflicts with.
 constexpr off_t kLockBase = INT64_MAX - 64;
-enum LockByte : int { kHasRead = 0, kHasWrite, kKeepsReadersOut, kKeepsWritersOut, kKeepsDeleteOut, kTempOwner, kFirstBytes, kRotation, kBytes };
+enum LockByte : int {
+  kHasRead = 0,
+  kHasWrite,
+  kKeepsReadersOut,
+  kKeepsWritersOut,
+  kKeepsDeleteOut,
+  kTempOwner,
+  kFirstBytes,
+  kRotation,
+  kBytes
+};
 
 bool Conflicts(const ShareEntry& held, DWORD access, DWORD share) {
   if ((access & GENERIC_READ) && !(held.share & FILE_SHARE_READ)) return true;

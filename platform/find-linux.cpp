@@ -166,8 +166,7 @@ bool IsLink(const char* path) {
   return S_ISLNK(st.st_mode);
 }
 
-bool LinkOnTheWay(const char* root, const char* below, std::string* link,
-                  std::unordered_set<std::string>* known_free) {
+bool LinkOnTheWay(const char* root, const char* below, std::string* link, std::unordered_set<std::string>* known_free) {
   if (root == nullptr || below == nullptr) return false;
   std::string path(root);
   for (char& c : path) {
@@ -215,8 +214,7 @@ bool FoldingKind(long type) {
     case 0xFF534D42UL:  // CIFS
     case 0xFE534D42UL:  // SMB2
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -265,8 +263,7 @@ bool FoldsCase(const char* folder) {
   while (native.size() > 1 && native.back() == '/') native.pop_back();
   {
     std::lock_guard<std::mutex> g(g_fold_lock);
-    if (!g_fold_for_tests.empty() &&
-        (native == g_fold_for_tests || native.rfind(g_fold_for_tests + "/", 0) == 0)) {
+    if (!g_fold_for_tests.empty() && (native == g_fold_for_tests || native.rfind(g_fold_for_tests + "/", 0) == 0)) {
       return true;
     }
   }

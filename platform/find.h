@@ -14,10 +14,10 @@
 namespace plat {
 
 struct FindData {
-  std::string name;         // UTF-8 name of the entry, no folder part
-  DWORD attributes = 0;     // FILE_ATTRIBUTE_* of platform/file.h
-  int64_t size = 0;         // bytes; 0 for folders
-  int64_t write_time = 0;   // last write, seconds since 1970 UTC
+  std::string name;        // UTF-8 name of the entry, no folder part
+  DWORD attributes = 0;    // FILE_ATTRIBUTE_* of platform/file.h
+  int64_t size = 0;        // bytes; 0 for folders
+  int64_t write_time = 0;  // last write, seconds since 1970 UTC
 };
 
 // Opens a listing and gives its first matching entry; nullptr (last error set)

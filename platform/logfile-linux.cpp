@@ -75,8 +75,7 @@ void HeldLogFile::Close() {
   native_.clear();
 }
 
-bool HeldLogFile::Append(const char* path, const void* first, DWORD nfirst, const void* data, DWORD n,
-                         int64_t* size) {
+bool HeldLogFile::Append(const char* path, const void* first, DWORD nfirst, const void* data, DWORD n, int64_t* size) {
   std::string native;
   if (!toNative(path, &native)) return false;
   // A child after fork shares the parent's open file description and with it the
@@ -84,9 +83,9 @@ bool HeldLogFile::Append(const char* path, const void* first, DWORD nfirst, cons
   if (fd_ >= 0 && owner_ != CurrentProcessId()) Close();
   // One stat of the name per line tells whether it still names the file held, and
   // gives what the line needs of it: its kind, its read-only mark and its size.
-  struct stat st{};
-  if (fd_ >= 0 && (native != native_ || stat(native.c_str(), &st) != 0 ||
-                   static_cast<uint64_t>(st.st_dev) != dev_ || static_cast<uint64_t>(st.st_ino) != ino_)) {
+  struct stat st {};
+  if (fd_ >= 0 && (native != native_ || stat(native.c_str(), &st) != 0 || static_cast<uint64_t>(st.st_dev) != dev_ ||
+                   static_cast<uint64_t>(st.st_ino) != ino_)) {
     Close();
   }
   if (fd_ < 0) {

@@ -68,7 +68,7 @@ bool MachinePcUuid(std::string* uuid) {
 }
 
 bool MachineVolumeSerial(const std::string& path, DWORD* serial) {
-  struct statvfs st{};
+  struct statvfs st {};
   if (statvfs(path.c_str(), &st) != 0) {
     SetLastErrorFromErrno(errno);
     return false;

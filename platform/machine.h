@@ -44,9 +44,9 @@ namespace plat {
 // The running system as uname and /etc/os-release describe it.
 struct OsFacts {
   bool ok = false;
-  std::string sysname;  // "Linux"
-  std::string release;  // kernel release, "6.1.0-18-amd64"
-  std::string machine;  // "x86_64"
+  std::string sysname;                            // "Linux"
+  std::string release;                            // kernel release, "6.1.0-18-amd64"
+  std::string machine;                            // "x86_64"
   std::map<std::string, std::string> os_release;  // NAME, VERSION_ID, PRETTY_NAME...
   DWORD processors = 1;
   DWORD page_size = 4096;

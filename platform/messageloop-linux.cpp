@@ -3,8 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <exception>
 #include <deque>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>

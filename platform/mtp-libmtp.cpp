@@ -19,25 +19,25 @@ namespace plat {
 namespace {
 
 // The functions taken from libmtp, each as X(name without "LIBMTP_").
-#define SEYVAN_LIBMTP_FUNCTIONS(X) \
-  X(Clear_Errorstack) \
-  X(Create_Folder) \
-  X(Delete_Object) \
-  X(Detect_Raw_Devices) \
-  X(Get_File_To_File_Descriptor) \
-  X(Get_Filemetadata) \
-  X(Get_Files_And_Folders) \
-  X(Get_Friendlyname) \
-  X(Get_Manufacturername) \
-  X(Get_Modelname) \
-  X(Get_Storage) \
-  X(Init) \
-  X(Open_Raw_Device_Uncached) \
-  X(Release_Device) \
+#define SEYVAN_LIBMTP_FUNCTIONS(X)  \
+  X(Clear_Errorstack)               \
+  X(Create_Folder)                  \
+  X(Delete_Object)                  \
+  X(Detect_Raw_Devices)             \
+  X(Get_File_To_File_Descriptor)    \
+  X(Get_Filemetadata)               \
+  X(Get_Files_And_Folders)          \
+  X(Get_Friendlyname)               \
+  X(Get_Manufacturername)           \
+  X(Get_Modelname)                  \
+  X(Get_Storage)                    \
+  X(Init)                           \
+  X(Open_Raw_Device_Uncached)       \
+  X(Release_Device)                 \
   X(Send_File_From_File_Descriptor) \
-  X(Set_Debug) \
-  X(Set_Object_Filename) \
-  X(destroy_file_t) \
+  X(Set_Debug)                      \
+  X(Set_Object_Filename)            \
+  X(destroy_file_t)                 \
   X(new_file_t)
 
 // libmtp (with libusb, libgcrypt, libudev behind it) is loaded at the first
@@ -60,7 +60,7 @@ bool LoadLibmtp() {
     void* h = dlopen("libmtp.so.9", RTLD_NOW | RTLD_LOCAL);
     if (h == nullptr) return;
     bool ok = true;
-#define SEYVAN_LIBMTP(f)                                                      \
+#define SEYVAN_LIBMTP(f)                                                 \
   g_lib.f = reinterpret_cast<decltype(g_lib.f)>(dlsym(h, "LIBMTP_" #f)); \
   ok = ok && g_lib.f != nullptr;
     SEYVAN_LIBMTP_FUNCTIONS(SEYVAN_LIBMTP)
@@ -139,8 +139,8 @@ class LibmtpDevice : public MtpDevice {
       MtpStorage m;
       m.id = IdAlmacen(s->id);
       m.name = s->StorageDescription != nullptr && *s->StorageDescription ? s->StorageDescription
-               : s->VolumeIdentifier != nullptr && *s->VolumeIdentifier ? s->VolumeIdentifier
-                                                                           : "Storage " + Hex(s->id);
+               : s->VolumeIdentifier != nullptr && *s->VolumeIdentifier   ? s->VolumeIdentifier
+                                                                          : "Storage " + Hex(s->id);
       m.free_bytes = static_cast<int64_t>(s->FreeSpaceInBytes);
       m.type = s->StorageType;
       out->push_back(m);
@@ -165,8 +165,7 @@ class LibmtpDevice : public MtpDevice {
     }
     uint32_t storage = 0, item = 0;
     if (!LeeId(parent, &storage, &item)) return false;
-    LIBMTP_file_t* lista =
-        Lib().Get_Files_And_Folders(d_, storage, item == 0 ? LIBMTP_FILES_AND_FOLDERS_ROOT : item);
+    LIBMTP_file_t* lista = Lib().Get_Files_And_Folders(d_, storage, item == 0 ? LIBMTP_FILES_AND_FOLDERS_ROOT : item);
     for (LIBMTP_file_t* f = lista; f != nullptr;) {
       out->push_back(AObjeto(f));
       LIBMTP_file_t* sig = f->next;

@@ -69,8 +69,8 @@ bool LeeLineas(const std::string& path, std::vector<std::string>* out) {
     SetLastErrorFromErrno(e != 0 ? e : EIO);
     return false;
   }
-  if (data.size() >= 3 && static_cast<unsigned char>(data[0]) == 0xEF &&
-      static_cast<unsigned char>(data[1]) == 0xBB && static_cast<unsigned char>(data[2]) == 0xBF)
+  if (data.size() >= 3 && static_cast<unsigned char>(data[0]) == 0xEF && static_cast<unsigned char>(data[1]) == 0xBB &&
+      static_cast<unsigned char>(data[2]) == 0xBF)
     data.erase(0, 3);
   std::string cur;
   for (char c : data) {

@@ -20,9 +20,7 @@ namespace plat {
 
 namespace {
 
-bool EmpiezaSinCaso(const char* s, const char* prefijo) {
-  return strncasecmp(s, prefijo, std::strlen(prefijo)) == 0;
-}
+bool EmpiezaSinCaso(const char* s, const char* prefijo) { return strncasecmp(s, prefijo, std::strlen(prefijo)) == 0; }
 
 }  // namespace
 
@@ -90,8 +88,8 @@ bool Spawn(const std::string& program, const std::vector<std::string>& args, con
 
 }  // namespace
 
-bool SpawnProcess(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
-                  bool wait, int* exit_code) {
+bool SpawnProcess(const std::string& program, const std::vector<std::string>& args, const std::string& dir, bool wait,
+                  int* exit_code) {
   return Spawn(program, args, dir, wait, nullptr, exit_code);
 }
 

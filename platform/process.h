@@ -12,8 +12,8 @@ namespace plat {
 // (args[0] is the program's own name), in folder dir when not empty. With wait,
 // blocks until it ends and puts its exit code in *exit_code (128 + signal when it
 // was killed). Sets the last error and returns false when it cannot be started.
-bool SpawnProcess(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
-                  bool wait, int* exit_code);
+bool SpawnProcess(const std::string& program, const std::vector<std::string>& args, const std::string& dir, bool wait,
+                  int* exit_code);
 // As SpawnProcess with wait; started(pid) is called once the child runs, before
 // the wait (e.g. to record which process to wait for elsewhere).
 bool SpawnProcessAndWait(const std::string& program, const std::vector<std::string>& args, const std::string& dir,

@@ -77,8 +77,7 @@ bool ReadKeyFile(const std::string& file, uint8_t key[kKeySize], bool* missing) 
     close(fd);
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    return Refuse("the key file " + file + " is not a private file of this user (mode " + mode +
-                  "); it is not used");
+    return Refuse("the key file " + file + " is not a private file of this user (mode " + mode + "); it is not used");
   }
   const bool ok = ReadAll(fd, key, kKeySize);
   close(fd);

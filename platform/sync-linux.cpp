@@ -22,9 +22,7 @@ struct RecursiveLock {
 static_assert(sizeof(RecursiveLock) <= sizeof(RecursiveLockStorage), "lock storage too small");
 static_assert(alignof(RecursiveLock) <= 16, "lock storage under-aligned");
 
-RecursiveLock* L(RecursiveLockStorage& s) {
-  return std::launder(reinterpret_cast<RecursiveLock*>(s.bytes));
-}
+RecursiveLock* L(RecursiveLockStorage& s) { return std::launder(reinterpret_cast<RecursiveLock*>(s.bytes)); }
 const RecursiveLock* L(const RecursiveLockStorage& s) {
   return std::launder(reinterpret_cast<const RecursiveLock*>(s.bytes));
 }
@@ -83,9 +81,7 @@ bool RecursiveLockLeave(RecursiveLockStorage& s) {
   return true;
 }
 
-bool RecursiveLockIsOwned(const RecursiveLockStorage& s) {
-  return L(s)->owned.load(std::memory_order_acquire);
-}
+bool RecursiveLockIsOwned(const RecursiveLockStorage& s) { return L(s)->owned.load(std::memory_order_acquire); }
 
 bool RecursiveLockHeldByCaller(const RecursiveLockStorage& s) {
   const RecursiveLock* l = L(s);

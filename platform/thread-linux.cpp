@@ -9,8 +9,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -146,9 +146,7 @@ void DetachThread(ThreadHandle* h) {
   delete h;
 }
 
-bool IsCurrentThread(const ThreadHandle* h) {
-  return h != nullptr && pthread_equal(h->thread, pthread_self()) != 0;
-}
+bool IsCurrentThread(const ThreadHandle* h) { return h != nullptr && pthread_equal(h->thread, pthread_self()) != 0; }
 
 int GetThreadPriority(DWORD tid) {
   errno = 0;

@@ -3,8 +3,8 @@
 #include <time.h>
 
 #include <atomic>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "platform/lasterror.h"
@@ -121,14 +121,13 @@ std::atomic<bool (*)(const TIME_ZONE_INFORMATION&)> g_set_zone{nullptr};
 
 bool SystemTimeToFileTime(const SYSTEMTIME& st, int64_t* ticks) {
   if (st.wYear < 1601 || st.wYear > 30827 || st.wMonth < 1 || st.wMonth > 12 || st.wDay < 1 ||
-      st.wDay > DaysInMonth(st.wYear, st.wMonth) || st.wHour > 23 || st.wMinute > 59 ||
-      st.wSecond > 59 || st.wMilliseconds > 999) {
+      st.wDay > DaysInMonth(st.wYear, st.wMonth) || st.wHour > 23 || st.wMinute > 59 || st.wSecond > 59 ||
+      st.wMilliseconds > 999) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
   const int64_t days = DaysFromCivil(st.wYear, st.wMonth, st.wDay) + kDays1601To1970;
-  *ticks = days * kTicksPerDay +
-           ((st.wHour * 60 + st.wMinute) * 60 + st.wSecond) * kTicksPerSecond +
+  *ticks = days * kTicksPerDay + ((st.wHour * 60 + st.wMinute) * 60 + st.wSecond) * kTicksPerSecond +
            st.wMilliseconds * kTicksPerMs;
   return true;
 }
@@ -177,8 +176,7 @@ void GetLocalTime(SYSTEMTIME* st) { NowFields(localtime_r, st); }
 int64_t GetSystemTimeAsFileTime() {
   struct timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
-  return (static_cast<int64_t>(ts.tv_sec) + kDays1601To1970 * 86400) * kTicksPerSecond +
-         ts.tv_nsec / 100;
+  return (static_cast<int64_t>(ts.tv_sec) + kDays1601To1970 * 86400) * kTicksPerSecond + ts.tv_nsec / 100;
 }
 
 bool GetTimeZoneInformation(TIME_ZONE_INFORMATION* tz) {

@@ -8,27 +8,27 @@
 
 #include <fontconfig/fontconfig.h>
 #include <wx/app.h>
+#include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#include <wx/dialog.h>
 #include <wx/dirdlg.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/icon.h>
-#include <wx/toplevel.h>
-#include <wx/dialog.h>
-#include <wx/artprov.h>
-#include <wx/sizer.h>
-#include <wx/statbmp.h>
-#include <wx/stattext.h>
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/panel.h>
 #include <wx/scrolbar.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/toplevel.h>
 #include <wx/weakref.h>
 #include <wx/window.h>
 
@@ -48,12 +48,12 @@
 #include <string>
 #include <vector>
 
+#include "Controls/WidgetBackend.h"
 #include "VLogG.h"
+#include "platform/cursor.h"
 #include "platform/file.h"
 #include "platform/folders.h"
-#include "platform/cursor.h"
 #include "platform/messageloop.h"
-#include "Controls/WidgetBackend.h"
 #include "platform/utf8.h"
 
 namespace plat::gui::wx {
@@ -213,9 +213,12 @@ HCURSOR g_current_cursor = nullptr;
 
 HCURSOR WxLoadCursor(int standard_id) {
   wxStockCursor id = wxCURSOR_ARROW;
-  if (standard_id == kCursorWait) id = wxCURSOR_WAIT;
-  else if (standard_id == kCursorAppStarting) id = wxCURSOR_ARROWWAIT;
-  else if (standard_id != kCursorArrow) return nullptr;
+  if (standard_id == kCursorWait)
+    id = wxCURSOR_WAIT;
+  else if (standard_id == kCursorAppStarting)
+    id = wxCURSOR_ARROWWAIT;
+  else if (standard_id != kCursorArrow)
+    return nullptr;
   auto& slot = CursorCache()[standard_id];
   if (!slot) slot = std::make_unique<wxCursor>(id);
   return slot.get();
@@ -452,8 +455,10 @@ std::vector<wxString> LabelLines(const TControl& c, wxDC& dc, int width) {
       word.clear();
     };
     for (wxString::const_iterator it = l.begin(); it != l.end(); ++it) {
-      if (*it == ' ') flush_word();
-      else word += *it;
+      if (*it == ' ')
+        flush_word();
+      else
+        word += *it;
     }
     flush_word();
     wrapped.push_back(cur);
@@ -465,7 +470,8 @@ class LabelPeer final : public Peer {
  public:
   LabelPeer(TControl& c, wxWindow* parent) : Peer(c) {
     const bool link = c.Kind() == ControlKind::LinkLabel;
-    Adopt(new DrawnWindow(parent, [this](wxDC& dc, const wxSize& size) { Paint(dc, size); }, link));
+    Adopt(new DrawnWindow(
+        parent, [this](wxDC& dc, const wxSize& size) { Paint(dc, size); }, link));
     w_->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) { c_.Click(); });
     if (link) {
       // Return or the space bar on a focused link follows it, as a click does.
@@ -1054,7 +1060,8 @@ class WxWidgetBackend final : public WidgetBackend {
       case MB_ICONINFORMATION: style |= wxICON_INFORMATION; break;
       default: break;
     }
-    wxWindow* parent = owner != nullptr && owner->Peer() != nullptr ? static_cast<Peer*>(owner->Peer())->Widget() : nullptr;
+    wxWindow* parent =
+        owner != nullptr && owner->Peer() != nullptr ? static_cast<Peer*>(owner->Peer())->Widget() : nullptr;
     MessageDialog dlg(parent, text, caption, style, buttons, (flags & MB_TOPMOST) != 0);
     int r = 0;
     {
@@ -1091,7 +1098,6 @@ class WxWidgetBackend final : public WidgetBackend {
   std::unique_ptr<wxBitmap> measure_bitmap_;
   std::unique_ptr<wxMemoryDC> measure_dc_;
 };
-
 
 // ------------------------------------------------------------ scene files
 // With SEYVAN_SCENE_DIR naming a folder, the window of every shown form is
@@ -1209,8 +1215,8 @@ class SceneWriter final : public wxTimer {
       if (body == last) continue;
       last = body;
       char head[160];
-      std::snprintf(head, sizeof head, "program\t%s\tpid\t%d\tseq\t%llu\n", program_.c_str(), static_cast<int>(getpid()),
-                    ++seq_);
+      std::snprintf(head, sizeof head, "program\t%s\tpid\t%d\tseq\t%llu\n", program_.c_str(),
+                    static_cast<int>(getpid()), ++seq_);
       Save(dir_ + "/" + name + ".scene", head + body);
     }
   }
@@ -1262,7 +1268,7 @@ void AddWineFonts() {
   if (!FcConfigParseAndLoadFromMemory(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(kFontRules), FcTrue)) {
     VLogG("wx::Install", SVL_WARNING, Log_DefaultFlag, 0, NO_TAG, "fontconfig refused the program's font rules");
   }
-  struct stat st{};
+  struct stat st {};
   if (::stat(kWineFontDir, &st) != 0 || !S_ISDIR(st.st_mode)) return;
   if (!FcConfigAppFontAddDir(nullptr, reinterpret_cast<const FcChar8*>(kWineFontDir))) {
     VLogG("wx::Install", SVL_WARNING, Log_DefaultFlag, 0, NO_TAG, "fontconfig refused the folder %s", kWineFontDir);

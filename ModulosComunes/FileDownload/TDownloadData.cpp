@@ -26,8 +26,8 @@ bool FuncDownloadData(void* param, TStringErr& str_error, TMonitorProc* monitor)
 
   if (d->useGet && !toFile) {
     if (d->timeout > 0) {
-      return inet.DescargaHTTP_VXR(d->url.c_str(), 0, d->resp, TStringNomFitx(), str_error, monitor, nullptr,
-                                   nullptr, 0, nullptr, d->timeout);
+      return inet.DescargaHTTP_VXR(d->url.c_str(), 0, d->resp, TStringNomFitx(), str_error, monitor, nullptr, nullptr,
+                                   0, nullptr, d->timeout);
     }
     return inet.DescargaHTTP_VXR_Str(d->url.c_str(), d->resp, str_error, monitor);
   }

@@ -13,14 +13,14 @@ class TMonitorProc;
 class TDownloadData {
  public:
   DString url;
-  DString resp;         // the response body (text requests) or the raw response headers (GET into a file)
-  DString user;         // handed to the client object; no request sends it
-  DString pwd;          // handed to the client object; no request sends it
-  DString param;        // the form text of a POST, or the form fields of an upload
-  DString fileParam;    // the field name of an upload's file part
-  DString contentType;  // receives the content type of a GET into a file
-  DString headers;      // header lines of a POST or an upload, separated by line breaks
-  DString fileName;     // receives the file name the response announces, only while still empty
+  DString resp;                   // the response body (text requests) or the raw response headers (GET into a file)
+  DString user;                   // handed to the client object; no request sends it
+  DString pwd;                    // handed to the client object; no request sends it
+  DString param;                  // the form text of a POST, or the form fields of an upload
+  DString fileParam;              // the field name of an upload's file part
+  DString contentType;            // receives the content type of a GET into a file
+  DString headers;                // header lines of a POST or an upload, separated by line breaks
+  DString fileName;               // receives the file name the response announces, only while still empty
   TStringNomFitx filePath;        // target of a GET, source of an upload; empty: a text request
   TStringNomFitx filePathNoTemp;  // read by no request
   bool useGet;                    // GET (true), or POST and upload (false)

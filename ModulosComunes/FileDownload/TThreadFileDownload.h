@@ -33,9 +33,9 @@ class TDownloadDataThread : public TDownloadData {
  public:
   TFuncCallbackDownloadInternetData onEnd;  // null: funcEnd is run instead
   TFuncEvent funcEnd;
-  void* objectData;                   // handed to onEnd; the key of Cancel by object
-  DString downloadDataThreadParams;   // options separated by ','; known: "ignoreIfFileExists"
-  int32_t stat;                       // 0 waiting, 1 taken by the thread
+  void* objectData;                  // handed to onEnd; the key of Cancel by object
+  DString downloadDataThreadParams;  // options separated by ','; known: "ignoreIfFileExists"
+  int32_t stat;                      // 0 waiting, 1 taken by the thread
 
   TDownloadDataThread();
   ~TDownloadDataThread();
@@ -45,17 +45,17 @@ class TDownloadDataThread : public TDownloadData {
 
 class TThreadFileDownload : public TThreadVXR {
  public:
-  std::atomic<bool> iniciado;     // the thread has been started
-  std::atomic<bool> acabar;       // the thread is asked to end
-  std::atomic<bool> acabado;      // the thread has left its loop
-  std::atomic<bool> descargando;  // the thread is working through the queue
-  std::atomic<bool> cancelado;    // end callbacks are skipped until the current request is done
-  TEventVXR* evento;              // wakes the thread (auto-reset)
-  DString string_error;           // shown by GetStringState; under criticalSection
-  int32_t nskip;                  // read by no operation
+  std::atomic<bool> iniciado;          // the thread has been started
+  std::atomic<bool> acabar;            // the thread is asked to end
+  std::atomic<bool> acabado;           // the thread has left its loop
+  std::atomic<bool> descargando;       // the thread is working through the queue
+  std::atomic<bool> cancelado;         // end callbacks are skipped until the current request is done
+  TEventVXR* evento;                   // wakes the thread (auto-reset)
+  DString string_error;                // shown by GetStringState; under criticalSection
+  int32_t nskip;                       // read by no operation
   VectorS<TDownloadDataThread> queue;  // pending requests; the thread takes the last
   TCriticalSectionVXR criticalSection;
-  TMonitorProc monitorTdf;        // handed to every transfer; Cancel stops it
+  TMonitorProc monitorTdf;  // handed to every transfer; Cancel stops it
 
   // The one instance and whether it has been destroyed.
   static std::atomic<TThreadFileDownload*> inst;

@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
     const TStringNomFitx dest(argv[3]);
     DString err;
     if (op == "unpackcheck") return Desen_Packed_Monitor(arch, dest, err, nullptr) ? 0 : 1;
-    return (Es_Extension_Zip(arch) ? Desen_ZIP_Monitor(arch, dest, err, nullptr) : Desen_TAR_Monitor(arch, dest, err, nullptr))
+    return (Es_Extension_Zip(arch) ? Desen_ZIP_Monitor(arch, dest, err, nullptr)
+                                   : Desen_TAR_Monitor(arch, dest, err, nullptr))
                ? 0
                : 1;
   }

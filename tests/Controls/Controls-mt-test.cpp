@@ -9,10 +9,10 @@
 #include <functional>
 #include <thread>
 
+#include "Controls/WidgetBackend.h"
 #include "PostExecuteG.h"
 #include "common/LogCapture.h"
 #include "common/ModelGuiFixture.h"
-#include "Controls/WidgetBackend.h"
 #include "platform/thread.h"
 
 namespace {

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "Controls/ModelGui.h"
+#include "Controls/SampleForm.h"
+#include "Controls/WidgetBackend.h"
 #include "common/LogCapture.h"
 #include "common/ModelGuiFixture.h"
 #include "common/Sandbox.h"
-#include "Controls/ModelGui.h"
-#include "Controls/WidgetBackend.h"
-#include "Controls/SampleForm.h"
 
 namespace {
 
@@ -230,8 +230,8 @@ TEST_F(ControlsTest, ProgressBarFillsItsInnerWidth) {
   struct Case {
     int min, max, pos, width, filled;
   };
-  const Case cases[] = {{0, 100, 40, 300, 119}, {0, 100, 0, 300, 0},   {0, 100, 100, 300, 298},
-                        {0, 100, 150, 300, 298}, {0, 0, 0, 300, 0},    {10, 20, 15, 102, 50}};
+  const Case cases[] = {{0, 100, 40, 300, 119},  {0, 100, 0, 300, 0}, {0, 100, 100, 300, 298},
+                        {0, 100, 150, 300, 298}, {0, 0, 0, 300, 0},   {10, 20, 15, 102, 50}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.pos << " of " << c.min << ".." << c.max);
     f.progress->SetMin(0);
@@ -303,7 +303,9 @@ TEST_F(ControlsTest, InvalidUtf8CaptionsShowReplacementCharacters) {
   EXPECT_EQ(f.edit->TextUtf8(), "10.0.0.1");
   // A lone surrogate has no UTF-8 form: the dump shows a replacement.
   f.title->SetCaption(UnicodeString(std::u16string{u'a', static_cast<char16_t>(0xD800), u'b'}));
-  EXPECT_EQ(f.title->CaptionUtf8(), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(f.title->CaptionUtf8(),
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 TEST_F(ControlsTest, AutoSizedLabelsFollowTheMeasurer) {
@@ -597,10 +599,10 @@ std::string Bmp(int32_t w, int32_t h, unsigned bpp, const std::string& palette, 
 
 TEST_F(PictureTest, ReadsEachDepthAndRowOrder) {
   // 2 x 2: top-left red, top-right green, bottom-left blue, bottom-right white.
-  const std::string bgr_bottom_up = std::string("\xFF\x00\x00\xFF\xFF\xFF\x00\x00", 8) +
-                                    std::string("\x00\x00\xFF\x00\xFF\x00\x00\x00", 8);
-  const std::string bgra_top_down = std::string("\x00\x00\xFF\x00\x00\xFF\x00\x00", 8) +
-                                    std::string("\xFF\x00\x00\x00\xFF\xFF\xFF\x00", 8);
+  const std::string bgr_bottom_up =
+      std::string("\xFF\x00\x00\xFF\xFF\xFF\x00\x00", 8) + std::string("\x00\x00\xFF\x00\xFF\x00\x00\x00", 8);
+  const std::string bgra_top_down =
+      std::string("\x00\x00\xFF\x00\x00\xFF\x00\x00", 8) + std::string("\xFF\x00\x00\x00\xFF\xFF\xFF\x00", 8);
   const std::string pal = std::string("\x00\x00\xFF\x00", 4) + std::string("\x00\xFF\x00\x00", 4) +
                           std::string("\xFF\x00\x00\x00", 4) + std::string("\xFF\xFF\xFF\x00", 4);
   // Indexes: bottom row 2 3, top row 0 1.

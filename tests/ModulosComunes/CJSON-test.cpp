@@ -36,8 +36,8 @@ std::string Formatted(const CJSON& j) {
 // Runs a Python program over in.json (written by the test) and returns its output.
 std::string RunPyOn(const std::string& dir, const std::string& input, const std::string& body) {
   EXPECT_TRUE(sandbox::WriteFile(dir + "/in.json", input));
-  EXPECT_TRUE(sandbox::WriteFile(dir + "/prog.py", "import json\nIN = json.load(open(\"" + dir +
-                                                        "/in.json\", encoding=\"utf-8\"))\n" + body));
+  EXPECT_TRUE(sandbox::WriteFile(
+      dir + "/prog.py", "import json\nIN = json.load(open(\"" + dir + "/in.json\", encoding=\"utf-8\"))\n" + body));
   return RunPython("import runpy; runpy.run_path(\"" + dir + "/prog.py\")");
 }
 
@@ -116,8 +116,9 @@ TEST(CJSON, LayoutOfThePrinters) {
   EXPECT_EQ(Formatted(j), "{\n\t\"a\":\t1,\n\t\"b\":\t[1, 2]\n}\n");
   CJSON nested;
   ASSERT_TRUE(nested.Parse("{\"o\":{\"x\":\"y\"},\"e\":{},\"l\":[{\"k\":true}]}"));
-  EXPECT_EQ(Formatted(nested),
-            "{\n\t\"o\":\t{\n\t\t\"x\":\t\"y\"\n\t},\n\t\"e\":\t{\n\t},\n\t\"l\":\t[{\n\t\t\t\"k\":\ttrue\n\t\t}]\n}\n");
+  EXPECT_EQ(
+      Formatted(nested),
+      "{\n\t\"o\":\t{\n\t\t\"x\":\t\"y\"\n\t},\n\t\"e\":\t{\n\t},\n\t\"l\":\t[{\n\t\t\t\"k\":\ttrue\n\t\t}]\n}\n");
   EXPECT_EQ(Compact(nested), "{\"o\":{\"x\":\"y\"},\"e\":{},\"l\":[{\"k\":true}]}");
 }
 
@@ -212,9 +213,32 @@ TEST(CJSON, KeptLeniencies) {
 
 TEST(CJSON, SyntaxErrorsFail) {
   const char* const bad[] = {
-      "", "   ", "x", "nul", "tru", "fals", "[", "[1,", "[1 2]", "[1,]", "{", "{\"a\"", "{\"a\" 1}", "{\"a\":",
-      "{\"a\":1,}", "{\"a\":1 \"b\":2}", "{1:2}", "\"\\u12\"", "\"\\u12G4\"", "\"\\u", "1.", "1.x", "-.", "[1.]",
-      "{\"a\":[1,{\"b\":]}}", "]",
+      "",
+      "   ",
+      "x",
+      "nul",
+      "tru",
+      "fals",
+      "[",
+      "[1,",
+      "[1 2]",
+      "[1,]",
+      "{",
+      "{\"a\"",
+      "{\"a\" 1}",
+      "{\"a\":",
+      "{\"a\":1,}",
+      "{\"a\":1 \"b\":2}",
+      "{1:2}",
+      "\"\\u12\"",
+      "\"\\u12G4\"",
+      "\"\\u",
+      "1.",
+      "1.x",
+      "-.",
+      "[1.]",
+      "{\"a\":[1,{\"b\":]}}",
+      "]",
   };
   for (const char* t : bad) {
     CJSON j;
@@ -258,8 +282,9 @@ TEST(CJSON, EveryPrefixParsesOrFailsWithoutReadingPastTheText) {
 
 TEST(CJSON, LookupAndGetters) {
   CJSON j;
-  ASSERT_TRUE(j.Parse("{\"loginOK\":true,\"SessionId\":\"abc\",\"Size\":12345678901,\"Rate\":2.5,\"Name\":\"n\","
-                      "\"Id\":\"42\"}"));
+  ASSERT_TRUE(
+      j.Parse("{\"loginOK\":true,\"SessionId\":\"abc\",\"Size\":12345678901,\"Rate\":2.5,\"Name\":\"n\","
+              "\"Id\":\"42\"}"));
   EXPECT_NE(j.GetObjectItem("loginok"), nullptr);
   EXPECT_TRUE(j.GetObjectValueTrue("LOGINOK"));
   EXPECT_STREQ(j.GetObjectValueString("sessionid"), "abc");
@@ -305,7 +330,9 @@ TEST(CJSON, BuildingLists) {
     const char* after;
     int last;
   };
-  const Insert inserts[] = {{0, "[0,9,1,2,3,4]", 4}, {5, "[0,9,1,2,3,4,9]", 9}, {100, "[0,9,1,2,3,4,9,9]", 9},
+  const Insert inserts[] = {{0, "[0,9,1,2,3,4]", 4},
+                            {5, "[0,9,1,2,3,4,9]", 9},
+                            {100, "[0,9,1,2,3,4,9,9]", 9},
                             {-1, "[0,9,1,2,3,4,9,9,9]", 9}};
   for (const Insert& ins : inserts) {
     ASSERT_TRUE(arr.InsertItemToArray(ins.which, CJSON::CreateNumber(9)));
@@ -399,13 +426,15 @@ class CJSONToFile : public SandboxedTest {
 
 TEST_F(CJSONToFile, WritesAFormattedCopyWithSecretsMasked) {
   CJSON j;
-  ASSERT_TRUE(j.Parse("{\"event\":\"login\",\"SessionId\":\"sess-123\",\"Pwd\":\"hunter2\",\"Token\":{\"v\":1},"
-                      "\"user\":{\"Password\":\"p4ss\",\"name\":\"ana\"},\"sesionOK\":true}"));
+  ASSERT_TRUE(
+      j.Parse("{\"event\":\"login\",\"SessionId\":\"sess-123\",\"Pwd\":\"hunter2\",\"Token\":{\"v\":1},"
+              "\"user\":{\"Password\":\"p4ss\",\"name\":\"ana\"},\"sesionOK\":true}"));
   CJSON::ToFile("record.json", nullptr, &j);
   const std::string text = sandbox::ReadFile(Path("OrvelDebug/json/record.json"));
   ASSERT_GE(text.size(), 3u);
   EXPECT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
-  for (const char* secret : {"sess-123", "hunter2", "p4ss", "\"v\""}) EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+  for (const char* secret : {"sess-123", "hunter2", "p4ss", "\"v\""})
+    EXPECT_EQ(text.find(secret), std::string::npos) << secret;
   EXPECT_NE(text.find("\"event\":\t\"login\""), std::string::npos);
   EXPECT_NE(text.find("\"name\":\t\"ana\""), std::string::npos);
   EXPECT_NE(text.find("<8 bytes #"), std::string::npos);
@@ -420,7 +449,11 @@ TEST_F(CJSONToFile, WritesAFormattedCopyWithSecretsMasked) {
 TEST_F(CJSONToFile, AnUnparsableTextIsWrittenOnlyAsItsLengthAndDigest) {
   CJSON::ToFile("bad.json", "sessionId=secret-value&Token=zzz not json", nullptr);
   const std::string text = sandbox::ReadFile(Path("OrvelDebug/json/bad.json"));
-  EXPECT_EQ(text.rfind("\xEF\xBB\xBF" "JSON File parse problems: \r\n<41 bytes #", 0), 0u) << text;
+  EXPECT_EQ(text.rfind("\xEF\xBB\xBF"
+                       "JSON File parse problems: \r\n<41 bytes #",
+                       0),
+            0u)
+      << text;
   EXPECT_EQ(text.find("secret-value"), std::string::npos);
 }
 
@@ -528,7 +561,10 @@ TEST(CJSON, StrictPrintEscapesControlBytesAndReplacesWhatIsNotUtf8) {
   };
   const Case cases[] = {
       {"plain \"q\" \\ \t", "\"plain \\\"q\\\" \\\\ \\t\""},
-      {"a\x01" "b\x1F" "c\x7F", "\"a\\u0001b\\u001fc\x7F\""},
+      {"a\x01"
+       "b\x1F"
+       "c\x7F",
+       "\"a\\u0001b\\u001fc\x7F\""},
       {"\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "\"\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\""},
       // A Windows code-page name: each byte that starts no sequence is one U+FFFD.
       {"Caf\xE9 \xC0\xFF", "\"Caf\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD\""},
@@ -558,7 +594,8 @@ TEST(CJSON, StrictPrintWritesNumbersThatAreNotFiniteAsNull) {
   const struct {
     double v;
     const char* strict;
-  } cases[] = {{inf, "null"}, {-inf, "null"}, {std::nan(""), "null"}, {2.5, "2.5000000"}, {7, "7"}, {1e-7, "1.000000e-07"}};
+  } cases[] = {{inf, "null"},      {-inf, "null"}, {std::nan(""), "null"},
+               {2.5, "2.5000000"}, {7, "7"},       {1e-7, "1.000000e-07"}};
   for (const auto& c : cases) {
     std::unique_ptr<CJSON> n(CJSON::CreateNumber(c.v));
     EXPECT_EQ(Strict(*n), c.strict) << c.v;
@@ -600,13 +637,17 @@ TEST_F(CJSONTest, StrictPrintOfAnyBytesIsWhatPythonReadsFromThemWithReplacement)
   const std::string printed = Strict(*arr);
   ASSERT_TRUE(sandbox::WriteFile(Path("strict.json"), printed));
   ASSERT_TRUE(sandbox::WriteFile(Path("hex.json"), "[" + hexes + "]"));
-  ASSERT_TRUE(sandbox::WriteFile(
-      Path("check.py"),
-      "import json\n"
-      "got = json.loads(open(\"" + Path("strict.json") + "\", \"rb\").read().decode(\"utf-8\"))\n"
-      "want = [bytes.fromhex(h).decode(\"utf-8\", \"replace\") for h in json.load(open(\"" + Path("hex.json") + "\"))]\n"
-      "bad = [i for i in range(len(want)) if got[i] != want[i]]\n"
-      "print(\"ok\" if len(got) == len(want) and not bad else \"differ %r\" % bad[:5])\n"));
+  ASSERT_TRUE(
+      sandbox::WriteFile(Path("check.py"),
+                         "import json\n"
+                         "got = json.loads(open(\"" +
+                             Path("strict.json") +
+                             "\", \"rb\").read().decode(\"utf-8\"))\n"
+                             "want = [bytes.fromhex(h).decode(\"utf-8\", \"replace\") for h in json.load(open(\"" +
+                             Path("hex.json") +
+                             "\"))]\n"
+                             "bad = [i for i in range(len(want)) if got[i] != want[i]]\n"
+                             "print(\"ok\" if len(got) == len(want) and not bad else \"differ %r\" % bad[:5])\n"));
   EXPECT_EQ(RunPython("import runpy; runpy.run_path(\"" + Path("check.py") + "\")"), "ok\n");
 }
 

@@ -17,8 +17,14 @@ TEST(Codecs, Base64EncodesRfc4648Vectors) {
   struct Case {
     const char* plain;
     const char* coded;
-  } cases[] = {{"", ""},          {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-               {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"abc", "YWJj"}};
+  } cases[] = {{"", ""},
+               {"f", "Zg=="},
+               {"fo", "Zm8="},
+               {"foo", "Zm9v"},
+               {"foob", "Zm9vYg=="},
+               {"fooba", "Zm9vYmE="},
+               {"foobar", "Zm9vYmFy"},
+               {"abc", "YWJj"}};
   for (const auto& c : cases) {
     DString out("stale");
     EXPECT_TRUE(String_to_Base64Str(c.plain, out));
@@ -48,10 +54,10 @@ TEST(Codecs, Base64DecoderIsLenient) {
     const char* coded;
     int count;
   } cases[] = {
-      {"YWJj", 3},  {"YWJjZ", -1}, {"YW Jj", -1}, {"YW J", -1}, {"", 0},    {"====", 0},
-      {"========", -1},  // more padding than data
-      {"Y=Jj", 3},       // '=' inside reads as 0
-      {"AB==", 1},  {"ABC=", 2},   {"YW*j", -1},
+      {"YWJj", 3}, {"YWJjZ", -1}, {"YW Jj", -1},    {"YW J", -1},
+      {"", 0},     {"====", 0},   {"========", -1},  // more padding than data
+      {"Y=Jj", 3},                                   // '=' inside reads as 0
+      {"AB==", 1}, {"ABC=", 2},   {"YW*j", -1},
   };
   for (const auto& c : cases) {
     DString out("stale");
@@ -168,7 +174,7 @@ TEST(Cod5, HexConversions) {
   EXPECT_STREQ(cod.c_str(), "kept");
   Hex2Cod5(DString("616263"), cod);
   EXPECT_STREQ(cod.c_str(), "C5H66WWW");
-  Hex2Cod5(DString("F"), cod);  // padded to F0000
+  Hex2Cod5(DString("F"), cod);        // padded to F0000
   EXPECT_STREQ(cod.c_str(), "UWWW");  // 0xF0000 = 30 * 32^3
 
   DString hex;

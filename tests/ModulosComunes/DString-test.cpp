@@ -451,7 +451,7 @@ TEST(DStringCore, OrderingOperators) {
     const char* b;
     int sign;
   } cases[] = {
-      {"abc", "abd", -1}, {"abd", "abc", 1}, {"abc", "abc", 0}, {"ab", "abc", -1},
+      {"abc", "abd", -1}, {"abd", "abc", 1}, {"abc", "abc", 0},    {"ab", "abc", -1},
       {"a", "", 1},       {"", "a", -1},     {"\xC3\xA9", "z", 1},  // unsigned byte order
       {"B", "a", -1},
   };
@@ -768,7 +768,9 @@ TEST(DStringKeptLength, EveryEditorLeavesALengthTheNextAppendCanTrust) {
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
     DString s;
-    s << "abc " << "d\u00e9f \u0131\u017f\u0250 " << "\u00df" << 'x';
+    s << "abc "
+      << "d\u00e9f \u0131\u017f\u0250 "
+      << "\u00df" << 'x';
     c.cambia(s);
     const std::string antes = s.c_str();
     s << "XY" << 'Z';

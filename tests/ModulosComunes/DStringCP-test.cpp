@@ -94,7 +94,9 @@ TEST(DStringCP, WhatThePageCannotHoldBecomesAQuestionMark) {
 TEST(DStringCP, MalformedTextThatMeasuresShortIsConvertedWhole) {
   // Stray continuation bytes count nothing in the measure of the UTF-8 decoder but
   // each gives a U+FFFD when written: the whole text must still arrive.
-  const char* text = "a\x80\x80\x80" "b";
+  const char* text =
+      "a\x80\x80\x80"
+      "b";
   ASSERT_EQ(TCodePageHelper::char8_to_UTF16(65001, text, 5, nullptr, 0), 2);
   DStringCP s(text);
   s.ChangeCodepage(1252);

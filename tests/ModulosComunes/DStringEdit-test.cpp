@@ -191,8 +191,8 @@ TEST(DStringEdit, RemovingAndInserting) {
        "Xcde"},
       {"SustituyeSubString of an empty span inserts", "abcde", [](DString& s) { s.SustituyeSubString(2, 2, "X"); },
        "abXcde"},
-      {"SustituyeSubString of a reversed span inserts", "abcde",
-       [](DString& s) { s.SustituyeSubString(3, 1, "X"); }, "abcXde"},
+      {"SustituyeSubString of a reversed span inserts", "abcde", [](DString& s) { s.SustituyeSubString(3, 1, "X"); },
+       "abcXde"},
       {"SustituyeSubString past the end changes nothing", "abc",
        [](DString& s) { s.SustituyeSubString(5, INT_MAX, "X"); }, "abc"},
       {"MoveThisToStart", "abcb", [](DString& s) { EXPECT_TRUE(s.MoveThisToStart("b")); }, "bac"},
@@ -280,8 +280,12 @@ TEST(DStringEdit, CaseAndAccents) {
   RunEdits({
       {"upper ASCII", "hello", [](DString& s) { s.A_Mayusculas(); }, "HELLO"},
       // sharp s has no upper-case entry; the others change.
-      {"upper UTF-8", "stra\xC3\x9F" "e \xC3\xA9t\xC3\xA9", [](DString& s) { s.A_Mayusculas(); },
-       "STRA\xC3\x9F" "E \xC3\x89T\xC3\x89"},
+      {"upper UTF-8",
+       "stra\xC3\x9F"
+       "e \xC3\xA9t\xC3\xA9",
+       [](DString& s) { s.A_Mayusculas(); },
+       "STRA\xC3\x9F"
+       "E \xC3\x89T\xC3\x89"},
       // dotless i upper-cases to one byte: the text gets shorter.
       {"upper changes length", "\xC4\xB1x", [](DString& s) { s.A_Mayusculas(); }, "IX"},
       {"lower", "ABC \xC3\x89", [](DString& s) { s.A_Minusculas(); }, "abc \xC3\xA9"},
@@ -297,7 +301,9 @@ TEST(DStringEdit, CaseAndAccents) {
   empty.A_Mayusculas();
   EXPECT_TRUE(empty.is_nullnull());
 
-  DString creme("Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e");
+  DString creme(
+      "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
+      "e");
   EXPECT_TRUE(creme.SimplificaAcentosEnyesEtc());
   EXPECT_EQ(S(creme), "Creme brulee");
   DString plain("abc");
@@ -320,9 +326,9 @@ TEST(DStringEdit, RemovingTheLastCharacter) {
     const char* out;
   } cases[] = {
       {"ab", "a"},
-      {"a\xC3\xA9", "a"},          // two-byte letter goes whole
-      {"x\xE2\x82\xAC", "x"},      // three bytes
-      {"\xA9", ""},                // a continuation byte at index 0 goes alone
+      {"a\xC3\xA9", "a"},      // two-byte letter goes whole
+      {"x\xE2\x82\xAC", "x"},  // three bytes
+      {"\xA9", ""},            // a continuation byte at index 0 goes alone
       // Stray continuation bytes are taken with the byte before them, as with a lead.
       {"a\xA9\xA9", ""},
       {"ab\xA9", "a"},

@@ -89,11 +89,8 @@ TEST(DStringEncoders, UrlDecodingKeepsABadPercent) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"a+b%41%zz", "a bA%zz"},
-      {"%2f%2F", "//"},
-      {"100%", "100%"},
-      {"x%4", "x%4"},
-      {"a%00b", "ab"},  // a decoded NUL is dropped
+      {"a+b%41%zz", "a bA%zz"}, {"%2f%2F", "//"}, {"100%", "100%"},
+      {"x%4", "x%4"},           {"a%00b", "ab"},  // a decoded NUL is dropped
       {"%C3%A9", "\xC3\xA9"},
   };
   for (const auto& c : cases) {

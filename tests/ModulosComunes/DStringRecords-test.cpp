@@ -48,8 +48,10 @@ TEST_F(Records, WritesLengthTextAndLf) {
 }
 
 TEST_F(Records, RoundTripsTexts) {
-  const std::vector<std::string> textos = {"", "hola", "\xC3\xB1" "and\xC3\xBA \xE2\x82\xAC", std::string(32767, 'x'),
-                                           "con\rretorno"};
+  const std::vector<std::string> textos = {"", "hola",
+                                           "\xC3\xB1"
+                                           "and\xC3\xBA \xE2\x82\xAC",
+                                           std::string(32767, 'x'), "con\rretorno"};
   FILE* f = Abre("wb");
   for (const std::string& t : textos) DString(t.c_str()).Grava(f);
   std::fclose(f);
@@ -140,13 +142,17 @@ class Clipboard : public ::testing::Test {
 };
 
 TEST_F(Clipboard, TextRoundTripsAsUtf16) {
-  Clipboard_SetTextBuf(DString("\xC3\xB1" "and\xC3\xBA \xE2\x82\xAC"));
+  Clipboard_SetTextBuf(
+      DString("\xC3\xB1"
+              "and\xC3\xBA \xE2\x82\xAC"));
   std::u16string u;
   ASSERT_TRUE(plat::ClipboardGetText(&u));
   EXPECT_EQ(u, u"\u00F1and\u00FA \u20AC");
   DString s;
   Clipboard_GetTextBuf(s);
-  EXPECT_STREQ(s.c_str(), "\xC3\xB1" "and\xC3\xBA \xE2\x82\xAC");
+  EXPECT_STREQ(s.c_str(),
+               "\xC3\xB1"
+               "and\xC3\xBA \xE2\x82\xAC");
 }
 
 TEST_F(Clipboard, OneCopiedFileGivesItsPath) {

@@ -116,9 +116,14 @@ TEST(DStringSearch, Utf8FoldingGivesAnIndexIntoTheFoldedCopy) {
   const DString t("\xC4\xB1x");
   EXPECT_EQ(t.strstrpos("X", 0, false, true, false), 1);
   // Accents ignored: "Crème brûlée" is searched as "Creme brulee".
-  const DString creme("Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e");
+  const DString creme(
+      "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
+      "e");
   EXPECT_EQ(creme.strstrpos("brulee", 0, false, false, true), 6);
-  EXPECT_EQ(creme.strstrpos("br\xC3\xBBl\xC3\xA9" "e", 0, false, false, true), 6);
+  EXPECT_EQ(creme.strstrpos("br\xC3\xBBl\xC3\xA9"
+                            "e",
+                            0, false, false, true),
+            6);
   EXPECT_EQ(creme.strstrpos("BRULEE", 0, false, true, true), 6);
   EXPECT_EQ(creme.strstrpos("brulee", 0, false, false, false), -1);
   // Case folding with whole words.
@@ -261,14 +266,13 @@ TEST(DStringSearch, IsUTF8NeedsOneCompleteSequence) {
     const char* text;
     bool want;
   } cases[] = {
-      {"plain ascii", false},
-      {"\xA9", false},                   // lone continuation byte
-      {"caf\xC3\xA9", true},             // complete two-byte sequence
-      {"caf\xC3", false},                // lead byte cut off at the end
-      {"\xE2\x82", false},               // three-byte lead with one follower
-      {"\xE2\x82\xAC", true},            // euro sign
-      {"\xF0\x9F\x98\x80", true},        // four bytes
-      {"\xC3x \xC3\xA9", true},          // a broken one first, then a good one
+      {"plain ascii", false},     {"\xA9", false},  // lone continuation byte
+      {"caf\xC3\xA9", true},                        // complete two-byte sequence
+      {"caf\xC3", false},                           // lead byte cut off at the end
+      {"\xE2\x82", false},                          // three-byte lead with one follower
+      {"\xE2\x82\xAC", true},                       // euro sign
+      {"\xF0\x9F\x98\x80", true},                   // four bytes
+      {"\xC3x \xC3\xA9", true},                     // a broken one first, then a good one
       {"\xFF\xFE", false},
   };
   for (const auto& c : cases) EXPECT_EQ(DString(c.text).IsUTF8(), c.want) << c.text;
@@ -280,11 +284,8 @@ TEST(DStringSearch, InnermostParentheses) {
     bool found;
     int p1, p2;
   } cases[] = {
-      {"f(a(b)c)", true, 3, 5},
-      {"(a)(b)", true, 3, 5},
-      {"a)b", true, -1, 1},
-      {"abc", false, 0, 0},
-      {"(ab", false, 0, 0},
+      {"f(a(b)c)", true, 3, 5}, {"(a)(b)", true, 3, 5}, {"a)b", true, -1, 1},
+      {"abc", false, 0, 0},     {"(ab", false, 0, 0},
   };
   for (const auto& c : cases) {
     int p1 = 99, p2 = 99;

@@ -30,7 +30,10 @@ TEST(DStringUnicode, LeeUnicodeMeasuresAndConverts) {
   EXPECT_STREQ(d.c_str(), "ab");
   d.Lee_Unicode(u"zz", 0);
   EXPECT_STREQ(d.c_str(), "");
-  d.Lee_Unicode(u"\xD800" "A", -1);  // lone high surrogate
+  d.Lee_Unicode(
+      u"\xD800"
+      "A",
+      -1);  // lone high surrogate
   EXPECT_STREQ(d.c_str(), "?A");
   d.Lee_Unicode(nullptr, 5);
   EXPECT_STREQ(d.c_str(), "");
@@ -51,7 +54,9 @@ TEST(DStringUnicode, Appending) {
   d += static_cast<const char16_t*>(nullptr);
   d += char16_t(0x20AC);
   d << UnicodeString(u"!");
-  EXPECT_STREQ(d.c_str(), "a\xC3\xA9" "b\xE2\x82\xAC!");
+  EXPECT_STREQ(d.c_str(),
+               "a\xC3\xA9"
+               "b\xE2\x82\xAC!");
 }
 
 TEST(DStringUnicode, ToUnicodeStringDoesNotShape) {

@@ -21,7 +21,9 @@ TEST(DUString, BuffersFollowTheLengthRules) {
   EXPECT_EQ(empty.lenbuffer, 20);
   EXPECT_EQ(empty.strlen(), 0);
 
-  DUString two("\xC3\xA9" "A");
+  DUString two(
+      "\xC3\xA9"
+      "A");
   EXPECT_EQ(Text(two), u"\u00E9A");
   EXPECT_EQ(two.lenbuffer, 3 + 20);
 
@@ -68,7 +70,9 @@ TEST(DUString, AppendingAndConversionBack) {
   u << u.unic;  // its own text
   EXPECT_EQ(Text(u), u"abc42\u20ACabc42\u20AC");
   DString back = u;
-  EXPECT_STREQ(back.c_str(), "abc42\xE2\x82\xAC" "abc42\xE2\x82\xAC");
+  EXPECT_STREQ(back.c_str(),
+               "abc42\xE2\x82\xAC"
+               "abc42\xE2\x82\xAC");
   EXPECT_EQ(u.SizeBytes(), 2 * 12 + 2);
   EXPECT_EQ(Text(DUString(u"a") + DUString(u"b")), u"ab");
 }
@@ -171,7 +175,9 @@ TEST(DUString, RightToLeftHelpers) {
 }
 
 TEST(DUString, SurrogatePairsAndCursor) {
-  DUString u(u"a\xD83D\xDE00" "b");
+  DUString u(
+      u"a\xD83D\xDE00"
+      "b");
   EXPECT_EQ(u.TipoCaracterUTF32(1), 1);
   EXPECT_EQ(u.TipoCaracterUTF32(2), -1);
   EXPECT_EQ(u.TipoCaracterUTF32(0), 0);

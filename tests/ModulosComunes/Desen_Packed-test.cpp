@@ -1,7 +1,7 @@
 #include "Desen_Packed.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,8 +110,8 @@ with zipfile.ZipFile(D + '/kinds.zip', 'w', zipfile.ZIP_DEFLATED) as z:
   DString err;
   VectorS<TStringNomFitx> extraidos(10, 10);
   ASSERT_TRUE(Desen_Packed_Monitor(P("kinds.zip"), P("out"), err, nullptr, &extraidos)) << err.c_str();
-  const std::set<std::string> arbol = {"NOEXT", "dosdir/", "flag.txt", "slash/", "sub/", "sub/inner.flag",
-                                       "unixdir/", "unixfile", "zero.bin"};
+  const std::set<std::string> arbol = {"NOEXT",          "dosdir/",  "flag.txt", "slash/",  "sub/",
+                                       "sub/inner.flag", "unixdir/", "unixfile", "zero.bin"};
   EXPECT_EQ(arbol, archfix::Arbol(Path("out")));
   for (const char* vacio : {"flag.txt", "NOEXT", "sub/inner.flag"}) {
     SCOPED_TRACE(vacio);
@@ -244,9 +244,9 @@ t('twice.tar', [('p.txt', b'one'), ('p.txt', b'other')])
     const char* a;
     bool esperado;
   };
-  const Caso casos[] = {{"plain.zip", true},     {"twice_same.zip", false},     {"twice_other.zip", false},
-                        {"two_cases.zip", true}, {"two_spellings.zip", false},
-                        {"plain.tar", true},     {"twice.tar", false}};
+  const Caso casos[] = {{"plain.zip", true},     {"twice_same.zip", false},    {"twice_other.zip", false},
+                        {"two_cases.zip", true}, {"two_spellings.zip", false}, {"plain.tar", true},
+                        {"twice.tar", false}};
   for (const Caso& c : casos) {
     const char* a = c.a;
     SCOPED_TRACE(a);
@@ -290,24 +290,32 @@ open(D + '/outside.bin', 'wb').write(b'o' * 1000)
   const Caso casos[] = {
       {"untouched", [](const std::string&, const std::string&) {}, true},
       {"removed", [](const std::string& f, const std::string&) { ::unlink(f.c_str()); }, false},
-      {"shorter", [](const std::string& f, const std::string&) {
+      {"shorter",
+       [](const std::string& f, const std::string&) {
          ::unlink(f.c_str());
          sandbox::WriteFile(f, "short");
-       }, false},
-      {"other file of the same size", [](const std::string& f, const std::string&) {
+       },
+       false},
+      {"other file of the same size",
+       [](const std::string& f, const std::string&) {
          ::unlink(f.c_str());
          sandbox::WriteFile(f, std::string(1000, 'z'));
-       }, false},
-      {"written again in place", [](const std::string& f, const std::string&) {
+       },
+       false},
+      {"written again in place",
+       [](const std::string& f, const std::string&) {
          const int w = ::open(f.c_str(), O_WRONLY | O_CLOEXEC);
          ASSERT_GE(w, 0);
          EXPECT_EQ(1000, ::write(w, std::string(1000, 'z').data(), 1000));
          ::close(w);
-       }, false},
-      {"link to a file of the same size", [](const std::string& f, const std::string& fuera) {
+       },
+       false},
+      {"link to a file of the same size",
+       [](const std::string& f, const std::string& fuera) {
          ::unlink(f.c_str());
          ASSERT_EQ(0, ::symlink(fuera.c_str(), f.c_str()));
-       }, false},
+       },
+       false},
   };
   int n = 0;
   for (const Caso& c : casos) {
@@ -336,7 +344,8 @@ open(D + '/outside.bin', 'wb').write(b'o' * 1000)
     escribe(0, parte);
     // Once the second file exists, the first is closed and done with.
     const std::string escrito = Path(out + "/a.txt");
-    while (!acabado && !sandbox::Exists(Path(out + "/big.bin"))) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!acabado && !sandbox::Exists(Path(out + "/big.bin")))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_FALSE(acabado.load()) << err.c_str();
     EXPECT_EQ(1000, archfix::Tam(escrito));
     c.cambia(escrito, Path("outside.bin"));
@@ -396,9 +405,9 @@ with zipfile.ZipFile(D + '/p.zip', 'w', zipfile.ZIP_DEFLATED) as z:
 }
 
 TEST_F(DesenPackedTest, ConfinementRefusesBeforeAnythingIsCreated) {
-  const std::vector<std::string> malos = {"../x.txt", "..\\x.txt", "a/../../x.txt", "a\\..\\..\\x.txt",
-                                          "/abs.txt", "\\abs.txt", "C:/x.txt", "C:x.txt",
-                                          "FTP1:/x.txt", "ok/../../x.txt", "../"};
+  const std::vector<std::string> malos = {
+      "../x.txt", "..\\x.txt", "a/../../x.txt", "a\\..\\..\\x.txt", "/abs.txt", "\\abs.txt",
+      "C:/x.txt", "C:x.txt",   "FTP1:/x.txt",   "ok/../../x.txt",   "../"};
   std::string lista;
   for (const std::string& m : malos) lista += m + "\n";
   ASSERT_TRUE(TFitxUtils::Crea_Carpeta(P("in"), false, nullptr));
@@ -863,8 +872,8 @@ open(D + '/unsigned.tar', 'wb').write(bytes(hu))
     const char* archivo;
     bool valido;
   };
-  const Caso casos[] = {{"ok.tar", true},     {"flipped.tar", false},  {"blank.tar", false},
-                        {"wrong.tar", false}, {"signed.tar", true},    {"unsigned.tar", true}};
+  const Caso casos[] = {{"ok.tar", true},     {"flipped.tar", false}, {"blank.tar", false},
+                        {"wrong.tar", false}, {"signed.tar", true},   {"unsigned.tar", true}};
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.archivo);
     EXPECT_EQ(c.valido, Verifica_TAR(P(c.archivo)));
@@ -904,7 +913,8 @@ open(D + '/short.tar', 'wb').write(bytes(gz[:-4]))
   for (const char* a : {"crc.tar", "size.tar", "short.tar"}) {
     SCOPED_TRACE(a);
     EXPECT_FALSE(Desen_Packed_Monitor(P(a), P(std::string("out_") + a), err, nullptr));
-    EXPECT_TRUE(err.StartsWith("Error reading in tar file=") || err.StartsWith("Operation not successful unpackaging tar file="))
+    EXPECT_TRUE(err.StartsWith("Error reading in tar file=") ||
+                err.StartsWith("Operation not successful unpackaging tar file="))
         << err.c_str();
     EXPECT_TRUE(err.EndsWith(Path(a).c_str())) << err.c_str();
     EXPECT_FALSE(Verifica_TAR(P(a)));

@@ -83,8 +83,8 @@ with zipfile.ZipFile(D + '/c.zip', 'w', zipfile.ZIP_STORED) as z:
 TEST_F(DesenExtraTest, DesenZipUnpacksTheTree) {
   ZipBase();
   EXPECT_TRUE(Desen_ZIP(P("m.zip"), Path("dest").c_str()));
-  const std::set<std::string> esperado = {"First.txt", "Maps/", "Maps/Region/", "Maps/Region/Area.IMG",
-                                          "docs/", "lower/", "lower/name.txt"};
+  const std::set<std::string> esperado = {"First.txt", "Maps/",  "Maps/Region/",  "Maps/Region/Area.IMG",
+                                          "docs/",     "lower/", "lower/name.txt"};
   EXPECT_EQ(esperado, archfix::Arbol(Path("dest")));
   EXPECT_EQ("lower", sandbox::ReadFile(Path("dest/lower/name.txt")));
   EXPECT_FALSE(Desen_ZIP(P("absent.zip"), Path("dest2").c_str()));
@@ -242,10 +242,10 @@ TEST_F(DesenExtraTest, DesenTarAndTarMemExtractOneMember) {
       {"bin/tool.txt", "tool body"},
       {"BIN\\TOOL.TXT", "tool body"},
       {"b.txt", "bee"},
-      {"top.txt", "top level"},   // no folder to drop
-      {"pkg-1/b.txt", nullptr},   // the first folder is not part of the name
-      {"link", nullptr},          // not a regular file
-      {"empty.txt", nullptr},     // nothing to extract
+      {"top.txt", "top level"},  // no folder to drop
+      {"pkg-1/b.txt", nullptr},  // the first folder is not part of the name
+      {"link", nullptr},         // not a regular file
+      {"empty.txt", nullptr},    // nothing to extract
       {"nothing.txt", nullptr},
   };
   for (const char* a : {"t.tar", "t.tgz.tar"}) {
@@ -397,7 +397,8 @@ for n in ('a.zip', 'a.apk', 'a.kmz'):
     } else {
       ASSERT_NE(nullptr, m);
       EXPECT_EQ(c.size, size);
-      EXPECT_EQ(ref.substr(0, static_cast<size_t>(c.size)), std::string(reinterpret_cast<char*>(m), static_cast<size_t>(size)));
+      EXPECT_EQ(ref.substr(0, static_cast<size_t>(c.size)),
+                std::string(reinterpret_cast<char*>(m), static_cast<size_t>(size)));
       EXPECT_EQ(0, m[size]);
     }
     delete[] m;
@@ -418,7 +419,7 @@ with zipfile.ZipFile(D + '/s.zip', 'w', zipfile.ZIP_DEFLATED) as z:
     bool esperado;
   };
   const std::vector<Caso> casos = {
-      {"xml", "GPS-77", true}, {"txt", "NEEDLE", true}, {"xml", "NEEDLE", false}, {"dat", "LATE", false},
+      {"xml", "GPS-77", true}, {"txt", "NEEDLE", true},  {"xml", "NEEDLE", false}, {"dat", "LATE", false},
       {"dat", "EDGE", true},   {"txt", "absent", false}, {"txt", "", false},
   };
   for (const Caso& c : casos) {

@@ -45,7 +45,7 @@ TEST(LastError, IsPerThreadAndMapsErrno) {
     int err;
     DWORD code;
   };
-  const Case cases[] = {{ENOENT, 2},   {ENOTDIR, 3},  {EACCES, 5},   {EXDEV, 17},
+  const Case cases[] = {{ENOENT, 2},   {ENOTDIR, 3},  {EACCES, 5},     {EXDEV, 17},
                         {EEXIST, 183}, {ENOSPC, 112}, {ENOTEMPTY, 145}};
   for (const Case& c : cases) {
     EXPECT_EQ(plat::SetLastErrorFromErrno(c.err), c.code) << c.err;
@@ -88,9 +88,7 @@ TEST(ThreadIdentity, MainThreadAndWorkers) {
 TEST(GuardedCall, AnExceptionInAThreadEntryIsLoggedAndTheProcessGoesOn) {
   LogCapture cap(8);
   bool ok_result = true;
-  std::thread([&] {
-    ok_result = GuardedCall("WorkerRun", [] { throw std::runtime_error("disk on fire"); });
-  }).join();
+  std::thread([&] { ok_result = GuardedCall("WorkerRun", [] { throw std::runtime_error("disk on fire"); }); }).join();
   EXPECT_FALSE(ok_result);
   bool text_result = true;
   std::thread([&] { text_result = GuardedCall("Other", [] { throw "plain text"; }); }).join();

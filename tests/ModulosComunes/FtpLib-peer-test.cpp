@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -161,8 +161,8 @@ std::vector<Case> SessionCases() {
          EXPECT_EQ(FtpGet_VXR(&io, "/a.bin", FTPLIB_IMAGE, c, 0), 1);
          EXPECT_EQ(s.bytes, "0123456789");
          const std::vector<std::string> cmds = Commands(peer);
-         EXPECT_EQ(std::count_if(cmds.begin(), cmds.end(), [](const std::string& x) { return x.rfind("REST", 0) == 0; }),
-                   1);
+         EXPECT_EQ(
+             std::count_if(cmds.begin(), cmds.end(), [](const std::string& x) { return x.rfind("REST", 0) == 0; }), 1);
        }},
       {"two ABOR replies drained; the next command judged by its own",
        R"({"replies": {"ABOR": ["426 Transfer aborted.", "226 ABOR successful."]},
@@ -178,8 +178,7 @@ std::vector<Case> SessionCases() {
          EXPECT_EQ(FtpPwd(pwd, sizeof pwd, c), 1);
          EXPECT_EQ(std::string(FtpLastResponse(c)).substr(0, 3), "257");
        }},
-      {"a refused first block sends ABOR and fails",
-       R"({"sized_files": {"/big.bin": 1048576}, "chunk_delay_ms": 20})",
+      {"a refused first block sends ABOR and fails", R"({"sized_files": {"/big.bin": 1048576}, "chunk_delay_ms": 20})",
        [](netbuf* c, const peers::PeerProcess& peer) {
          Sink s;
          s.answer = 0;
@@ -327,8 +326,7 @@ std::vector<Case> ReplyCases() {
          EXPECT_EQ(FtpChdir("/x", c), 0);
          EXPECT_EQ(FtpMkdir("/m", c), 1);
        }},
-      {"a reply cut short by the server closing is no reply",
-       R"({"cut_replies": {"CWD": "250 Directory chan"}})",
+      {"a reply cut short by the server closing is no reply", R"({"cut_replies": {"CWD": "250 Directory chan"}})",
        [](netbuf* c, const peers::PeerProcess&) {
          EXPECT_EQ(FtpChdir("/x", c), 0);
          EXPECT_STREQ(FtpLastResponse(c), "Control connection lost\n");
@@ -376,8 +374,7 @@ std::vector<Case> ReplyCases() {
          char pwd[64];
          EXPECT_EQ(FtpPwd(pwd, sizeof pwd, c), 1);
        }},
-      {"a listing beyond the cap is refused before it is held",
-       R"({"listing": "", "listing_forever": true})",
+      {"a listing beyond the cap is refused before it is held", R"({"listing": "", "listing_forever": true})",
        [](netbuf* c, const peers::PeerProcess&) {
          Sink s;
          TDataIOFtp io{Sink::Io, &s};
@@ -409,8 +406,7 @@ std::vector<Case> ReplyCases() {
          EXPECT_EQ(s.bytes, "");
          EXPECT_TRUE(Sent(peer, "PORT 127,0,0,1,"));
        }},
-      {"an active-mode data connection from the server's own address is taken",
-       R"({"files": {"/a.txt": "hello"}})",
+      {"an active-mode data connection from the server's own address is taken", R"({"files": {"/a.txt": "hello"}})",
        [](netbuf* c, const peers::PeerProcess&) {
          ASSERT_EQ(FtpOptions(FTPLIB_CONNMODE, FTPLIB_PORT, c), 1);
          Sink s;

@@ -40,12 +40,9 @@ TEST(GetTickCountAdv, TruncatesToLow32Bits) {
     uint32_t expected;
   };
   const Case cases[] = {
-      {0.0, 0u},
-      {0.9, 0u},
-      {1234.99, 1234u},
-      {4294967295.9, 4294967295u},
-      {4294967296.7, 0u},
-      {4294967296.0 + 17.2, 17u},
+      {0.0, 0u},          {0.9, 0u},
+      {1234.99, 1234u},   {4294967295.9, 4294967295u},
+      {4294967296.7, 0u}, {4294967296.0 + 17.2, 17u},
   };
   for (const Case& c : cases) EXPECT_EQ(TickMsTo32(c.ms), c.expected) << c.ms;
 }

@@ -47,10 +47,13 @@ TEST(LogMask, NamesThatHoldSecrets) {
     const char* name;
     bool secret;
   };
-  const Case cases[] = {{"Password", true},   {"Conn_iPhone_Password", true}, {"passwd", true},
-                        {"Pwd", true},        {"Token", true},                {"api_secret", true},
-                        {"SessionId", true},  {"sesionOK", true},             {"Email", false},
-                        {"loginOK", false},   {"Idioma", false},              {"", false},
-                        {nullptr, false},     {"pass", false},                {"tok", false}};
+  const Case cases[] = {{"Password", true},  {"Conn_iPhone_Password", true},
+                        {"passwd", true},    {"Pwd", true},
+                        {"Token", true},     {"api_secret", true},
+                        {"SessionId", true}, {"sesionOK", true},
+                        {"Email", false},    {"loginOK", false},
+                        {"Idioma", false},   {"", false},
+                        {nullptr, false},    {"pass", false},
+                        {"tok", false}};
   for (const Case& c : cases) EXPECT_EQ(NameHoldsSecret(c.name), c.secret) << (c.name ? c.name : "null");
 }

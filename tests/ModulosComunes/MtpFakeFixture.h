@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "common/Sandbox.h"
 #include "TFicheroVXR_wpd.h"
 #include "TStringNomFitx.h"
 #include "TmtpDevices.h"
+#include "common/Sandbox.h"
 #include "platform/mtp.h"
 
 // Hands the process-wide device list a fake whose devices are the folders below

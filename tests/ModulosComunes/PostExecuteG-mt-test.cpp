@@ -182,7 +182,7 @@ TEST_F(PostExecuteTest, CancelRemovesWaitingCallsOfThatClosureOnly) {
   PostExecuteG(TNotifyEvent(&other, &Recorder::Note), AsObject(2));
   PostExecuteG(TNotifyEvent(&rec_, &Recorder::Note), AsObject(3));
   PostExecuteG(TNotifyEvent(&rec_, &Recorder::NoteAndPostMore), AsObject(4));  // other code
-  PostExecuteG(TNotifyEvent(&rec_, &Recorder::Note), AsObject(5), 200);         // delayed, same closure
+  PostExecuteG(TNotifyEvent(&rec_, &Recorder::Note), AsObject(5), 200);        // delayed, same closure
   std::thread t([&] { CancelPostExecute(TNotifyEvent(&rec_, &Recorder::Note), nullptr); });
   t.join();
   EXPECT_EQ(PostExecutePendingCount(), 2);

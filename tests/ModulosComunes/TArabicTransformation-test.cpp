@@ -26,20 +26,19 @@ TEST_P(ShapingTable, BaseFormThenWriting) { EXPECT_EQ(Shape(GetParam().in), GetP
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ShapingTable,
-    ::testing::Values(
-        ShapeCase{"initial_medial_final", u"\u0628\u064A\u062A", u"\uFE91\uFEF4\uFE96"},
-        ShapeCase{"backward_joiners_stop_the_chain", u"\u062F\u0627\u0631", u"\uFEA9\uFE8D\uFEAD"},
-        ShapeCase{"lam_alef_no_ligature", u"\u0644\u0627", u"\uFEDF\uFE8E"},
-        ShapeCase{"lone_ghain", u"\u063A", u"\uFECD"},
-        ShapeCase{"ghain_beh", u"\u063A\u0628", u"\uFECF\uFE90"},
-        ShapeCase{"already_shaped_is_stable", u"\uFE91\uFEF4\uFE96", u"\uFE91\uFEF4\uFE96"},
-        ShapeCase{"alef_maksura_initial_form_reshaped", u"\uFBE8", u"\uFEEF"},
-        ShapeCase{"blank_breaks_join", u"\u0628 \u0628", u"\uFE8F \uFE8F"},
-        ShapeCase{"latin_breaks_join", u"\u0628x\u0628", u"\uFE8Fx\uFE8F"},
-        // U+0626 joins to neither neighbour from their side but takes its medial form.
-        ShapeCase{"yeh_hamza_between_dual_joiners", u"\u0628\u0626\u0628", u"\uFE8F\uFE8C\uFE8F"},
-        ShapeCase{"teh_marbuta_medial_uses_isolated", u"\u0628\u0629\u0628", u"\uFE91\uFE93\uFE8F"},
-        ShapeCase{"latin_untouched", u"abc", u"abc"}),
+    ::testing::Values(ShapeCase{"initial_medial_final", u"\u0628\u064A\u062A", u"\uFE91\uFEF4\uFE96"},
+                      ShapeCase{"backward_joiners_stop_the_chain", u"\u062F\u0627\u0631", u"\uFEA9\uFE8D\uFEAD"},
+                      ShapeCase{"lam_alef_no_ligature", u"\u0644\u0627", u"\uFEDF\uFE8E"},
+                      ShapeCase{"lone_ghain", u"\u063A", u"\uFECD"},
+                      ShapeCase{"ghain_beh", u"\u063A\u0628", u"\uFECF\uFE90"},
+                      ShapeCase{"already_shaped_is_stable", u"\uFE91\uFEF4\uFE96", u"\uFE91\uFEF4\uFE96"},
+                      ShapeCase{"alef_maksura_initial_form_reshaped", u"\uFBE8", u"\uFEEF"},
+                      ShapeCase{"blank_breaks_join", u"\u0628 \u0628", u"\uFE8F \uFE8F"},
+                      ShapeCase{"latin_breaks_join", u"\u0628x\u0628", u"\uFE8Fx\uFE8F"},
+                      // U+0626 joins to neither neighbour from their side but takes its medial form.
+                      ShapeCase{"yeh_hamza_between_dual_joiners", u"\u0628\u0626\u0628", u"\uFE8F\uFE8C\uFE8F"},
+                      ShapeCase{"teh_marbuta_medial_uses_isolated", u"\u0628\u0629\u0628", u"\uFE91\uFE93\uFE8F"},
+                      ShapeCase{"latin_untouched", u"abc", u"abc"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ArabicShaping, ZeroLengthTouchesNothing) {

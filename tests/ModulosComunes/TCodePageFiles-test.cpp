@@ -70,7 +70,7 @@ TEST_F(CodePageFiles, FirstVersionLayout) {
   EXPECT_EQ(I32(b, 33), 1252);
   EXPECT_EQ(I32(b, 37), 128);
   EXPECT_EQ(I32(b, 41), 128);
-  EXPECT_EQ(I32(b, kUnidadesV1), 0x20AC);           // byte 0x80
+  EXPECT_EQ(I32(b, kUnidadesV1), 0x20AC);             // byte 0x80
   EXPECT_EQ(I32(b, kUnidadesV1 + 4 * 0x69), 0x00E9);  // byte 0xE9
 }
 

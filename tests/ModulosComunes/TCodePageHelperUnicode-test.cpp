@@ -53,12 +53,11 @@ struct CP {
 };
 
 TEST(CaseTables, KnownMappings) {
-  for (CP c : {CP{0x00F9, 0x00D9}, CP{0x0109, 0x0108}, CP{0x0146, 0x0145}, CP{0x00F7, 0x00F7},
-               CP{0x0131, 0x0049}, CP{0x00FF, 0x0178}, CP{0x017F, 0x0053}, CP{0x00DF, 0x00DF},
-               CP{0x0253, 0x0253}, CP{0x1F600, 0x1F600}})
+  for (CP c : {CP{0x00F9, 0x00D9}, CP{0x0109, 0x0108}, CP{0x0146, 0x0145}, CP{0x00F7, 0x00F7}, CP{0x0131, 0x0049},
+               CP{0x00FF, 0x0178}, CP{0x017F, 0x0053}, CP{0x00DF, 0x00DF}, CP{0x0253, 0x0253}, CP{0x1F600, 0x1F600}})
     EXPECT_EQ(U::ToUpper(c.in), c.out) << std::hex << c.in;
-  for (CP c : {CP{0x01AF, 0x01B0}, CP{0x00D7, 0x00D7}, CP{0x0130, 0x0069}, CP{0x0181, 0x0253},
-               CP{0x1E9E, 0x00DF}, CP{0x0178, 0x00FF}})
+  for (CP c : {CP{0x01AF, 0x01B0}, CP{0x00D7, 0x00D7}, CP{0x0130, 0x0069}, CP{0x0181, 0x0253}, CP{0x1E9E, 0x00DF},
+               CP{0x0178, 0x00FF}})
     EXPECT_EQ(U::ToLower(c.in), c.out) << std::hex << c.in;
 }
 
@@ -69,14 +68,13 @@ struct SimplifyCase {
 };
 
 TEST(CaseTables, CodePointSimplify) {
-  for (SimplifyCase s : {SimplifyCase{0x00C5, false, 'A'}, SimplifyCase{0x00C5, true, 'A'},
-                         SimplifyCase{0x00E6, false, 'a'}, SimplifyCase{0x0153, false, 0x0153},
-                         SimplifyCase{0x0153, true, '?'}, SimplifyCase{0x002D, false, ' '},
-                         SimplifyCase{0x002D, true, '-'}, SimplifyCase{0x0027, false, ' '},
-                         SimplifyCase{0x005F, false, ' '}, SimplifyCase{0x1E9E, false, 'S'},
-                         SimplifyCase{0x00DF, false, 's'}, SimplifyCase{0x0275, true, 'o'},
-                         SimplifyCase{0x017F, false, 0x017F}, SimplifyCase{0x017F, true, '?'},
-                         SimplifyCase{0x00DE, false, 'Y'}, SimplifyCase{'x', true, 'x'}})
+  for (SimplifyCase s :
+       {SimplifyCase{0x00C5, false, 'A'}, SimplifyCase{0x00C5, true, 'A'}, SimplifyCase{0x00E6, false, 'a'},
+        SimplifyCase{0x0153, false, 0x0153}, SimplifyCase{0x0153, true, '?'}, SimplifyCase{0x002D, false, ' '},
+        SimplifyCase{0x002D, true, '-'}, SimplifyCase{0x0027, false, ' '}, SimplifyCase{0x005F, false, ' '},
+        SimplifyCase{0x1E9E, false, 'S'}, SimplifyCase{0x00DF, false, 's'}, SimplifyCase{0x0275, true, 'o'},
+        SimplifyCase{0x017F, false, 0x017F}, SimplifyCase{0x017F, true, '?'}, SimplifyCase{0x00DE, false, 'Y'},
+        SimplifyCase{'x', true, 'x'}})
     EXPECT_EQ(U::Simplify(s.c, s.pure), s.out) << std::hex << s.c << " pure=" << s.pure;
 }
 

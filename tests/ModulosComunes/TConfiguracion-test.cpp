@@ -30,8 +30,7 @@ double RelojPrueba() { return g_now; }
 int Cambios(const LogCapture& log, const char* also = "") {
   int n = 0;
   for (const std::string& l : log.Lines())
-    if (l.rfind("[I] TvarConfig::WritePrivateProfileStringA: iniChanges", 0) == 0 &&
-        l.find(also) != std::string::npos)
+    if (l.rfind("[I] TvarConfig::WritePrivateProfileStringA: iniChanges", 0) == 0 && l.find(also) != std::string::npos)
       n++;
   return n;
 }
@@ -102,8 +101,8 @@ TEST_F(ConfiguracionTest, IntegerAndBooleanTextForms) {
     const char* key;
     bool expected;
   };
-  for (const CasoBool& k : {CasoBool{"bt", false}, CasoBool{"b2", true}, CasoBool{"b7", true},
-                            CasoBool{"b0", false}, CasoBool{"bx", false}, CasoBool{"be", false}}) {
+  for (const CasoBool& k : {CasoBool{"bt", false}, CasoBool{"b2", true}, CasoBool{"b7", true}, CasoBool{"b0", false},
+                            CasoBool{"bx", false}, CasoBool{"be", false}}) {
     TboolConfig b(true, "S", k.key, *c, true);
     EXPECT_EQ(static_cast<bool>(b), k.expected) << k.key;
   }
@@ -144,8 +143,9 @@ TEST_F(ConfiguracionTest, TypedSettingsReadOnceAndWriteOnlyRealChanges) {
   idioma = 3;
   EXPECT_TRUE(c->IniManager->modificat);
   EXPECT_EQ(Cambios(log), 1);
-  EXPECT_TRUE(log.Contains("[I] TvarConfig::WritePrivateProfileStringA: "
-                           "iniChanges: StorageElements.ini [StorageElements].num_idioma = 3"));
+  EXPECT_TRUE(
+      log.Contains("[I] TvarConfig::WritePrivateProfileStringA: "
+                   "iniChanges: StorageElements.ini [StorageElements].num_idioma = 3"));
   EXPECT_EQ(++idioma, 4);
   EXPECT_EQ(--idioma, 3);
   EXPECT_STREQ(idioma.Str_Inf().c_str(), "num_idioma = 3");
@@ -157,8 +157,7 @@ TEST_F(ConfiguracionTest, TypedSettingsReadOnceAndWriteOnlyRealChanges) {
   EXPECT_TRUE(log.Contains("iniChanges: StorageElements.ini [StorageElements].flag = 1"));
 
   c->Flush();
-  EXPECT_EQ(sandbox::ReadFile(Ini("StorageElements.ini")),
-            kBOM + "[StorageElements]\r\nnum_idioma=3\r\nflag=1\r\n");
+  EXPECT_EQ(sandbox::ReadFile(Ini("StorageElements.ini")), kBOM + "[StorageElements]\r\nnum_idioma=3\r\nflag=1\r\n");
 }
 
 TEST_F(ConfiguracionTest, ChangeLogMasksSecretValues) {

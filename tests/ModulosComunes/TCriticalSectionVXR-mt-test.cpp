@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <functional>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <thread>
 #include <vector>
@@ -178,8 +178,7 @@ TEST(TCriticalSectionVXR, WaitWarningThresholdAndDt) {
     if (c.warns) {
       bool exact = false;
       for (const std::string& line : log.Lines())
-        if (line.size() >= c.text.size() &&
-            line.compare(line.size() - c.text.size(), c.text.size(), c.text) == 0)
+        if (line.size() >= c.text.size() && line.compare(line.size() - c.text.size(), c.text.size(), c.text) == 0)
           exact = true;
       EXPECT_TRUE(exact) << c.text;
     }

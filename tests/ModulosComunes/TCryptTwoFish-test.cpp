@@ -12,7 +12,8 @@ namespace {
 
 std::vector<unsigned char> FromHex(const std::string& hex) {
   std::vector<unsigned char> out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return out;
 }
 
@@ -122,11 +123,11 @@ TEST(TCryptTwoFish, RefusalsTouchNothing) {
     bool dec;
   };
   const Case cases[] = {
-      {"k", 15, false, false},                    // not whole blocks
+      {"k", 15, false, false},  // not whole blocks
       {"k", 17, false, false},
       {"k", 32, true, true},
-      {"", 16, false, true},                      // an empty key cannot encipher
-      {std::string(33, 'x'), 16, false, false},   // never read past the 256-bit key
+      {"", 16, false, true},                     // an empty key cannot encipher
+      {std::string(33, 'x'), 16, false, false},  // never read past the 256-bit key
       {std::string(32, 'x'), 16, true, true},
   };
   for (const Case& c : cases) {

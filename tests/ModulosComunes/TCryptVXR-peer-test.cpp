@@ -21,8 +21,14 @@ const char kKey[] = "peer-test-key-of-31-characters.";
 const char* const kMethods[] = {"TwoFish", "TwoFishHexa", "TwoFishBase64", "ZipTwoFishBase64", "ZipTwoFishHexa"};
 
 std::vector<std::string> Texts() {
-  return {"", "x", std::string(15, 'a'), std::string(16, 'b'), "func=PRODUCTSTOINSTALL&sessionId=abc&Token=t",
-          "{\"loginOK\":true,\"Idioma\":\"es\"}", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC 100", std::string(3000, 'w')};
+  return {"",
+          "x",
+          std::string(15, 'a'),
+          std::string(16, 'b'),
+          "func=PRODUCTSTOINSTALL&sessionId=abc&Token=t",
+          "{\"loginOK\":true,\"Idioma\":\"es\"}",
+          "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC 100",
+          std::string(3000, 'w')};
 }
 
 class SealedTextsWithPeers : public SandboxedTest {

@@ -43,8 +43,13 @@ const char* const kMethods[] = {"TwoFish", "TwoFishHexa", "TwoFishBase64", "ZipT
 }  // namespace
 
 TEST(TCryptVXR, EveryFormOpensWhatItSealed) {
-  const std::string texts[] = {"", "a", std::string(15, 'x'), std::string(16, 'y'), std::string(17, 'z'),
-                               "func=LOGINCHECK&Token=t&sessionId=s", "caf\xC3\xA9 \xE2\x82\xAC",
+  const std::string texts[] = {"",
+                               "a",
+                               std::string(15, 'x'),
+                               std::string(16, 'y'),
+                               std::string(17, 'z'),
+                               "func=LOGINCHECK&Token=t&sessionId=s",
+                               "caf\xC3\xA9 \xE2\x82\xAC",
                                std::string(5000, 'q') + "end"};
   for (const char* m : kMethods) {
     for (const std::string& t : texts) {
@@ -65,8 +70,8 @@ TEST(TCryptVXR, SizesOfTheSealedForms) {
     size_t sealedBytes;
   };
   const Case cases[] = {
-      {"TwoFish", 0, 32}, {"TwoFish", 15, 32}, {"TwoFish", 16, 48}, {"TwoFish", 31, 48}, {"TwoFish", 32, 64},
-      {"TwoFishBase64", 0, 32}, {"TwoFishBase64", 15, 32}, {"TwoFishBase64", 16, 48},
+      {"TwoFish", 0, 32},  {"TwoFish", 15, 32},      {"TwoFish", 16, 48},       {"TwoFish", 31, 48},
+      {"TwoFish", 32, 64}, {"TwoFishBase64", 0, 32}, {"TwoFishBase64", 15, 32}, {"TwoFishBase64", 16, 48},
   };
   for (const Case& c : cases) {
     const std::string sealed = Seal(c.method, std::string(c.textLen, 'a'));
@@ -111,13 +116,13 @@ TEST(TCryptVXR, BadSealedTexts) {
     const char* destino;  // what destino holds afterwards
   };
   const Case cases[] = {
-      {"TwoFish", hex.substr(0, hex.size() - 1), false, "untouched"},           // odd hex
-      {"TwoFishBase64", tamperedB64, false, "untouched"},                        // not Base64
-      {"TwoFish", hex.substr(0, 32), true, "untouched"},                         // the IV alone
-      {"TwoFish", "", true, "untouched"},                                        // nothing at all
-      {"TwoFish", hex.substr(0, 48), false, "untouched"},                        // half a block behind the IV
-      {"NoSuchMethod", hex, false, "untouched"},                                 // pass-through worker
-      {"twofish", hex, false, "untouched"},                                      // names compare with case
+      {"TwoFish", hex.substr(0, hex.size() - 1), false, "untouched"},  // odd hex
+      {"TwoFishBase64", tamperedB64, false, "untouched"},              // not Base64
+      {"TwoFish", hex.substr(0, 32), true, "untouched"},               // the IV alone
+      {"TwoFish", "", true, "untouched"},                              // nothing at all
+      {"TwoFish", hex.substr(0, 48), false, "untouched"},              // half a block behind the IV
+      {"NoSuchMethod", hex, false, "untouched"},                       // pass-through worker
+      {"twofish", hex, false, "untouched"},                            // names compare with case
   };
   for (const Case& c : cases) {
     std::string out;

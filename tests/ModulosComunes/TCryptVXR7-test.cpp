@@ -78,11 +78,11 @@ TEST(TCryptVXR7, RefusesShortOrChangedTexts) {
   flippedSig.back() = flippedSig.back() == 'A' ? 'B' : 'A';
   const std::string cases[] = {
       "",
-      std::string(33, 'A'),           // 33 characters or fewer
-      Seal("VXR7", ""),               // the signature alone
-      flipped,                        // one hex character changed
-      flippedSig,                     // the signature changed
-      "A" + sealed,                   // odd hex part
+      std::string(33, 'A'),  // 33 characters or fewer
+      Seal("VXR7", ""),      // the signature alone
+      flipped,               // one hex character changed
+      flippedSig,            // the signature changed
+      "A" + sealed,          // odd hex part
   };
   for (const std::string& c : cases) {
     std::string out;
@@ -126,9 +126,11 @@ TEST(TCryptScramblers, RunningOffsetsAsChosen) {
   const std::string nsm = Seal("NSM", t);
   for (int i = 0; i < 7; i++) {
     EXPECT_EQ(static_cast<unsigned char>(c23[static_cast<size_t>(i)]),
-              static_cast<unsigned char>('A' + TCrypt23::kInicio - i)) << i;
+              static_cast<unsigned char>('A' + TCrypt23::kInicio - i))
+        << i;
     EXPECT_EQ(static_cast<unsigned char>(nsm[static_cast<size_t>(i)]),
-              static_cast<unsigned char>('A' + i % TCryptNSM::kPeriodo - TCryptNSM::kDesplazamiento)) << i;
+              static_cast<unsigned char>('A' + i % TCryptNSM::kPeriodo - TCryptNSM::kDesplazamiento))
+        << i;
   }
 }
 

@@ -158,9 +158,10 @@ TEST_F(TFicheroVXRShare, DeleteAndRenameOfAnOpenFile) {
 
 TEST_F(TFicheroVXRShare, LockOfAnotherProcess) {
   // Another process takes an exclusive flock and says so on its output.
-  const std::string cmd = "/usr/bin/python3 -c \"import fcntl,sys,time; f=open(sys.argv[1],'rb'); "
-                          "fcntl.flock(f, fcntl.LOCK_EX); print('locked', flush=True); sys.stdin.read()\" '" +
-                          Path("s.bin") + "'";
+  const std::string cmd =
+      "/usr/bin/python3 -c \"import fcntl,sys,time; f=open(sys.argv[1],'rb'); "
+      "fcntl.flock(f, fcntl.LOCK_EX); print('locked', flush=True); sys.stdin.read()\" '" +
+      Path("s.bin") + "'";
   int to_child[2];
   int from_child[2];
   ASSERT_EQ(pipe(to_child), 0);

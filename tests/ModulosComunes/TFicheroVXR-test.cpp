@@ -54,10 +54,10 @@ TEST_F(TFicheroVXRTest, EveryFlagCombinationOfTheSystem) {
     int flags;
     const char* before;  // nullptr: the file does not exist
     Be backend;
-    int codepage;        // after the open
-    const char* read;    // what the first read gives (nullptr: no read)
-    const char* write;   // written after the open (nullptr: nothing)
-    const char* after;   // content after the close
+    int codepage;       // after the open
+    const char* read;   // what the first read gives (nullptr: no read)
+    const char* write;  // written after the open (nullptr: nothing)
+    const char* after;  // content after the close
   } cases[] = {
       {9, "\xEF\xBB\xBFhello", Be::Stdio, 65001, "hello", nullptr, "\xEF\xBB\xBFhello"},
       {10, "old", Be::Stdio, 65001, nullptr, "new", "\xEF\xBB\xBFnew"},
@@ -185,8 +185,12 @@ TEST_F(TFicheroVXRTest, ByteOrderMarksDetected) {
     int64_t pos;
   } cases[] = {
       {kUtf8Bom + "abc", 65001, 3},
-      {"\xFF\xFE" "a", 65000, 2},
-      {"\xFE\xFF" "a", 65000, 2},
+      {"\xFF\xFE"
+       "a",
+       65000, 2},
+      {"\xFE\xFF"
+       "a",
+       65000, 2},
       {"\xEF\xBB\x41xyz", 1, 0},
       {"plain", 1, 0},
       {"", 1, 0},
@@ -308,8 +312,7 @@ TEST_F(TFicheroVXRTest, CommitFailureLeavesTheTargetAndNoTemporaryFile) {
   LogCapture log(8);
   TStringErr err;
   EXPECT_FALSE(f.CierraEx(true, &err));
-  EXPECT_EQ(std::string(err.c_str()),
-            "Error TFicheroVXR::CloseEx moving  err=5 ex=1 nRetrys=10 file=C:/ro.txt err0=");
+  EXPECT_EQ(std::string(err.c_str()), "Error TFicheroVXR::CloseEx moving  err=5 ex=1 nRetrys=10 file=C:/ro.txt err0=");
   err.Reported();
   EXPECT_TRUE(log.Contains("TFicheroVXR::CloseEx error: Error TFicheroVXR::CloseEx moving"));
   EXPECT_EQ(Read("ro.txt"), "good");
@@ -335,8 +338,8 @@ TEST_F(TFicheroVXRTest, FailedWriteNeverReplacesTheTarget) {
   auto previous = std::signal(SIGXFSZ, SIG_IGN);
   {
     TFicheroVXR f;
-    ASSERT_TRUE(f.Abre(TStringNomFitx("C:/big.bin"), FITX_VXR_GUARDAR | FITX_VXR_BINARIO | FITX_VXR_64BITS |
-                                                         FITX_VXR_TEMPINTERMEDIO));
+    ASSERT_TRUE(f.Abre(TStringNomFitx("C:/big.bin"),
+                       FITX_VXR_GUARDAR | FITX_VXR_BINARIO | FITX_VXR_64BITS | FITX_VXR_TEMPINTERMEDIO));
     struct rlimit small = old;
     small.rlim_cur = 4096;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
@@ -409,8 +412,8 @@ TEST_F(TFicheroVXRTest, WholeTextSaveReportsALostWrite) {
     int flags;
     bool keeps_old;  // through a temporary file the old content survives
   } cases[] = {
-      {FITX_VXR_64BITS, false},          // the write itself is refused, the close is clean
-      {FITX_VXR_TEMPINTERMEDIO, true},   // the write is buffered, the flush at the close is refused
+      {FITX_VXR_64BITS, false},         // the write itself is refused, the close is clean
+      {FITX_VXR_TEMPINTERMEDIO, true},  // the write is buffered, the flush at the close is refused
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flags);
@@ -645,7 +648,7 @@ TEST_F(TFicheroVXRTest, DateOfAnOpenFile) {
   TFicheroVXR f;
   ASSERT_TRUE(f.Abre(TStringNomFitx("C:/d.bin"), 1042));
   WriteText(f, "d");
-  EXPECT_FALSE(f.Set_Fecha(TTempsUTC()));                 // the null date
+  EXPECT_FALSE(f.Set_Fecha(TTempsUTC()));                     // the null date
   EXPECT_FALSE(f.Set_Fecha(TTempsUTC(2020, 0, 2, 3, 4, 5)));  // month 0
   EXPECT_TRUE(f.Set_Fecha(TTempsUTC(2020, 1, 2, 3, 4, 5)));
   EXPECT_TRUE(f.Cierra());

@@ -8,13 +8,13 @@
 
 #include <string>
 
+#include "DriveSandbox.h"
 #include "TFicheroVXR.h"
 #include "TFitxUtils.h"
 #include "TStringErr.h"
 #include "TStringNomFitx.h"
 #include "common/ChildProcess.h"
 #include "common/LogCapture.h"
-#include "DriveSandbox.h"
 #include "platform/file.h"
 #include "platform/fileshare.h"
 #include "platform/lasterror.h"
@@ -36,7 +36,7 @@ class TFicheroVXRProcesses : public DriveSandboxTest {
 };
 
 int Mode(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return -1;
   return static_cast<int>(st.st_mode & 07777);
 }
@@ -160,8 +160,8 @@ TEST_P(CommitOverAHeldTarget, FailsAndLeavesTheTargetAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Holders, CommitOverAHeldTarget,
-                         ::testing::Values(HolderCase{"ReadingAndWriting", 66697}, HolderCase{"ReadingExclusively", 1041},
-                                           HolderCase{"ReadingAStream", 9}),
+                         ::testing::Values(HolderCase{"ReadingAndWriting", 66697},
+                                           HolderCase{"ReadingExclusively", 1041}, HolderCase{"ReadingAStream", 9}),
                          [](const ::testing::TestParamInfo<HolderCase>& i) { return std::string(i.param.name); });
 
 // A program that knows only flock, holding the file at path with a shared or an
@@ -256,16 +256,16 @@ TEST_P(ForeignFlock, ASaveOrCopyOverTheLockedFileFailsWithASharingViolation) {
   EXPECT_EQ(Read("t.ini"), nuevo);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Holders, ForeignFlock,
-    ::testing::Values(ForeignLockCase{"SharedSaveThroughAStream", false, 0},
-                      ForeignLockCase{"ExclusiveSaveThroughAStream", true, 0},
-                      ForeignLockCase{"SharedSaveThroughAHandle", false, 1},
-                      ForeignLockCase{"ExclusiveSaveThroughAHandle", true, 1},
-                      ForeignLockCase{"SharedCopy", false, 2}, ForeignLockCase{"ExclusiveCopy", true, 2},
-                      ForeignLockCase{"SharedCopyThroughATemporaryFile", false, 3},
-                      ForeignLockCase{"ExclusiveCopyThroughATemporaryFile", true, 3}),
-    [](const ::testing::TestParamInfo<ForeignLockCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Holders, ForeignFlock,
+                         ::testing::Values(ForeignLockCase{"SharedSaveThroughAStream", false, 0},
+                                           ForeignLockCase{"ExclusiveSaveThroughAStream", true, 0},
+                                           ForeignLockCase{"SharedSaveThroughAHandle", false, 1},
+                                           ForeignLockCase{"ExclusiveSaveThroughAHandle", true, 1},
+                                           ForeignLockCase{"SharedCopy", false, 2},
+                                           ForeignLockCase{"ExclusiveCopy", true, 2},
+                                           ForeignLockCase{"SharedCopyThroughATemporaryFile", false, 3},
+                                           ForeignLockCase{"ExclusiveCopyThroughATemporaryFile", true, 3}),
+                         [](const ::testing::TestParamInfo<ForeignLockCase>& i) { return std::string(i.param.name); });
 
 TEST_F(TFicheroVXRProcesses, APlantedLinkAtTheTemporaryNameIsNeverWrittenThrough) {
   Write("t.ini", "old");
@@ -304,8 +304,7 @@ TEST_P(SaveKeepsTheMode, APrivateFileStaysPrivateWhileAndAfterItIsSaved) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, SaveKeepsTheMode,
                          ::testing::Values(ModeCase{"PrivateIni", 266, 0600}, ModeCase{"PrivateCopyTarget", 1298, 0600},
-                                           ModeCase{"ProgramCopyTarget", 1298, 0755},
-                                           ModeCase{"GroupIni", 266, 0640}),
+                                           ModeCase{"ProgramCopyTarget", 1298, 0755}, ModeCase{"GroupIni", 266, 0640}),
                          [](const ::testing::TestParamInfo<ModeCase>& i) { return std::string(i.param.name); });
 
 struct CopyCase {
@@ -329,7 +328,8 @@ TEST_P(CopyModes, ACopyKeepsTheSourcesExecutableBitsAndTheTargetsPrivacy) {
   }
   const mode_t before = umask(static_cast<mode_t>(c.mask));
   TStringErr_i err;
-  const bool ok = TFitxUtils::Copy(TStringNomFitx("C:/prog"), TStringNomFitx("C:/copy"), err, true, nullptr, c.tempfile);
+  const bool ok =
+      TFitxUtils::Copy(TStringNomFitx("C:/prog"), TStringNomFitx("C:/copy"), err, true, nullptr, c.tempfile);
   umask(before);
   EXPECT_TRUE(ok) << err.c_str();
   EXPECT_EQ(Read("copy"), "#!/bin/sh\n");

@@ -206,7 +206,7 @@ TEST_F(FicheroFTP, AppendKeepsTheDeviceFileWhenItsSizeIsNotGiven) {
     const char* size_reply;
     const char* retr_reply;  // null: the file is sent
     bool opens;
-    const char* after;       // the device's file after "+more" and the close; null: no upload
+    const char* after;  // the device's file after "+more" and the close; null: no upload
   };
   const Row rows[] = {
       {"502 Command not implemented.", nullptr, true, "data file+more"},
@@ -216,8 +216,8 @@ TEST_F(FicheroFTP, AppendKeepsTheDeviceFileWhenItsSizeIsNotGiven) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.size_reply) + " / " + (r.retr_reply != nullptr ? r.retr_reply : "sent"));
-    std::string script = std::string(R"({"files": {"/Data/d.txt": "data file"}, "replies": {"SIZE": ")") +
-                         r.size_reply + "\"";
+    std::string script =
+        std::string(R"({"files": {"/Data/d.txt": "data file"}, "replies": {"SIZE": ")") + r.size_reply + "\"";
     if (r.retr_reply != nullptr) script += std::string(R"(, "RETR": ")") + r.retr_reply + "\"";
     script += "}}";
     StartScripted(script);
@@ -284,13 +284,10 @@ TEST_F(FicheroFTP, ExistenceSizeDateDeleteAndFolders) {
     bool folder;
     int64_t size;
   } rows[] = {
-      {"FTP1:/Maps/full.map", true, false, 5},
-      {"FTP1:\\Maps\\full.map", true, false, 5},
+      {"FTP1:/Maps/full.map", true, false, 5},   {"FTP1:\\Maps\\full.map", true, false, 5},
       {"FTP1:/Maps/empty.map", false, false, 0},  // an empty device file counts as missing
-      {"FTP1:/Maps/none.map", false, false, -1},
-      {"FTP1:/Maps", false, true, -1},
-      {"FTP1:/priv", false, true, -1},
-      {"FTP1:/Nothing", false, false, -1},
+      {"FTP1:/Maps/none.map", false, false, -1}, {"FTP1:/Maps", false, true, -1},
+      {"FTP1:/priv", false, true, -1},           {"FTP1:/Nothing", false, false, -1},
   };
   for (const auto& r : rows) {
     EXPECT_EQ(TFitxUtils::Verifica_Existencia_Archivo(N(r.path)), r.file) << r.path;

@@ -122,7 +122,8 @@ TEST_F(WpdTest, FailedOverwriteKeepsTheOldFile) {
   fake_->SetBlockSize(4096);
   fake_->FailSendAfter(10000);
   TStringErr_i err;
-  EXPECT_FALSE(TFicheroVXR_wpd::CopyToDevice(L("big.map"), P("WPD:\\Trip\\Internal storage\\Maps\\A.map"), nullptr, err));
+  EXPECT_FALSE(
+      TFicheroVXR_wpd::CopyToDevice(L("big.map"), P("WPD:\\Trip\\Internal storage\\Maps\\A.map"), nullptr, err));
   EXPECT_STREQ(err.c_str(), "! Failed to transfer object to device, hr = 0x80004005\n");
   EXPECT_EQ(sandbox::ReadFile(DevPath("Trip/Internal storage/Maps/A.map")), "map-a");
   EXPECT_FALSE(sandbox::Exists(DevPath("Trip/Internal storage/Maps/A.map.$$$")));
@@ -139,7 +140,8 @@ TEST_F(WpdTest, OverwriteOnADeviceThatCannotRenameKeepsTheNewCopyUntilItsNameHol
   const std::string copia = DevPath("Trip/Internal storage/Maps/A.map.$$$");
   {
     TStringErr_i err;
-    ASSERT_TRUE(TFicheroVXR_wpd::CopyToDevice(L("big.map"), P("WPD:\\Trip\\Internal storage\\Maps\\A.map"), nullptr, err))
+    ASSERT_TRUE(
+        TFicheroVXR_wpd::CopyToDevice(L("big.map"), P("WPD:\\Trip\\Internal storage\\Maps\\A.map"), nullptr, err))
         << err.c_str();
     EXPECT_EQ(std::string(30000, 'z'), sandbox::ReadFile(final_name));
     EXPECT_FALSE(sandbox::Exists(copia));
@@ -152,9 +154,11 @@ TEST_F(WpdTest, OverwriteOnADeviceThatCannotRenameKeepsTheNewCopyUntilItsNameHol
     if (done == total && ++envios == 1) fake_->FailSendAfter(10000);
   });
   TStringErr_i err;
-  EXPECT_FALSE(TFicheroVXR_wpd::CopyToDevice(L("new.map"), P("WPD:\\Trip\\Internal storage\\Maps\\A.map"), nullptr, err));
-  EXPECT_STREQ(err.c_str(),
-               "! Failed to transfer object to device, hr = 0x80004005\n (the new file stays on the device as A.map.$$$)");
+  EXPECT_FALSE(
+      TFicheroVXR_wpd::CopyToDevice(L("new.map"), P("WPD:\\Trip\\Internal storage\\Maps\\A.map"), nullptr, err));
+  EXPECT_STREQ(
+      err.c_str(),
+      "! Failed to transfer object to device, hr = 0x80004005\n (the new file stays on the device as A.map.$$$)");
   EXPECT_EQ(std::string(30000, 'n'), sandbox::ReadFile(copia));
   EXPECT_FALSE(sandbox::Exists(final_name));  // no cut file under the final name
   fake_->SetSendHook(nullptr);
@@ -176,7 +180,8 @@ TEST_F(WpdTest, CancelledCopyThroughTheStaticOperationsLeavesNothing) {
 TEST_F(WpdTest, CopyIntoAMissingDeviceFolderNamesIt) {
   ASSERT_TRUE(sandbox::WriteFile(Path("x.map"), "x"));
   TStringErr_i err;
-  EXPECT_FALSE(TFicheroVXR_wpd::CopyToDevice(L("x.map"), P("WPD:\\Trip\\Internal storage\\NoFolder\\x.map"), nullptr, err));
+  EXPECT_FALSE(
+      TFicheroVXR_wpd::CopyToDevice(L("x.map"), P("WPD:\\Trip\\Internal storage\\NoFolder\\x.map"), nullptr, err));
   EXPECT_STREQ(err.c_str(), "Device path does not exist: WPD:\\Trip\\Internal storage\\NoFolder");
   TStringErr_i e2;
   EXPECT_FALSE(TFicheroVXR_wpd::CopyToDevice(L("x.map"), P("WPD:\\Gone\\Card\\x.map"), nullptr, e2));
@@ -245,7 +250,8 @@ TEST_F(WpdTest, OpeningForWritingFailsHonestly) {
        "Error, cannot create files with TFicheroVXR in a MTP device"},
       {"WPD:\\Trip\\Internal storage\\Maps\\A.map", FITX_VXR_GUARDAR | FITX_VXR_TEXTO | FITX_VXR_TEMPINTERMEDIO,
        "Error, cannot create files with TFicheroVXR in a MTP device"},
-      {"WPD:\\Trip\\Internal storage\\Maps\\A.map", FITX_VXR_APPEND, "Error, cannot create files with TFicheroVXR in a MTP device"},
+      {"WPD:\\Trip\\Internal storage\\Maps\\A.map", FITX_VXR_APPEND,
+       "Error, cannot create files with TFicheroVXR in a MTP device"},
       {"WPD:\\Trip\\Internal storage\\NoFolder\\new.txt", FITX_VXR_GUARDAR, "fileNot Found"},
       {"WPD:\\Trip\\Internal storage\\Maps\\none.txt", FITX_VXR_LEER, "fileNot Found"},
       {"WPD:\\Nobody\\Card\\none.txt", FITX_VXR_LEER, "Device not found "},
@@ -267,7 +273,8 @@ TEST_F(WpdTest, RefusedReadStreamAndFoldersGiveTheReadError) {
   TFicheroVXR f;
   TStringErr_i err;
   EXPECT_FALSE(f.Abre(P("WPD:\\Trip\\Internal storage\\Maps\\A.map"), FITX_VXR_LEER, &err));
-  EXPECT_STREQ(err.c_str(), "Error reading MTP file: WPD:\\Trip\\Internal storage\\Maps\\A.map  id=Internal storage/Maps/A.map");
+  EXPECT_STREQ(err.c_str(),
+               "Error reading MTP file: WPD:\\Trip\\Internal storage\\Maps\\A.map  id=Internal storage/Maps/A.map");
   EXPECT_EQ(TempFiles(), 0);
   fake_->FailReads(false);
   TStringErr_i e2;
@@ -285,7 +292,8 @@ TEST_F(WpdTest, CopyFromADeviceToTheDisk) {
   ASSERT_TRUE(TFitxUtils::Copy(P("WPD:\\Trip\\Internal storage\\Maps\\A.map"), L("out.map"), err, true, nullptr))
       << err.c_str();
   EXPECT_EQ(sandbox::ReadFile(Path("out.map")), "map-a");
-  ASSERT_TRUE(TFicheroVXR_wpd::CopyFromDevice(P("WPD:\\Trip\\Internal storage\\Maps\\A.map"), L("out2.map"), nullptr, err));
+  ASSERT_TRUE(
+      TFicheroVXR_wpd::CopyFromDevice(P("WPD:\\Trip\\Internal storage\\Maps\\A.map"), L("out2.map"), nullptr, err));
   EXPECT_EQ(sandbox::ReadFile(Path("out2.map")), "map-a");
   EXPECT_FALSE(sandbox::Exists(Path("out2.map.$$$")));
 }

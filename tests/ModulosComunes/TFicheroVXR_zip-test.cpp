@@ -106,7 +106,8 @@ open(D + '/c.ref', 'wb').write(data)
     EXPECT_EQ(pos, be.PosActual64());
     const int pide = pos + 64 > 100000 ? static_cast<int>(100000 - pos) : 64;
     ASSERT_TRUE(be.LeeBytes(buf.data(), pide, n));
-    EXPECT_EQ(ref.substr(static_cast<size_t>(pos), static_cast<size_t>(pide)), std::string(buf.data(), static_cast<size_t>(n)));
+    EXPECT_EQ(ref.substr(static_cast<size_t>(pos), static_cast<size_t>(pide)),
+              std::string(buf.data(), static_cast<size_t>(n)));
     // Compressed members never switch to direct reading.
     EXPECT_FALSE(be.AceptasRandomPos());
   }
@@ -217,8 +218,8 @@ open(D + '/ref.bin', 'wb').write(data)
     const char* zip;
     bool sano;
   };
-  const Caso casos[] = {{"st_ok.zip", true}, {"df_ok.zip", true}, {"st_crc.zip", false},
-                        {"df_crc.zip", false}, {"st_byte.zip", false}};
+  const Caso casos[] = {
+      {"st_ok.zip", true}, {"df_ok.zip", true}, {"st_crc.zip", false}, {"df_crc.zip", false}, {"st_byte.zip", false}};
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.zip);
     const std::string m = std::string(c.zip) + "!/m.bin";
@@ -344,7 +345,8 @@ for i in range(4):
     with zipfile.ZipFile(D + '/z%d.zip' % i, 'w') as z:
         z.writestr('m.txt', b'%d' % i)
 )");
-  for (int i = 0; i < 4; ++i) EXPECT_TRUE(TFicheroVXR_zip::Verifica_Existencia_Archivo(P("z" + std::to_string(i) + ".zip!/m.txt")));
+  for (int i = 0; i < 4; ++i)
+    EXPECT_TRUE(TFicheroVXR_zip::Verifica_Existencia_Archivo(P("z" + std::to_string(i) + ".zip!/m.txt")));
   TListaZips3* cache = ListaZips3();
   TCriticalSectionVXREntra g(cache->crit);
   ASSERT_EQ(3, cache->Files.Numero());

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "DriveSandbox.h"
 #include "DStringB.h"
+#include "DriveSandbox.h"
 #include "TFicheroVXR.h"
 #include "TFicheroVXRdatos.h"
 #include "TStringErr.h"
@@ -30,10 +30,14 @@ TEST_F(StreamTest, BinaryTextsAreLengthPrefixed) {
   {
     TFicheroVXR f;
     ASSERT_TRUE(f.Abre("C:/t.bin", kBinW));
-    f << "abc" << "" << DString(largo.c_str());
+    f << "abc"
+      << "" << DString(largo.c_str());
   }
   const std::string b = Read("t.bin");
-  EXPECT_EQ(b.substr(0, 9), std::string("\x03\x00" "abc\x00" "\x00\x00\x00", 9));
+  EXPECT_EQ(b.substr(0, 9), std::string("\x03\x00"
+                                        "abc\x00"
+                                        "\x00\x00\x00",
+                                        9));
   ASSERT_EQ(b.size(), 9u + 2 + 32768);
   EXPECT_EQ(b.substr(9, 2), "\xFF\x7F");
   TFicheroVXR f;

@@ -6,8 +6,8 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,16 +16,16 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <utility>
-#include <vector>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "DriveSandbox.h"
 #include "TFicheroVXR.h"
-#include "TMonitorProc.h"
 #include "TFitxUtils.h"
+#include "TMonitorProc.h"
 #include "TStringErr.h"
 #include "TStringNomFitx.h"
 #include "TTemps.h"
@@ -73,9 +73,8 @@ TEST_F(TFitxUtilsTest, EveryCopyReportedDoneIsSyncedToDisk) {
     bool tempfile;
     const char* existente;  // null: a new name
   };
-  const Caso casos[] = {{"C:/new.txt", false, nullptr},
-                        {"C:/new_temp.txt", true, nullptr},
-                        {"C:/old.txt", false, "old"}};
+  const Caso casos[] = {
+      {"C:/new.txt", false, nullptr}, {"C:/new_temp.txt", true, nullptr}, {"C:/old.txt", false, "old"}};
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.dst);
     if (c.existente != nullptr) Write(std::string(c.dst + 3), c.existente);
@@ -147,8 +146,8 @@ TEST_F(TFitxUtilsTest, CopyFallsBackToReadAndWriteWhereTheKernelWillNotCopy) {
     const char* nombre;
     int rechazo;  // errno the kernel copy answers; 0: the kernel's own answer
   };
-  const Caso casos[] = {{"kernel", 0}, {"EXDEV", EXDEV}, {"ENOSYS", ENOSYS}, {"EINVAL", EINVAL},
-                        {"EOPNOTSUPP", EOPNOTSUPP}};
+  const Caso casos[] = {
+      {"kernel", 0}, {"EXDEV", EXDEV}, {"ENOSYS", ENOSYS}, {"EINVAL", EINVAL}, {"EOPNOTSUPP", EOPNOTSUPP}};
   for (const Caso& c : casos) {
     for (bool tempfile : {false, true}) {
       SCOPED_TRACE(std::string(c.nombre) + (tempfile ? " through a temporary file" : ""));
@@ -237,7 +236,8 @@ TEST_F(TFitxUtilsTest, CopyGoesOnFromWhereTheKernelStoppedCopying) {
   for (int rechazo : {EXDEV, EINVAL}) {
     for (int64_t n : despues) {
       for (bool tempfile : {false, true}) {
-        SCOPED_TRACE(std::to_string(rechazo) + " after " + std::to_string(n) + (tempfile ? " through a temporary file" : ""));
+        SCOPED_TRACE(std::to_string(rechazo) + " after " + std::to_string(n) +
+                     (tempfile ? " through a temporary file" : ""));
         plat::SetKernelCopyRefusalForTests(rechazo, n);
         TStringErr_i err;
         TMonitorProc mon;
@@ -270,7 +270,8 @@ TEST_F(TFitxUtilsTest, CopyThatFillsTheDiskLeavesNoHalfFile) {
       if (c.existente != nullptr) Write(c.dst, c.existente);
       plat::SetKernelCopyRefusalForTests(ENOSPC, n);
       TStringErr_i err;
-      const bool ok = TFitxUtils::Copy("C:/k.bin", (std::string("C:/") + c.dst).c_str(), err, true, nullptr, c.tempfile);
+      const bool ok =
+          TFitxUtils::Copy("C:/k.bin", (std::string("C:/") + c.dst).c_str(), err, true, nullptr, c.tempfile);
       plat::SetKernelCopyRefusalForTests(0);
       EXPECT_FALSE(ok);
       EXPECT_STREQ("Error in CopyFileData()", err.c_str());
@@ -369,7 +370,8 @@ TEST_F(TFitxUtilsTest, CopyFileDataStartsWhereBothFilesStand) {
   const int64_t n = static_cast<int64_t>(datos.size()) - saltados - resto;
   for (int modo_src : {FITX_VXR_LEER | FITX_VXR_BINARIO, FITX_VXR_LEER | FITX_VXR_BINARIO | FITX_VXR_64BITS}) {
     for (const Rechazo& r : rechazos) {
-      SCOPED_TRACE(std::to_string(modo_src) + " refused with " + std::to_string(r.err) + " after " + std::to_string(r.despues));
+      SCOPED_TRACE(std::to_string(modo_src) + " refused with " + std::to_string(r.err) + " after " +
+                   std::to_string(r.despues));
       TFicheroVXR src;
       TFicheroVXR dst;
       TStringErr_i err;
@@ -446,7 +448,8 @@ TEST_F(TFitxUtilsTest, CopyNeverWritesThroughWhatIsPlantedAtItsNamesMeanwhile) {
     };
     ASSERT_EQ(nullptr, Set_MultipleFiles_Manager(&plantador));
     TStringErr_i err;
-    const bool ok = TFitxUtils::Copy("C:/a.bin", (std::string("C:/") + c.dst).c_str(), err, c.overwrite, nullptr, c.tempfile);
+    const bool ok =
+        TFitxUtils::Copy("C:/a.bin", (std::string("C:/") + c.dst).c_str(), err, c.overwrite, nullptr, c.tempfile);
     Set_MultipleFiles_Manager(nullptr);
     EXPECT_FALSE(plantador.plantar) << "nothing was planted";
     EXPECT_EQ(c.copia_hecha, ok) << err.c_str();

@@ -39,9 +39,9 @@ TEST_F(TFitxUtilsInfoTest, AttributeTextHasTenLetters) {
     const char* texto;
   };
   const Caso casos[] = {
-      {"C:/plain.txt", " A        "}, {"C:/ro.txt", " AR       "},  {"C:/.hidden", " A H      "},
-      {"C:/dir", "D         "},      {"C:/.hdir", "D  H      "},   {"C:/missing", "          "},
-      {"FTP1:/a.txt", "          "},   {"WPD:\\d\\s\\a", "          "},
+      {"C:/plain.txt", " A        "}, {"C:/ro.txt", " AR       "},     {"C:/.hidden", " A H      "},
+      {"C:/dir", "D         "},       {"C:/.hdir", "D  H      "},      {"C:/missing", "          "},
+      {"FTP1:/a.txt", "          "},  {"WPD:\\d\\s\\a", "          "},
   };
   for (const Caso& c : casos) EXPECT_STREQ(TFitxUtils::GetFileAttributesString(c.path).c_str(), c.texto) << c.path;
   EXPECT_TRUE(TFitxUtils::IsFileReadOnly("C:/ro.txt"));
@@ -123,8 +123,8 @@ TEST(TFitxUtilsTexts, SizeTexts) {
     const char* texto;
   };
   const Caso casos[] = {
-      {1023, 0, "1023b"},         {1024, 1, "1.0Kb"},         {1536, 2, "1.50Kb"},
-      {5 * 1048576LL, 0, "5Mb"},  {3LL << 30, 1, "3.0Gb"},    {1LL << 41, 0, "2Tb"},
+      {1023, 0, "1023b"},        {1024, 1, "1.0Kb"},      {1536, 2, "1.50Kb"},
+      {5 * 1048576LL, 0, "5Mb"}, {3LL << 30, 1, "3.0Gb"}, {1LL << 41, 0, "2Tb"},
   };
   for (const Caso& c : casos) {
     DString t("old");
@@ -275,9 +275,12 @@ TEST(TFitxUtilsProcess, OnlyWebAddressesAreHandedToTheDesktop) {
     const char* url;
     bool ok;
   };
-  const Caso casos[] = {{"http://example.invalid/x", true}, {"HTTPS://example.invalid", true},
-                        {"file:///etc/passwd", false},      {"javascript:alert(1)", false},
-                        {"http://", false},                 {"http://a\nb", false},
+  const Caso casos[] = {{"http://example.invalid/x", true},
+                        {"HTTPS://example.invalid", true},
+                        {"file:///etc/passwd", false},
+                        {"javascript:alert(1)", false},
+                        {"http://", false},
+                        {"http://a\nb", false},
                         {"--help", false}};
   for (const Caso& c : casos) EXPECT_EQ(plat::IsOpenableUrl(c.url), c.ok) << c.url;
   EXPECT_FALSE(plat::OpenUrl("file:///etc/passwd"));

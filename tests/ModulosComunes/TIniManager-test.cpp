@@ -44,7 +44,9 @@ class IniManagerTest : public SandboxedTest {
     TStringNomFitx::Set_this_Path_de_AppData(Path("appdata").c_str(), false);
     g_avisos.clear();
     CallbackWarningsOrvela.SetClient(
-        [](void*, int code, const char* text, int) { g_avisos.push_back({code, text != nullptr ? text : ""}); },
+        [](void*, int code, const char* text, int) {
+          g_avisos.push_back({code, text != nullptr ? text : ""});
+        },
         nullptr);
   }
   void TearDown() override {
@@ -165,20 +167,20 @@ TEST_F(IniManagerTest, LookupRules) {
     const char* expected;
   };
   const Caso casos[] = {
-      {"A", "k", "v  "},        // blanks before '=' allowed, trailing blanks belong to the value
+      {"A", "k", "v  "},          // blanks before '=' allowed, trailing blanks belong to the value
       {"A", "Map", "<missing>"},  // a longer key is another key
       {"A", "Maps", "1"},
-      {"A", "sp", "<missing>"},   // leading blanks belong to the key
+      {"A", "sp", "<missing>"},  // leading blanks belong to the key
       {"A", " sp", "1"},
       {"A", ";c", "<missing>"},   // comments are never found
       {"A", "dup", "first"},      // the first line answers
       {"A", "tab", "<missing>"},  // only spaces may stand before '='
       {"A", "empty", ""},
-      {"A", "after", "1"},        // "[A" opens no section
+      {"A", "after", "1"},           // "[A" opens no section
       {"A", "second", "<missing>"},  // only the first section of a name is read
-      {"A", "top", "<missing>"},  // lines above the first header are never found
-      {"a", "k", "<missing>"},    // names are case-sensitive
-      {"lower", "x", "1"},        // LF-only line ends
+      {"A", "top", "<missing>"},     // lines above the first header are never found
+      {"a", "k", "<missing>"},       // names are case-sensitive
+      {"lower", "x", "1"},           // LF-only line ends
   };
   for (const Caso& c : casos) EXPECT_EQ(Lee(m, c.sec, c.key), c.expected) << c.sec << "." << c.key;
 
@@ -192,7 +194,8 @@ TEST_F(IniManagerTest, VersionedKeysAndDefaultValues) {
   ASSERT_TRUE(sandbox::WriteFile(Path("prog/Set.default"), "[S]\r\nother=far\r\n"));
   TFitxUtils::Crea_Carpeta(TStringNomFitx(Path("data").c_str()), false, nullptr);
   ASSERT_TRUE(sandbox::WriteFile(ini, "[S]\r\nk=plain\r\nk*2=two\r\n"));
-  ASSERT_TRUE(sandbox::WriteFile(Path("data/Set.default"), kBOM + "[S]\r\nk=def\r\nk*3=never\r\nm=dm\r\n[D]\r\nonly=d\r\n"));
+  ASSERT_TRUE(
+      sandbox::WriteFile(Path("data/Set.default"), kBOM + "[S]\r\nk=def\r\nk*3=never\r\nm=dm\r\n[D]\r\nonly=d\r\n"));
   {
     TIniManager m;
     m.Abre(ini.c_str(), nullptr);
@@ -418,10 +421,11 @@ TEST_P(IniKeysAndValues, WhatIsWrittenReadsBackTheSame) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, IniKeysAndValues,
     ::testing::Values(KeyCase{"PlainKey", "j", "2", true}, KeyCase{"KeyWithLeadingBlank", " j", "2", true},
-                      KeyCase{"KeyWithInnerBlank", "a b", "2", true}, KeyCase{"ValueWithTrailingBlanks", "j", "2  ", true},
-                      KeyCase{"EmptyValue", "j", "", true}, KeyCase{"ValueWithInnerEquals", "j", "a=b", true},
-                      KeyCase{"EmptyKey", "", "2", false}, KeyCase{"CommentKey", ";j", "2", false},
-                      KeyCase{"HeaderKey", "[j", "2", false}, KeyCase{"KeyEndingInABlank", "k ", "2", false},
+                      KeyCase{"KeyWithInnerBlank", "a b", "2", true},
+                      KeyCase{"ValueWithTrailingBlanks", "j", "2  ", true}, KeyCase{"EmptyValue", "j", "", true},
+                      KeyCase{"ValueWithInnerEquals", "j", "a=b", true}, KeyCase{"EmptyKey", "", "2", false},
+                      KeyCase{"CommentKey", ";j", "2", false}, KeyCase{"HeaderKey", "[j", "2", false},
+                      KeyCase{"KeyEndingInABlank", "k ", "2", false},
                       KeyCase{"PasswordBeginningWithABlank", "j", " secret", false}),
     [](const ::testing::TestParamInfo<KeyCase>& i) { return std::string(i.param.name); });
 

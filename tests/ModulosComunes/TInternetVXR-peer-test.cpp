@@ -292,8 +292,7 @@ TEST_F(TInternetVXRPeer, UploadBodiesByteForByte) {
       {"empty data", "", "{\"x\":1}", nullptr, "{\"x\":1}"},
       {"one character", "a", "raw", nullptr, "raw"},
       {"empty file", "k=v", "", nullptr,
-       "\r\n--" + b + "\r\nContent-Disposition: form-data; name=\"k\"\r\n\r\nv\r\n" + fpart + "\r\n--" + b +
-           "--\r\n"},
+       "\r\n--" + b + "\r\nContent-Disposition: form-data; name=\"k\"\r\n\r\nv\r\n" + fpart + "\r\n--" + b + "--\r\n"},
       {"caller headers", "", "{\"y\":2}", "X-One: 1\r\nContent-Type: application/json\n\nX-Two: 2", "{\"y\":2}"},
   };
   for (const UploadCase& c : cases) {
@@ -393,7 +392,8 @@ TEST_F(TInternetVXRPeer, FileGetCreatesFolderAndReportsHeadersAndName) {
 
   // A name passed non-empty keeps its value.
   DString given("mine.zip");
-  ASSERT_TRUE(inet.DescargaHTTP_VXR_File(FileUrl("d.bin").c_str(), TStringNomFitx(target.c_str()), err, nullptr, &given));
+  ASSERT_TRUE(
+      inet.DescargaHTTP_VXR_File(FileUrl("d.bin").c_str(), TStringNomFitx(target.c_str()), err, nullptr, &given));
   EXPECT_STREQ(given.c_str(), "mine.zip");
 
   // Resume mode with the libcurl transfer: one attempt, even after a failure.
@@ -478,7 +478,8 @@ TEST_F(TInternetVXRPeer, CancelThroughTheMonitor) {
   LogCapture cap(8);
   TInternetVXR inet(nullptr, nullptr, nullptr);
   TStringErr_i err;
-  const bool ok = inet.DescargaHTTP_VXR_File(FileUrl("slow.bin").c_str(), TStringNomFitx(target.c_str()), err, &monitor);
+  const bool ok =
+      inet.DescargaHTTP_VXR_File(FileUrl("slow.bin").c_str(), TStringNomFitx(target.c_str()), err, &monitor);
   done.store(true);
   canceller.join();
   EXPECT_FALSE(ok);
@@ -502,8 +503,8 @@ TEST_F(TInternetVXRPeer, ProgressFormatsFollowTheDownload) {
   TMonitorProc monitor;
   TInternetVXR inet(nullptr, nullptr, nullptr);
   TStringErr_i err;
-  ASSERT_TRUE(inet.DescargaHTTP_VXR_File(FileUrl("p.bin").c_str(), TStringNomFitx(Path("p.bin").c_str()), err,
-                                         &monitor));
+  ASSERT_TRUE(
+      inet.DescargaHTTP_VXR_File(FileUrl("p.bin").c_str(), TStringNomFitx(Path("p.bin").c_str()), err, &monitor));
   EXPECT_EQ(monitor.pasostot.load(), 300000 / 1024);
   EXPECT_EQ(static_cast<long long>(monitor.npasos), 300000 / 1024);
   const std::string text = monitor.Texto_Proceso(false, 1).c_str();
@@ -541,7 +542,8 @@ TEST_F(TInternetVXRPeer, ForeignCaIsRefused) {
   EXPECT_EQ(std::string(err.c_str()).rfind("cURL_DescargaHTTP_VXR error : ", 0), 0u);
   DString answer;
   TStringErr_i perr;
-  EXPECT_FALSE(inet.Post_HTTP_VXR_Str((Base() + "/installwizard/enviaemail.php").c_str(), "a=1", answer, perr, nullptr));
+  EXPECT_FALSE(
+      inet.Post_HTTP_VXR_Str((Base() + "/installwizard/enviaemail.php").c_str(), "a=1", answer, perr, nullptr));
   EXPECT_EQ(std::string(perr.c_str()).rfind("URL_PostHTTP_VXR: post failed ", 0), 0u) << perr.c_str();
   // (A request of an earlier test may reach the log late: only this file counts.)
   for (const peers::Json& e : ws_->RequestLog("file")) EXPECT_NE(e["name"].Str(), "foreign.bin");
@@ -552,7 +554,8 @@ TEST_F(TInternetVXRPeer, CertificateForAnotherNameIsRefused) {
   peers::PeerProcess other;
   peers::PeerOptions options;
   options.key = kKey;
-  options.args = {"--cert-names", "DNS:downloads.other.test", "--script-json", R"({"files":{"a.bin":{"content":"x"}}})"};
+  options.args = {"--cert-names", "DNS:downloads.other.test", "--script-json",
+                  R"({"files":{"a.bin":{"content":"x"}}})"};
   std::string error;
   ASSERT_TRUE(other.Start("webservice.py", options, &error)) << error;
   WriteDeployment(other.CaFile());
@@ -640,7 +643,8 @@ TEST_F(TInternetVXRPeer, LogLinesHoldNoSecrets) {
   inet.Post_HTTP_VXR_Str((Base() + "/nothing?Token=Pa55word-Secret").c_str(), "pwd=Pa55word-Secret", answer, err,
                          nullptr);
   TInternetVXR::warn_if_mainThread.store(false);
-  EXPECT_TRUE(cap.Contains("Accediendo a internet desde thread ppal! url=" + Base() + "/installwizard/index.php?par=<27 bytes #"));
+  EXPECT_TRUE(cap.Contains("Accediendo a internet desde thread ppal! url=" + Base() +
+                           "/installwizard/index.php?par=<27 bytes #"));
   EXPECT_TRUE(cap.Contains("GET " + Base() + "/nothing?par=<27 bytes #"));
   EXPECT_TRUE(cap.Contains("POST " + Base() + "/nothing?Token=<15 bytes #"));
   for (const std::string& line : cap.Lines()) {
@@ -775,8 +779,8 @@ TEST_F(TInternetVXRPeer, ResumableDownloadWithFlagFileAndPartTwin) {
   const std::string cut = Path("dl/cut.bin");
   DString unused;
   TStringErr_i e1;
-  EXPECT_FALSE(inet.Descarga_Fichero_HTTP(FileUrl("cut.bin").c_str(), 1, unused, TStringNomFitx(cut.c_str()), e1,
-                                          nullptr, -1));
+  EXPECT_FALSE(
+      inet.Descarga_Fichero_HTTP(FileUrl("cut.bin").c_str(), 1, unused, TStringNomFitx(cut.c_str()), e1, nullptr, -1));
   EXPECT_TRUE(inet.rd_error_download);
   EXPECT_EQ(inet.Get_FileSize(), kSize);
   EXPECT_STREQ(inet.Get_Last_Error().c_str(), e1.c_str());
@@ -784,8 +788,8 @@ TEST_F(TInternetVXRPeer, ResumableDownloadWithFlagFileAndPartTwin) {
   EXPECT_EQ(sandbox::ReadFile(Dir() + "/tmp/cut.bin.flg"), "filesize=1200000\r\n");
   EXPECT_FALSE(sandbox::Exists(cut));
   TStringErr_i e2;
-  ASSERT_TRUE(inet.Descarga_Fichero_HTTP(FileUrl("cut.bin").c_str(), 1, unused, TStringNomFitx(cut.c_str()), e2,
-                                         nullptr, -1))
+  ASSERT_TRUE(
+      inet.Descarga_Fichero_HTTP(FileUrl("cut.bin").c_str(), 1, unused, TStringNomFitx(cut.c_str()), e2, nullptr, -1))
       << e2.c_str();
   EXPECT_EQ(inet.Get_FPos(), 700000);
   EXPECT_TRUE(sandbox::ReadFile(cut) == ref);
@@ -834,13 +838,18 @@ TEST_F(TInternetVXRPeer, ResumableDownloadKeepsErrorPagesOutOfThePartTwin) {
   // Partial answers of exactly the missing length, so that only their offset is wrong.
   const std::string rest(700000, 'x');
   Script(R"({"files":{"ref.bin":)" + file + R"(},
-      "e503.bin":[{"status":503,"body":"Service Unavailable"},)" + file + R"(,"ranges":true}],
-      "old.bin":[{"status":503,"body":"Service Unavailable"},)" + file + R"(,"ranges":true}],
-      "e404.bin":[{"status":404,"body":"Error 404 - not here"},)" + file + R"(,"ranges":true}],
-      "e416.bin":[{"status":416,"body":"bad range"},)" + file + R"(,"ranges":true}],
-      "off.bin":[{"status":206,"headers":{"Content-Range":"bytes 0-699999/1200000"},"body":")" + rest + R"("},)" +
+      "e503.bin":[{"status":503,"body":"Service Unavailable"},)" +
          file + R"(,"ranges":true}],
-      "norange.bin":[{"status":206,"body":")" + rest + R"("},)" + file + R"(,"ranges":true}]}})");
+      "old.bin":[{"status":503,"body":"Service Unavailable"},)" +
+         file + R"(,"ranges":true}],
+      "e404.bin":[{"status":404,"body":"Error 404 - not here"},)" +
+         file + R"(,"ranges":true}],
+      "e416.bin":[{"status":416,"body":"bad range"},)" +
+         file + R"(,"ranges":true}],
+      "off.bin":[{"status":206,"headers":{"Content-Range":"bytes 0-699999/1200000"},"body":")" +
+         rest + R"("},)" + file + R"(,"ranges":true}],
+      "norange.bin":[{"status":206,"body":")" +
+         rest + R"("},)" + file + R"(,"ranges":true}]}})");
   TInternetVXR inet(nullptr, nullptr, nullptr);
   TStringErr_i err;
   const std::string ref_path = Path("ref.bin");
@@ -850,18 +859,15 @@ TEST_F(TInternetVXRPeer, ResumableDownloadKeepsErrorPagesOutOfThePartTwin) {
 
   struct Case {
     const char* name;
-    int twin;          // good bytes of an earlier attempt (-1: no twin)
-    int first_code;    // the failed first attempt's stored code (0: none)
-    int twin_after;    // bytes of the twin after it (-1: no twin)
+    int twin;        // good bytes of an earlier attempt (-1: no twin)
+    int first_code;  // the failed first attempt's stored code (0: none)
+    int twin_after;  // bytes of the twin after it (-1: no twin)
     const char* second_range;
-    int old_target;    // bytes of an earlier target, bigger than the file (-1: none)
+    int old_target;  // bytes of an earlier target, bigger than the file (-1: none)
   } cases[] = {
-      {"e503.bin", -1, 503, 0, nullptr, -1},
-      {"e404.bin", 500000, 404, 500000, "bytes=500000-", -1},
-      {"e416.bin", 500000, 416, -1, nullptr, -1},
-      {"off.bin", 500000, 0, -1, nullptr, -1},
-      {"norange.bin", 500000, 0, -1, nullptr, -1},
-      {"old.bin", -1, 503, 0, nullptr, kSize + 100},
+      {"e503.bin", -1, 503, 0, nullptr, -1},       {"e404.bin", 500000, 404, 500000, "bytes=500000-", -1},
+      {"e416.bin", 500000, 416, -1, nullptr, -1},  {"off.bin", 500000, 0, -1, nullptr, -1},
+      {"norange.bin", 500000, 0, -1, nullptr, -1}, {"old.bin", -1, 503, 0, nullptr, kSize + 100},
   };
   mkdir(Path("dl").c_str(), 0755);
   for (const Case& c : cases) {
@@ -961,7 +967,8 @@ TEST_F(TInternetVXRPeer, HttpsNeverContinuesOnPlainHttp) {
   const std::string plain = "http://" + ws_->Text("stats_host") + "/files/a.bin";
   Script(R"({"files":{
       "a.bin":{"content":"final"},
-      "down":{"status":302,"headers":{"Location":")" + plain + R"("}},
+      "down":{"status":302,"headers":{"Location":")" +
+         plain + R"("}},
       "stay":{"status":302,"headers":{"Location":"/files/a.bin"}}}})");
   const std::string down = FileUrl("down");
   TInternetVXR inet(nullptr, nullptr, nullptr);
@@ -1015,7 +1022,8 @@ TEST_F(TInternetVXRPeer, HttpsNeverContinuesOnPlainHttp) {
   TStringErr_i err2;
   const std::string plain_down = "http://" + ws_->Text("stats_host") + "/files/stay";
   Script(R"({"files":{"a.bin":{"content":"final"},
-      "stay":{"status":302,"headers":{"Location":")" + plain + R"("}}}})");
+      "stay":{"status":302,"headers":{"Location":")" +
+         plain + R"("}}}})");
   ASSERT_TRUE(inet.DescargaHTTP_VXR_Str(plain_down.c_str(), text2, err2, nullptr)) << err2.c_str();
   EXPECT_STREQ(text2.c_str(), "final");
 }
@@ -1026,8 +1034,8 @@ TEST_F(TInternetVXRPeer, HttpsNeverContinuesOnPlainHttp) {
 // own error text.
 TEST_F(TInternetVXRPeer, StalledOrTricklingTransfersFailByThemselves) {
   const std::string cfg = Path("deployment.cfg");
-  ASSERT_TRUE(sandbox::WriteFile(cfg, "WebHost=" + ws_->Text("host") + "\nCaFile=" + ws_->CaFile() +
-                                          "\nLowSpeedLimit=1024\nLowSpeedTime=1\n"));
+  ASSERT_TRUE(sandbox::WriteFile(
+      cfg, "WebHost=" + ws_->Text("host") + "\nCaFile=" + ws_->CaFile() + "\nLowSpeedLimit=1024\nLowSpeedTime=1\n"));
   TDeploymentSettings::Reload();
   const std::string file = Path("up.txt");
   ASSERT_TRUE(sandbox::WriteFile(file, "report"));
@@ -1041,9 +1049,10 @@ TEST_F(TInternetVXRPeer, StalledOrTricklingTransfersFailByThemselves) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string answer = std::string(c.plan).find("size") != std::string::npos
-                                   ? R"({"raw":")" + std::string(4000, 'a') + R"(","chunk_bytes":1,"chunk_delay_ms":200})"
-                                   : std::string(R"({"raw":"late","delay_ms":30000})");
+    const std::string answer =
+        std::string(c.plan).find("size") != std::string::npos
+            ? R"({"raw":")" + std::string(4000, 'a') + R"(","chunk_bytes":1,"chunk_delay_ms":200})"
+            : std::string(R"({"raw":"late","delay_ms":30000})");
     Script(std::string(R"({"files":{"s.bin":)") + c.plan + R"(},"upload":)" + answer + "}");
     TInternetVXR inet(nullptr, nullptr, nullptr);
     {
@@ -1078,7 +1087,8 @@ TEST_F(TInternetVXRPeer, StalledOrTricklingTransfersFailByThemselves) {
     {
       DString resp;
       TStringErr_i err;
-      EXPECT_FALSE(inet.Sube_Fichero_HTTP(upload.c_str(), TStringNomFitx(file.c_str()), "", "file", resp, err, nullptr));
+      EXPECT_FALSE(
+          inet.Sube_Fichero_HTTP(upload.c_str(), TStringNomFitx(file.c_str()), "", "file", resp, err, nullptr));
       EXPECT_NE(std::string(err.c_str()).find("upload failed Timeout was reached"), std::string::npos) << err.c_str();
     }
     {
@@ -1098,9 +1108,12 @@ TEST_F(TInternetVXRPeer, StalledOrTricklingTransfersFailByThemselves) {
 TEST_F(TInternetVXRPeer, AnswersBeyondTheCapAreRefused) {
   const long long cap = 64LL * 1024 * 1024;
   Script(R"({"files":{
-      "cap.bin":{"size":)" + std::to_string(cap) + R"(},
-      "over.bin":{"size":)" + std::to_string(cap + 1) + R"(},
-      "endless.bin":{"size":)" + std::to_string(cap + 100000) + R"(,"no_length":true}},
+      "cap.bin":{"size":)" +
+         std::to_string(cap) + R"(},
+      "over.bin":{"size":)" +
+         std::to_string(cap + 1) + R"(},
+      "endless.bin":{"size":)" +
+         std::to_string(cap + 100000) + R"(,"no_length":true}},
     "upload":{"raw_b64":"","status":200}})");
   TInternetVXR inet(nullptr, nullptr, nullptr);
   for (const char* name : {"over.bin", "endless.bin"}) {

@@ -52,7 +52,8 @@ TEST(TInternetVXR, SuccessIsTwoHundredToTwoNinetyNine) {
   const struct {
     int code;
     bool ok;
-  } cases[] = {{199, false}, {200, true}, {204, true}, {299, true}, {300, false}, {404, false}, {0, false}, {-200, false}};
+  } cases[] = {{199, false}, {200, true},  {204, true}, {299, true},
+               {300, false}, {404, false}, {0, false},  {-200, false}};
   for (const auto& c : cases) EXPECT_EQ(TInternetVXR::IsSuccessHTTPResponse(c.code), c.ok) << c.code;
 }
 
@@ -138,16 +139,11 @@ TEST(TInternetVXR, ProgressFormatsAreValidated) {
     bool ok1;
     bool ok2;
   } cases[] = {
-      {"%d KB", "%s %s de %s %s", true, true},
-      {"%i KB (%%)", "%s%s/%s%s", true, true},
-      {"%5d KB", "%-3s %s %s %.2s", true, true},
-      {"%s KB", "%s %s %s", false, false},
-      {"%d %d", "%s %s %s %s %s", false, false},
-      {"KB", "%d %s %s %s", false, false},
-      {"%ld KB", "%s %s %s %ls", false, false},
-      {"%*d", "%s %s %s %n", false, false},
-      {"%d %", "%s %s %s %", false, false},
-      {nullptr, nullptr, false, false},
+      {"%d KB", "%s %s de %s %s", true, true},   {"%i KB (%%)", "%s%s/%s%s", true, true},
+      {"%5d KB", "%-3s %s %s %.2s", true, true}, {"%s KB", "%s %s %s", false, false},
+      {"%d %d", "%s %s %s %s %s", false, false}, {"KB", "%d %s %s %s", false, false},
+      {"%ld KB", "%s %s %s %ls", false, false},  {"%*d", "%s %s %s %n", false, false},
+      {"%d %", "%s %s %s %", false, false},      {nullptr, nullptr, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.f1 != nullptr ? c.f1 : "(null)");
@@ -232,7 +228,7 @@ TEST_F(TInternetVXRFiles, ErrorPagesAreRecognised) {
     std::string content;
     bool is404;
   } cases[] = {
-      {"Error 404 not found", true}, {"<!DOCTYPE html><p>gone</p>", true}, {"<html>", false},
+      {"Error 404 not found", true}, {"<!DOCTYPE html><p>gone</p>", true},          {"<html>", false},
       {"PK\x03\x04", false},         {"Error 404" + std::string(3000, ' '), false},
   };
   for (const auto& c : cases) {

@@ -31,8 +31,8 @@ class IteradorTest : public SandboxedTest {
     ASSERT_TRUE(TFitxUtils::Crea_Carpeta(P("x/sub/deeper"), false, nullptr));
     ASSERT_TRUE(TFitxUtils::Crea_Carpeta(P("x/.hiddendir"), false, nullptr));
     ASSERT_TRUE(TFitxUtils::Crea_Carpeta(P("empty"), false, nullptr));
-    for (const char* f : {"x/a.txt", "x/b.map", "x/C.MAP", "x/README", "x/.hidden", "x/sub/s.map",
-                          "x/sub/deeper/d.txt", "x/.hiddendir/h.txt"}) {
+    for (const char* f : {"x/a.txt", "x/b.map", "x/C.MAP", "x/README", "x/.hidden", "x/sub/s.map", "x/sub/deeper/d.txt",
+                          "x/.hiddendir/h.txt"}) {
       ASSERT_TRUE(sandbox::WriteFile(Path(f), f));
     }
   }
@@ -134,9 +134,8 @@ with zipfile.ZipFile(D + '/a.zip', 'w') as z:
   {
     // Root of the archive: files first (name order, hidden ones too), then the folders.
     TIteradorFitx it(TStringNomFitx((zip + "!/*.*").c_str()));
-    const std::vector<Entrada> esperado = {{zip + "!/.hid", false, 0},
-                                           {zip + "!/root.map", false, 0},
-                                           {zip + "!/maps", true, 0}};
+    const std::vector<Entrada> esperado = {
+        {zip + "!/.hid", false, 0}, {zip + "!/root.map", false, 0}, {zip + "!/maps", true, 0}};
     EXPECT_EQ(esperado, Lista(it));
   }
   {

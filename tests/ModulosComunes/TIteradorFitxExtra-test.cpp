@@ -84,8 +84,12 @@ TEST_F(IterExtraTest, BuscaArchivoCarpetasFindsTheFirstExactName) {
     const char* hallado;  // relative; null: not found
   };
   const std::vector<Caso> casos = {
-      {"deep.bin", "x/a/c/deep.bin"}, {"top.txt", "x/top.txt"}, {"Mixed.Case", "x/a/Mixed.Case"},
-      {"mixed.case", nullptr},        {"c", nullptr},           {"absent", nullptr},
+      {"deep.bin", "x/a/c/deep.bin"},
+      {"top.txt", "x/top.txt"},
+      {"Mixed.Case", "x/a/Mixed.Case"},
+      {"mixed.case", nullptr},
+      {"c", nullptr},
+      {"absent", nullptr},
       {"", nullptr},
   };
   for (const Caso& c : casos) {

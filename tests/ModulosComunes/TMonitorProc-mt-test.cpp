@@ -263,11 +263,10 @@ TEST(TMonitorProc, PushMonitorTextScopes) {
     int pp;
     const char* dentro;  // Texto_Proceso(false, 1) after the scope wrote "f1"
   };
-  for (const Caso& c : {Caso{"Copying", "", 2, "prev\r\nCopying\r\nf1"},
-                        Caso{"Copying", nullptr, 2, "prev\r\nCopying\r\nf1"},
-                        Caso{"", "map.img", 2, "prev\r\nmap.img\r\nf1"},
-                        Caso{"Copying", "map.img", 2, "prev\r\nCopying map.img\r\nf1"},
-                        Caso{"", "", 1, "prev\r\nf1"}}) {
+  for (const Caso& c :
+       {Caso{"Copying", "", 2, "prev\r\nCopying\r\nf1"}, Caso{"Copying", nullptr, 2, "prev\r\nCopying\r\nf1"},
+        Caso{"", "map.img", 2, "prev\r\nmap.img\r\nf1"}, Caso{"Copying", "map.img", 2, "prev\r\nCopying map.img\r\nf1"},
+        Caso{"", "", 1, "prev\r\nf1"}}) {
     TMonitorProc m;
     m.texto_proceso = "prev";
     {

@@ -50,8 +50,7 @@ TEST_F(RegEdit, NumberRoundTripAndLongData) {
   n = 17;
   EXPECT_FALSE(TRegEditOrvel::RegGet(HKEY_CURRENT_USER, "SOFTWARE\\S", "Text", n, err));
   EXPECT_EQ(n, 17u);
-  EXPECT_STREQ(err.c_str(),
-               "Error RegGet()= 234 . hkey=HKEY_CURRENT_USER . key=SOFTWARE\\S . value=Text . result=17");
+  EXPECT_STREQ(err.c_str(), "Error RegGet()= 234 . hkey=HKEY_CURRENT_USER . key=SOFTWARE\\S . value=Text . result=17");
 }
 
 TEST_F(RegEdit, ErrorTexts) {

@@ -157,7 +157,9 @@ TEST_F(BusyCursorTest, CancelPrevsLetsTheNextOneAct) {
 
 std::vector<std::string> g_eventos;
 void Busy(void* d, bool on) { g_eventos.push_back(std::string(static_cast<const char*>(d)) + (on ? " on" : " off")); }
-void Largo(void* d, int ms) { g_eventos.push_back(std::string(static_cast<const char*>(d)) + " " + std::to_string(ms)); }
+void Largo(void* d, int ms) {
+  g_eventos.push_back(std::string(static_cast<const char*>(d)) + " " + std::to_string(ms));
+}
 
 TEST_F(BusyCursorTest, CallbacksReplaceTheCursorAndReportLongWaits) {
   static const char kTag[] = "app";
@@ -184,8 +186,9 @@ TEST_F(BusyCursorTest, CallbacksReplaceTheCursorAndReportLongWaits) {
   }
   EXPECT_EQ(g_eventos, std::vector<std::string>({"app 2500"}));
   // The busy cursor's own timer has a 2 s threshold.
-  EXPECT_EQ(cap.Lines(), std::vector<std::string>(
-                             {"[D] Warning_Orvela: (MT) [I] LogC: 2.500 segs: TRelojTierra  -> TRelojTierra::Desactiva"}));
+  EXPECT_EQ(cap.Lines(),
+            std::vector<std::string>(
+                {"[D] Warning_Orvela: (MT) [I] LogC: 2.500 segs: TRelojTierra  -> TRelojTierra::Desactiva"}));
 }
 
 }  // namespace

@@ -71,9 +71,9 @@ TEST_F(LogThreadsTest, WarningLinesMarkTheGuiThreadAndWorkers) {
                    "] [D] Warning_Orvela: (MT) from gui"),
             std::string::npos)
       << f;
-  EXPECT_NE(f.find("  [pid:" + pid + ", thid:" + std::to_string(t.tid.load()) +
-                   "] [D] Warning_Orvela: (not MT) from worker"),
-            std::string::npos)
+  EXPECT_NE(
+      f.find("  [pid:" + pid + ", thid:" + std::to_string(t.tid.load()) + "] [D] Warning_Orvela: (not MT) from worker"),
+      std::string::npos)
       << f;
 }
 

@@ -318,7 +318,7 @@ TEST_F(TRegistraTest, ALineFromInsideTheWriteIsDropped) {
 struct CasoCambio {
   const char* nombre;
   void (*cambia)(const std::string& dir);  // dir holds the log "l/orvela.log"
-  const char* apartado;                     // where the first line ends up ("" nowhere)
+  const char* apartado;                    // where the first line ends up ("" nowhere)
 };
 
 class TRegistraCambio : public TRegistraTest, public ::testing::WithParamInterface<CasoCambio> {};
@@ -342,26 +342,26 @@ TEST_P(TRegistraCambio, TheNextLineGoesToTheFileNowAtTheName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cambios, TRegistraCambio,
-    ::testing::Values(
-        CasoCambio{"Deleted", [](const std::string& d) { ASSERT_EQ(::unlink((d + "/orvela.log").c_str()), 0); }, ""},
-        CasoCambio{"MovedAside",
-                   [](const std::string& d) {
-                     ASSERT_EQ(::rename((d + "/orvela.log").c_str(), (d + "/orvela.old").c_str()), 0);
-                   },
-                   "l/orvela.old"},
-        CasoCambio{"ReplacedByAnEmptyFile",
-                   [](const std::string& d) {
-                     ASSERT_TRUE(sandbox::WriteFile(d + "/new", ""));
-                     ASSERT_EQ(::rename((d + "/orvela.log").c_str(), (d + "/kept").c_str()), 0);
-                     ASSERT_EQ(::rename((d + "/new").c_str(), (d + "/orvela.log").c_str()), 0);
-                   },
-                   "l/kept"},
-        CasoCambio{"FolderMadeAgain",
-                   [](const std::string& d) {
-                     ASSERT_TRUE(sandbox::RemoveTree(d));
-                     ASSERT_EQ(::mkdir(d.c_str(), 0755), 0);
-                   },
-                   ""}),
+    ::testing::Values(CasoCambio{"Deleted",
+                                 [](const std::string& d) { ASSERT_EQ(::unlink((d + "/orvela.log").c_str()), 0); }, ""},
+                      CasoCambio{"MovedAside",
+                                 [](const std::string& d) {
+                                   ASSERT_EQ(::rename((d + "/orvela.log").c_str(), (d + "/orvela.old").c_str()), 0);
+                                 },
+                                 "l/orvela.old"},
+                      CasoCambio{"ReplacedByAnEmptyFile",
+                                 [](const std::string& d) {
+                                   ASSERT_TRUE(sandbox::WriteFile(d + "/new", ""));
+                                   ASSERT_EQ(::rename((d + "/orvela.log").c_str(), (d + "/kept").c_str()), 0);
+                                   ASSERT_EQ(::rename((d + "/new").c_str(), (d + "/orvela.log").c_str()), 0);
+                                 },
+                                 "l/kept"},
+                      CasoCambio{"FolderMadeAgain",
+                                 [](const std::string& d) {
+                                   ASSERT_TRUE(sandbox::RemoveTree(d));
+                                   ASSERT_EQ(::mkdir(d.c_str(), 0755), 0);
+                                 },
+                                 ""}),
     [](const ::testing::TestParamInfo<CasoCambio>& i) { return std::string(i.param.nombre); });
 
 TEST_F(TRegistraTest, AVanishedFolderLosesTheLineUntilItIsBack) {
@@ -395,8 +395,8 @@ TEST_F(TRegistraTest, ALogMarkedReadOnlyBetweenLinesTakesNoLine) {
 TEST_F(TRegistraTest, AReaderThatKeepsWritersOutGetsInBetweenLines) {
   TRegistra w(TStringNomFitx(Path("orvela.log").c_str()), true, true, false, false, true);
   w("one", false);
-  HANDLE lector = plat::FileOpen(Path("orvela.log").c_str(), plat::GENERIC_READ, plat::FILE_SHARE_READ,
-                                 plat::OPEN_EXISTING);
+  HANDLE lector =
+      plat::FileOpen(Path("orvela.log").c_str(), plat::GENERIC_READ, plat::FILE_SHARE_READ, plat::OPEN_EXISTING);
   ASSERT_NE(lector, nullptr) << plat::GetLastError();
   w("two", false);
   EXPECT_EQ(w.LineasPerdidas(), 1);

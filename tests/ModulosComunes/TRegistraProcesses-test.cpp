@@ -23,7 +23,9 @@ const std::string kBom = "\xEF\xBB\xBF";
 
 class TRegistraProcesses : public SandboxedTest {};
 
-std::string Texto(const std::string& who, int i) { return who + "-" + std::to_string(i) + "-" + std::string(20, who[0]); }
+std::string Texto(const std::string& who, int i) {
+  return who + "-" + std::to_string(i) + "-" + std::string(20, who[0]);
+}
 
 // Writes 300 lines through its own writer once told "go".
 int Escritor(ChildChannel* ch, const std::string& file, const std::string& who, int32_t limite) {

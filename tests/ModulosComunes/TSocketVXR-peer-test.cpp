@@ -62,9 +62,7 @@ class RawServer {
     if (thread_.joinable()) thread_.join();
     return request_;
   }
-  std::string Url(const char* path = "/x") const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
+  std::string Url(const char* path = "/x") const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
 
  private:
   void Serve() {
@@ -206,7 +204,8 @@ TEST_F(RawSocketGet, FailuresLeaveNoFileAndSayWhy) {
       {PlainUrl("neglen.bin"), "Error in http header: bad Content-Length <-3>"},
       {PlainUrl("twolen.bin"), "Error in http header: two different Content-Length"},
       {PlainUrl("chunked.bin"), "Error in http header: chunked transfer coding is not supported"},
-      {"https://127.0.0.1:" + std::to_string(ws_->Port("https_port")) + "/files/x", "The raw-socket GET speaks plain HTTP only"},
+      {"https://127.0.0.1:" + std::to_string(ws_->Port("https_port")) + "/files/x",
+       "The raw-socket GET speaks plain HTTP only"},
       {PlainUrl("a b"), "Bad URL for the raw-socket GET"},
       {PlainUrl("x\r\nX-Injected: 1"), "Bad URL for the raw-socket GET"},
       {"http://127.0.0.1:99999/x", "Bad port in URL"},

@@ -247,7 +247,10 @@ TEST(TStringErrReport, UnreportedErrorWarnsOnDestruction) {
 TEST(TStringErrReport, SilentCases) {
   LogCapture cap(kCaptureLevel);
   { TStringErr fresh; }
-  { TStringErr ignorado(strErr_IGNORE); ignorado = "x"; }
+  {
+    TStringErr ignorado(strErr_IGNORE);
+    ignorado = "x";
+  }
   {
     TStringErr reported;
     reported.Set(FileNotFound, nullptr, nullptr);

@@ -42,9 +42,9 @@ TEST(TStringNomFitx, AbsolutePaths) {
     const char* path;
     bool absolute;
   } cases[] = {
-      {"", false},        {"/", false},          {"$", true},          {"//srv/x", true},
-      {"C:", true},       {"FTP1:/x", true},     {"WPD:\\d\\s\\", true}, {"x/y", false},
-      {"file.txt", false}, {"$(OrvelaApp)/x", true}, {"http://h/p", true}, {"/mnt/sd", true},
+      {"", false},          {"/", false},           {"$", true},    {"//srv/x", true},   {"C:", true},
+      {"FTP1:/x", true},    {"WPD:\\d\\s\\", true}, {"x/y", false}, {"file.txt", false}, {"$(OrvelaApp)/x", true},
+      {"http://h/p", true}, {"/mnt/sd", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TStringNomFitx(c.path).Path_Absoluto(), c.absolute) << "'" << c.path << "'";
@@ -267,10 +267,10 @@ TEST(TStringNomFitx, Wildcards) {
     const char* name;
     bool match;
   } cases[] = {
-      {"*.*", "a/b.txt", false}, {"*.*", "b.txt", true},       {"*.MAP", "x.map", true},
-      {"*.map", "a.MAP", true},  {"*", "noext", true},          {"gps*.ini", "gps2.ini", true},
+      {"*.*", "a/b.txt", false},     {"*.*", "b.txt", true},    {"*.MAP", "x.map", true},
+      {"*.map", "a.MAP", true},      {"*", "noext", true},      {"gps*.ini", "gps2.ini", true},
       {"gps*.ini", "gp.ini", false}, {"a*b*c", "axxb*c", true}, {"a*b*c", "axxbyc", false},
-      {"*.map", "a.rmap", false}, {"x.txt", "X.TXT", true},     {"*.*", "a\\b.txt", false},
+      {"*.map", "a.rmap", false},    {"x.txt", "X.TXT", true},  {"*.*", "a\\b.txt", false},
       {"*.*", "noext", true},
   };
   for (const Case& c : cases) {
@@ -286,11 +286,9 @@ TEST(TStringNomFitx, DoubleDotSimplification) {
     const char* path;
     const char* result;
   } cases[] = {
-      {"C:\\a\\b\\..\\c", "C:\\a\\c"},
-      {"C:\\a\\b\\..\\..\\c\\p.exe", "C:\\c\\p.exe"},
+      {"C:\\a\\b\\..\\c", "C:\\a\\c"}, {"C:\\a\\b\\..\\..\\c\\p.exe", "C:\\c\\p.exe"},
       {"C:/a/b/../c", "C:/a/b/../c"},  // forward slashes are not handled
-      {"\\..\\x", "\\..\\x"},
-      {"C:\\..\\x", "C:\\..\\x"},
+      {"\\..\\x", "\\..\\x"},          {"C:\\..\\x", "C:\\..\\x"},
   };
   for (const Case& c : cases) {
     TStringNomFitx p(c.path);

@@ -29,9 +29,9 @@ TEST_F(TStringNomFitxDrivesTest, OpticalVolumesAreKnownByTheirDrive) {
       {"F:/Maps/a.map", true},
       {"f:\\Maps\\a.map", true},
       {"F:", true},
-      {"F", false},          // not absolute
+      {"F", false},              // not absolute
       {"E:/Maps/a.map", false},  // removable, not optical
-      {"C:/x", false},       // C: never counts, whatever its volume
+      {"C:/x", false},           // C: never counts, whatever its volume
       {"c:/x", false},
       {"Z:/x", false},       // no such drive
       {"Maps/F:/x", false},  // absolute by its ':' but with no drive letter
@@ -107,10 +107,7 @@ TEST_F(TStringNomFitxDrivesTest, CurrentDirRecordsDriveAndFolder) {
     const char* folder;
     const char* dir;
   } cases[] = {
-      {"e/Maps/sub", "E:\\Maps\\sub"},
-      {"e", "E:\\"},
-      {"c", "C:\\"},
-      {"", ""},  // the sandbox itself lies on no drive
+      {"e/Maps/sub", "E:\\Maps\\sub"}, {"e", "E:\\"}, {"c", "C:\\"}, {"", ""},  // the sandbox itself lies on no drive
   };
   for (const Case& c : cases) {
     ScopedCwd cwd(Path(c.folder));

@@ -21,12 +21,12 @@
 namespace {
 
 // In the child: prints what went wrong and leaves with 1, or with 0.
-#define CHILD_CHECK(cond)                                            \
-  do {                                                               \
-    if (!(cond)) {                                                   \
+#define CHILD_CHECK(cond)                                                    \
+  do {                                                                       \
+    if (!(cond)) {                                                           \
       std::fprintf(stderr, "check failed: %s (line %d)\n", #cond, __LINE__); \
-      std::_Exit(1);                                                 \
-    }                                                                \
+      std::_Exit(1);                                                         \
+    }                                                                        \
   } while (0)
 
 std::string Our(const std::string& native) {
@@ -73,7 +73,8 @@ TEST_F(FoldersTest, ApplicationDataAndTempFollowTheProgramFolderName) {
         r.SetTempFile(false);
         const std::string nombre = r.nom_fitx_ext();
         CHILD_CHECK(std::string(r.nom_total()) == app + "/temp/" + nombre);
-        CHILD_CHECK(nombre.size() == 10 && nombre.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUV") == std::string::npos);
+        CHILD_CHECK(nombre.size() == 10 &&
+                    nombre.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUV") == std::string::npos);
         TStringNomFitx e("a.ini");
         e.Set_Path_Exe();
         CHILD_CHECK(std::string(e.nom_total()) == Path("Apps") + "/Loader/a.ini");
@@ -147,8 +148,8 @@ TEST_F(FoldersTest, FirstUseFromManyThreadsWorksTheFoldersOutOnce) {
 
 TEST_F(FoldersTest, DocumentsAndDesktopFromTheXdgUserDirs) {
   ::mkdir(Path("home/.config").c_str(), 0755);
-  ASSERT_TRUE(sandbox::WriteFile(Path("home/.config/user-dirs.dirs"),
-                                 "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Mis Docs\"\n"));
+  ASSERT_TRUE(
+      sandbox::WriteFile(Path("home/.config/user-dirs.dirs"), "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Mis Docs\"\n"));
   EXPECT_EXIT(
       {
         DString docs;

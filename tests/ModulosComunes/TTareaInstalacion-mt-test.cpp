@@ -76,16 +76,11 @@ bool JobFunc(void* p, TStringErr& err, TMonitorProc* m) {
   while (!j->release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   if (j->error != nullptr) err = j->error;
   switch (j->throw_kind) {
-    case 1:
-      throw DString("boom");
-    case 2:
-      throw "boom";
-    case 3:
-      throw std::runtime_error("boom");
-    case 4:
-      throw 42;
-    default:
-      break;
+    case 1: throw DString("boom");
+    case 2: throw "boom";
+    case 3: throw std::runtime_error("boom");
+    case 4: throw 42;
+    default: break;
   }
   return j->result;
 }
@@ -203,8 +198,7 @@ TEST_F(TareaTest, ProcesosLentosCatchesEveryExceptionAndSkipsTheEndCallback) {
     const char* esperado;
   };
   for (const Caso& c : {Caso{2, "Exception TTPL::Execute boom"}, Caso{1, "Exception TTPL::Execute boom"},
-                        Caso{3, "Exception TTPL::Execute boom"},
-                        Caso{4, "Exception TTPL::Execute Undefined error"}}) {
+                        Caso{3, "Exception TTPL::Execute boom"}, Caso{4, "Exception TTPL::Execute Undefined error"}}) {
     Job job;
     job.release = true;
     job.throw_kind = c.kind;
@@ -248,7 +242,8 @@ TEST_F(TareaTest, DeletingARunningTaskAbandonsItInsteadOfFreeingIt) {
   EXPECT_FALSE(ListaThreadsToDelete().Contains(t));
   job.release = true;
   const auto t1 = Clock::now();
-  while (!ListaThreadsToDelete().Contains(t) && MsSince(t1) < 10000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!ListaThreadsToDelete().Contains(t) && MsSince(t1) < 10000)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_TRUE(ListaThreadsToDelete().Contains(t));
   // What the GUI thread does 5 s later.
   ListaThreadsToDelete().DeleteNow(reinterpret_cast<TObject*>(t));
@@ -269,7 +264,8 @@ TEST_F(TareaTest, ProcesosLentosDestructorWaitsAtMostItsBound) {
   EXPECT_GE(MsSince(t0), 900);  // returning at all, with the job still held, shows the bound
   job.release = true;
   const auto t1 = Clock::now();
-  while (!ListaThreadsToDelete().Contains(t) && MsSince(t1) < 10000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!ListaThreadsToDelete().Contains(t) && MsSince(t1) < 10000)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_TRUE(ListaThreadsToDelete().Contains(t));
   ListaThreadsToDelete().DeleteNow(reinterpret_cast<TObject*>(t));
 }
@@ -349,10 +345,12 @@ TEST_F(TareaTest, ThreadFuncEventLendsItsMonitorAndDeletesTheCallback) {
   ev2->monitor = &propio;
   ev2->autodelete = true;
   ev2->do_postExecute = 2;
-  ev2->SetCppFunc_C([&](TParamsFuncEvent& p) {
-    visto = p.func.monitor;
-    tid = plat::CurrentThreadId();
-  }, nullptr);
+  ev2->SetCppFunc_C(
+      [&](TParamsFuncEvent& p) {
+        visto = p.func.monitor;
+        tid = plat::CurrentThreadId();
+      },
+      nullptr);
   auto* th2 = new TThreadFuncEvent(*ev2, "FuncEventTest2");
   EXPECT_EQ(th2->monitorSelected.load(), &propio);
   ASSERT_TRUE(th2->Start());

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "TTimezones.h"
-#include "platform/lasterror.h"
 #include "common/LogCapture.h"
+#include "platform/lasterror.h"
 
 namespace {
 
@@ -96,9 +96,9 @@ TEST(TTemps, Segs1970Table) {
   } cases[] = {
       {T(1970, 1, 1), 0.0},
       {TTemps(), 0.0},
-      {T(2023, 2, 30), 0.0},              // no such day
-      {T(2023, 13, 1), 0.0},              // no such month
-      {T(2023, 5, 17, 24, 0), 0.0},       // hour out of range
+      {T(2023, 2, 30), 0.0},               // no such day
+      {T(2023, 13, 1), 0.0},               // no such month
+      {T(2023, 5, 17, 24, 0), 0.0},        // hour out of range
       {T(1600, 12, 31, 23, 59, 59), 0.0},  // before the 1601 epoch
       {T(2024, 2, 29, 12, 0, 0.25f), 1709208000.25},
       {T(1601, 1, 1), -11644473600.0},
@@ -253,16 +253,16 @@ TEST(TTemps, NormalizateCarriesOverflowingFields) {
       {T(2023, 0, 3), T(2022, 12, 3)},
       {T(2023, -13, 3), T(2021, 11, 3)},
       {T(2023, 1, 0), T(2022, 12, 31)},
-      {T(2023, 1, 60), T(2023, 3, 1)},   // over two months: each month's own length
+      {T(2023, 1, 60), T(2023, 3, 1)},  // over two months: each month's own length
       {T(2023, 1, -40), T(2022, 11, 21)},
       {T(2023, 12, 1, 0, -5), T(2023, 12, 1, 0, -5)},  // negative minutes stay
   };
   for (auto& c : cases) {
     TTemps t = c.in;
     t.Normalizate();
-    EXPECT_TRUE(t == c.out) << c.in.any << "-" << c.in.mes << "-" << c.in.dia << " " << c.in.hora
-                            << ":" << c.in.min << " -> " << t.any << "-" << t.mes << "-" << t.dia
-                            << " " << t.hora << ":" << t.min << ":" << t.seg;
+    EXPECT_TRUE(t == c.out) << c.in.any << "-" << c.in.mes << "-" << c.in.dia << " " << c.in.hora << ":" << c.in.min
+                            << " -> " << t.any << "-" << t.mes << "-" << t.dia << " " << t.hora << ":" << t.min << ":"
+                            << t.seg;
   }
 }
 
@@ -387,8 +387,7 @@ TEST(TTemps, CounterWarningEveryHundredThousandCalls) {
   uint64_t m = run_to_multiple();
   EXPECT_EQ(TTemps::contador.load(), m);
   EXPECT_DOUBLE_EQ(t.Segs1970(true), 1684281600.0);
-  const std::string text = "TTemps::Segs1970 ************ Contador=" + std::to_string(m) +
-                           " **************";
+  const std::string text = "TTemps::Segs1970 ************ Contador=" + std::to_string(m) + " **************";
   EXPECT_EQ(log.Count(text), 1);
   EXPECT_EQ(log.Count("TTemps::Segs1970 ***"), 1);
   // The same multiple found without warn counts silently; the next one is due
@@ -526,10 +525,9 @@ TEST(TDifTempsTexto, Forms) {
     double segs;
     int prec;
     const char* text;
-  } simple[] = {{45, 1, "45s"},       {60, 1, "60s"},       {61, 1, "1min"},
-                {3601, 1, "60min"},   {3661, 2, "1h"},      {8100, 2, "2h 15min"},
-                {8100, 1, "2h"},      {7380, 2, "2h"},      {90000, 2, "1d 1hor"},
-                {90000, 1, "1d"},     {-30, 1, "-30s"},     {86400 * 3, 2, "3d"}};
+  } simple[] = {{45, 1, "45s"},        {60, 1, "60s"},        {61, 1, "1min"},  {3601, 1, "60min"},
+                {3661, 2, "1h"},       {8100, 2, "2h 15min"}, {8100, 1, "2h"},  {7380, 2, "2h"},
+                {90000, 2, "1d 1hor"}, {90000, 1, "1d"},      {-30, 1, "-30s"}, {86400 * 3, 2, "3d"}};
   for (const auto& c : simple) {
     TDifTemps(c.segs).A_str_Simple(s, c.prec);
     EXPECT_EQ(S(s), c.text) << c.segs;
@@ -545,9 +543,8 @@ TEST(TTempsTexto, FileDateParsers) {
     bool ok;
     int a, m, d;
   } fechas[] = {
-      {"20230517", true, 2023, 5, 17}, {"20230230", true, 2023, 2, 30},
-      {"20231301", false, 2023, 13, 1}, {"00500101", true, 2050, 1, 1},
-      {"00510101", true, 1951, 1, 1},
+      {"20230517", true, 2023, 5, 17}, {"20230230", true, 2023, 2, 30}, {"20231301", false, 2023, 13, 1},
+      {"00500101", true, 2050, 1, 1},  {"00510101", true, 1951, 1, 1},
   };
   for (const auto& c : fechas) {
     TTemps t;
@@ -561,8 +558,7 @@ TEST(TTempsTexto, FileDateParsers) {
   EXPECT_FALSE(untouched.Lee_Fecha_aaaammdd(nullptr));
   EXPECT_TRUE(untouched == T(1, 2, 3));
 
-  for (const char* text :
-       {"20230517083005", "20230517_083005", "20230517-083005", "20230517_-083005"}) {
+  for (const char* text : {"20230517083005", "20230517_083005", "20230517-083005", "20230517_-083005"}) {
     TTemps t;
     EXPECT_TRUE(t.Lee_Fecha_aaaammddhhmmss(text)) << text;
     ExpectFields(t, 2023, 5, 17, 8, 30, 5.0f);
@@ -644,9 +640,8 @@ TEST(TTempsTexto, TimeParser) {
     int h, m;
     float s;
   } cases[] = {
-      {"08:30", true, 8, 30, 0.0f},     {"8:5:7.5", true, 8, 5, 7.5f},
-      {"- \t02:03", true, -2, 3, 0.0f}, {"24:00", false, 24, 0, 0.0f},
-      {"10:60", false, 10, 60, 0.0f},   {"10:10:60", false, 10, 10, 60.0f},
+      {"08:30", true, 8, 30, 0.0f},  {"8:5:7.5", true, 8, 5, 7.5f},  {"- \t02:03", true, -2, 3, 0.0f},
+      {"24:00", false, 24, 0, 0.0f}, {"10:60", false, 10, 60, 0.0f}, {"10:10:60", false, 10, 10, 60.0f},
   };
   for (const auto& c : cases) {
     TTemps t;
@@ -760,8 +755,8 @@ TEST(TTempsCalendario, NthOccurrenceOfWeekday) {
   for (auto& c : cases) {
     TTemps t = c.start;
     t.Calculate_NthOccurrenceOfWeekday(c.nth, c.weekday);
-    EXPECT_TRUE(t == c.out) << c.start.any << "-" << c.start.mes << " n=" << c.nth << " -> "
-                            << t.any << "-" << t.mes << "-" << t.dia;
+    EXPECT_TRUE(t == c.out) << c.start.any << "-" << c.start.mes << " n=" << c.nth << " -> " << t.any << "-" << t.mes
+                            << "-" << t.dia;
   }
 }
 
@@ -802,7 +797,7 @@ TEST(TTempsCalendario, SummerTimeSouthernHemisphere) {
   EXPECT_FALSE(T(2023, 7, 1, 12).IsDaylightSave(z));
   EXPECT_TRUE(T(2023, 12, 1).IsDaylightSave(z));
   EXPECT_TRUE(T(2023, 1, 15).IsDaylightSave(z));
-  EXPECT_TRUE(T(2023, 4, 2, 3, 0, 0).IsDaylightSave(z));   // the boundary itself is summer
+  EXPECT_TRUE(T(2023, 4, 2, 3, 0, 0).IsDaylightSave(z));  // the boundary itself is summer
   EXPECT_FALSE(T(2023, 4, 2, 3, 0, 1).IsDaylightSave(z));
   EXPECT_TRUE(T(2023, 10, 1, 2, 0, 0).IsDaylightSave(z));
   EXPECT_FALSE(T(2023, 10, 1, 1, 59, 59).IsDaylightSave(z));

@@ -42,8 +42,7 @@ struct Journal {
 
 // A post whose work and end write to the journal.
 template <class Post = TThreadPost>
-Post* NewPost(Journal* j, const std::string& name, void* param, std::atomic<bool>* gate = nullptr,
-              bool fail = false) {
+Post* NewPost(Journal* j, const std::string& name, void* param, std::atomic<bool>* gate = nullptr, bool fail = false) {
   auto* p = new Post(name.c_str());
   p->param1 = param;
   p->func.SetCppFunc_C(
@@ -131,7 +130,8 @@ TEST_F(ThreadPostTest, QueuedPostsRunInOrderOnOneThreadEachFollowedByItsEnd) {
   for (const auto& e : ev) (e.rfind("work", 0) == 0 ? works : ends).push_back(e);
   EXPECT_EQ(works, (std::vector<std::string>{"work A", "work B"}));
   EXPECT_EQ(ends, (std::vector<std::string>{"end A ok", "end B ok"}));
-  EXPECT_LT(std::find(ev.begin(), ev.end(), "work A") - ev.begin(), std::find(ev.begin(), ev.end(), "end A ok") - ev.begin());
+  EXPECT_LT(std::find(ev.begin(), ev.end(), "work A") - ev.begin(),
+            std::find(ev.begin(), ev.end(), "end A ok") - ev.begin());
   ASSERT_EQ(j.work_tids.size(), 2u);
   EXPECT_EQ(j.work_tids[0], j.work_tids[1]);
   EXPECT_NE(j.work_tids[0], plat::CurrentThreadId());
@@ -212,7 +212,8 @@ TEST_F(ThreadPostTest, DeleteGlobalsTearsDownQueuedAndStartedPosts) {
   int key = 0;
   TThreadPost* running = NewPost(&j, "running", &key, &gate);
   running->StartCola();
-  while (ThreadCola.load()->threadExecAhora.load() != running) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (ThreadCola.load()->threadExecAhora.load() != running)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   NewPost(&j, "queued", &key)->StartCola();
   TThreadPost* own = NewPost(&j, "own", nullptr, &gate);
   ASSERT_TRUE(own->Start());
@@ -224,9 +225,9 @@ TEST_F(ThreadPostTest, DeleteGlobalsTearsDownQueuedAndStartedPosts) {
   TThreadPost::DeleteGlobals(&deb, &logger);
   EXPECT_EQ(ThreadCola.load(), nullptr);
   EXPECT_EQ(TThreadPost::GetCount(), 0);
-  const std::vector<std::string> steps = {"TThreadColaPost::Deletea-1", "TThreadColaPost::Deletea-2",
+  const std::vector<std::string> steps = {"TThreadColaPost::Deletea-1",   "TThreadColaPost::Deletea-2",
                                           "TThreadColaPost::Deletea-2-b", "TThreadColaPost::Deletea-3",
-                                          "TThreadColaPost::Deletea-4", "TThreadColaPost::Deletea-5"};
+                                          "TThreadColaPost::Deletea-4",   "TThreadColaPost::Deletea-5"};
   size_t at = 0;
   for (const auto& l : log) {
     if (at < steps.size() && l == steps[at]) at++;
@@ -235,8 +236,8 @@ TEST_F(ThreadPostTest, DeleteGlobalsTearsDownQueuedAndStartedPosts) {
   EXPECT_NE(std::find(log.begin(), log.end(), "TThreadColaPost::Deletea, f=0"), log.end());
   // The post taken by the queue thread was stopped, not deleted: its holder still has it.
   EXPECT_TRUE(running->monitor->HayStop());
-  const std::string expected = "nTThreadPost  = " + std::to_string(created) +
-                               "  nTThreadPostA = " + std::to_string(nTThreadPostA.load());
+  const std::string expected =
+      "nTThreadPost  = " + std::to_string(created) + "  nTThreadPostA = " + std::to_string(nTThreadPostA.load());
   EXPECT_EQ(Txt(deb), expected);
   gui::PumpFor(50);
   const auto ev = j.Events();

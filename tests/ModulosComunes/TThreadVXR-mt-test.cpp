@@ -81,7 +81,7 @@ TEST(TThreadVXR, ThreadIdNameAndMainThread) {
   ASSERT_TRUE(g.Start());
   ASSERT_EQ(g.entered.WaitForSingleObject(5000), static_cast<int>(WAIT_OBJECT_0));
   EXPECT_FALSE(g.in_main_in_run.load());
-  EXPECT_EQ(g.threadid, g.tid_in_run.load());  // known as soon as Start returns
+  EXPECT_EQ(g.threadid, g.tid_in_run.load());        // known as soon as Start returns
   EXPECT_EQ(CommOf(g.threadid), "NamedWorkerThre");  // cut to 15 bytes
   SetThreadName(g.threadid, "renamed");
   EXPECT_EQ(CommOf(g.threadid), "renamed");

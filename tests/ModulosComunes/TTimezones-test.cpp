@@ -59,7 +59,8 @@ TEST(TTimezones, BuiltInList) {
   EXPECT_EQ(list[34].idzona, 35);
   EXPECT_EQ(list[34].Bias, 13);
   EXPECT_STREQ(list[7].DisplayName.c_str(),
-               "(UTC-5) Antilles, Montr\xEB" "al, New-York, Panama, Kingston, Quito, Lima");
+               "(UTC-5) Antilles, Montr\xEB"
+               "al, New-York, Panama, Kingston, Quito, Lima");
   EXPECT_STREQ(list[22].DisplayName.c_str(), "(UTC+5:30)Calcutta, Chennai, Mumbai, New Delhi");
   for (int i = 0; i < list.Numero(); ++i) {
     EXPECT_FALSE(list[i].SupportsDaylightSave()) << i;

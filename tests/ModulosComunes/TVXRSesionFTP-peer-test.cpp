@@ -195,8 +195,7 @@ TEST_F(SesionFTP, UploadsThroughTemporaryName) {
   EXPECT_FALSE(s.Envia_Archivo(TStringNomFitx(Path("u.bin").c_str()), "/NoFolder/u.bin", err, nullptr));
   EXPECT_STREQ(err.c_str(), "Error sending to the FTP server");
   // Line breaks never reach the device.
-  EXPECT_FALSE(s.Envia_Archivo(TStringNomFitx(Path("u.bin").c_str()), "/Maps/a\r\nDELE /Maps/u.bin", err,
-                               nullptr));
+  EXPECT_FALSE(s.Envia_Archivo(TStringNomFitx(Path("u.bin").c_str()), "/Maps/a\r\nDELE /Maps/u.bin", err, nullptr));
   EXPECT_FALSE(s.ChangeDir("/\r\nDELE /Maps/u.bin", err));
   EXPECT_EQ(s.GetFileSize("/Maps/u.bin\nDELE /Maps/u.bin"), -1);
   for (const std::string& c : Commands()) {
@@ -296,26 +295,31 @@ TEST_F(SesionFTPCorta, EndlessAnswersEndWithAClearErrorAndFreeTheLock) {
   };
   const std::string dl_target = Path("dl.bin");
   const Row rows[] = {
-      {"endless multi-line reply", R"({"endless_replies": {"CWD": "250-More"}})",
+      {"endless multi-line reply",
+       R"({"endless_replies": {"CWD": "250-More"}})",
        [](TVXRSesionFTP& s, TStringErr& e) { return s.ChangeDir("/x", e); },
        {"Error in FTP ChangeDir .Error=Timed out waiting for the FTP server",
         "Error in FTP ChangeDir .Error=FTP reply too long"}},
-      {"reply line trickled without end", R"({"trickle_replies": {"CWD": "250 Directory"}, "trickle_ms": 40})",
+      {"reply line trickled without end",
+       R"({"trickle_replies": {"CWD": "250 Directory"}, "trickle_ms": 40})",
        [](TVXRSesionFTP& s, TStringErr& e) { return s.ChangeDir("/x", e); },
        {"Error in FTP ChangeDir .Error=Timed out waiting for the FTP server"}},
-      {"listing trickled without end", R"({"listing": "", "listing_forever": true, "listing_interval_ms": 40})",
+      {"listing trickled without end",
+       R"({"listing": "", "listing_forever": true, "listing_interval_ms": 40})",
        [](TVXRSesionFTP& s, TStringErr& e) {
          VectorS<DString> l(10, 10);
          return s.ListaArchivos(l, e);
        },
        {"Error in TVXRSesionFTP::ListaArchivos (Timed out waiting for the FTP server)"}},
-      {"listing beyond the cap", R"({"listing": "", "listing_forever": true})",
+      {"listing beyond the cap",
+       R"({"listing": "", "listing_forever": true})",
        [](TVXRSesionFTP& s, TStringErr& e) {
          VectorS<DString> l(10, 10);
          return s.ListaArchivos(l, e);
        },
        {"Error in TVXRSesionFTP::ListaArchivos (FTP listing too long)"}},
-      {"download trickled a byte at a time", R"({"sized_files": {"/big.bin": 100000}, "retr_trickle_ms": 40})",
+      {"download trickled a byte at a time",
+       R"({"sized_files": {"/big.bin": 100000}, "retr_trickle_ms": 40})",
        [&](TVXRSesionFTP& s, TStringErr& e) {
          return s.Descarga_Archivo("/big.bin", TStringNomFitx(dl_target.c_str()), e, nullptr);
        },
@@ -403,8 +407,8 @@ TEST_F(SesionFTP, DownloadBeyondTheAnnouncedSizeStopsAtOnce) {
 }
 
 TEST(LimpiaDirFtp, NameColumns) {
-  const std::string year62 = "-rw-r--r--    1 owner    group           12345 Jan 02  2020 " + std::string(2, 'x') +
-                             "name.bin";
+  const std::string year62 =
+      "-rw-r--r--    1 owner    group           12345 Jan 02  2020 " + std::string(2, 'x') + "name.bin";
   struct {
     std::string line;
     std::string name;

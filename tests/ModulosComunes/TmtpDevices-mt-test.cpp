@@ -23,7 +23,8 @@ TEST_F(TmtpDevicesMtTest, ScansCopiesReadsAndLookupsRunTogether) {
   Dir_("devices/Trip/Card/Maps");
   DevFile("Trip/Card/Maps/ref.map", std::string(9000, 'r'));
   fake_->SetBlockSize(1024);
-  for (int w = 0; w < 2; ++w) ASSERT_TRUE(sandbox::WriteFile(Path("src" + std::to_string(w)), std::string(5000 + w, 'a' + w)));
+  for (int w = 0; w < 2; ++w)
+    ASSERT_TRUE(sandbox::WriteFile(Path("src" + std::to_string(w)), std::string(5000 + w, 'a' + w)));
 
   constexpr int kVueltas = 15;
   std::atomic<int> fallos{0};

@@ -28,13 +28,13 @@ TEST_F(TmtpDevicesTest, StoragesBecomePseudoDrivesExceptForDriveRoots) {
   fake_->SetFriendlyName("trip", "Trip");
   Device("usbdisk", {"Data"});
   fake_->SetFriendlyName("usbdisk", "F:\\");  // already reachable by its letter
-  Device("phone", {"E:", "Phone"});          // a storage named like a drive is skipped
+  Device("phone", {"E:", "Phone"});           // a storage named like a drive is skipped
   VectorS<DString> drives(10, 10);
   DString sdrives;
   TMonitorProc mon;
   ASSERT_TRUE(MTP.GetLogicalDriveStringsB(drives, sdrives, &mon));
   EXPECT_EQ(Lista(drives), (std::vector<std::string>{"WPD:\\phone\\Phone\\", "WPD:\\Trip\\Internal storage\\",
-                                                      "WPD:\\Trip\\SD Card\\"}));
+                                                     "WPD:\\Trip\\SD Card\\"}));
   EXPECT_STREQ(sdrives.c_str(), ",WPD:\\phone\\Phone\\,WPD:\\Trip\\Internal storage\\,WPD:\\Trip\\SD Card\\");
   EXPECT_EQ(MTP.pnpDeviceIDCount, 3u);
   EXPECT_TRUE(DString(mon.Texto_Proceso(false, 0)).is_null());
@@ -59,9 +59,9 @@ TEST_F(TmtpDevicesTest, LookupWalksFolderByFolderIgnoringAsciiCase) {
   } casos[] = {
       {"WPD:\\Trip\\Internal storage\\Maps\\A.map", true, ""},
       {"WPD:\\Trip\\internal STORAGE\\maps\\a.MAP", true, ""},
-      {"WPD:/Trip/Internal storage/Maps/A.map", true, ""},   // either separator
+      {"WPD:/Trip/Internal storage/Maps/A.map", true, ""},        // either separator
       {"WPD:\\Trip\\\\Internal storage//Maps\\A.map", true, ""},  // empty parts skipped
-      {"WPD:\\Trip", false, ""},                             // no storage: no object, no text
+      {"WPD:\\Trip", false, ""},                                  // no storage: no object, no text
       {"WPD:\\Trip\\", false, ""},
       {"C:\\Trip\\Internal storage", false, ""},
       {"WPD:\\Nobody\\Internal storage\\Maps", false, "Device not found "},
@@ -103,7 +103,8 @@ TEST_F(TmtpDevicesTest, LookupsUseTheLastScanAndRescanOnlyForAnUnknownDevice) {
   TStringErr_i err;
   ASSERT_NE(MTP.FullPathTo_FileID(TStringNomFitx("WPD:\\Trip\\Card\\a.txt"), id, err), nullptr);
   const int detecciones = fake_->DetectCount();
-  for (int i = 0; i < 5; ++i) ASSERT_NE(MTP.FullPathTo_FileID(TStringNomFitx("WPD:\\Trip\\Card\\a.txt"), id, err), nullptr);
+  for (int i = 0; i < 5; ++i)
+    ASSERT_NE(MTP.FullPathTo_FileID(TStringNomFitx("WPD:\\Trip\\Card\\a.txt"), id, err), nullptr);
   EXPECT_EQ(fake_->DetectCount(), detecciones);
   EXPECT_EQ(fake_->OpenCount("Trip"), 1);
 
@@ -222,8 +223,7 @@ TEST_F(CopyToDeviceTest, CancelledCopyLeavesNoPartialObject) {
 
 TEST_F(CopyToDeviceTest, BrokenStreamFailsWithItsTextAndLeavesNoPartialObject) {
   fake_->FailSendAfter(25000);
-  EXPECT_FALSE(
-      dev_->CopyToDevice(TStringNomFitx(Path("src.map").c_str()), folder_.c_str(), "dest.map", nullptr, err_));
+  EXPECT_FALSE(dev_->CopyToDevice(TStringNomFitx(Path("src.map").c_str()), folder_.c_str(), "dest.map", nullptr, err_));
   EXPECT_STREQ(err_.c_str(), "! Failed to transfer object to device, hr = 0x80004005\n");
   EXPECT_FALSE(sandbox::Exists(DevPath("Trip/Card/Maps/dest.map")));
 }

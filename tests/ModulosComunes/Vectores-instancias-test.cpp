@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <unzip.h>
 
+#include "ArchiveFixtures.h"
 #include "DString.h"
 #include "DStringLeakChecker.h"
 #include "PostExecuteG.h"
@@ -25,7 +26,6 @@
 #include "TThreadVXR.h"
 #include "common/Sandbox.h"
 #include "platform/messageloop.h"
-#include "ArchiveFixtures.h"
 
 namespace {
 
@@ -245,7 +245,7 @@ TEST(VectoresInstancias, TheZipDirectoryIsSearchedByHalvingOnlyOnceSorted) {
   struct Caso {
     std::vector<const char*> entradas;  // in the order they are added
     const char* clave;
-    int slot_ordenado;                  // where the key lies once sorted
+    int slot_ordenado;  // where the key lies once sorted
   };
   const Caso casos[] = {
       {{"e", "d", "c", "b", "a"}, "a", 0},
@@ -355,8 +355,8 @@ TEST_F(CopiaHotTest, CopiesRunInTheByteOrderOfTheSortedListing) {
       ASSERT_EQ(mkdir((dst + "/" + n).c_str(), 0700), 0);
     }
     TStringErr err(strErr_IGNORE);
-    EXPECT_FALSE(TIteradorFitx::CopiaArchivosHot(TStringNomFitx((src + "/*.txt").c_str()),
-                                                 TStringNomFitx(dst.c_str()), err, nullptr, false));
+    EXPECT_FALSE(TIteradorFitx::CopiaArchivosHot(TStringNomFitx((src + "/*.txt").c_str()), TStringNomFitx(dst.c_str()),
+                                                 err, nullptr, false));
     const std::string texto = err.c_str();
     for (const char* n : c.creados) {
       if (std::string(n) == c.primero) {

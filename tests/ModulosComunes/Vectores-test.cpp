@@ -201,7 +201,7 @@ TEST(VectoresGrowth, ReallocHookAtTheTwentiethOnlyAndAgainOnEmptyOrDestroy) {
     EXPECT_EQ(GetNum_Error_tooMucho_reallocs(), base + 1);  // not again at 21..30
     v.Vacia();
     EXPECT_EQ(GetNum_Error_tooMucho_reallocs(), base + 2);  // emptying a vector past 20
-    for (int i = 0; i < adds_for(20); i++) v << i;         // the count starts again
+    for (int i = 0; i < adds_for(20); i++) v << i;          // the count starts again
     EXPECT_EQ(GetNum_Error_tooMucho_reallocs(), base + 3);
   }
   EXPECT_EQ(GetNum_Error_tooMucho_reallocs(), base + 4);  // destroying it
@@ -468,7 +468,9 @@ TEST(VectoresRemove, BuscaNumeroComparesAddresses) {
 
 TEST(VectoresCopy, AssignmentIsDeepAndKeepsTheTargetsStep) {
   VectorS<std::string> src(2, 2);
-  src << "uno" << "dos" << "tres";
+  src << "uno"
+      << "dos"
+      << "tres";
   VectorS<std::string> dst(1, 7);
   dst << "viejo";
   dst = src;
@@ -505,7 +507,8 @@ TEST(VectoresCopy, HolesOfTheSourceStayHoles) {
 
 TEST(VectoresSort, ReordenaWithAFunctionSortsEveryShape) {
   std::mt19937 rng(12345);
-  std::vector<std::vector<int>> inputs = {{}, {5}, {2, 1}, {1, 2, 3, 4, 5}, {5, 4, 3, 2, 1}, {3, 3, 3, 3}, {2, 9, 2, 9, 2}};
+  std::vector<std::vector<int>> inputs = {
+      {}, {5}, {2, 1}, {1, 2, 3, 4, 5}, {5, 4, 3, 2, 1}, {3, 3, 3, 3}, {2, 9, 2, 9, 2}};
   std::vector<int> big(1000);
   for (auto& x : big) x = static_cast<int>(rng() % 100);
   inputs.push_back(big);
@@ -597,7 +600,7 @@ TEST(VectoresErrors, EachCodeWithItsLine) {
   VectorS<int> vacio(0, 10);
   VectorP<Punto> vp(4, -4, false);
   Punto a;
-  vp << a << a;  // a non-owning vector may list one object twice
+  vp << a << a;           // a non-owning vector may list one object twice
   vp.Elimina_sinDesp(0);  // [hole, a]
 
   struct Caso {

@@ -42,8 +42,11 @@ class WarningChannelTest : public ::testing::Test {
     TCallbackWarningsOrvela::SetRelojUTC(&RelojFalso);
     TCallbackWarningsOrvela::SetDebugHook(&RoturaFalsa);
     Limpia();
-    canal.SetClient([](void* d, int code, const char* text, int flags) { g_recibidos.push_back({d, code, text, flags}); },
-                    &marca);
+    canal.SetClient(
+        [](void* d, int code, const char* text, int flags) {
+          g_recibidos.push_back({d, code, text, flags});
+        },
+        &marca);
   }
   void TearDown() override {
     Limpia();

@@ -53,8 +53,7 @@ TEST_F(MachineId, GFormFromTheUuidIsCached) {
   EXPECT_EQ(s[7], '-');
   EXPECT_EQ(s[14], '-');
   for (int i : {2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 15, 16, 17, 18, 19}) {
-    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(s[i])) || std::isupper(static_cast<unsigned char>(s[i])))
-        << i;
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(s[i])) || std::isupper(static_cast<unsigned char>(s[i]))) << i;
   }
   // Another UUID gives another identifier.
   Vacia_ID_Maquina();
@@ -129,7 +128,8 @@ TEST(OsTexts, ComeFromTheInjectedFacts) {
     f.sysname = "Linux";
     f.release = "6.1.0-18-amd64";
     f.machine = "x86_64";
-    f.os_release = {{"NAME", "Debian GNU/Linux"}, {"VERSION_ID", "12"}, {"PRETTY_NAME", "Debian GNU/Linux 12 (bookworm)"}};
+    f.os_release = {
+        {"NAME", "Debian GNU/Linux"}, {"VERSION_ID", "12"}, {"PRETTY_NAME", "Debian GNU/Linux 12 (bookworm)"}};
     return f;
   });
   DString v("old");

@@ -29,16 +29,19 @@ std::set<std::string> Conjunto(const VectorS<TStringNomFitx>& v) {
   return s;
 }
 
-
 void NadaAlCancelar(void*) {}
 
 class OrvelUtilsTest : public DriveSandboxTest {
  protected:
   void Mk(const std::string& rel) { MakeFoldersBelow(Path("c"), rel); }
   // A file on C: (its folders made first).
-  void F(const std::string& rel, const std::string& bytes = "x") { ASSERT_TRUE(PutBelow(Path("c"), rel, bytes)) << rel; }
+  void F(const std::string& rel, const std::string& bytes = "x") {
+    ASSERT_TRUE(PutBelow(Path("c"), rel, bytes)) << rel;
+  }
   // A symbolic link on C: at rel naming target (a native path).
-  void Link(const std::string& rel, const std::string& target) { ASSERT_EQ(0, ::symlink(target.c_str(), C(rel).c_str())); }
+  void Link(const std::string& rel, const std::string& target) {
+    ASSERT_EQ(0, ::symlink(target.c_str(), C(rel).c_str()));
+  }
   static TStringNomFitx N(const std::string& s) { return TStringNomFitx(s.c_str()); }
 };
 
@@ -65,7 +68,9 @@ TEST_F(OrvelUtilsTest, FilesCarpetaFlagsAndFilter) {
       // The filter holds at the top only; below it every file is listed, and the
       // link is an entry that is never entered.
       {true, false, "s*", {"C:/t/s1.txt", "C:/t/sub/s.map", "C:/t/sub/s.txt", "C:/t/sub/deep/d.txt", "C:/t/sub/loop"}},
-      {true, true, "",
+      {true,
+       true,
+       "",
        {"C:/t/a.txt", "C:/t/b.map", "C:/t/s1.txt", "C:/t/sub/s.map", "C:/t/sub/s.txt", "C:/t/sub/deep/d.txt",
         "C:/t/sub/loop"}},
   };
@@ -128,16 +133,16 @@ TEST_F(OrvelUtilsTest, FindFilesPairsDataAndProgramFolders) {
   VectorS<TStringNomFitx> progs(10, 10);
   files.Anyade(N("earlier"), -1);
   progs.Anyade(N("earlier-prog"), -1);
-  const int n = TOrvelUtils::Find_Files(N("C:/ProgramData"), N("C:/Program Files (x86)"), N("data.ini"), files,
-                                        progs, mon);
+  const int n =
+      TOrvelUtils::Find_Files(N("C:/ProgramData"), N("C:/Program Files (x86)"), N("data.ini"), files, progs, mon);
   ASSERT_EQ(2, n);
   ASSERT_EQ(3, files.Numero());
   ASSERT_EQ(3, progs.Numero());
   std::set<std::pair<std::string, std::string>> pares;
   for (int i = 1; i < 3; ++i) pares.insert({files[i].nom_total(), progs[i].nom_total()});
-  EXPECT_EQ(pares, (std::set<std::pair<std::string, std::string>>{
-                       {"C:/ProgramData/N1/data.ini", "C:/Program Files (x86)/N1/"},
-                       {"C:/ProgramData/N2/data.ini", "C:/Program Files/N2"}}));
+  EXPECT_EQ(pares,
+            (std::set<std::pair<std::string, std::string>>{{"C:/ProgramData/N1/data.ini", "C:/Program Files (x86)/N1/"},
+                                                           {"C:/ProgramData/N2/data.ini", "C:/Program Files/N2"}}));
   EXPECT_STREQ(files[0].nom_total(), "earlier");
   // From the plain folder the " (x86)" twin is the second place tried.
   VectorS<TStringNomFitx> f2(10, 10);
@@ -153,8 +158,8 @@ TEST_F(OrvelUtilsTest, FindFilesExtendedByMarker) {
   F("opt/AppB/idioma.def");
   F("share/appb/data.ini");
   F("opt/AppC/idioma.def");
-  F("opt/idioma.def");               // directly in the root: not an installation
-  F("opt/deep/x/y/idioma.def");      // below the depth limit
+  F("opt/idioma.def");           // directly in the root: not an installation
+  F("opt/deep/x/y/idioma.def");  // below the depth limit
   F("share/deep/z/w/data.ini");
   Link("opt/AppA/loop", C("opt"));
   TMonitorProc mon;
@@ -164,12 +169,11 @@ TEST_F(OrvelUtilsTest, FindFilesExtendedByMarker) {
   ASSERT_EQ(3, n);
   std::set<std::pair<std::string, std::string>> pares;
   for (int i = 0; i < n; ++i) pares.insert({files[i].nom_total(), progs[i].nom_total()});
-  EXPECT_EQ(pares, (std::set<std::pair<std::string, std::string>>{
-                       {"C:/opt/AppA/data.ini", "C:/opt/AppA/"},
-                       {"C:/share/appb/data.ini", "C:/opt/AppB/"},
-                       // No data file anywhere: the name beside the marker, which the
-                       // identity reader then does not find.
-                       {"C:/opt/AppC/data.ini", "C:/opt/AppC/"}}));
+  EXPECT_EQ(pares, (std::set<std::pair<std::string, std::string>>{{"C:/opt/AppA/data.ini", "C:/opt/AppA/"},
+                                                                  {"C:/share/appb/data.ini", "C:/opt/AppB/"},
+                                                                  // No data file anywhere: the name beside the marker,
+                                                                  // which the identity reader then does not find.
+                                                                  {"C:/opt/AppC/data.ini", "C:/opt/AppC/"}}));
 }
 
 TEST_F(OrvelUtilsTest, LevelLimitIsTheRootDepthPlusOne) {
@@ -178,7 +182,7 @@ TEST_F(OrvelUtilsTest, LevelLimitIsTheRootDepthPlusOne) {
     int limite;
   };
   const Caso casos[] = {
-      {"C:/ProgramData", 3}, {"C:/ProgramData/", 3}, {"C:/opt", 3}, {"C:/root/.local/share", 5}, {"C:/", 2},
+      {"C:/ProgramData", 3},    {"C:/ProgramData/", 3}, {"C:/opt", 3}, {"C:/root/.local/share", 5}, {"C:/", 2},
       {"C:\\Program Files", 3},
   };
   for (const Caso& c : casos) EXPECT_EQ(c.limite, TOrvelUtils::Level_Limit_Below(N(c.raiz))) << c.raiz;
@@ -458,8 +462,7 @@ TEST_F(OrvelUtilsTest, IdentityReaderTable) {
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
     ASSERT_TRUE(sandbox::WriteFile(Path("e/RegInfo.ini"), c.texto));
-    DString devid("keep"), version("keep"), os("keep"), product("keep"), unittype("keep"), letter("keep"),
-        cid("keep");
+    DString devid("keep"), version("keep"), os("keep"), product("keep"), unittype("keep"), letter("keep"), cid("keep");
     EXPECT_EQ(c.ok, TOrvelUtils::Read_Device_Id_From_RegInfo_ini(N("E:/RegInfo.ini"), devid, version, os, product,
                                                                  unittype, letter, cid));
     if (c.leido) {
@@ -582,8 +585,8 @@ TEST_F(OrvelUtilsMtpTest, CopyToAndListOnTheDevice) {
   EXPECT_EQ(sandbox::ReadFile(DevPath("Trip/Internal storage/Dst/sub/inner.bin")), std::string(20000, 'i'));
   EXPECT_EQ(2, static_cast<long long>(mon.pasostot));
   VectorS<TStringNomFitx> v(10, 10);
-  ASSERT_TRUE(TOrvelUtils::Files_Carpeta(TStringNomFitx("WPD:\\Trip\\Internal storage\\Dst"), v, true, false,
-                                         DString()));
+  ASSERT_TRUE(
+      TOrvelUtils::Files_Carpeta(TStringNomFitx("WPD:\\Trip\\Internal storage\\Dst"), v, true, false, DString()));
   std::set<std::string> nombres;
   for (int i = 0; i < v.Numero(); ++i) nombres.insert(v[i].nom_fitx_ext());
   EXPECT_EQ(nombres, (std::set<std::string>{"top.txt", "inner.bin"}));
@@ -608,8 +611,8 @@ TEST_F(OrvelUtilsMtpTest, FailureInsideASubFolderFailsTheCopy) {
   fake_->SetBlockSize(4096);
   fake_->FailSendAfter(5000);  // top.txt fits, sub/inner.bin does not
   TStringErr_i err;
-  EXPECT_FALSE(TOrvelUtils::Copy_Carpeta(L("local/src"), TStringNomFitx("WPD:\\Trip\\Internal storage\\Dst"), err,
-                                         true, nullptr, nullptr, nullptr, false));
+  EXPECT_FALSE(TOrvelUtils::Copy_Carpeta(L("local/src"), TStringNomFitx("WPD:\\Trip\\Internal storage\\Dst"), err, true,
+                                         nullptr, nullptr, nullptr, false));
   EXPECT_FALSE(err.is_null());
   TStringErr_i err2;
   EXPECT_FALSE(TOrvelUtils::XCopy(L("local/src"), TStringNomFitx("WPD:\\Trip\\Internal storage\\Dst"), err2, true,

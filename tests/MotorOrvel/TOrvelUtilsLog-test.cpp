@@ -79,8 +79,8 @@ class ReportTest : public DriveSandboxTest {
                  TFitxUtils::GetFileAttributesString(p).c_str(), nombre.c_str(), "\r\n")
         .c_str();
   }
-  std::string Bloque(const std::string& carpeta, const std::map<std::string, std::string>& lineas,
-                     const char* archivos, const char* bytes) const {
+  std::string Bloque(const std::string& carpeta, const std::map<std::string, std::string>& lineas, const char* archivos,
+                     const char* bytes) const {
     std::string r = "Directory of  E:/" + carpeta + "\r\n\r\n";
     for (const std::string& n : OrdenListado(Path("e/" + carpeta))) r += lineas.at(n);
     r += Texto("              %s %-s     %s %-s%s%s", archivos, "Files", bytes, "bytes", "\r\n", "\r\n").c_str();
@@ -127,8 +127,8 @@ TEST_F(ReportTest, ExactBytesOfASmallTree) {
   // Breadth first: A's sub-folders come after the listed folders, in A's order.
   std::map<std::string, std::string> subs;
   subs["S1"] = Bloque("dev/A/S1", {{"s1.txt", Linea("dev/A/S1/s1.txt", 123, "123")}}, "1", "123");
-  subs["S2"] = Bloque("dev/A/S2", {{"s2.txt", Linea("dev/A/S2/s2.txt", 2, "2")}, {"loop", Linea("dev/A/S2/loop", -1, "")}},
-                      "1", "2");
+  subs["S2"] = Bloque(
+      "dev/A/S2", {{"s2.txt", Linea("dev/A/S2/s2.txt", 2, "2")}, {"loop", Linea("dev/A/S2/loop", -1, "")}}, "1", "2");
   for (const std::string& n : OrdenListado(Path("e/dev/A"))) {
     if (subs.count(n) != 0) esperado += subs[n];
   }
@@ -290,7 +290,9 @@ TEST_F(SignaturesTest, CodeOfAMultiBlockFileMatchesTheOracle) {
   // digits, each written as four symbols of the Cod5 alphabet.
   std::string oraculo = RunPython(
       "import hashlib\n"
-      "d=open(\"" + C("big.bin") + "\",\"rb\").read()\n"
+      "d=open(\"" +
+      C("big.bin") +
+      "\",\"rb\").read()\n"
       "h=hashlib.md5(d).hexdigest().upper()[:30]\n"
       "a=\"WX23456789ABCDEFGHIJKYMNZPQRSTUV\"\n"
       "print(\"\".join(a[(int(h[i:i+5],16)>>s)&31] for i in range(0,30,5) for s in (15,10,5,0)))\n");

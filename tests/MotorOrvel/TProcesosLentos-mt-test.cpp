@@ -30,8 +30,8 @@ std::string Txt(const DString& s) { return std::string(s.c_str()); }
 
 // A slow function whose behaviour each test sets.
 struct Job {
-  int ms = 0;                      // how long it works
-  bool until_stop = false;         // works until its monitor is stopped
+  int ms = 0;               // how long it works
+  bool until_stop = false;  // works until its monitor is stopped
   bool result = true;
   const char* error = nullptr;
   bool throws = false;
@@ -273,7 +273,7 @@ TEST_F(ProcesosLentosTest, TheCallbackObjectFormRunsThroughTheAdapter) {
   EXPECT_EQ(Txt(err), "quota exceeded");
   EXPECT_NE(tid.load(), plat::CurrentThreadId());
   ASSERT_NE(visto.load(), nullptr);
-  EXPECT_NE(visto.load(), &caller);  // the run's own child monitor
+  EXPECT_NE(visto.load(), &caller);          // the run's own child monitor
   EXPECT_EQ(caller.iGetnpasos(), 1000 - 1);  // -1 + the child's slice
   err.Reported();
 }
@@ -369,8 +369,8 @@ TEST_F(ProcesosLentosTest, AWorkerTheWindowGaveUpOnIsAbandonedNotFreed) {
 namespace {
 
 // A progress window that returns at once, although the worker still runs.
-bool WindowReturnsEarly(void* data, void*&, TMonitorProc&, const char*, const char*, bool&,
-                        EModoProcesosLentos mode, bool, int, bool) {
+bool WindowReturnsEarly(void* data, void*&, TMonitorProc&, const char*, const char*, bool&, EModoProcesosLentos mode,
+                        bool, int, bool) {
   if (mode == ProcLentos_Modal) static_cast<std::atomic<int>*>(data)->fetch_add(1);
   return true;
 }

@@ -168,7 +168,8 @@ TEST_F(ProcesosLentosDTest, DeletingTheRecordOfARunningTaskKeepsItsMonitorAlive)
   delete caller;
   job.release = true;  // the function now writes its (still living) monitor
   const auto t0 = Clock::now();
-  while (!ListaThreadsToDelete().Contains(t) && MsSince(t0) < 10000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!ListaThreadsToDelete().Contains(t) && MsSince(t0) < 10000)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_TRUE(job.done.load());
   ASSERT_TRUE(ListaThreadsToDelete().Contains(t));
   ListaThreadsToDelete().DeleteNow(reinterpret_cast<TObject*>(t));
@@ -177,8 +178,7 @@ TEST_F(ProcesosLentosDTest, DeletingTheRecordOfARunningTaskKeepsItsMonitorAlive)
 namespace {
 
 // A progress window that returns at once, although the worker still runs.
-bool WindowReturnsEarlyD(void* data, TMonitorProc&, const char*, const char*, bool&, EModoProcesosLentos mode,
-                         bool) {
+bool WindowReturnsEarlyD(void* data, TMonitorProc&, const char*, const char*, bool&, EModoProcesosLentos mode, bool) {
   if (mode == ProcLentos_Modal) static_cast<std::atomic<int>*>(data)->fetch_add(1);
   return true;
 }

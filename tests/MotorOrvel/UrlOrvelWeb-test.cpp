@@ -45,9 +45,9 @@ TEST(UrlOrvelWeb, FurtherOperations) {
     const char* text;
     bool local;
   };
-  const Local locals[] = {{"file:///tmp/a.html", true}, {"C:/docs/a.html", true}, {"http://h/x", false},
-                          {"https://h/x", false},        {"httpfile://x", false},  {"docs/a.html", false},
-                          {"", false},                   {nullptr, false}};
+  const Local locals[] = {
+      {"file:///tmp/a.html", true}, {"C:/docs/a.html", true}, {"http://h/x", false}, {"https://h/x", false},
+      {"httpfile://x", false},      {"docs/a.html", false},   {"", false},           {nullptr, false}};
   for (const Local& l : locals) EXPECT_EQ(is_LocalFile(l.text), l.local) << (l.text ? l.text : "null");
   EXPECT_TRUE(is_UrlOrvelWeb("anything"));
   DString u("https://h/");

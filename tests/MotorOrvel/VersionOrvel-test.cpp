@@ -54,8 +54,7 @@ TEST(ProductTable, ModelNamesAreSingleWordsWithoutPlusOrSeparators) {
     // Only the rows that are Plus editions carry the word, and only at their end.
     const size_t plus = Minusculas(nombre).find("plus");
     const bool es_plus = p == product_Model2Plus || p == product_Model2DosPlus || p == product_Model5Plus ||
-                         p == product_Model1Plus_2018 || p == product_Model8Plus_2018 ||
-                         p == product_Model9Plus_2018;
+                         p == product_Model1Plus_2018 || p == product_Model8Plus_2018 || p == product_Model9Plus_2018;
     EXPECT_EQ(plus != std::string::npos, es_plus) << nombre;
   }
 }
@@ -108,8 +107,8 @@ TEST(ProductTable, FixedRows) {
 }
 
 TEST(ProductTable, LookupIsExact) {
-  const char* otros[] = {"windows", "WINDOWS", " Windows", "Windows ", "", "Seyvan_Windows", "Device Error",
-                         "orvela vessa"};
+  const char* otros[] = {"windows", "WINDOWS",        " Windows",     "Windows ",
+                         "",        "Seyvan_Windows", "Device Error", "orvela vessa"};
   for (const char* t : otros) EXPECT_EQ(GetProduct(std::string(t)), product_None) << "'" << t << "'";
   const std::string m1 = GetProductName(product_Model1);
   EXPECT_EQ(GetProduct(Mayusculas(m1)), product_None);
@@ -133,10 +132,9 @@ TEST(ProductTable, DesktopProductTexts) {
     const char* texto;
     bool es;
   };
-  const Caso casos[] = {{"Orvela VESSA", true}, {"Orvela AEVA", true}, {"Orvela Vessa", true},
-                        {"Orvela Aeva", true},  {"Vessa", true},       {"Aeva", true},
-                        {"Orvela WX", true},    {"Vessa Win", false},  {"vessa", false},
-                        {"", false},            {"Orvela VESSA ", false}};
+  const Caso casos[] = {{"Orvela VESSA", true}, {"Orvela AEVA", true}, {"Orvela Vessa", true},  {"Orvela Aeva", true},
+                        {"Vessa", true},        {"Aeva", true},        {"Orvela WX", true},     {"Vessa Win", false},
+                        {"vessa", false},       {"", false},           {"Orvela VESSA ", false}};
   for (const Caso& c : casos) EXPECT_EQ(IsVessaAevaProduct(DString(c.texto)), c.es) << c.texto;
 }
 
@@ -178,8 +176,8 @@ TEST(Version, FormatearVersion) {
     const char* entrada;
     const char* salida;
   };
-  const Caso casos[] = {{"94", "940"}, {"9", "900"},   {"1234", "129"}, {"9a", "900"}, {"", ""},
-                        {"940", "940"}, {"12a", "120"}, {"1a3", "103"}, {"12345", "129"}, {"123x", "123"}};
+  const Caso casos[] = {{"94", "940"},  {"9", "900"},   {"1234", "129"}, {"9a", "900"},    {"", ""},
+                        {"940", "940"}, {"12a", "120"}, {"1a3", "103"},  {"12345", "129"}, {"123x", "123"}};
   for (const Caso& c : casos) {
     DString v(c.entrada);
     Formatear_Version(v);

@@ -13,9 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ModulosComunes/MtpFakeFixture.h"
 #include "TStringNomFitx.h"
 #include "VersionOrvel.h"
-#include "ModulosComunes/MtpFakeFixture.h"
 #include "common/Sandbox.h"
 #include "platform/mtp.h"
 
@@ -44,8 +44,8 @@ class StorageSandboxTest : public SandboxedTest {
   void SetUp() override {
     SandboxedTest::SetUp();
     for (const char* d : {"c", "e", "f", "prog", "appdata", "temp", "docs", "work", "mtp"}) Mk(d);
-    drives_ = std::make_unique<ScopedEnv>(
-        "SEYVAN_DRIVES", ("C=" + Path("c") + ";E=" + Path("e") + ";F=" + Path("f")).c_str());
+    drives_ = std::make_unique<ScopedEnv>("SEYVAN_DRIVES",
+                                          ("C=" + Path("c") + ";E=" + Path("e") + ";F=" + Path("f")).c_str());
     xdg_ = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", Path("xdg").c_str());
     TStringNomFitx::Set_this_Path_Exe(Path("prog/SeyvanDownloader").c_str());
     TStringNomFitx::Set_this_Path_de_AppData(Path("appdata").c_str(), false);
@@ -65,9 +65,7 @@ class StorageSandboxTest : public SandboxedTest {
   // Makes a folder below the sandbox, parents included.
   void Mk(const std::string& rel) const { MakeFoldersBelow(Dir(), rel); }
   // Writes a file below the sandbox, its folders made first.
-  void Put(const std::string& rel, const std::string& bytes) const {
-    ASSERT_TRUE(PutBelow(Dir(), rel, bytes)) << rel;
-  }
+  void Put(const std::string& rel, const std::string& bytes) const { ASSERT_TRUE(PutBelow(Dir(), rel, bytes)) << rel; }
   std::string Get(const std::string& rel) const { return sandbox::ReadFile(Path(rel)); }
   bool Has(const std::string& rel) const { return sandbox::Exists(Path(rel)); }
   bool IsDir(const std::string& rel) const {

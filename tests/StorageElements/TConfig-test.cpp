@@ -94,10 +94,11 @@ TEST_F(ConfigTest, SettingsUseTheirSectionsAndKeys) {
   c->MyGPSs.Set(0, "Unit A");
   c->Flush();
   EXPECT_EQ(sandbox::ReadFile(IniPath()),
-            kBOM + "\r\n[StorageElements]\r\nConn_iPhone_IP=192.168.1.20\r\nConn_iPhone_Bonjour=1\r\n"
-                   "selec_dir_multifolder=2\r\nnum_idioma=3\r\nLevel_New_Version=1\r\n"
-                   "[General]\r\ndir_go_amazon=/data/amazon\r\nMyGPSs=Unit A\r\n"
-                   "[Directorios]\r\nVuelos=/t1\r\n");
+            kBOM +
+                "\r\n[StorageElements]\r\nConn_iPhone_IP=192.168.1.20\r\nConn_iPhone_Bonjour=1\r\n"
+                "selec_dir_multifolder=2\r\nnum_idioma=3\r\nLevel_New_Version=1\r\n"
+                "[General]\r\ndir_go_amazon=/data/amazon\r\nMyGPSs=Unit A\r\n"
+                "[Directorios]\r\nVuelos=/t1\r\n");
   // The two track lists share one key.
   auto d = Store();
   EXPECT_STREQ(static_cast<DString>(d->dirs__tracks).c_str(), "/t1");
@@ -157,9 +158,8 @@ TEST_F(ConfigTest, FolderListTakesATextFromItsOwnEntries) {
     int entrada;
     const char* queda;
   };
-  const Caso casos[] = {{"/maps/a;/maps/b;/maps/c", 1, "/maps/b"},
-                        {"/maps/a;/maps/b", 0, "/maps/a"},
-                        {"/only", 0, "/only"}};
+  const Caso casos[] = {
+      {"/maps/a;/maps/b;/maps/c", 1, "/maps/b"}, {"/maps/a;/maps/b", 0, "/maps/a"}, {"/only", 0, "/only"}};
   for (const Caso& k : casos) {
     c->dirs_maps = k.lista;
     c->dirs_maps = c->dirs_maps.vec[k.entrada].c_str();
@@ -188,9 +188,9 @@ TEST_F(ConfigTest, FolderGetters) {
     const char* esperado;
   };
   const Caso casos[] = {
-      {c->GetDirData(false), "/d1"},        {c->GetDirData(true), "/d1;/d2"}, {c->GetDirTracks(false), "/d1"},
-      {c->GetDirWpts(false), "/d1"},        {c->GetDirRutas(true), "/d1;/d2"}, {c->GetDirDownloads(false), "/d1"},
-      {c->GetDirTrackRutas(), "/d1;/d2"},   {c->GetDirMusic(false), "/m1"},   {c->GetDirMapas(true), ""},
+      {c->GetDirData(false), "/d1"},      {c->GetDirData(true), "/d1;/d2"},  {c->GetDirTracks(false), "/d1"},
+      {c->GetDirWpts(false), "/d1"},      {c->GetDirRutas(true), "/d1;/d2"}, {c->GetDirDownloads(false), "/d1"},
+      {c->GetDirTrackRutas(), "/d1;/d2"}, {c->GetDirMusic(false), "/m1"},    {c->GetDirMapas(true), ""},
   };
   for (const Caso& k : casos) EXPECT_STREQ(k.valor.is_null() ? "" : k.valor.c_str(), k.esperado);
 }

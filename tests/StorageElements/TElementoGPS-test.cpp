@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "TCommPDA.h"
+#include "TFitxUtils.h"
 #include "TIndiceMapas.h"
 #include "TMapa.h"
 #include "TMonitorProc.h"
 #include "TSizeIG.h"
 #include "TStringErr.h"
-#include "TFitxUtils.h"
 #include "common/Sandbox.h"
 
 namespace {
@@ -34,8 +34,12 @@ TEST(ElementBits, KindAndVisibleOnly) {
     TTipoObjetoGPS tipo;
     uint32_t byte;
   };
-  const Caso casos[] = {{OBJETO_GPS_UNDEF, 255},        {OBJETO_GPS_TODOS, 254},      {OBJETO_GPS_MAPA2D, 8},
-                        {OBJETO_GPS_VISOR_2D, 24},      {OBJETO_GPS_LISTA_GPS, 42},   {OBJETO_GPS_GPS_CONECTADO, 43},
+  const Caso casos[] = {{OBJETO_GPS_UNDEF, 255},
+                        {OBJETO_GPS_TODOS, 254},
+                        {OBJETO_GPS_MAPA2D, 8},
+                        {OBJETO_GPS_VISOR_2D, 24},
+                        {OBJETO_GPS_LISTA_GPS, 42},
+                        {OBJETO_GPS_GPS_CONECTADO, 43},
                         {static_cast<TTipoObjetoGPS>(110), 110}};
   for (const Caso& c : casos) {
     TElementoGPS e(c.tipo, nullptr);

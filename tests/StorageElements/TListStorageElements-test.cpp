@@ -177,47 +177,72 @@ struct Layout {
 std::vector<Layout> Layouts() {
   const std::string model1 = Name(product_Model1);
   return {
-      {"android app, full edition, version 5", {{kAndroidFull, Reg({{"os", "Android"}, {"version", "5.1"}})}}, 1,
+      {"android app, full edition, version 5",
+       {{kAndroidFull, Reg({{"os", "Android"}, {"version", "5.1"}})}},
+       1,
        kAndroidFull},
       {"android app, version 5", {{kAndroid, Reg({{"os", "android"}, {"version", "5.0.2"}})}}, 1, kAndroid},
-      {"android app 3 in SeyvanData", {{"SeyvanData/RegInfo.ini", Reg({{"os", "ANDROID"}, {"version", "3.9"}})}}, 1,
+      {"android app 3 in SeyvanData",
+       {{"SeyvanData/RegInfo.ini", Reg({{"os", "ANDROID"}, {"version", "3.9"}})}},
+       1,
        "SeyvanData/RegInfo.ini"},
       {"android app 4 in SeyvanData is a card",
-       {{"SeyvanData/RegInfo.ini", Reg({{"os", "android"}, {"version", "4.0"}})}}, 2, "SeyvanData/RegInfo.ini"},
+       {{"SeyvanData/RegInfo.ini", Reg({{"os", "android"}, {"version", "4.0"}})}},
+       2,
+       "SeyvanData/RegInfo.ini"},
       {"version 5 where 3 is looked for is a card",
-       {{"SeyvanData/RegInfo.ini", Reg({{"os", "android"}, {"version", "5.0"}})}}, 2, "SeyvanData/RegInfo.ini"},
-      {"older model", {{"SeyvanData/AppData/RegInfo.ini", Reg({{"product", Name(product_Model4)}})}}, 8,
+       {{"SeyvanData/RegInfo.ini", Reg({{"os", "android"}, {"version", "5.0"}})}},
+       2,
+       "SeyvanData/RegInfo.ini"},
+      {"older model",
+       {{"SeyvanData/AppData/RegInfo.ini", Reg({{"product", Name(product_Model4)}})}},
+       8,
        "SeyvanData/AppData/RegInfo.ini"},
-      {"older model folder of another product", {{"SeyvanData/AppData/RegInfo.ini", Reg({{"product", model1}})}}, 0,
+      {"older model folder of another product",
+       {{"SeyvanData/AppData/RegInfo.ini", Reg({{"product", model1}})}},
+       0,
        "SeyvanData/AppData/temp/RegInfo.ini"},
       {"older layout", {{"Seyvan/gps.ini", "[Directorios]\r\n"}}, 1, "Seyvan/gps.ini"},
       {"older layout, internal memory",
-       {{"Seyvan/gps.ini", ""}, {"Seyvan/RegInfo.ini", Reg({{"product", model1}, {"unittype", "Internal"}})}}, 1,
+       {{"Seyvan/gps.ini", ""}, {"Seyvan/RegInfo.ini", Reg({{"product", model1}, {"unittype", "Internal"}})}},
+       1,
        "Seyvan/gps.ini"},
       {"older layout on a storage card, mixed case",
-       {{"Seyvan/gps.ini", ""}, {"Seyvan/RegInfo.ini", Reg({{"product", model1}, {"unittype", "Storage Card"}})}}, 0,
+       {{"Seyvan/gps.ini", ""}, {"Seyvan/RegInfo.ini", Reg({{"product", model1}, {"unittype", "Storage Card"}})}},
+       0,
        "SeyvanData/AppData/temp/RegInfo.ini"},
       {"older layout on a storage card, product in other case",
        {{"Seyvan/gps.ini", ""},
         {"Seyvan/RegInfo.ini", Reg({{"product", Lower(model1)}, {"unittype", "STORAGE CARD"}})}},
-       0, "SeyvanData/AppData/temp/RegInfo.ini"},
+       0,
+       "SeyvanData/AppData/temp/RegInfo.ini"},
       {"identity in AppData", {{"AppData/RegInfo.ini", Reg({{"devid", "A1"}})}}, 10, "AppData/RegInfo.ini"},
-      {"identity restored from RegInfoOld.ini", {{"AppData/RegInfoOld.ini", Reg({{"devid", "OLD1"}})}}, 10,
+      {"identity restored from RegInfoOld.ini",
+       {{"AppData/RegInfoOld.ini", Reg({{"devid", "OLD1"}})}},
+       10,
        "AppData/RegInfo.ini"},
-      {"card of the full app", {{"Android/data/com.orvela.seyvanfull/files/RegInfo.ini", Reg({{"devid", "C1"}})}}, 2,
+      {"card of the full app",
+       {{"Android/data/com.orvela.seyvanfull/files/RegInfo.ini", Reg({{"devid", "C1"}})}},
+       2,
        "Android/data/com.orvela.seyvanfull/files/RegInfo.ini"},
-      {"card of the app", {{"Android/data/com.orvela.seyvan/files/RegInfo.ini", Reg({{"devid", "C2"}})}}, 2,
+      {"card of the app",
+       {{"Android/data/com.orvela.seyvan/files/RegInfo.ini", Reg({{"devid", "C2"}})}},
+       2,
        "Android/data/com.orvela.seyvan/files/RegInfo.ini"},
       {"card at the root", {{"RegInfo.ini", Reg({{"devid", "C3"}})}}, 2, "RegInfo.ini"},
-      {"damaged installation", {{"SeyvanData/AppData/temp/RegInfo.ini", Reg({{"product", model1}})}}, 101,
+      {"damaged installation",
+       {{"SeyvanData/AppData/temp/RegInfo.ini", Reg({{"product", model1}})}},
+       101,
        "Seyvan/gps.ini"},
       {"damaged installation on a storage card",
        {{"SeyvanData/AppData/temp/RegInfo.ini", Reg({{"product", model1}})},
         {"Seyvan/RegInfo.ini", Reg({{"product", model1}, {"unittype", "STORAGE CARD"}})}},
-       0, "SeyvanData/AppData/temp/RegInfo.ini"},
+       0,
+       "SeyvanData/AppData/temp/RegInfo.ini"},
       {"nothing on the drive", {{"Maps/a.map", "x"}}, 0, "SeyvanData/AppData/temp/RegInfo.ini"},
       {"oversized identity is a card of no use",
-       {{"SeyvanData/RegInfo.ini", Reg({{"os", "android"}, {"version", "3.0"}}) + std::string(70000, '#')}}, 2,
+       {{"SeyvanData/RegInfo.ini", Reg({{"os", "android"}, {"version", "3.0"}}) + std::string(70000, '#')}},
+       2,
        "SeyvanData/RegInfo.ini"},
   };
 }
@@ -381,10 +406,12 @@ TEST_F(ScanTest, WithoutACloudFolderInTheSettingsNoCloudElement) {
 
 TEST_F(ScanTest, AndroidAppOnMtpStoragesIsProbedThroughTheDevicePaths) {
   const std::string phone = Path("mtp/Phone");
-  ASSERT_TRUE(Put(phone + "/Card/" + kAndroidFull, Reg({{"os", "Android"}, {"version", "5.3"}, {"devid", "P1"},
-                                                        {"product", "Android"}, {"unittype", "SD"}})));
-  ASSERT_TRUE(Put(phone + "/Internal/" + kAndroid, Reg({{"os", "android"}, {"version", "5.3"}, {"devid", "P1"},
-                                                         {"product", "Android"}, {"unittype", "Internal"}})));
+  ASSERT_TRUE(
+      Put(phone + "/Card/" + kAndroidFull,
+          Reg({{"os", "Android"}, {"version", "5.3"}, {"devid", "P1"}, {"product", "Android"}, {"unittype", "SD"}})));
+  ASSERT_TRUE(Put(
+      phone + "/Internal/" + kAndroid,
+      Reg({{"os", "android"}, {"version", "5.3"}, {"devid", "P1"}, {"product", "Android"}, {"unittype", "Internal"}})));
   fake_->SetStorage("Phone", "Card", 1 << 20, plat::MTP_STORAGE_REMOVABLE_RAM);
   fake_->SetStorage("Phone", "Internal", 1 << 20, plat::MTP_STORAGE_FIXED_RAM);
   Drives("");
@@ -485,12 +512,15 @@ TEST_F(ScanTest, SdCardsJoinTheirDeviceOrStandAlone) {
   };
   Drives(
       // The device, and two cards of it: the drive scanned last (G:) wins.
-      "E=" + Drive('E', {{"Seyvan/gps.ini", ""},
-                         {"Seyvan/RegInfo.ini", Reg({{"product", model1}, {"unittype", "Internal"}, {"devid", "DEV1"}})}}) +
+      "E=" +
+      Drive('E', {{"Seyvan/gps.ini", ""},
+                  {"Seyvan/RegInfo.ini", Reg({{"product", model1}, {"unittype", "Internal"}, {"devid", "DEV1"}})}}) +
       ";G=" + Drive('G', {{"RegInfo.ini", card("DEV1", model1, "")}}) +
       ";H=" + Drive('H', {{"RegInfo.ini", card("DEV1", model1, "")}}) +
       // A device without an id, and a card without one: they do not belong together.
-      ";I=" + Drive('I', {{"Seyvan/gps.ini", ""}, {"Seyvan/RegInfo.ini", Reg({{"product", model1}, {"unittype", "Internal"}})}}) +
+      ";I=" +
+      Drive('I',
+            {{"Seyvan/gps.ini", ""}, {"Seyvan/RegInfo.ini", Reg({{"product", model1}, {"unittype", "Internal"}})}}) +
       ";J=" + Drive('J', {{"RegInfo.ini", card("", model1, "")}}) +
       // Cards of absent devices: with an update description, without one, and an Android card.
       ";K=" + Drive('K', {{"RegInfo.ini", card("DEV2", model2, "")}}) +
@@ -531,8 +561,8 @@ TEST_F(ScanTest, OnlyAPlainProductNameNamesAnUpdateFolder) {
     const char* product;
     bool folder;
   } cases[] = {
-      {"Model X", true}, {"Model.X", true}, {"", false},      {"..", false},      {"../x", false},
-      {"a/b", false},    {"a\\b", false},   {"C:x", false},   {"x..y", false},    {"..\\..\\etc", false},
+      {"Model X", true}, {"Model.X", true}, {"", false},    {"..", false},   {"../x", false},
+      {"a/b", false},    {"a\\b", false},   {"C:x", false}, {"x..y", false}, {"..\\..\\etc", false},
   };
   for (const Case& c : cases) {
     const TStringNomFitx f = TListStorageElements::UpdateFolderOfProduct(DString(c.product));

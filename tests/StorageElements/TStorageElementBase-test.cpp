@@ -49,7 +49,12 @@ TEST_F(StorageBaseTest, MapFoldersTakeTheHighestNumberedKeyThenMapas) {
       {"no section at all", "Mapas=E:/m\r\n", false, ""},
       {"LF-only lines", "[Directorios]\nMaps4=E:/lf\nMapas=E:/m\n", true, "E:/lf"},
       {"byte-order mark", "\xEF\xBB\xBF[Directorios]\r\nMapas=E:/bom\r\n", true, "E:/bom"},
-      {"Latin-1 bytes", "[Directorios]\r\nMapas=E:/Mapas Espa\xF1" "a\r\n", true, "E:/Mapas Espa\xF1" "a"},
+      {"Latin-1 bytes",
+       "[Directorios]\r\nMapas=E:/Mapas Espa\xF1"
+       "a\r\n",
+       true,
+       "E:/Mapas Espa\xF1"
+       "a"},
       {"huge line after the folder", "[Directorios]\r\nMapas=E:/first;" + big + "\r\n", true, "E:/first"},
       {"empty file", "", false, ""},
   };
@@ -98,8 +103,8 @@ TEST_F(StorageBaseTest, GetPathDestinoMultiTakesTheFirstWord) {
     bool ok;
     const char* primera;
   };
-  const Caso casos[] = {{"a,b", true, "a"}, {" a ; b", true, "a"}, {"", false, ""},   {",;", false, ""},
-                        {"   ", true, ""},   {"\"a,b\";c", true, "\"a,b\""},         {"x", true, "x"}};
+  const Caso casos[] = {{"a,b", true, "a"}, {" a ; b", true, "a"},          {"", false, ""}, {",;", false, ""},
+                        {"   ", true, ""},  {"\"a,b\";c", true, "\"a,b\""}, {"x", true, "x"}};
   TStorageElementBase el(nullptr);
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.valor);

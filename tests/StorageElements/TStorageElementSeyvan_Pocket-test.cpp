@@ -43,7 +43,7 @@ class PocketTest : public StorageSandboxTest {
 struct Layout {
   const char* nombre;
   std::function<void(PocketTest&)> prepara;
-  std::string path;  // what the element is built on
+  std::string path;                                            // what the element is built on
   std::function<void(TStorageElementSeyvan_Pocket&)> despues;  // later calls of the scan
   EProduct product;
   bool bad;
@@ -65,8 +65,8 @@ std::vector<Layout> PocketTest::Layouts() {
                "SpeedCams=\\CARD\\Radars\r\nSpeedCams2=\\STORAGE\\R\r\n");
          t.Mk("e/SeyvanData");
        },
-       "E:/Seyvan/gps.ini", nullptr, product_Model2, false, "E:/Seyvan/Maps/,E:/More/", "E:/SeyvanData/Data/", "",
-       "", "E:/SeyvanData/", "E:/Seyvan", true, m2},
+       "E:/Seyvan/gps.ini", nullptr, product_Model2, false, "E:/Seyvan/Maps/,E:/More/", "E:/SeyvanData/Data/", "", "",
+       "E:/SeyvanData/", "E:/Seyvan", true, m2},
       {"old family, only Mapas; a bare Maps is not read",
        [](PocketTest& t) {
          t.Put("e/Seyvan/RegInfo.ini", RegInfo(product_Model2, "CARD"));
@@ -82,8 +82,8 @@ std::vector<Layout> PocketTest::Layouts() {
          t.Mk("e/Android/seyvan/Data");
          t.Mk("e/Android/seyvan/radars");
        },
-       "E:/Android/seyvan/gps.ini", nullptr, product_Android, false, "E:/Android/seyvan/maps",
-       "E:/Android/seyvan/Data", "E:/Android/seyvan/radars", "", "E:/Android/seyvan", "E:/Android/seyvan", true,
+       "E:/Android/seyvan/gps.ini", nullptr, product_Android, false, "E:/Android/seyvan/maps", "E:/Android/seyvan/Data",
+       "E:/Android/seyvan/radars", "", "E:/Android/seyvan", "E:/Android/seyvan", true,
        GetProductFriendlyName(product_Android)},
       {"Android 3, then a card of the device",
        [](PocketTest& t) {
@@ -93,9 +93,9 @@ std::vector<Layout> PocketTest::Layouts() {
          t.Mk("f/Card/radars");
        },
        "E:/Android/seyvan/gps.ini",
-       [](TStorageElementSeyvan_Pocket& el) { el.InitFolders("F:/Card", "SD CARD", "F", true); },
-       product_Android, false, "E:/Android/seyvan/maps,F:/Card/maps", "E:/Android/seyvan/Data,F:/Card/Data",
-       "F:/Card/radars", "", "F:/Card", "E:/Android/seyvan", true, GetProductFriendlyName(product_Android)},
+       [](TStorageElementSeyvan_Pocket& el) { el.InitFolders("F:/Card", "SD CARD", "F", true); }, product_Android,
+       false, "E:/Android/seyvan/maps,F:/Card/maps", "E:/Android/seyvan/Data,F:/Card/Data", "F:/Card/radars", "",
+       "F:/Card", "E:/Android/seyvan", true, GetProductFriendlyName(product_Android)},
       {"Android 5, then a card: no data or speed-camera folder from it",
        [](PocketTest& t) {
          t.Put("e/Android/seyvan/RegInfo.ini", RegInfo(product_Android, "", "5.1", "android"));
@@ -105,9 +105,9 @@ std::vector<Layout> PocketTest::Layouts() {
          t.Mk("f/Card/radars");
        },
        "E:/Android/seyvan/gps.ini",
-       [](TStorageElementSeyvan_Pocket& el) { el.InitFolders("F:/Card", "SD CARD", "F", true); },
-       product_Android, false, "E:/Android/seyvan/maps,F:/Card/", "E:/Android/seyvan/Data",
-       "E:/Android/seyvan/radars", "", "F:/Card", "E:/Android/seyvan", true, GetProductFriendlyName(product_Android)},
+       [](TStorageElementSeyvan_Pocket& el) { el.InitFolders("F:/Card", "SD CARD", "F", true); }, product_Android,
+       false, "E:/Android/seyvan/maps,F:/Card/", "E:/Android/seyvan/Data", "E:/Android/seyvan/radars", "", "F:/Card",
+       "E:/Android/seyvan", true, GetProductFriendlyName(product_Android)},
       {"Linux family, data on another unit",
        [](PocketTest& t) {
          t.Put("e/Seyvan/RegInfo.ini", RegInfo(product_Model6_2017, "INTERNAL"));
@@ -116,9 +116,8 @@ std::vector<Layout> PocketTest::Layouts() {
          t.Mk("e/Radars");
          t.Mk("f/Data");
        },
-       "E:/Seyvan/gps.ini",
-       [](TStorageElementSeyvan_Pocket& el) { el.InitFolders("F:/", "SD", "F", true); }, product_Model6_2017, false,
-       "E:/Maps/,F:/", "E:/Data/,F:/Data/", "E:/Radars/", "F:/", "E:/", "E:/Seyvan", true,
+       "E:/Seyvan/gps.ini", [](TStorageElementSeyvan_Pocket& el) { el.InitFolders("F:/", "SD", "F", true); },
+       product_Model6_2017, false, "E:/Maps/,F:/", "E:/Data/,F:/Data/", "E:/Radars/", "F:/", "E:/", "E:/Seyvan", true,
        GetProductFriendlyName(product_Model6_2017), "E:/Data,F:/Data"},
       {"product 7 keeps its data beside its program folder",
        [](PocketTest& t) {
@@ -126,8 +125,8 @@ std::vector<Layout> PocketTest::Layouts() {
          t.Mk("e/Data");
          t.Mk("e/radars");
        },
-       "E:/Seyvan/gps.ini", nullptr, product_Model4, false, "E:/maps", "E:/Data", "E:/radars", "", "E:/",
-       "E:/Seyvan", true, GetProductFriendlyName(product_Model4)},
+       "E:/Seyvan/gps.ini", nullptr, product_Model4, false, "E:/maps", "E:/Data", "E:/radars", "", "E:/", "E:/Seyvan",
+       true, GetProductFriendlyName(product_Model4)},
       {"unknown product: a bad device without folders",
        [](PocketTest& t) {
          t.Put("e/Seyvan/RegInfo.ini", "devid=X\r\nproduct=Nothing Known\r\nunittype=CARD\r\n");
@@ -464,8 +463,8 @@ TEST_F(PocketTest, ProductPredicates) {
       {"L9", &TStorageElementSeyvan_Pocket::IsModel9Product, {23, 24}},
       {"L10", &TStorageElementSeyvan_Pocket::IsModel10Product, {25}},
       {"L11", &TStorageElementSeyvan_Pocket::IsModel11Product, {26}},
-      {"AnyLinux", &TStorageElementSeyvan_Pocket::IsAnyLinuxProduct,
-       {13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34}},
+      {"AnyLinux", &TStorageElementSeyvan_Pocket::IsAnyLinuxProduct, {13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23,
+                                                                      24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34}},
       {"Android", &TStorageElementSeyvan_Pocket::IsAndroidProduct, {10}},
       {"iPhone", &TStorageElementSeyvan_Pocket::IsiPhoneProduct, {11, 39}},
       {"iPad", &TStorageElementSeyvan_Pocket::IsiPadProduct, {12}},
@@ -486,8 +485,8 @@ TEST_F(PocketTest, ProductPredicates) {
     bool cinco;
   };
   el.product = product_Android;
-  for (const Version& v : {Version{"5.0", true}, Version{"4.9", false}, Version{"9", true}, Version{"", false},
-                           Version{"10.1", false}}) {
+  for (const Version& v :
+       {Version{"5.0", true}, Version{"4.9", false}, Version{"9", true}, Version{"", false}, Version{"10.1", false}}) {
     el.soft_version = v.v;
     EXPECT_EQ(el.IsAndroid5XOrSuperiorProduct(), v.cinco) << v.v;
   }

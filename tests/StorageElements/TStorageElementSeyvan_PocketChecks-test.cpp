@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "StorageSandbox.h"
-#include "TStringErr.h"
 #include "TConfig.h"
 #include "TStorageElementSeyvan_Pocket.h"
+#include "TStringErr.h"
 #include "common/LogCapture.h"
 
 namespace {
@@ -36,8 +36,8 @@ struct CasoDestino {
   const char* dirs_maps;
   const char* storage_card_dir;
   const char* sd_dir;
-  int multifolder;  // setting selec_dir_multifolder
-  int unit;         // asked unit
+  int multifolder;       // setting selec_dir_multifolder
+  int unit;              // asked unit
   const char* esperado;  // the map folder; "(unchanged)" when none fits
   bool cancelado;
 };
@@ -49,21 +49,20 @@ TEST_F(PocketChecksTest, InstallDestinationsByUnit) {
       {"single folder, unit 2", product_Model2, "E:/Maps/", "E:/SeyvanData/", "F:/", 0, 2, "E:/Maps/", false},
       {"two units, unit 1", product_Model2, "E:/Maps/,F:/Maps/", "E:/SeyvanData/", "F:/Card", 0, 1, "E:/Maps/", false},
       {"two units, unit 2", product_Model2, "E:/Maps/;F:/Maps/", "E:/SeyvanData/", "F:/Card", 0, 2, "F:/Maps/", false},
-      {"setting 2 forces the card", product_Model2, "E:/Maps/,F:/Maps/", "E:/SeyvanData/", "F:/Card", 2, 1,
-       "F:/Maps/", false},
+      {"setting 2 forces the card", product_Model2, "E:/Maps/,F:/Maps/", "E:/SeyvanData/", "F:/Card", 2, 1, "F:/Maps/",
+       false},
       {"setting 1 forces the memory", product_Model2, "E:/Maps/,F:/Maps/", "E:/SeyvanData/", "F:/Card", 1, 2,
        "E:/Maps/", false},
-      {"product 1 always the card", product_Model1, "E:/Maps/,F:/Maps/", "E:/SeyvanData/", "F:/Card", 1, 1,
-       "F:/Maps/", false},
+      {"product 1 always the card", product_Model1, "E:/Maps/,F:/Maps/", "E:/SeyvanData/", "F:/Card", 1, 1, "F:/Maps/",
+       false},
       {"product 7 always the memory", product_Model4, "E:/Maps/,F:/Maps/", "E:/SeyvanData/", "F:/Card", 2, 2,
        "E:/Maps/", false},
       {"unit 3 cancels", product_Model2, "E:/Maps/,F:/Maps/", "E:/SeyvanData/", "F:/Card", 0, 3, sin, true},
       {"unit -1 cancels", product_Model2, "E:/Maps/,F:/Maps/", "E:/SeyvanData/", "F:/Card", 0, -1, sin, true},
-      {"unit 0 chooses nothing", product_Model2, "E:/Maps/,F:/Maps/", "E:/SeyvanData/", "F:/Card", 0, 0, sin,
-       false},
+      {"unit 0 chooses nothing", product_Model2, "E:/Maps/,F:/Maps/", "E:/SeyvanData/", "F:/Card", 0, 0, sin, false},
       {"no card: nothing for unit 2", product_Model2, "E:/Maps/,F:/Maps/", "E:/SeyvanData/", "", 0, 2, sin, false},
-      {"phone uses its first entry's unit", product_iPhone, "F:/Maps/,E:/Maps/", "E:/SeyvanData/", "", 0, 1,
-       "F:/Maps/", false},
+      {"phone uses its first entry's unit", product_iPhone, "F:/Maps/,E:/Maps/", "E:/SeyvanData/", "", 0, 1, "F:/Maps/",
+       false},
       {"empty list", product_Model2, "", "E:/SeyvanData/", "F:/", 0, 1, sin, false},
       {"unit written in either form", product_Model2, "E:\\Maps\\,f:/Maps/", "E:/SeyvanData/", "F:/Card", 0, 2,
        "f:/Maps/", false},
@@ -167,11 +166,20 @@ TEST_F(PocketChecksTest, CardsNeededByProduct) {
     const char* unittype;  // left by the card tests
   };
   const std::vector<Caso> casos = {
-      {"product 2, the second card names it", product_Model2, {"F:/c1/RegInfo.ini", "F:/c2/RegInfo.ini"}, true,
+      {"product 2, the second card names it",
+       product_Model2,
+       {"F:/c1/RegInfo.ini", "F:/c2/RegInfo.ini"},
+       true,
        "SDMMC"},
-      {"product 2, no card names it", product_Model2, {"F:/c1/RegInfo.ini", "E:/c3/RegInfo.ini"}, false,
+      {"product 2, no card names it",
+       product_Model2,
+       {"F:/c1/RegInfo.ini", "E:/c3/RegInfo.ini"},
+       false,
        "STORAGE CARD"},
-      {"product 3, its card after others", product_Model2Plus, {"F:/c2/RegInfo.ini", "E:/c3/RegInfo.ini"}, true,
+      {"product 3, its card after others",
+       product_Model2Plus,
+       {"F:/c2/RegInfo.ini", "E:/c3/RegInfo.ini"},
+       true,
        "STORAGE CARD"},
       {"product 6 needs cards even without any", product_Model3, {}, true, "OWN"},
       {"product 1", product_Model1, {}, true, "OWN"},
@@ -289,11 +297,24 @@ TEST_F(PocketChecksTest, VersionAsANumber) {
     const char* v;
     int n;
   };
-  const Caso casos[] = {{"2.5", 250},      {"25", 250},        {"251", 251},         {"2.5.1", 251},
-                        {"v2", 2},         {"3.21", 321},      {"2.5b", 250},        {"", 0},
-                        {"abc", 0},        {"2.5-1", 0},       {"V2", 0},            {"9999999999", 0},
-                        {"2147483647", INT_MAX}, {"2147483648", 0}, {"99999999999999999999999", 0}, {"0", 0},
-                        {"5", 5},          {"1.0", 100}};
+  const Caso casos[] = {{"2.5", 250},
+                        {"25", 250},
+                        {"251", 251},
+                        {"2.5.1", 251},
+                        {"v2", 2},
+                        {"3.21", 321},
+                        {"2.5b", 250},
+                        {"", 0},
+                        {"abc", 0},
+                        {"2.5-1", 0},
+                        {"V2", 0},
+                        {"9999999999", 0},
+                        {"2147483647", INT_MAX},
+                        {"2147483648", 0},
+                        {"99999999999999999999999", 0},
+                        {"0", 0},
+                        {"5", 5},
+                        {"1.0", 100}};
   TStorageElementSeyvan_Pocket el(nullptr);
   for (const Caso& c : casos) {
     el.soft_version = c.v;

@@ -63,8 +63,8 @@ TEST_F(PocketStatsTest, StatusesTwoAndThreeAreReportedFourIsNot) {
     const char* esperado;  // a piece of the queued events; nullptr: nothing queued
   };
   const std::string bueno = RegInfo(product_Model2, "CARD");
-  const std::string restaurado = std::string(R"({"Status":"1","Device":")") + GetProductName(product_Model2) +
-                                 R"(","Path":"Seyvan/gps.ini")";
+  const std::string restaurado =
+      std::string(R"({"Status":"1","Device":")") + GetProductName(product_Model2) + R"(","Path":"Seyvan/gps.ini")";
   const Caso casos[] = {
       {"identity without product", "devid=X\r\nproduct=Broken\r\n", "",
        R"({"Status":"2","Device":"None","Path":"Seyvan/gps.ini")"},
@@ -99,8 +99,8 @@ TEST_F(PocketStatsTest, TheReportedPathOfAnMtpDeviceHoldsNoDeviceOrStorageName) 
   TStatusInformation info(&visor, nullptr, nullptr);
   datos.statusInformation = &info;
   Put("mtp/Maria Phone/Internal storage/Seyvan/RegInfo.ini", "devid=X\r\nproduct=Broken\r\n");
-  for (const char* ruta : {"WPD:/Maria Phone/Internal storage/Seyvan/gps.ini",
-                           "WPD:\\Maria Phone\\Internal storage\\Seyvan\\gps.ini"}) {
+  for (const char* ruta :
+       {"WPD:/Maria Phone/Internal storage/Seyvan/gps.ini", "WPD:\\Maria Phone\\Internal storage\\Seyvan\\gps.ini"}) {
     SCOPED_TRACE(ruta);
     delete info.informationClient->eventsJSON;
     info.informationClient->eventsJSON = nullptr;

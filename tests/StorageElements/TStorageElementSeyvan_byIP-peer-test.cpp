@@ -218,10 +218,14 @@ TEST_F(WifiDevice, RefusalsGiveFalseNoElementAndNoRegistration) {
     const char* error;  // exact text, or null for the session's own text
   } cases[] = {
       {"wrong password", {"--reginfo", "unittype=WIFI"}, "not the password", nullptr},
-      {"refused site command", {"--reginfo", "unittype=WIFI", "--site-call-reply", "550 Not here"}, kPassword,
+      {"refused site command",
+       {"--reginfo", "unittype=WIFI", "--site-call-reply", "550 Not here"},
+       kPassword,
        "FTP server seems not a Seyvan "},
       {"the peer's empty unit type", {}, kPassword, "RegInfo file not found in the Seyvan FTP server"},
-      {"identity without a product", {"--reginfo", "unittype=WIFI", "--reginfo", "product="}, kPassword,
+      {"identity without a product",
+       {"--reginfo", "unittype=WIFI", "--reginfo", "product="},
+       kPassword,
        "RegInfo file not found in the Seyvan FTP server"},
   };
   for (const Case& c : cases) {

@@ -47,12 +47,11 @@ TEST(WifiPaths, ServerFolderAndNameJoinWithOneSeparator) {
     const char* name;
     const char* out;
   } cases[] = {
-      {"/", "priv", "/priv"},         {"/home", "priv", "/home/priv"}, {"/home/", "priv", "/home/priv"},
-      {"", "priv", "/priv"},          {"/", "Radars", "/Radars"},      {"/a/b", "Radars", "/a/b/Radars"},
+      {"/", "priv", "/priv"}, {"/home", "priv", "/home/priv"}, {"/home/", "priv", "/home/priv"},
+      {"", "priv", "/priv"},  {"/", "Radars", "/Radars"},      {"/a/b", "Radars", "/a/b/Radars"},
   };
   for (const Case& c : cases) {
-    EXPECT_STREQ(TStorageElementSeyvan_byIP::JoinServerFolder(DString(c.folder), c.name).c_str(), c.out)
-        << c.folder;
+    EXPECT_STREQ(TStorageElementSeyvan_byIP::JoinServerFolder(DString(c.folder), c.name).c_str(), c.out) << c.folder;
   }
 }
 

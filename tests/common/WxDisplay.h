@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "Controls/Controls.h"
-#include "platform/messageloop.h"
 #include "Controls/wx/WxGui.h"
+#include "platform/messageloop.h"
 
 namespace wxdisplay {
 
@@ -103,9 +103,10 @@ inline void ClickOn(const TControl& c, int dy = 0) {
 // expression, anchored here), notes its window properties (state and owner)
 // in `props_file`, and presses Return, the default button.
 inline void AnswerWithReturn(const std::string& title, const std::string& props_file) {
-  const std::string cmd = "(id=$(xdotool search --sync --onlyvisible --name '^" + title +
-                          "$' | head -n 1); xprop -id \"$id\" _NET_WM_STATE WM_TRANSIENT_FOR > '" + props_file +
-                          "'; xdotool windowfocus --sync \"$id\"; xdotool key --clearmodifiers Return) >/dev/null 2>&1 &";
+  const std::string cmd =
+      "(id=$(xdotool search --sync --onlyvisible --name '^" + title +
+      "$' | head -n 1); xprop -id \"$id\" _NET_WM_STATE WM_TRANSIENT_FOR > '" + props_file +
+      "'; xdotool windowfocus --sync \"$id\"; xdotool key --clearmodifiers Return) >/dev/null 2>&1 &";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
 }
 

@@ -234,8 +234,8 @@ TEST(PeerProcess, DestructorStopsThePeerAndFailuresLeaveNothing) {
 
 TEST(PeerProcess, JsonReaderReadsTheLogShapes) {
   peers::Json v;
-  ASSERT_TRUE(peers::Json::Parse(
-      R"({"a": [1, 2.5, -3e2], "s": "x\"\u00e9\ud83d\ude00", "t": true, "n": null, "o": {}})", v));
+  ASSERT_TRUE(
+      peers::Json::Parse(R"({"a": [1, 2.5, -3e2], "s": "x\"\u00e9\ud83d\ude00", "t": true, "n": null, "o": {}})", v));
   EXPECT_EQ(v["a"].Size(), 3u);
   EXPECT_DOUBLE_EQ(v["a"][1].Number(), 2.5);
   EXPECT_EQ(v["a"][2].Int(), -300);

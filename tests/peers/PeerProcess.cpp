@@ -177,8 +177,7 @@ class JsonReader {
     return false;
   }
   void SkipSpace() {
-    while (pos_ < t_.size() && (t_[pos_] == ' ' || t_[pos_] == '\t' || t_[pos_] == '\n' || t_[pos_] == '\r'))
-      ++pos_;
+    while (pos_ < t_.size() && (t_[pos_] == ' ' || t_[pos_] == '\t' || t_[pos_] == '\n' || t_[pos_] == '\r')) ++pos_;
   }
   bool Literal(const char* word) {
     size_t n = std::strlen(word);
@@ -192,10 +191,14 @@ class JsonReader {
     for (int i = 0; i < 4; ++i) {
       char c = t_[pos_++];
       v <<= 4;
-      if (c >= '0' && c <= '9') v |= static_cast<uint32_t>(c - '0');
-      else if (c >= 'a' && c <= 'f') v |= static_cast<uint32_t>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') v |= static_cast<uint32_t>(c - 'A' + 10);
-      else return Fail("bad \\u escape");
+      if (c >= '0' && c <= '9')
+        v |= static_cast<uint32_t>(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        v |= static_cast<uint32_t>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        v |= static_cast<uint32_t>(c - 'A' + 10);
+      else
+        return Fail("bad \\u escape");
     }
     return true;
   }
@@ -529,8 +532,8 @@ int PeerProcess::Control(const std::string& method, const std::string& path, con
   int fd = ConnectLoopback(port);
   if (fd < 0) return 0;
   std::string req = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
-                    "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
-                    "\r\n\r\n" + body;
+                    "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+                    body;
   size_t sent = 0;
   while (sent < req.size()) {
     ssize_t n = send(fd, req.data() + sent, req.size() - sent, MSG_NOSIGNAL);
@@ -575,8 +578,7 @@ bool PeerProcess::ResetLog() const { return Control("POST", "/reset", "", nullpt
 
 // --- the three peers ----------------------------------------------------------
 
-bool StartWebService(PeerProcess& peer, const std::string& key, const std::string& scriptJson,
-                     std::string* error) {
+bool StartWebService(PeerProcess& peer, const std::string& key, const std::string& scriptJson, std::string* error) {
   PeerOptions options;
   options.key = key;
   if (!peer.Start("webservice.py", options, error)) return false;

@@ -58,9 +58,9 @@ class Json {
 };
 
 struct PeerOptions {
-  std::vector<std::string> args;                            // after the script's path
-  std::vector<std::pair<std::string, std::string>> env;     // added to the environment
-  std::string key;            // the test's sealing key, given as SEYVAN_PEER_KEY (empty: unset)
+  std::vector<std::string> args;                         // after the script's path
+  std::vector<std::pair<std::string, std::string>> env;  // added to the environment
+  std::string key;  // the test's sealing key, given as SEYVAN_PEER_KEY (empty: unset)
   int readyTimeoutMs = 10000;
 };
 
@@ -99,8 +99,7 @@ class PeerProcess {
 
   // Web service only: one plain-HTTP exchange with the control port.
   // Returns the status code (0 when the exchange failed).
-  int Control(const std::string& method, const std::string& path, const std::string& body,
-              std::string* response) const;
+  int Control(const std::string& method, const std::string& path, const std::string& body, std::string* response) const;
   // Replaces the peer's script (a JSON object text).
   bool SetScript(const std::string& scriptJson, std::string* error = nullptr) const;
   // Request log entries from the control port, optionally of one kind
@@ -136,15 +135,13 @@ int ConnectLoopback(int port, int timeoutSeconds = 10);
 bool StartWebService(PeerProcess& peer, const std::string& key, const std::string& scriptJson = "",
                      std::string* error = nullptr);
 // pyftpdlib as the Wi-Fi device; extra arguments as ftpdevice.py takes them.
-bool StartFtpDevice(PeerProcess& peer, const std::vector<std::string>& args = {},
-                    std::string* error = nullptr);
+bool StartFtpDevice(PeerProcess& peer, const std::vector<std::string>& args = {}, std::string* error = nullptr);
 // The scripted FTP server for protocol edge cases.
 bool StartScriptedFtp(PeerProcess& peer, const std::string& scriptJson, std::string* error = nullptr);
 
 // Runs a peer tool to its end and collects its standard output; returns its
 // exit code, or -1 when it could not run or took longer than timeoutMs.
-int RunPeerTool(const std::string& script, const PeerOptions& options, std::string* out,
-                int timeoutMs = 20000);
+int RunPeerTool(const std::string& script, const PeerOptions& options, std::string* out, int timeoutMs = 20000);
 // The launch parameter "orvelinstallwizard:..." for a session made by
 // launchparam.py with the given arguments (e.g. {"--set", "Idioma=es"}).
 bool MakeLaunchParam(const std::string& key, const std::vector<std::string>& args, std::string* param,

@@ -134,7 +134,7 @@ TEST(Drives, EnvironmentMarksOpticalVolumes) {
       {'E', true, "/media/usb", plat::DriveKind::Removable},
       {'F', true, "/srv/iso", plat::DriveKind::CdRom},
       {'G', true, "/srv/a,cdromx", plat::DriveKind::Removable},  // only the exact suffix marks
-      {'H', false, "", plat::DriveKind::Fixed},                   // no folder left
+      {'H', false, "", plat::DriveKind::Fixed},                  // no folder left
   };
   for (const Case& c : cases) {
     plat::DriveEntry d;
@@ -158,10 +158,12 @@ TEST(Drives, DriveTypeFollowsTheTable) {
     const char* drive;
     UINT type;
   } cases[] = {
-      {"C:\\", DRIVE_FIXED},      {"c:", DRIVE_FIXED},          {"E:\\", DRIVE_REMOVABLE},
-      {"e:/Maps", DRIVE_REMOVABLE}, {"F:\\", DRIVE_CDROM},      {"G:\\", DRIVE_NO_ROOT_DIR},
-      {"Z:", DRIVE_NO_ROOT_DIR},  {"WPD:\\Dev\\Card\\", DRIVE_UNKNOWN}, {"E", DRIVE_UNKNOWN},
-      {"", DRIVE_UNKNOWN},        {nullptr, DRIVE_UNKNOWN},     {"1:\\", DRIVE_UNKNOWN},
+      {"C:\\", DRIVE_FIXED},     {"c:", DRIVE_FIXED},
+      {"E:\\", DRIVE_REMOVABLE}, {"e:/Maps", DRIVE_REMOVABLE},
+      {"F:\\", DRIVE_CDROM},     {"G:\\", DRIVE_NO_ROOT_DIR},
+      {"Z:", DRIVE_NO_ROOT_DIR}, {"WPD:\\Dev\\Card\\", DRIVE_UNKNOWN},
+      {"E", DRIVE_UNKNOWN},      {"", DRIVE_UNKNOWN},
+      {nullptr, DRIVE_UNKNOWN},  {"1:\\", DRIVE_UNKNOWN},
   };
   for (const Case& c : cases) EXPECT_EQ(plat::DriveType(c.drive), c.type) << (c.drive ? c.drive : "(null)");
 }
@@ -179,7 +181,8 @@ TEST(Drives, ExistingFolderMapsLikeFromNative) {
   const std::string tmp = ::testing::TempDir();
   for (const char* drives : {"", "E=/tmp;F=/nonexistent"}) {
     ScopedEnv env("SEYVAN_DRIVES", drives);
-    for (const std::string& native : {std::string("/"), std::string(cwd), tmp, std::string("/tmp"), std::string("/proc/self")}) {
+    for (const std::string& native :
+         {std::string("/"), std::string(cwd), tmp, std::string("/tmp"), std::string("/proc/self")}) {
       for (const bool reread : {true, false}) {
         SCOPED_TRACE(std::string(drives) + " " + native + (reread ? " (table not read)" : " (table read)"));
         if (reread) plat::ReloadDrives();

@@ -3,8 +3,8 @@
 // waiting, and the open keeps writers out while it reads.
 #include "platform/file.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,8 +43,8 @@ TEST_F(RegularFiles, OnlyARegularFileOfThatVeryNameOpens) {
     bool opens;
     DWORD error;
   } cases[] = {
-      {"plain.txt", true, ERROR_SUCCESS},          {"link.txt", false, ERROR_ACCESS_DENIED},
-      {"pipe", false, ERROR_ACCESS_DENIED},        {"folder", false, ERROR_ACCESS_DENIED},
+      {"plain.txt", true, ERROR_SUCCESS},           {"link.txt", false, ERROR_ACCESS_DENIED},
+      {"pipe", false, ERROR_ACCESS_DENIED},         {"folder", false, ERROR_ACCESS_DENIED},
       {"missing.txt", false, ERROR_FILE_NOT_FOUND}, {"none/missing.txt", false, ERROR_PATH_NOT_FOUND},
   };
   for (const auto& c : cases) {
@@ -226,9 +226,8 @@ TEST_F(OpenAnswers, TheFreeModesCreateOrTruncateOnlyWhatTheyMay) {
     const char* before;  // nullptr: missing
     const char* after;
   } cases[] = {
-      {plat::CREATE_NEW, nullptr, ""},        {plat::CREATE_ALWAYS, nullptr, ""},
-      {plat::CREATE_ALWAYS, "old", ""},       {plat::OPEN_ALWAYS, nullptr, ""},
-      {plat::OPEN_ALWAYS, "old", "old"},      {plat::TRUNCATE_EXISTING, "old", ""},
+      {plat::CREATE_NEW, nullptr, ""},     {plat::CREATE_ALWAYS, nullptr, ""}, {plat::CREATE_ALWAYS, "old", ""},
+      {plat::OPEN_ALWAYS, nullptr, ""},    {plat::OPEN_ALWAYS, "old", "old"},  {plat::TRUNCATE_EXISTING, "old", ""},
       {plat::OPEN_EXISTING, "old", "old"},
   };
   for (const auto& c : cases) {

@@ -2,8 +2,8 @@
 // no more open than its source, or it is absent; a name that is taken, a source
 // that is no regular file or is held, and a missing folder leave everything as it
 // was and send the caller to its general path.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,8 +45,8 @@ class CopyNew : public SandboxedTest {
 TEST_F(CopyNew, ACopyIsWholeAndDatedOrAbsent) {
   const struct {
     const char* what;
-    int refusal;        // what the kernel copy answers (0: its own answers)
-    int64_t after;      // after so many bytes
+    int refusal;    // what the kernel copy answers (0: its own answers)
+    int64_t after;  // after so many bytes
     CopyNewResult result;
   } cases[] = {
       {"by the kernel", 0, 0, CopyNewResult::Done},
@@ -84,12 +84,12 @@ TEST_F(CopyNew, NothingIsMadeWhereTheCopyCannotStart) {
     const char* dst;
     DWORD error;
   } cases[] = {
-      {"src.bin", "taken.bin", ERROR_FILE_EXISTS},         // a taken name is never written over
-      {"src.bin", "dangling", ERROR_FILE_EXISTS},          // nor written through a link
-      {"src.bin", "none/dst.bin", ERROR_PATH_NOT_FOUND},   // a missing folder
-      {"missing.bin", "dst.bin", ERROR_FILE_NOT_FOUND},    // a missing source
-      {"folder", "dst.bin", ERROR_ACCESS_DENIED},          // a folder is no file to copy
-      {"pipe", "dst.bin", ERROR_ACCESS_DENIED},            // nor a pipe, refused without waiting
+      {"src.bin", "taken.bin", ERROR_FILE_EXISTS},        // a taken name is never written over
+      {"src.bin", "dangling", ERROR_FILE_EXISTS},         // nor written through a link
+      {"src.bin", "none/dst.bin", ERROR_PATH_NOT_FOUND},  // a missing folder
+      {"missing.bin", "dst.bin", ERROR_FILE_NOT_FOUND},   // a missing source
+      {"folder", "dst.bin", ERROR_ACCESS_DENIED},         // a folder is no file to copy
+      {"pipe", "dst.bin", ERROR_ACCESS_DENIED},           // nor a pipe, refused without waiting
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.src) + " -> " + c.dst);
@@ -129,11 +129,9 @@ TEST_F(CopyNew, TheCopyIsNoMoreOpenThanItsSourceAndAProgramStaysAProgram) {
     mode_t src;
     mode_t want;  // under a umask of 022
   } cases[] = {
-      {0600, 0600},  // a private file stays private
-      {0644, 0644},
-      {0755, 0755},  // runnable by each class that may read it
-      {0700, 0700},
-      {0444, 0644},  // the owner may write the copy
+      {0600, 0600},                // a private file stays private
+      {0644, 0644}, {0755, 0755},  // runnable by each class that may read it
+      {0700, 0700}, {0444, 0644},  // the owner may write the copy
   };
   const mode_t umask_antes = umask(022);
   for (const auto& c : cases) {

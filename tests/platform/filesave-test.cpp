@@ -16,8 +16,7 @@ namespace {
 class FileSave : public SandboxedTest {
  protected:
   bool Save(const std::string& name, const std::string& text, bool private_file = false) {
-    return plat::FileSaveWhole(Path(name).c_str(), Path(name + ".tmp").c_str(), text.data(), text.size(),
-                               private_file);
+    return plat::FileSaveWhole(Path(name).c_str(), Path(name + ".tmp").c_str(), text.data(), text.size(), private_file);
   }
   int Mode(const std::string& name) {
     struct stat st {};

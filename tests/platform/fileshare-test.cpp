@@ -2,8 +2,8 @@
 // private, never through a link, held until its commit), whole appended records
 // from two processes and the rotation of a file another process writes. The other
 // process is a fork held at each step by a pipe.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,13 +42,13 @@ class FileShareProcesses : public SandboxedTest {
 };
 
 int Mode(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return -1;
   return static_cast<int>(st.st_mode & 07777);
 }
 
 bool IsLink(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
@@ -105,17 +105,17 @@ constexpr DWORD SR = FILE_SHARE_READ;
 constexpr DWORD SW = FILE_SHARE_WRITE;
 constexpr DWORD SD = FILE_SHARE_DELETE;
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, CrossProcessOpen,
-    ::testing::Values(OpenCase{"ReadersShareReading", R, SR, R, SR, true},
-                      OpenCase{"AWriterKeepsReadersOut", W, 0, R, SR | SW, false},
-                      OpenCase{"AReaderKeepsWritersOut", R, SR, W, SR, false},
-                      OpenCase{"AStreamReaderLetsAWriterIn", R, SR | SW, W, SR, true},
-                      OpenCase{"TwoStreamWritersExcludeEachOther", W, SR, W, SR, false},
-                      OpenCase{"AnOpenKeepingAllOutMeetsAStreamReader", R, SR | SW, R, 0, false},
-                      OpenCase{"AnOpenKeepingReadersOutMeetsAReader", R, SR | SW, W, SW, false},
-                      OpenCase{"AppendersShareEverything", W, SR | SW | SD, W, SR | SW | SD, true}),
-    [](const ::testing::TestParamInfo<OpenCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, CrossProcessOpen,
+                         ::testing::Values(OpenCase{"ReadersShareReading", R, SR, R, SR, true},
+                                           OpenCase{"AWriterKeepsReadersOut", W, 0, R, SR | SW, false},
+                                           OpenCase{"AReaderKeepsWritersOut", R, SR, W, SR, false},
+                                           OpenCase{"AStreamReaderLetsAWriterIn", R, SR | SW, W, SR, true},
+                                           OpenCase{"TwoStreamWritersExcludeEachOther", W, SR, W, SR, false},
+                                           OpenCase{"AnOpenKeepingAllOutMeetsAStreamReader", R, SR | SW, R, 0, false},
+                                           OpenCase{"AnOpenKeepingReadersOutMeetsAReader", R, SR | SW, W, SW, false},
+                                           OpenCase{"AppendersShareEverything", W, SR | SW | SD, W, SR | SW | SD,
+                                                    true}),
+                         [](const ::testing::TestParamInfo<OpenCase>& i) { return std::string(i.param.name); });
 
 struct DeleteCase {
   const char* name;
@@ -544,7 +544,7 @@ TEST_F(FileShareProcesses, ARotationWaitsForAnotherProcesssRotation) {
     return ok ? 0 : 1;
   });
   ASSERT_EQ(child.Receive(), "locked");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(log.c_str(), &st), 0);
   const std::string inode = ":" + std::to_string(st.st_ino) + " ";
   bool moved = true;

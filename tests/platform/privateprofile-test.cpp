@@ -34,8 +34,8 @@ TEST_F(PrivateProfileTest, KeyListCutWhereTheLastItemEndsOneShortOfTheBuffer) {
     std::string bytes;
   };
   const Caso casos[] = {
-      {10, 8, std::string("abcdefgh\0", 10)},     // "abcdefgh\0" fills 9 of 10, "x" follows
-      {11, 9, std::string("abcdefgh\0\0", 11)},     // the cut falls just behind the first item
+      {10, 8, std::string("abcdefgh\0", 10)},        // "abcdefgh\0" fills 9 of 10, "x" follows
+      {11, 9, std::string("abcdefgh\0\0", 11)},      // the cut falls just behind the first item
       {12, 11, std::string("abcdefgh\0x\0\0", 12)},  // everything fits
       {2, 0, std::string("\0\0", 2)},
   };
@@ -71,9 +71,8 @@ TEST_F(PrivateProfileTest, NothingWrittenCanAddALine) {
     const char* value;
   };
   const Caso casos[] = {
-      {"S", "k", "a\r\n[T]\r\nx=1"}, {"S", "k", "a\nb"},  {"S", "k", "a\rb"},
-      {"S]x", "k", "v"},             {"S\r\n", "k", "v"}, {"S", "k=j", "v"},
-      {"S", "k\n", "v"},            {"S", "[T]", "v"},
+      {"S", "k", "a\r\n[T]\r\nx=1"}, {"S", "k", "a\nb"}, {"S", "k", "a\rb"}, {"S]x", "k", "v"},
+      {"S\r\n", "k", "v"},           {"S", "k=j", "v"},  {"S", "k\n", "v"},  {"S", "[T]", "v"},
   };
   for (const Caso& c : casos) {
     plat::SetLastError(0);
@@ -104,7 +103,7 @@ TEST_F(PrivateProfileTest, RemovingKeysAndSections) {
 namespace {
 
 int ModeOf(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return lstat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
 }
 
@@ -142,7 +141,7 @@ TEST_F(PrivateProfileTest, AWriteWaitsForAnotherProcesssChangeAndKeepsIt) {
     return sandbox::WriteFile(File(), "[S]\r\na=1\r\nc=3\r\n") ? 0 : 1;
   });
   ASSERT_EQ(child.Receive(), "locked");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(Dir().c_str(), &st), 0);
   const std::string inode = ":" + std::to_string(st.st_ino) + " ";
   BOOL result = 0;
@@ -212,7 +211,7 @@ TEST_F(PrivateProfileTest, AWriteInAFolderOthersMayOpenNeverWaitsForTheirLock) {
     return 0;
   });
   ASSERT_EQ(child.Receive(), "locked");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(folder.c_str(), &st), 0);
   const std::string inode = ":" + std::to_string(st.st_ino) + " ";
   BOOL result = 0;
@@ -256,8 +255,7 @@ TEST_P(FolderLocks, OnlyAFolderNobodyElseMayOpenIsLocked) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FolderLocks,
-                         ::testing::Values(FolderCase{"Private", 0700, true},
-                                           FolderCase{"GroupMayRead", 0750, false},
+                         ::testing::Values(FolderCase{"Private", 0700, true}, FolderCase{"GroupMayRead", 0750, false},
                                            FolderCase{"OthersMayRead", 0705, false},
                                            FolderCase{"OthersMayOnlyPass", 0711, true}),
                          [](const ::testing::TestParamInfo<FolderCase>& i) { return std::string(i.param.name); });

@@ -30,7 +30,7 @@ class RegistryStore : public SandboxedTest {
 };
 
 int Mode(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (stat(path.c_str(), &st) != 0) return -1;
   return static_cast<int>(st.st_mode & 0777);
 }
@@ -208,13 +208,14 @@ TEST_P(DamagedHive, ADamagedRecordIsSkippedToldOnceAndKept) {
   EXPECT_TRUE(plat::RegTakeWarnings().empty()) << "told once";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, DamagedHive,
-    ::testing::Values(DamagedCase{"NonHexDatum", "v 58 1 3z", true}, DamagedCase{"NonHexName", "v 5G 1 31", true},
-                      DamagedCase{"BadType", "v 58 x1 31", true}, DamagedCase{"MissingField", "v 58 1", true},
-                      DamagedCase{"UnknownRecord", "q 1 2 3", true},
-                      DamagedCase{"NonHexKeyTakesItsValuesAlong", "k 4z", false}),
-    [](const ::testing::TestParamInfo<DamagedCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lines, DamagedHive,
+                         ::testing::Values(DamagedCase{"NonHexDatum", "v 58 1 3z", true},
+                                           DamagedCase{"NonHexName", "v 5G 1 31", true},
+                                           DamagedCase{"BadType", "v 58 x1 31", true},
+                                           DamagedCase{"MissingField", "v 58 1", true},
+                                           DamagedCase{"UnknownRecord", "q 1 2 3", true},
+                                           DamagedCase{"NonHexKeyTakesItsValuesAlong", "k 4z", false}),
+                         [](const ::testing::TestParamInfo<DamagedCase>& i) { return std::string(i.param.name); });
 
 TEST_F(RegistryStore, AValueBeforeAnyKeyStaysInFront) {
   ASSERT_EQ(plat::RegCreateKey(HKEY_CURRENT_USER, "K"), 0);
@@ -290,8 +291,10 @@ TEST_F(RegistryStore, APipeInPlaceOfTheHiveIsRefusedNotWaitedFor) {
   ASSERT_EQ(unlink(hive.c_str()), 0);
   ASSERT_EQ(mkfifo(hive.c_str(), 0600), 0);
   plat::RegValue v;
-  EXPECT_EQ(plat::RegQueryValue(HKEY_CURRENT_USER, "SOFTWARE\\SeyvanDownloader", "a", &v), static_cast<LONG>(ERROR_CANTREAD));
-  EXPECT_EQ(plat::RegSetValue(HKEY_CURRENT_USER, "SOFTWARE\\SeyvanDownloader", "a", REG_SZ, "x"), static_cast<LONG>(ERROR_CANTREAD));
+  EXPECT_EQ(plat::RegQueryValue(HKEY_CURRENT_USER, "SOFTWARE\\SeyvanDownloader", "a", &v),
+            static_cast<LONG>(ERROR_CANTREAD));
+  EXPECT_EQ(plat::RegSetValue(HKEY_CURRENT_USER, "SOFTWARE\\SeyvanDownloader", "a", REG_SZ, "x"),
+            static_cast<LONG>(ERROR_CANTREAD));
   EXPECT_EQ(plat::RegKeyExists(HKEY_CURRENT_USER, "SOFTWARE\\SeyvanDownloader"), static_cast<LONG>(ERROR_CANTREAD));
   struct stat st {};
   ASSERT_EQ(lstat(hive.c_str(), &st), 0);

@@ -66,9 +66,15 @@ TEST(Socket, ParsesDottedAddressesOnly) {
     bool ok;
     uint32_t addr;
   } cases[] = {
-      {"127.0.0.1", true, 0x7F000001u}, {"0.0.0.0", true, 0},          {"255.255.255.255", true, 0xFFFFFFFFu},
-      {"10.1.2.3", true, 0x0A010203u},  {"256.0.0.1", false, 0},       {"1.2.3", false, 0},
-      {"localhost", false, 0},          {"", false, 0},                {"1.2.3.4 ", false, 0},
+      {"127.0.0.1", true, 0x7F000001u},
+      {"0.0.0.0", true, 0},
+      {"255.255.255.255", true, 0xFFFFFFFFu},
+      {"10.1.2.3", true, 0x0A010203u},
+      {"256.0.0.1", false, 0},
+      {"1.2.3", false, 0},
+      {"localhost", false, 0},
+      {"", false, 0},
+      {"1.2.3.4 ", false, 0},
       {"::1", false, 0},
   };
   for (const Case& c : cases) {

@@ -24,7 +24,10 @@ const Utf8ToUtf16Case kDecode[] = {
     {"ThreeBytes", "\xE2\x82\xAC", u"\u20AC"},
     {"FourBytesBecomeAPair", "\xF0\x9F\x98\x80", u"\xD83D\xDE00"},
     {"HighestCodePoint", "\xF4\x8F\xBF\xBF", u"\xDBFF\xDFFF"},
-    {"StrayContinuation", "a\x80" "b", u"a\uFFFDb"},
+    {"StrayContinuation",
+     "a\x80"
+     "b",
+     u"a\uFFFDb"},
     {"TwoStrayContinuations", "\x80\xBF", u"\uFFFD\uFFFD"},
     {"OverlongTwoBytes", "\xC0\xAF", u"\uFFFD\uFFFD"},
     {"OverlongThreeBytes", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},
@@ -34,7 +37,10 @@ const Utf8ToUtf16Case kDecode[] = {
     {"LeadByteNeverUsed", "\xF5\x80", u"\uFFFD\uFFFD"},
     {"ByteFF", "\xFF", u"\uFFFD"},
     {"CutAtTheEnd", "a\xE2\x82", u"a\uFFFD"},
-    {"CutBeforeAnotherCharacter", "\xF0\x9F\x98" "a", u"\uFFFDa"},
+    {"CutBeforeAnotherCharacter",
+     "\xF0\x9F\x98"
+     "a",
+     u"\uFFFDa"},
     {"CutBeforeALeadByte", "\xE2\xC3\xA9", u"\uFFFD\u00E9"},
     {"Nul", std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
 };

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "Controls/WidgetBackend.h"
 #include "DStringCP.h"
 #include "DUString.h"
 #include "TDownloaderGlobals.h"
@@ -13,9 +14,8 @@
 #include "TStringNomFitx.h"
 #include "WizardArtwork.h"
 #include "installwizard.h"
-#include "platform/drives.h"
 #include "platform/cursor.h"
-#include "Controls/WidgetBackend.h"
+#include "platform/drives.h"
 
 TForm_InstallWizard*& Form_InstallWizard = g_downloader_globals.Form_InstallWizard;
 

@@ -5,9 +5,9 @@
 // pictures of the picture folder, and the window's handler of the post-execute
 // message. A few free functions wrap the application object for the rest of the
 // program.
+#include "Controls/Controls.h"
 #include "DString.h"
 #include "PostExecuteG.h"
-#include "Controls/Controls.h"
 #include "platform/messageloop.h"
 #include "platform/wintypes.h"
 

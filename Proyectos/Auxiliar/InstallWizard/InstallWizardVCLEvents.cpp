@@ -3,6 +3,7 @@
 // happens on an event.
 #include "InstallWizardVCL.h"
 
+#include "Controls/WidgetBackend.h"
 #include "InstallWizardVCLHandlers.h"
 #include "TDownloaderGlobals.h"
 #include "TLocalization.h"
@@ -10,7 +11,6 @@
 #include "TManagerDevices.h"
 #include "TSessionTrace.h"
 #include "installwizard.h"
-#include "Controls/WidgetBackend.h"
 
 namespace {
 

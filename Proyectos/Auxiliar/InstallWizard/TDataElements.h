@@ -9,7 +9,7 @@
 
 class TDataElements {
  public:
-  VectorS<TProduct> elements{5, 5};      // the rows, in list order
+  VectorS<TProduct> elements{5, 5};       // the rows, in list order
   VectorS<TProduct>* devices = nullptr;   // the detected devices; not owned
   VectorS<TProduct>* products = nullptr;  // the user's products; not owned
 };

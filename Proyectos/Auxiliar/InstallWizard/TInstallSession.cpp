@@ -65,7 +65,9 @@ DString TInstallSessionFacilities::GetErrorVersion(bool _status, const char* _ve
 bool TInstallSessionFacilities::UseStatusInformation(const char* eventName) {
   return TSessionStatus::UseStatusInformation(eventName);
 }
-void TInstallSessionFacilities::SizeToString(int64_t sizeKB, DString& text) { TSessionStatus::SizeToString(sizeKB, text); }
+void TInstallSessionFacilities::SizeToString(int64_t sizeKB, DString& text) {
+  TSessionStatus::SizeToString(sizeKB, text);
+}
 DString TInstallSessionFacilities::CheckTimeSinceStartUp(const char* text, bool flag) {
   return TSessionStatus::CheckTimeSinceStartUp(text, flag);
 }
@@ -74,8 +76,8 @@ void TInstallSessionFacilities::ShowDeviceInstall(bool status, int idx, const Ve
   TSessionStatus::ShowDeviceInstall(status, idx, installdevices, product, strErrorVersion);
 }
 void TInstallSessionFacilities::ShowProductDownload(bool status, const TProduct& product, const TProductLink& link,
-                                                    double time_downloading, int num_tries,
-                                                    const char* strErrorVersion, const char* strError) {
+                                                    double time_downloading, int num_tries, const char* strErrorVersion,
+                                                    const char* strError) {
   TSessionStatus::ShowProductDownload(status, product, link, time_downloading, num_tries, strErrorVersion, strError);
 }
 

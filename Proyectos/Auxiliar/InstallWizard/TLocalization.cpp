@@ -116,9 +116,7 @@ const char* LookupLocked(TLocalization* loc, const char* key) {
 // The reader over the loaded bytes. Every offset it follows was checked when the
 // catalog was loaded.
 
-uint32_t my_swap4(uint32_t n) {
-  return ((n & 0xffu) << 24) | ((n & 0xff00u) << 8) | ((n >> 8) & 0xff00u) | (n >> 24);
-}
+uint32_t my_swap4(uint32_t n) { return ((n & 0xffu) << 24) | ((n & 0xff00u) << 8) | ((n >> 8) & 0xff00u) | (n >> 24); }
 
 uint32_t read4_from_offset(const TLocalization* loc, int64_t offset) {
   if (loc->mo_data == nullptr || offset < 0 || offset + 4 > loc->mo_size) return 0;

@@ -80,9 +80,9 @@ class wxLanguageInfo {
 class TLocalization {
  public:
   // ---- fields, in declaration order ----
-  unsigned char* mo_data;  // the whole catalog file, owned; null without catalog
-  int reversed;            // big-endian file: every word is byte-swapped on reading
-  int num_strings;         // N
+  unsigned char* mo_data;       // the whole catalog file, owned; null without catalog
+  int reversed;                 // big-endian file: every word is byte-swapped on reading
+  int num_strings;              // N
   int original_table_offset;    // O
   int translated_table_offset;  // T
   int hash_num_entries;         // S

@@ -78,14 +78,24 @@ bool Parse(const char* fmt, std::vector<TPiece>& out) {
     const char c = *q;
     TTranslationArg::Kind kind;
     switch (c) {
-      case 'd': case 'i': case 'u': case 'o': case 'x': case 'X':
-        kind = longs > 0 ? TTranslationArg::kInt64 : TTranslationArg::kInt;
-        break;
+      case 'd':
+      case 'i':
+      case 'u':
+      case 'o':
+      case 'x':
+      case 'X': kind = longs > 0 ? TTranslationArg::kInt64 : TTranslationArg::kInt; break;
       case 'c':
         if (longs > 0 || shortMod) return false;
         kind = TTranslationArg::kInt;
         break;
-      case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A':
+      case 'f':
+      case 'F':
+      case 'e':
+      case 'E':
+      case 'g':
+      case 'G':
+      case 'a':
+      case 'A':
         if (longs > 1 || shortMod) return false;
         kind = TTranslationArg::kDouble;
         break;
@@ -93,8 +103,7 @@ bool Parse(const char* fmt, std::vector<TPiece>& out) {
         if (longs > 0 || shortMod) return false;
         kind = TTranslationArg::kText;
         break;
-      default:
-        return false;
+      default: return false;
     }
     std::string spec(p, static_cast<size_t>(q - p + 1));
     // Integers are always handed over as long long.
@@ -122,12 +131,8 @@ std::string One(const std::string& spec, const TTranslationArg& a) {
   char small[128];
   int n;
   switch (a.kind) {
-    case TTranslationArg::kDouble:
-      n = std::snprintf(small, sizeof small, spec.c_str(), a.d);
-      break;
-    case TTranslationArg::kText:
-      n = std::snprintf(small, sizeof small, spec.c_str(), a.s ? a.s : "");
-      break;
+    case TTranslationArg::kDouble: n = std::snprintf(small, sizeof small, spec.c_str(), a.d); break;
+    case TTranslationArg::kText: n = std::snprintf(small, sizeof small, spec.c_str(), a.s ? a.s : ""); break;
     default:
       n = spec.back() == 'c' ? std::snprintf(small, sizeof small, spec.c_str(), static_cast<int>(a.i))
                              : std::snprintf(small, sizeof small, spec.c_str(), a.i);
@@ -137,12 +142,8 @@ std::string One(const std::string& spec, const TTranslationArg& a) {
   if (static_cast<size_t>(n) < sizeof small) return std::string(small, static_cast<size_t>(n));
   std::string big(static_cast<size_t>(n) + 1, '\0');
   switch (a.kind) {
-    case TTranslationArg::kDouble:
-      std::snprintf(big.data(), big.size(), spec.c_str(), a.d);
-      break;
-    case TTranslationArg::kText:
-      std::snprintf(big.data(), big.size(), spec.c_str(), a.s ? a.s : "");
-      break;
+    case TTranslationArg::kDouble: std::snprintf(big.data(), big.size(), spec.c_str(), a.d); break;
+    case TTranslationArg::kText: std::snprintf(big.data(), big.size(), spec.c_str(), a.s ? a.s : ""); break;
     default:
       if (spec.back() == 'c') {
         std::snprintf(big.data(), big.size(), spec.c_str(), static_cast<int>(a.i));
@@ -158,14 +159,9 @@ std::string One(const std::string& spec, const TTranslationArg& a) {
 std::string Plain(const TTranslationArg& a) {
   char buf[64];
   switch (a.kind) {
-    case TTranslationArg::kText:
-      return a.s ? a.s : "";
-    case TTranslationArg::kDouble:
-      std::snprintf(buf, sizeof buf, "%g", a.d);
-      return buf;
-    default:
-      std::snprintf(buf, sizeof buf, "%lld", a.i);
-      return buf;
+    case TTranslationArg::kText: return a.s ? a.s : "";
+    case TTranslationArg::kDouble: std::snprintf(buf, sizeof buf, "%g", a.d); return buf;
+    default: std::snprintf(buf, sizeof buf, "%lld", a.i); return buf;
   }
 }
 

@@ -174,8 +174,8 @@ class TManagerComm {
   // 32 hexadecimal digits; the four texts then hold the offer. 7310902 when
   // the transfer fails, 7310601 when the answer is no JSON object; an answer
   // holding "ERROR 2526" is false with that text in strError and no code.
-  bool Version_Check(DString& _url, DString& _size, DString& _new_version, DString& _hash_md5,
-                     const DString& _language, TStringErr& strError, TMonitorProc* monitor);
+  bool Version_Check(DString& _url, DString& _size, DString& _new_version, DString& _hash_md5, const DString& _language,
+                     TStringErr& strError, TMonitorProc* monitor);
   // The update with the offer the wizard stored (GetUrl, GetSizeD, Gethash_md5,
   // GetHandleD of the session state).
   bool Auto_Update(TManagerUtils* _managerutils, TMonitorProc* monitor);
@@ -321,8 +321,7 @@ class TManagerComm {
   // optional map found elsewhere on a handheld device that do not verify are
   // not deleted here: they are remembered for their target and link, and the
   // installation removes them once that link is installed and checked there.
-  void CheckDownloadFilesDevices(VectorS<TInstallDevice>& installDevices, VectorS<TProduct>& products,
-                                 int64_t& _size);
+  void CheckDownloadFilesDevices(VectorS<TInstallDevice>& installDevices, VectorS<TProduct>& products, int64_t& _size);
   // Bytes the product's links that will be written still add on the target
   // (a file already there adds nothing; a link whose folder is not known is left out).
   int64_t InstallSizeRequiredBytes(TInstallDevice& installDevice, TProduct& product);
@@ -429,15 +428,14 @@ class TManagerComm {
   // A plain file on a disk device joins the group (committed by the caller);
   // elsewhere, or without room for its temporary copy, it is copied on its own.
   bool InstallLinkFile(TInstallDevice& installDevice, TProduct& product, TProductLink& productLink,
-                       const TStringNomFitx& installPath, TIntegrityFile& integrityFile,
-                       TCopyInfoDevices& deviceErrors, TMonitorProc* monitor, TCopyGroup& group);
+                       const TStringNomFitx& installPath, TIntegrityFile& integrityFile, TCopyInfoDevices& deviceErrors,
+                       TMonitorProc* monitor, TCopyGroup& group);
 };
 
 // The progress text while the entries of an archive are copied: _text, then
 // " . <n>/<total> files. (<name>)".
 void SetStrMonitorStatePackFiles(const char* _text, TMonitorProc* monitor, int _numFiles, int _totalFiles,
                                  const TStringNomFitx& _nomFile);
-
 
 // The URL of that kind on that host; traced.
 DString GetUrlOrvelWebDownloader(TEnumUrlOrvelWeb kind, const char* _web);

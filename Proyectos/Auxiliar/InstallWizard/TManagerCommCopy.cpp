@@ -95,8 +95,8 @@ bool TInstallRules::IsSpaceForFile(const TStringNomFitx& fileToCopyPath, const T
   if (!copyWithTempFile || IsFtpPath(destUnitPath)) Disk_Free(destUnitPath, destUnitSizeKb, fileToCopySizeKb);
   int64_t neededSizeKb = fileToCopySizeKb;
   if (copyWithTempFile) {
-    neededSizeKb = static_cast<int64_t>(static_cast<double>(fileToCopySizeKb) +
-                                        static_cast<double>(fileToCopySizeKb) * 1.1);
+    neededSizeKb =
+        static_cast<int64_t>(static_cast<double>(fileToCopySizeKb) + static_cast<double>(fileToCopySizeKb) * 1.1);
     Disk_Free(destUnitPath, destUnitSizeKb, neededSizeKb);
   }
   bool isSpaceForFile = destUnitSizeKb > fileToCopySizeKb;
@@ -138,8 +138,8 @@ InstallPathTypes TManagerComm::GetInstallType(TProductLink& productLink) {
   return IPT_UNDEFINED;
 }
 
-bool TManagerComm::GetinstallPath(TInstallDevice& installDevice, TProductLink& productLink,
-                                  TStringNomFitx& installPath, DString& strError) {
+bool TManagerComm::GetinstallPath(TInstallDevice& installDevice, TProductLink& productLink, TStringNomFitx& installPath,
+                                  DString& strError) {
   const InstallPathTypes type = GetInstallType(productLink);
   int prefix = 0;
   DString folder;
@@ -157,8 +157,7 @@ bool TManagerComm::GetinstallPath(TInstallDevice& installDevice, TProductLink& p
       prefix = 18;
       folder = installDevice.radarsPath.str;
       break;
-    default:
-      break;
+    default: break;
   }
   const char* rest = prefix > 0 ? productLink.installPath.c_str() + prefix : "";
   // A folder setting that lists several folders gives its first.
@@ -260,12 +259,12 @@ bool TManagerComm::CheckingIsFileLocked(const TStringNomFitx& _file, fileAction 
   return true;
 }
 
-bool TManagerComm::CopyBlock(const TStringNomFitx& src, const TStringNomFitx& dest, TStringErr& strErr,
-                             bool overwrite, TMonitorProc* monitor, bool tempfile, bool moveBlock) {
+bool TManagerComm::CopyBlock(const TStringNomFitx& src, const TStringNomFitx& dest, TStringErr& strErr, bool overwrite,
+                             TMonitorProc* monitor, bool tempfile, bool moveBlock) {
   {
     DString t("TManagerComm::CopyBlock() . src=");
-    t << src.str << " . dest=" << dest.str << " . overwrite=" << (overwrite ? 1 : 0) << " . tempfile="
-      << (tempfile ? 1 : 0) << " . moveBlock=" << (moveBlock ? 1 : 0);
+    t << src.str << " . dest=" << dest.str << " . overwrite=" << (overwrite ? 1 : 0)
+      << " . tempfile=" << (tempfile ? 1 : 0) << " . moveBlock=" << (moveBlock ? 1 : 0);
     Trace(t);
   }
   if (!DeviceWayClear(dest, strErr)) return false;
@@ -384,8 +383,7 @@ void TManagerComm::AddFilesErrorToRetry(TCopyInfoDevices& _device_error_files, c
   Trace(t);
 }
 
-void TManagerComm::WriteStatusInformation(bool okD, int f, VectorS<TInstallDevice>& installDevices,
-                                          TProduct& product) {
+void TManagerComm::WriteStatusInformation(bool okD, int f, VectorS<TInstallDevice>& installDevices, TProduct& product) {
   DString devName, devId, devVer, targetError;
   if (f >= 0 && f < installDevices.Numero()) {
     const TInstallDevice& t = installDevices[f];

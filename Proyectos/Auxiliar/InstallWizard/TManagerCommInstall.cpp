@@ -202,8 +202,8 @@ enum class GroupWrite { kWritten, kNotGrouped, kCancelled, kFailed };
 // Writes source under dest's temporary name, unsynced. kNotGrouped when this file
 // must take the copy of its own (its name cannot take a temporary file here, or
 // the write failed: that copy then fails or succeeds with its own retry).
-GroupWrite WriteUnderTemporaryName(const TStringNomFitx& source, const TStringNomFitx& dest,
-                                   const TStringNomFitx& temp, bool destMissing, TMonitorProc* monitor) {
+GroupWrite WriteUnderTemporaryName(const TStringNomFitx& source, const TStringNomFitx& dest, const TStringNomFitx& temp,
+                                   bool destMissing, TMonitorProc* monitor) {
   // Nothing at the name (just seen): no link, attribute or lock to respect.
   if (!destMissing) {
     if (plat::IsLink(dest.nom_total()) || TFitxUtils::IsFileReadOnly(dest)) return GroupWrite::kNotGrouped;
@@ -356,8 +356,7 @@ bool RoomAsked(const TStringNomFitx& source, const TStringNomFitx& dest, int64_t
 GroupWrite WriteIntoGroup(TManagerComm& comm, const TStringNomFitx& source, const TStringNomFitx& dest,
                           const VectorS<TStringNomFitx>& olds, int64_t size, TIntegrityFile& expected,
                           TCopyGroup& group, TManagerComm::TCopyInfoDevices& deviceErrors, TStringErr& targetError,
-                          TMonitorProc* monitor, const char* copiedText, const char* unsoundText,
-                          bool destMissing) {
+                          TMonitorProc* monitor, const char* copiedText, const char* unsoundText, bool destMissing) {
   if (!GroupsCopies(dest)) return GroupWrite::kNotGrouped;
   // Two copies of one name in a group would share its temporary file.
   const bool pendingName = group.names.count(Folded(dest.nom_total())) > 0;
@@ -445,10 +444,9 @@ bool TManagerComm::InstallLinkFile(TInstallDevice& installDevice, TProduct& prod
     if (okI && !CaseCollisionFree(dest, targetError)) return false;
     const bool folderOk = okI;
     if (okI) {
-      const GroupWrite written = WriteIntoGroup(*this, source, dest, olds, productLink.size, integrityFile, group,
-                                                deviceErrors, targetError, monitor, " Copy ok=1 . ",
-                                                "TManagerComm::InstallProduct() . Deleted . Error in Dest file=",
-                                                false);
+      const GroupWrite written = WriteIntoGroup(
+          *this, source, dest, olds, productLink.size, integrityFile, group, deviceErrors, targetError, monitor,
+          " Copy ok=1 . ", "TManagerComm::InstallProduct() . Deleted . Error in Dest file=", false);
       if (written == GroupWrite::kWritten) {
         // Installed with its group; its stale copies go only then.
         group.files.back().installed = [this, &installDevice, name = productLink.name, dest, integrityFile]() {
@@ -460,8 +458,7 @@ bool TManagerComm::InstallLinkFile(TInstallDevice& installDevice, TProduct& prod
         return true;
       }
       if (written == GroupWrite::kFailed) return false;
-      okI = written != GroupWrite::kCancelled &&
-            CopyBlock(source, dest, targetError, true, monitor, true, false);
+      okI = written != GroupWrite::kCancelled && CopyBlock(source, dest, targetError, true, monitor, true, false);
     }
     // A copy that failed or was cancelled wrote nothing: a file there is the one
     // the device held before, and it stays.
@@ -750,9 +747,9 @@ bool TInstallPasses::CopyEntryFile(TManagerComm& comm, TPackedCopy& run, const T
       t << " . sourceFile=" << source.str << " . sourceFile=" << dest.str;
       Trace(t);
     } else {
-      const GroupWrite written = WriteIntoGroup(comm, source, dest, olds, sourceSize, expectedEntry, run.group,
-                                                run.errors, targetError, run.monitor, " Copy File ok=1 . ",
-                                                " Deleted File of Zip . Error in Dest file=", destMissing);
+      const GroupWrite written =
+          WriteIntoGroup(comm, source, dest, olds, sourceSize, expectedEntry, run.group, run.errors, targetError,
+                         run.monitor, " Copy File ok=1 . ", " Deleted File of Zip . Error in Dest file=", destMissing);
       if (written == GroupWrite::kWritten || written == GroupWrite::kFailed) return written == GroupWrite::kWritten;
       if (written == GroupWrite::kCancelled) {
         okE = false;
@@ -774,8 +771,8 @@ bool TInstallPasses::CopyEntryFile(TManagerComm& comm, TPackedCopy& run, const T
   if (!sound) {
     DString t(" Deleted File of Zip . Error in Dest file=");
     t << dest.str << " . Size from=" << static_cast<long long>(run.link.size)
-      << " . Size to=" << static_cast<long long>(TFitxUtils::Tamanyo_Archivo_b(dest))
-      << " . md5 from=" << run.link.md5 << " . md5 to=" << Md5Of(dest);
+      << " . Size to=" << static_cast<long long>(TFitxUtils::Tamanyo_Archivo_b(dest)) << " . md5 from=" << run.link.md5
+      << " . md5 to=" << Md5Of(dest);
     TraceError(t);
     // Only a file this copy wrote goes; after a failed or cancelled copy the
     // file there is the one the device held before.

@@ -48,8 +48,8 @@ TStringNomFitx InFolder(const DString& folder, const DString& name) {
 // never wrap round to a small or negative need.
 int64_t AddSize(int64_t sum, int64_t size) {
   int64_t out = 0;
-  if (__builtin_add_overflow(sum, size, &out)) return size > 0 ? std::numeric_limits<int64_t>::max()
-                                                                : std::numeric_limits<int64_t>::min();
+  if (__builtin_add_overflow(sum, size, &out))
+    return size > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
   return out;
 }
 
@@ -113,8 +113,7 @@ void TManagerComm::CheckDownloadFilesDevices(VectorS<TInstallDevice>& installDev
         TStringNomFitx base;
         base.str = targetFile.npath();
         base.Set_Final_Slash();
-        const bool inPlace =
-            !repository.str.is_null() && CheckPackedFilesInstalled(repository, integrity, base, link);
+        const bool inPlace = !repository.str.is_null() && CheckPackedFilesInstalled(repository, integrity, base, link);
         if (atHand) OnEveryLinkNamed(products, link.name, [](TProductLink& l) { l.download = false; });
         if (!inPlace) existInAllDevices = false;
       } else if (link.optional && target.dev != nullptr && target.dev->product != product_Windows) {
@@ -147,7 +146,8 @@ void TManagerComm::CheckDownloadFilesDevices(VectorS<TInstallDevice>& installDev
               for (const auto& s : list) listed = listed || SamePath(TStringNomFitx(s.second.c_str()), path);
               if (!listed) list.emplace_back(target.dev, path.str.c_str());
             }
-            DString t("TManagerComm::CheckDownloadFilesDevices. older vesion. file kept until the new one is installed=");
+            DString t(
+                "TManagerComm::CheckDownloadFilesDevices. older vesion. file kept until the new one is installed=");
             t << path.str;
             Trace(t);
           }
@@ -179,7 +179,8 @@ int64_t TManagerComm::InstallSizeRequiredBytes(TInstallDevice& installDevice, TP
     const TStringNomFitx file = InFolder(folder.str, link.fileName.str);
     const bool there = Exists(file);
     if (!there) sum = AddSize(sum, link.size);
-    DString t(there ? "InstallSizeRequiredBytes::File Already Exists. file=" : "InstallSizeRequiredBytes::File To Add. file=");
+    DString t(there ? "InstallSizeRequiredBytes::File Already Exists. file="
+                    : "InstallSizeRequiredBytes::File To Add. file=");
     t << file.str << " . size=" << static_cast<long long>(link.size) << " . sum=" << static_cast<long long>(sum);
     Trace(t);
   }

@@ -95,7 +95,8 @@ bool TManagerComm::FindOldVersionFiles(const TStringNomFitx& _nameFile, VectorS<
     DString v, q, r, rLD;
     if (!IsUpdateableFile(noms[i], v, q, r, rLD)) continue;
     const bool sameRoot = !root.is_null() && !r.is_null() && root == r;
-    const bool sameRootLD = (rootLD.is_null() && rLD.is_null()) || (!rootLD.is_null() && !rLD.is_null() && rootLD == rLD);
+    const bool sameRootLD =
+        (rootLD.is_null() && rLD.is_null()) || (!rootLD.is_null() && !rLD.is_null() && rootLD == rLD);
     const bool otherVersion = !version.is_null() && !v.is_null() && !(version == v);
     // Another kind of file of the same area (an elevation model beside a map) is no version of it.
     const bool sameKind = Dstrcmpi(_nameFile.extension(), noms[i].extension()) == 0;

@@ -76,7 +76,6 @@ DString OmitQueryValues(const DString& query, std::initializer_list<const char*>
   return DString(q.c_str());
 }
 
-
 // An answer text with the values of the members "SessionId" and "Token" (any
 // case) left out; the text need not be valid JSON.
 DString OmitSessionValues(const DString& text) {
@@ -449,7 +448,10 @@ bool Send(TManagerComm& comm, const DString& query, std::initializer_list<const 
   line.Vacia();
   if (!ok) line << HEADER_ERROR;
   line << "ok=" << Flag(ok) << ". url resp " << name << " ---"
-       << (!ok ? DString(error.c_str()) : hideSession ? OmitSessionValues(data.resp) : data.resp) << "---";
+       << (!ok           ? DString(error.c_str())
+           : hideSession ? OmitSessionValues(data.resp)
+                         : data.resp)
+       << "---";
   InstallSession().CustomRegistraComun(line.c_str());
   return ok;
 }
@@ -531,8 +533,8 @@ bool TManagerComm::Server_User_Products(const DString& sessionId, const DString&
   query << "&sessionId=" << EncodeValue(sessionId) << "&Token=" << EncodeValue(token);
   TManagerCommData data;
   TStringErr local;
-  const bool ok = mgrcomm_request::Send(*this, query, {"&sessionId=", "&Token="}, "instalacion", _language, true,
-                                        data, local, monitor);
+  const bool ok = mgrcomm_request::Send(*this, query, {"&sessionId=", "&Token="}, "instalacion", _language, true, data,
+                                        local, monitor);
   if (!ok) {
     strError = FailedRequestText("Txt.MgrComm.Err.Products.BadResponse", local);
     InstallSession().ManageError(kErrProductsRequest, kNoLinked, kNoLinked);

@@ -293,12 +293,9 @@ bool TManagerComm::Auto_Update(HWND _hWnd_Ppal, const DString& _url, const DStri
   if (!plat::toNative(lockPath.str.c_str(), &lockNative)) lockNative.clear();
   plat::ProcessLockFile lock(lockNative);
   switch (TakeUpdateTurn(lock, _hash_md5, _monitor)) {
-    case UpdateTurn::DoneMeanwhile:
-      return true;
-    case UpdateTurn::None:
-      return false;
-    case UpdateTurn::Ours:
-      break;
+    case UpdateTurn::DoneMeanwhile: return true;
+    case UpdateTurn::None: return false;
+    case UpdateTurn::Ours: break;
   }
   SetIsDownloadingInstaller(true);
 
@@ -360,8 +357,7 @@ bool TManagerComm::Auto_Update(HWND _hWnd_Ppal, const DString& _url, const DStri
   int status = -1;
   g_setupRunning.store(true);
   const bool started = plat::SpawnProcessAndWait(
-      native, {native, kSilent}, std::string(), [&](int pid) { lock.WriteNote(RunningNote(pid, _hash_md5)); },
-      &status);
+      native, {native, kSilent}, std::string(), [&](int pid) { lock.WriteNote(RunningNote(pid, _hash_md5)); }, &status);
   g_setupRunning.store(false);
   if (!started) {
     DString e("TManagerComm::AutoUpdate . the setup could not be started . le=");
@@ -402,7 +398,8 @@ bool TManagerComm::DownloadInstaller(const DString& _url, const DString& _size, 
     return false;
   }
   DString t("TManagerComm::DownloadInstaller() . 2");
-  t << " . i=" << i << " . j=" << j << " . k=" << "-1";
+  t << " . i=" << i << " . j=" << j << " . k="
+    << "-1";
   Trace(t);
 
   TStringNomFitx target;

@@ -125,8 +125,7 @@ bool TInstallRules::Check_IntegrityFile(const TStringNomFitx& _file, const int64
         line = 5;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   DString t("TManagerUtils_base::Check_IntegrityFile() . integrity_type=");
   t << _integrity_type << " . result=" << (result ? 1 : 0) << " . checked=" << (checked ? 1 : 0) << " . line=" << line;
@@ -284,8 +283,8 @@ bool TManagerComm::Verifica_Archivo(const TStringNomFitx& _file, TIntegrityFile&
     const int64_t diff = fileSize - _integrityfile.size;
     if (diff > kToleranceBytes || diff < -kToleranceBytes) {
       DString t("TManagerComm::Verifica_Archivo() . size out of tolerance . diff=");
-      t << Num(diff) << " . fileSize=" << Num(fileSize) << " . size=" << Num(_integrityfile.size) << " . file="
-        << file.str;
+      t << Num(diff) << " . fileSize=" << Num(fileSize) << " . size=" << Num(_integrityfile.size)
+        << " . file=" << file.str;
       TraceError(t);
       return false;
     }

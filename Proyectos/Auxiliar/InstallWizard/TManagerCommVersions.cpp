@@ -115,8 +115,8 @@ bool TManagerComm::GetInfoUpdateableFile(TStringNomFitx _fileName, DString& _ver
          GetInfoUpdateableFileDateFormat("rmap", _fileName, _version, _rootName, _rootNameLD);
 }
 
-bool TManagerComm::IsUpdateableFile(TStringNomFitx _fileName, DString& _version, DString& _quarter,
-                                    DString& _rootName, DString& _rootNameLD) {
+bool TManagerComm::IsUpdateableFile(TStringNomFitx _fileName, DString& _version, DString& _quarter, DString& _rootName,
+                                    DString& _rootNameLD) {
   return GetInfoUpdateableFile(_fileName, _version, _quarter, _rootName, _rootNameLD);
 }
 

@@ -192,7 +192,6 @@ void TManagerDevices::setCursor(int cursor) {
   if (m_frameG != nullptr) m_frameG->setCursor(cursor == wxCURSOR_WAIT ? crHourGlass : crArrow);
 }
 
-
 // ---------------------------------------------------------------------------
 // Posted calls.
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Controls/Controls.h"
 #include "DString.h"
 #include "Estados.h"
 #include "PostExecuteG.h"
@@ -16,7 +17,6 @@
 #include "TSizeIG.h"
 #include "TStringErr.h"
 #include "Vectores.h"
-#include "Controls/Controls.h"
 
 class MyFrame;
 class TListStorageElements;
@@ -61,7 +61,7 @@ enum wxCursor : int32_t {
 // that is dropped frees it at once.
 class TDataPostExecuteInstall : public TObject {
  public:
-  Estados stat = STAT_NOTHING;     // the state a device search is posted for
+  Estados stat = STAT_NOTHING;      // the state a device search is posted for
   TMonitorProc* monitor = nullptr;  // not used by these callers
   void* evt = nullptr;              // not used
   DString installParams;            // launch parameter of a step-2 start
@@ -100,9 +100,9 @@ extern TManagerDevices*& g_manager_devices;
 class TManagerDevices_base {
  public:
   // ---- state of the machine ----
-  Estados m_current_state;   // STAT_NOTHING before the first run
-  bool m_init_process;       // the wizard started; allows the support report
-  DString m_errorStateMsg;   // the wizard's error text (error and end pages, report)
+  Estados m_current_state;                            // STAT_NOTHING before the first run
+  bool m_init_process;                                // the wizard started; allows the support report
+  DString m_errorStateMsg;                            // the wizard's error text (error and end pages, report)
   TStorageElementSeyvan_Pocket* m_device_unit_types;  // the device asked for its unit; not owned
   // The device-lost rule's two steps; cleared only by the reconnect answer.
   bool reentraconnlost = false;
@@ -119,7 +119,7 @@ class TManagerDevices_base {
   int m_height;
   bool m_initForm;  // the page's controls were laid out
   DString m_ip;
-  DString m_passw;  // never logged
+  DString m_passw;          // never logged
   st_txt_mng m_st_txt_mng;  // the page's texts
   bool m_isFTP;
   bool m_isFTP_Error;
@@ -230,7 +230,7 @@ class TManagerDevices : public TBasePostExecute, public TManagerDevices_base {
   VectorS<TCheckBox*> m_chkbox_devs_vec;
   VectorS<TCheckBox*> m_chkbox_prods_vec;  // no page shows a product list
   VectorS<DString> m_devsNoSpace_vec;      // ids of devices none of whose units has room
-  TManagerDevices* m_panel;               // itself
+  TManagerDevices* m_panel;                // itself
   TColorIG m_canvasTextColour;
   TFont* m_canvasFont;       // owned
   TFont* m_canvasFontSmall;  // owned

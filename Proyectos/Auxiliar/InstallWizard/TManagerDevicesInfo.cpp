@@ -4,8 +4,9 @@
 // thread only.
 #include <cstring>
 
-#include "TListStorageElements.h"
+#include "Controls/Controls.h"
 #include "TInstallRules.h"
+#include "TListStorageElements.h"
 #include "TLocalization.h"
 #include "TManagerDevices.h"
 #include "TManagerUtils.h"
@@ -14,7 +15,6 @@
 #include "TVisor_Orvela.h"
 #include "WizardTrace.h"
 #include "installwizard.h"
-#include "Controls/Controls.h"
 
 namespace {
 
@@ -180,7 +180,8 @@ bool TManagerDevices::ShowInfoDevice(const DString& name, bool showInfo) {
       if (showInfo) setForegroundColour(m_txt_2, m_redcolor);
       enough = false;
     }
-    DString t(u.internal ? "ShowInfoDevice. internal. diskFreeInternalKb=" : "ShowInfoDevice. external. diskFreeExternalKb=");
+    DString t(u.internal ? "ShowInfoDevice. internal. diskFreeInternalKb="
+                         : "ShowInfoDevice. external. diskFreeExternalKb=");
     t << free;
     t += " . prodsSizeWithSpaceMarginKb=";
     t << needed;

@@ -4,14 +4,14 @@
 // arrives while it runs (it may be inside a dialog).
 #include <cstring>
 
+#include "Controls/Controls.h"
+#include "Controls/WidgetBackend.h"
 #include "InstallWizardVCL.h"
 #include "ReentryGuard.h"
 #include "TLocalization.h"
 #include "TManagerDevices.h"
 #include "TManagerUtils.h"
 #include "installwizard.h"
-#include "Controls/Controls.h"
-#include "Controls/WidgetBackend.h"
 #include "platform/process.h"
 
 namespace {

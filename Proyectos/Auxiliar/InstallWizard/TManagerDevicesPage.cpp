@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Controls/Controls.h"
 #include "DownloaderErrors.h"
 #include "TListStorageElements.h"
 #include "TLocalization.h"
@@ -17,7 +18,6 @@
 #include "TMonitorProc.h"
 #include "TVisor_Orvela.h"
 #include "installwizard.h"
-#include "Controls/Controls.h"
 
 namespace {
 
@@ -127,21 +127,15 @@ DString TManagerDevices_base::Pinta_text_Un_Producto() {
 
 DString TManagerDevices_base::Strings(int id) {
   switch (id) {
-    case 1:
-      return DString(GetTranslation("Txt.MgrDevices.Txt.ConnectDevs"));
-    case 5:
-      return DString(GetTranslation("Txt.MgrDevices.Txt.Wait"));
-    case 6:
-      return DString(GetTranslation("Txt.MgrDevices.Txt.SearchDevs"));
-    case 7:
-      return Pinta_text_Un_Producto();
-    case 8:
-      return DString(GetTranslation("Txt.MgrDevices.Txt.CheckDevs"));
+    case 1: return DString(GetTranslation("Txt.MgrDevices.Txt.ConnectDevs"));
+    case 5: return DString(GetTranslation("Txt.MgrDevices.Txt.Wait"));
+    case 6: return DString(GetTranslation("Txt.MgrDevices.Txt.SearchDevs"));
+    case 7: return Pinta_text_Un_Producto();
+    case 8: return DString(GetTranslation("Txt.MgrDevices.Txt.CheckDevs"));
     case 16:
       if (!m_errorStateMsg.is_null()) return WithRunSummary(Utils(m_frameG), m_errorStateMsg);
       return DString(GetTranslation("Txt.MgrDevices.Txt.ProductInstalled"));
-    case 17:
-      return DString(GetTranslation("Txt.MgrDevices.Txt.InstallationCancelled"));
+    case 17: return DString(GetTranslation("Txt.MgrDevices.Txt.InstallationCancelled"));
     case 18:
       if (!m_errorStateMsg.is_null()) return WithRunSummary(Utils(m_frameG), m_errorStateMsg);
       TSessionErrorRecord::ManageError(kErrNoErrorText, DOWNLOADER_NO_LINKED, DOWNLOADER_NO_LINKED);
@@ -402,8 +396,7 @@ void TManagerDevices::New_Textos() {
   setPosition(m_txt_build_number, TPoint{W - 78, 30});
   show(m_txt_build_number, true);
 
-  const DString warning =
-      GetTranslationF("Txt.General.Txt.Warn.NoDevices", GetTranslation("Txt.Button.Left.update"));
+  const DString warning = GetTranslationF("Txt.General.Txt.Warn.NoDevices", GetTranslation("Txt.Button.Left.update"));
   setLabel(m_txt_warning_no_devices, warning.c_str());
   setPosition(m_txt_warning_no_devices, TPoint{20, 59});
   show(m_txt_warning_no_devices, false);
@@ -492,9 +485,7 @@ void TManagerDevices::Pinta_Campos(Estados state) {
       Update_Textos();
       Show_Wifi();
       break;
-    case STAT_SELECT_DEVICES:
-      Update_Textos();
-      break;
+    case STAT_SELECT_DEVICES: Update_Textos(); break;
     case STAT_INSTALL_DEVICES:
       Hide_Wifi();
       Init_Textos_Install();
@@ -510,11 +501,8 @@ void TManagerDevices::Pinta_Campos(Estados state) {
       Init_Textos_Installed();
       Update_Textos();
       break;
-    case STAT_STEP_ONE_INIT:
-      Init_Textos_Step_One();
-      break;
-    default:
-      break;
+    case STAT_STEP_ONE_INIT: Init_Textos_Step_One(); break;
+    default: break;
   }
   Refresh();
 }
@@ -688,9 +676,7 @@ void TManagerDevices::Update_Botones(Estados state) {
       disable(m_button_3);
       show(m_button_3, true);
       break;
-    case STAT_SEARCH_DEVICES:
-      show(m_button_1, false);
-      break;
+    case STAT_SEARCH_DEVICES: show(m_button_1, false); break;
     case STAT_UPDATE_DEVICES: {
       disable(m_button_3);
       TListStorageElements* list = DeviceList();
@@ -720,19 +706,16 @@ void TManagerDevices::Update_Botones(Estados state) {
       break;
     case STAT_END:
       show(m_button_1, true);
-      setLabel(m_button_1, GetTranslation(m_errorStateMsg.is_null() ? "Txt.Button.Central.OkEnd"
-                                                                       : "Txt.Button.Central.NoOkEnd"));
+      setLabel(m_button_1,
+               GetTranslation(m_errorStateMsg.is_null() ? "Txt.Button.Central.OkEnd" : "Txt.Button.Central.NoOkEnd"));
       disable(m_button_3);
       break;
     case STAT_STEP_ONE_INIT:
       show(m_button_1, false);
       show(m_button_3, false);
       break;
-    case STAT_STEP_TWO_INIT:
-      Init_Botones();
-      break;
-    default:
-      break;
+    case STAT_STEP_TWO_INIT: Init_Botones(); break;
+    default: break;
   }
 }
 

@@ -4,6 +4,7 @@
 // the scan blocks the GUI thread while it runs.
 #include <cstring>
 
+#include "Controls/Controls.h"
 #include "DownloaderErrors.h"
 #include "ReentryGuard.h"
 #include "TDataElements.h"
@@ -19,7 +20,6 @@
 #include "TVisor_Orvela.h"
 #include "WizardTrace.h"
 #include "installwizard.h"
-#include "Controls/Controls.h"
 
 namespace {
 
@@ -90,8 +90,8 @@ void TManagerDevices::OnChangeScrollbars(TObject*) {
   if (utils == nullptr || utils->FillingScrollWindow()) return;
   TDataElements* data = new TDataElements();
   data->devices = &utils->GetDevicesV();
-  utils->Show_Contents_ScrollWindow(&TManagerDevices_base::func_get_devices, data, m_devices_panel,
-                                    m_chkbox_devs_vec, 0, kDevicesTag);
+  utils->Show_Contents_ScrollWindow(&TManagerDevices_base::func_get_devices, data, m_devices_panel, m_chkbox_devs_vec,
+                                    0, kDevicesTag);
   delete data;
 }
 
@@ -167,7 +167,8 @@ void TManagerDevices::Update_Devices_1(Estados state, TMonitorProc* monitor) {
 }
 
 void TManagerDevices::ConnectWifiDevice(TListStorageElements& list, TStringErr& strError) {
-  const bool connected = list.Click_Command_Comm_Connect_Seyvan_byIP(1, strError, m_ip.c_str(), m_passw.c_str(), nullptr);
+  const bool connected =
+      list.Click_Command_Comm_Connect_Seyvan_byIP(1, strError, m_ip.c_str(), m_passw.c_str(), nullptr);
   if (connected && TSessionStatus::UseStatusInformation("FTPServerStarted")) {
     TVisor_Orvela_Comun* visor = TVisor_Orvela_Comun::getInstance();
     TStatusInformation* stats =
@@ -226,8 +227,8 @@ bool TManagerDevices::Show_Devices() {
     show(m_txt_warning_no_devices, true);
     show(m_button_downloads_hyperlink, true);
   } else {
-    utils->Show_Contents_ScrollWindow(&TManagerDevices_base::func_get_devices, data, m_devices_panel,
-                                      m_chkbox_devs_vec, 0, kDevicesTag);
+    utils->Show_Contents_ScrollWindow(&TManagerDevices_base::func_get_devices, data, m_devices_panel, m_chkbox_devs_vec,
+                                      0, kDevicesTag);
     show(m_txt_warning_no_devices, false);
     show(m_button_downloads_hyperlink, false);
   }
@@ -255,7 +256,8 @@ void TManagerDevices::AddExtraFolder(TListStorageElements& list, const DString& 
   D += "/";
   D += name;
   TStringNomFitx f(folder.c_str());
-  if (!TFitxUtils::Verifica_Existencia_Carpeta(f) || !TFitxUtils::Verifica_Existencia_Carpeta(TStringNomFitx(D.c_str()))) {
+  if (!TFitxUtils::Verifica_Existencia_Carpeta(f) ||
+      !TFitxUtils::Verifica_Existencia_Carpeta(TStringNomFitx(D.c_str()))) {
     return;
   }
   DString ini(D);

@@ -43,14 +43,10 @@ bool DeviceLostRecorded() {
 // STAT_NOTHING after any other state.
 Estados CheckAfter(Estados state) {
   switch (state) {
-    case STAT_CHECK_UNIT_TYPES_DEVICES:
-      return STAT_CHECK_OVERWRITE_OPTIONAL_FILES_DEVICES;
-    case STAT_CHECK_OVERWRITE_OPTIONAL_FILES_DEVICES:
-      return STAT_CHECK_OVERWRITE_FILES_DEVICES;
-    case STAT_CHECK_OVERWRITE_FILES_DEVICES:
-      return STAT_INSTALL_DEVICES;
-    default:
-      return STAT_NOTHING;
+    case STAT_CHECK_UNIT_TYPES_DEVICES: return STAT_CHECK_OVERWRITE_OPTIONAL_FILES_DEVICES;
+    case STAT_CHECK_OVERWRITE_OPTIONAL_FILES_DEVICES: return STAT_CHECK_OVERWRITE_FILES_DEVICES;
+    case STAT_CHECK_OVERWRITE_FILES_DEVICES: return STAT_INSTALL_DEVICES;
+    default: return STAT_NOTHING;
   }
 }
 
@@ -257,42 +253,23 @@ Estados TManagerDevices::DeviceLostRule(Estados state) {
 
 Estados TManagerDevices::RunState(Estados run, TObject* data) {
   switch (run) {
-    case STAT_ERROR:
-      return RunError(*this);
-    case STAT_INIT:
-      m_init_process = true;
-      return STAT_NOTHING;
+    case STAT_ERROR: return RunError(*this);
+    case STAT_INIT: m_init_process = true; return STAT_NOTHING;
     case STAT_SEARCH_DEVICES:
-    case STAT_INSTALLING_DEVICES:
-      return m_current_state;
-    case STAT_UPDATE_DEVICES:
-      Update_Devices(run);
-      return STAT_SELECT_DEVICES;
-    case STAT_SELECT_DEVICES:
-      return STAT_CHECK_UNIT_TYPES_DEVICES;
-    case STAT_CHECK_UNIT_TYPES_DEVICES:
-      return CheckUnitTypes(*this);
-    case STAT_CHECK_OVERWRITE_OPTIONAL_FILES_DEVICES:
-      return CheckOptionalFiles(*this);
-    case STAT_CHECK_OVERWRITE_FILES_DEVICES:
-      return CheckInstalledFiles(*this);
-    case STAT_INSTALL_DEVICES:
-      return StartInstall(*this);
-    case STAT_CANCELLED:
-      return Cancel(*this);
-    case STAT_END:
-      setCursor(wxCURSOR_ARROW);
-      return m_current_state;
-    case STAT_STEP_ONE_INIT:
-      return StepOneInit(*this);
-    case STAT_STEP_TWO_INIT:
-      return StepTwoInit(*this, data);
-    case STAT_RECONNECT_DEVICES:
-      return AskReconnect(*this);
-    case STAT_CLOSEAPP:
-      return CloseApp(*this);
+    case STAT_INSTALLING_DEVICES: return m_current_state;
+    case STAT_UPDATE_DEVICES: Update_Devices(run); return STAT_SELECT_DEVICES;
+    case STAT_SELECT_DEVICES: return STAT_CHECK_UNIT_TYPES_DEVICES;
+    case STAT_CHECK_UNIT_TYPES_DEVICES: return CheckUnitTypes(*this);
+    case STAT_CHECK_OVERWRITE_OPTIONAL_FILES_DEVICES: return CheckOptionalFiles(*this);
+    case STAT_CHECK_OVERWRITE_FILES_DEVICES: return CheckInstalledFiles(*this);
+    case STAT_INSTALL_DEVICES: return StartInstall(*this);
+    case STAT_CANCELLED: return Cancel(*this);
+    case STAT_END: setCursor(wxCURSOR_ARROW); return m_current_state;
+    case STAT_STEP_ONE_INIT: return StepOneInit(*this);
+    case STAT_STEP_TWO_INIT: return StepTwoInit(*this, data);
+    case STAT_RECONNECT_DEVICES: return AskReconnect(*this);
+    case STAT_CLOSEAPP: return CloseApp(*this);
     case STAT_NOTHING:
-    default:
-      return STAT_ERROR;
+    default: return STAT_ERROR;
   }
 }

@@ -19,8 +19,8 @@
 
 namespace {
 
-using wizard_trace::Trace;
 using wizard_trace::Flag;
+using wizard_trace::Trace;
 
 constexpr const char kCrLf[] = "\r\n";
 constexpr const char kProvider[] = "Orvela";
@@ -193,8 +193,8 @@ bool TManagerDevices::OnButtonSupportManageSendLogs() {
   Section(text, "current error", 41, 7, 6, 65);
   text << kCrLf << "Error:" << label.c_str();
   Section(text, "current Documents Folder", 36, 7, 6, 59);
-  text << kCrLf << "Current User:" << user.c_str() << kCrLf << "Current Documents Path:" << docsPath.c_str()
-       << kCrLf << "Current Documents Folder:" << docsName.c_str();
+  text << kCrLf << "Current User:" << user.c_str() << kCrLf << "Current Documents Path:" << docsPath.c_str() << kCrLf
+       << "Current Documents Folder:" << docsName.c_str();
   text << summary.c_str();
   Products(text, utils->GetProductsV());
   LogSection(text, "orvela.log", "orvela.log");

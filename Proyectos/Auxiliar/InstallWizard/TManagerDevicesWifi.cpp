@@ -4,13 +4,13 @@
 //
 // GUI thread only; every handler ignores a call that arrives while it runs (a
 // nested message loop). The password never reaches the trace.
+#include "Controls/Controls.h"
 #include "ReentryGuard.h"
 #include "TLocalization.h"
 #include "TManagerDevices.h"
 #include "TSessionRegistry.h"
 #include "TSessionTrace.h"
 #include "installwizard.h"
-#include "Controls/Controls.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 // answers carry re-entry flags, so a nested message loop never runs one twice.
 #include <atomic>
 
+#include "Controls/Controls.h"
 #include "DownloaderErrors.h"
 #include "ReentryGuard.h"
 #include "TDeploymentSettings.h"
@@ -19,7 +20,6 @@
 #include "WizardTrace.h"
 #include "installwizard.h"
 #include "platform/clock.h"
-#include "Controls/Controls.h"
 
 namespace {
 
@@ -150,7 +150,8 @@ void TManagerDevices::Manage_Error_Link() {
   TManagerUtils* utils = Utils(m_frameG);
   // Without a support site in the settings there is nothing to link to.
   const DString url = utils != nullptr ? utils->GetSupportUrl() : DString();
-  if (TManagerComm::ShowErrorLink() && !TDeploymentSettings::SupportUrl().is_null() && m_txt_error_hyperlink != nullptr) {
+  if (TManagerComm::ShowErrorLink() && !TDeploymentSettings::SupportUrl().is_null() &&
+      m_txt_error_hyperlink != nullptr) {
     m_txt_error_hyperlink_url = url;
     const int x = m_txt_1 != nullptr ? m_txt_1->Left() : 20;
     const int y = m_txt_1 != nullptr ? m_txt_1->Top() + m_txt_1->Height() : 0;
@@ -285,9 +286,7 @@ void TManagerDevices::OnButton_3_1() {
       GoTo(STAT_CHECK_UNIT_TYPES_DEVICES);
       break;
     }
-    case STAT_CHECK_OVERWRITE_FILES_DEVICES:
-      GoTo(STAT_INSTALL_DEVICES);
-      break;
+    case STAT_CHECK_OVERWRITE_FILES_DEVICES: GoTo(STAT_INSTALL_DEVICES); break;
     case STAT_INSTALLING_DEVICES: {
       TManagerUtils* utils = Utils(m_frameG);
       if (utils != nullptr) utils->MonitorCancel();
@@ -296,8 +295,7 @@ void TManagerDevices::OnButton_3_1() {
       GoTo(STAT_CANCELLED);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -320,9 +318,9 @@ void TManagerDevices::OnButton_Win_NOOK(TObject*) {
 
 void TManagerDevices::AnswerQuestion(bool first) {
   m_answering = true;
-  HeaderWithState(first ? "   TManagerDevices::OnButton_Win_OK() 1. State="
-                        : "   TManagerDevices::OnButton_Win_NOOK() 1. State=",
-                  m_current_state);
+  HeaderWithState(
+      first ? "   TManagerDevices::OnButton_Win_OK() 1. State=" : "   TManagerDevices::OnButton_Win_NOOK() 1. State=",
+      m_current_state);
   TManagerComm* comm = Comm(m_frameG);
   switch (m_current_state) {
     case STAT_ERROR:
@@ -358,8 +356,7 @@ void TManagerDevices::AnswerQuestion(bool first) {
         GiveUpLostDevice();
       }
       break;
-    default:
-      break;
+    default: break;
   }
   m_answering = false;
 }

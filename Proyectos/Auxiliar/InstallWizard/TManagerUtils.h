@@ -62,11 +62,6 @@ class TManagerUtils_base : public TSessionTrace,
  public:
   // The installer reaches the session through its interface; everyone else
   // keeps reaching these facilities through the session's own names.
-  using TSessionTrace::CustomRegistraComun;
-  using TSessionTrace::CustomRegistraComunHeader;
-  using TSessionTrace::CustomRegistraComunSeparator;
-  using TSessionTrace::CustomRegistraComunTestMode;
-  using TSessionTrace::CustomRegistraSeparator;
   using TSessionErrorRecord::BackupError;
   using TSessionErrorRecord::GetErrorRecord;
   using TSessionErrorRecord::GetErrorTextPrev;
@@ -76,20 +71,25 @@ class TManagerUtils_base : public TSessionTrace,
   using TSessionErrorRecord::ResetErrorFlags;
   using TSessionErrorRecord::RestoreError;
   using TSessionErrorRecord::SetErrorTextPrev;
+  using TSessionFolders::DeleteFileA;
+  using TSessionFolders::FileTypeForceNoOptional;
+  using TSessionFolders::Set_Path_AppData_Downloader;
+  using TSessionFolders::UpdateTempFolder;
   using TSessionStatus::CheckTimeSinceStartUp;
   using TSessionStatus::ShowDeviceInstall;
   using TSessionStatus::ShowProductDownload;
   using TSessionStatus::SizeToString;
   using TSessionStatus::UseStatusInformation;
-  using TSessionFolders::DeleteFileA;
-  using TSessionFolders::FileTypeForceNoOptional;
-  using TSessionFolders::Set_Path_AppData_Downloader;
-  using TSessionFolders::UpdateTempFolder;
+  using TSessionTrace::CustomRegistraComun;
+  using TSessionTrace::CustomRegistraComunHeader;
+  using TSessionTrace::CustomRegistraComunSeparator;
+  using TSessionTrace::CustomRegistraComunTestMode;
+  using TSessionTrace::CustomRegistraSeparator;
 
   // ---- fields, in declaration order ----
-  VectorS<TProduct> m_products;               // (5, 5) the user's products
-  VectorS<TProduct> m_devices;                // (5, 5) detected devices
-  VectorS<TInstallDevice> m_installdevices;   // (5, 5) install targets of the run
+  VectorS<TProduct> m_products;                 // (5, 5) the user's products
+  VectorS<TProduct> m_devices;                  // (5, 5) detected devices
+  VectorS<TInstallDevice> m_installdevices;     // (5, 5) install targets of the run
   VectorS<TStringNomFitx> m_tempFilesToDelete;  // (20, 20)
   MyFrame* m_frameG;                            // not owned
   TManagerComm* m_manager_comm;                 // not owned
@@ -112,8 +112,8 @@ class TManagerUtils_base : public TSessionTrace,
   TStringNomFitx m_apppath1;
   TStringNomFitx m_apppath2;
   int m_posScrollBar;
-  TMonitorProc* monitor;                // owned
-  TDatosProcLentosD* datosProcLentos;   // owned
+  TMonitorProc* monitor;               // owned
+  TDatosProcLentosD* datosProcLentos;  // owned
   TStringNomFitx m_dirTemp;
   bool m_noSendFilesDevice;
   bool m_noSendReportsDevice;
@@ -220,8 +220,7 @@ class TManagerUtils_base : public TSessionTrace,
   void AddPathList(TStringNomFitx& _dirsList, const DString& _pathToAdd);
   // The map folder of a desktop installation (its gps.ini, else the
   // registry's "gps.default"), checked or made, with its verdict.
-  void GetPathMaps(TStorageElementBase& _device, TInstallDevice& _inst, DString& _gps_ini,
-                   TStringErr& _string_error);
+  void GetPathMaps(TStorageElementBase& _device, TInstallDevice& _inst, DString& _gps_ini, TStringErr& _string_error);
   // The map folder from the registry's ini: keys "Maps20" .. "Maps1", then "Mapas".
   bool GetPathRegN(TStringNomFitx& _dir, DString& _name_ini, TStorageElementSeyvan_Orvela_PC* _devPC);
   // One folder key of the section "Directorios" of the ini _name_ini beside the

@@ -8,8 +8,8 @@
 
 #include "DownloaderErrors.h"
 #include "TFitxUtils.h"
-#include "TListStorageElements.h"
 #include "TInstallRules.h"
+#include "TListStorageElements.h"
 #include "TLocalization.h"
 #include "TManagerComm.h"
 #include "TManagerDevices.h"
@@ -47,8 +47,8 @@ constexpr FolderRow kRutas{"rutasPath", "Verified - path rutas ", "path tracks "
 constexpr FolderRow kData{"dataPath", "Verified - path data ", "path data "};
 constexpr FolderRow kRadars{"radarsPath", "Verified - path radars ", "path radars "};
 
-using wizard_trace::Trace;
 using wizard_trace::Flag;
+using wizard_trace::Trace;
 
 // The folder is checked (made when missing) and the verdict traced; a failed
 // folder leaves its text in err and the planning goes on.
@@ -69,8 +69,8 @@ void FolderVerdict(const TInstallDevice& inst, const TStringNomFitx& folder, con
 
 // The wizard shows its error page: the support report then lists every unit.
 bool InErrorState(MyFrame* frame) {
-  TManagerDevices* devices = (frame != nullptr && frame->m_manager_devices != nullptr) ? frame->m_manager_devices
-                                                                                         : g_manager_devices;
+  TManagerDevices* devices =
+      (frame != nullptr && frame->m_manager_devices != nullptr) ? frame->m_manager_devices : g_manager_devices;
   return devices != nullptr && devices->Get_State_Machine() == STAT_ERROR;
 }
 
@@ -234,7 +234,8 @@ void TManagerUtils_base::GetPathMaps(TStorageElementBase& _device, TInstallDevic
   FolderVerdict(_inst, _inst.mapsPath, kMaps, _string_error);
 }
 
-bool TManagerUtils_base::GetPathRegN(TStringNomFitx& _dir, DString& _name_ini, TStorageElementSeyvan_Orvela_PC* _devPC) {
+bool TManagerUtils_base::GetPathRegN(TStringNomFitx& _dir, DString& _name_ini,
+                                     TStorageElementSeyvan_Orvela_PC* _devPC) {
   for (int n = 20; n >= 1; n--) {
     DString key("Maps");
     key << n;
@@ -264,7 +265,8 @@ bool TManagerUtils_base::GetPathReg(TStringNomFitx& _dir, DString& _name_ini, DS
     TStringNomFitx ini;
     ini.str = exe.npath();
     ini.str << "/" << _name_ini;
-    const DString dir = ReadInstallFolder(ini, [&](DString& d) { return _devPC->GetPathIni(_entry_ini.c_str(), ini, d); });
+    const DString dir =
+        ReadInstallFolder(ini, [&](DString& d) { return _devPC->GetPathIni(_entry_ini.c_str(), ini, d); });
     ok = !dir.is_null();
     if (ok) _dir.str = dir;
   }
@@ -300,9 +302,10 @@ bool TManagerUtils_base::GetDevicesToInstall(VectorP<TStorageElementBase>& _devi
         const FolderRow* row;
         bool (TStorageElementSeyvan_Orvela_PC::*read)(DString&, const TStringNomFitx&);
       };
-      const Desk desks[] = {{&TInstallDevice::vuelosPath, "Vuelos", &kVuelos, &TStorageElementSeyvan_Orvela_PC::GetPathVuelos},
-                            {&TInstallDevice::wptsPath, "Balizas", &kWpts, &TStorageElementSeyvan_Orvela_PC::GetPathWpts},
-                            {&TInstallDevice::rutasPath, "Rutas", &kRutas, &TStorageElementSeyvan_Orvela_PC::GetPathRutas}};
+      const Desk desks[] = {
+          {&TInstallDevice::vuelosPath, "Vuelos", &kVuelos, &TStorageElementSeyvan_Orvela_PC::GetPathVuelos},
+          {&TInstallDevice::wptsPath, "Balizas", &kWpts, &TStorageElementSeyvan_Orvela_PC::GetPathWpts},
+          {&TInstallDevice::rutasPath, "Rutas", &kRutas, &TStorageElementSeyvan_Orvela_PC::GetPathRutas}};
       for (const Desk& d : desks) {
         TStringNomFitx& folder = inst.*(d.field);
         folder.str = ReadInstallFolder(ini, [&](DString& out) { return (pc->*(d.read))(out, ini); });

@@ -1,12 +1,12 @@
 // The program's side folders and the one folder check of the downloads and
 // installations.
 #include "DownloaderErrors.h"
+#include "TDownloaderGlobals.h"
 #include "TFicheroVXR.h"
 #include "TFitxUtils.h"
 #include "TInstallRules.h"
 #include "TLocalization.h"
 #include "TManagerComm.h"
-#include "TDownloaderGlobals.h"
 #include "TSessionErrorRecord.h"
 #include "TSessionFolders.h"
 #include "TSessionTrace.h"
@@ -61,7 +61,8 @@ bool TInstallRules::CheckFolder(const DString& _func, const TStringNomFitx& _pat
                                 bool _isFile) {
   if (_path.str.is_null()) return false;
   DString line;
-  line << _func << " . TManagerUtils_base::CheckFolder()" << " . _path=" << _path.str << " . _isFile=" << Flag(_isFile);
+  line << _func << " . TManagerUtils_base::CheckFolder()"
+       << " . _path=" << _path.str << " . _isFile=" << Flag(_isFile);
   TStringNomFitx path(_path);
   if (_isFile) {
     path.str = _path.Obten_Carpeta();

@@ -16,8 +16,8 @@
 
 namespace {
 
-using wizard_trace::Trace;
 using wizard_trace::Flag;
+using wizard_trace::Trace;
 
 // The margin of the space check: a tenth more, as a double, truncated.
 int64_t WithMargin(int64_t kb) { return static_cast<int64_t>(static_cast<double>(kb) * 1.1); }
@@ -75,8 +75,7 @@ bool TManagerUtils_base::DoInstallProducts(void* param, TStringErr& strError, TM
     if (!products.Existe(i)) continue;
     TProduct& product = products[i];
     bool okT = true;
-    const bool cancelled =
-        (comm != nullptr && comm->isAppCancelled()) || (monitor != nullptr && monitor->HayStop());
+    const bool cancelled = (comm != nullptr && comm->isAppCancelled()) || (monitor != nullptr && monitor->HayStop());
     if (!cancelled) {
       if (comm != nullptr) {
         okT = comm->InstallProduct(utils->m_installdevices, product, strError, monitor);
@@ -129,14 +128,15 @@ void TManagerUtils_base::CheckInstallationSize(TManagerUtils& _managerProducts) 
       if (allowed) {
         target.unitFreeSize = answer * 100;
         DString t("   TManagerUtils_base::CheckInstallationSize()");
-        t << " . After GetUnitFreeSize() . (only ftp)" << " . sizeProdsKb=" << static_cast<long long>(answer)
-          << " . ok=" << 1 << " . _managerProducts.m_installdevices[f].unitFreeSize="
-          << static_cast<long long>(target.unitFreeSize);
+        t << " . After GetUnitFreeSize() . (only ftp)"
+          << " . sizeProdsKb=" << static_cast<long long>(answer) << " . ok=" << 1
+          << " . _managerProducts.m_installdevices[f].unitFreeSize=" << static_cast<long long>(target.unitFreeSize);
         Trace(t);
       } else {
         target.unitFreeSize = 1;
         DString t(HEADER_ERROR);
-        t << "   TManagerUtils_base::CheckInstallationSize()" << " . After GetUnitFreeSize()"
+        t << "   TManagerUtils_base::CheckInstallationSize()"
+          << " . After GetUnitFreeSize()"
           << " . only ftp . sizeProdsKb=" << 0 << " . ok=" << 0
           << " . _managerProducts.m_installdevices[f].unitFreeSize=" << 1;
         Trace(t);

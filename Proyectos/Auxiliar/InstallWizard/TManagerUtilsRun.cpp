@@ -3,6 +3,7 @@
 // later steps of the wizard's work as far as they stand.
 #include <atomic>
 
+#include "Controls/Controls.h"
 #include "TManagerComm.h"
 #include "TManagerDevices.h"
 #include "TManagerUtils.h"
@@ -13,7 +14,6 @@
 #include "TVisor_Orvela.h"
 #include "WizardTrace.h"
 #include "installwizard.h"
-#include "Controls/Controls.h"
 
 namespace {
 using wizard_trace::Trace;

@@ -1,11 +1,11 @@
 // The scrolling check-box list of the device page: one page of rows at a time
 // in a panel whose scroll bar chooses the page. GUI thread only.
+#include "Controls/Controls.h"
 #include "TDataElements.h"
 #include "TManagerDevices.h"
 #include "TManagerUtils.h"
 #include "WizardTrace.h"
 #include "installwizard.h"
-#include "Controls/Controls.h"
 
 namespace {
 

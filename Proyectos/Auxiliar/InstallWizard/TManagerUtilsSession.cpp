@@ -20,7 +20,7 @@ struct TCodeRow {
 
 // The ten languages of the wizard, in the order SetIdioma compares them.
 constexpr TCodeRow kCodes[] = {
-    {"es", 178}, {"fr", 80}, {"de", 89}, {"ca", 44}, {"pl", 151},
+    {"es", 178}, {"fr", 80},  {"de", 89}, {"ca", 44},  {"pl", 151},
     {"he", 100}, {"it", 110}, {"nl", 56}, {"pt", 152}, {"en", 58},
 };
 

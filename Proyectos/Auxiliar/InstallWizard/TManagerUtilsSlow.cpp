@@ -8,6 +8,7 @@
 // the monitor to a worker that still runs, which frees it when its thread ends.
 #include <atomic>
 
+#include "Controls/Controls.h"
 #include "DownloaderErrors.h"
 #include "Rand.h"
 #include "ReentryGuard.h"
@@ -22,7 +23,6 @@
 #include "TVisor_Orvela.h"
 #include "WizardTrace.h"
 #include "installwizard.h"
-#include "Controls/Controls.h"
 
 namespace {
 
@@ -110,7 +110,8 @@ void TManagerUtils::TakeWorkerError(const DString& text) {
   t += " . Error=";
   t += text;
   Trace(t);
-  if (m_frameG != nullptr && m_frameG->m_manager_devices != nullptr) m_frameG->m_manager_devices->SetError(text.c_str());
+  if (m_frameG != nullptr && m_frameG->m_manager_devices != nullptr)
+    m_frameG->m_manager_devices->SetError(text.c_str());
 }
 
 void TManagerUtils::Timer() {

@@ -28,8 +28,8 @@
 
 namespace {
 
-using wizard_trace::Trace;
 using wizard_trace::Flag;
+using wizard_trace::Trace;
 
 // The zip folder and the listing names are made from a unit's name, which the
 // device itself reports: nothing of it may name another folder.
@@ -389,7 +389,6 @@ bool TManagerUtils_base::CollectReportDevice(TProduct& _device, VectorS<TStringN
 
 // ---------------------------------------------------------------------------
 // The zip.
-
 
 bool TManagerUtils_base::GetAndZipFolderFiles(TStringNomFitx _dirFiles, TStringNomFitx _zipfile,
                                               VectorS<TStringNomFitx>& _filesInterno,

@@ -3,10 +3,10 @@
 
 #include "Rand.h"
 #include "TDownloaderGlobals.h"
+#include "TRegistra.h"
 #include "TSessionErrorRecord.h"
 #include "TSessionTrace.h"
 #include "TStateTrace.h"
-#include "TRegistra.h"
 #include "TTemps.h"
 #include "VLogG.h"
 
@@ -95,9 +95,9 @@ void TSessionTrace::CustomRegistraLanguagesCodes() {
     const char* name;
     int id;
   } kCodes[] = {
-      {"wxLANGUAGE_ENGLISH=", 58},  {"wxLANGUAGE_SPANISH=", 178}, {"wxLANGUAGE_FRENCH=", 80},
-      {"wxLANGUAGE_GERMAN=", 89},   {"wxLANGUAGE_CATALAN=", 44},  {"wxLANGUAGE_POLISH=", 151},
-      {"wxLANGUAGE_HEBREW=", 100},  {"wxLANGUAGE_ITALIAN=", 110}, {"wxLANGUAGE_DUTCH=", 56},
+      {"wxLANGUAGE_ENGLISH=", 58},     {"wxLANGUAGE_SPANISH=", 178}, {"wxLANGUAGE_FRENCH=", 80},
+      {"wxLANGUAGE_GERMAN=", 89},      {"wxLANGUAGE_CATALAN=", 44},  {"wxLANGUAGE_POLISH=", 151},
+      {"wxLANGUAGE_HEBREW=", 100},     {"wxLANGUAGE_ITALIAN=", 110}, {"wxLANGUAGE_DUTCH=", 56},
       {"wxLANGUAGE_PORTUGUESE=", 152},
   };
   CustomRegistraComun("");

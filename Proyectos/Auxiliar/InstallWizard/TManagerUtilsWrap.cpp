@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "Controls/Controls.h"
 #include "TDownloaderGlobals.h"
 #include "TLabelWrap.h"
 #include "TManagerDevices.h"
 #include "TextWrapper2.h"
-#include "Controls/Controls.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 #include "TProduct.h"
 
-TProductLink::TProductLink()
-    : optional(false), download(true), overwrite(true), newversion(false), size(0) {}
+TProductLink::TProductLink() : optional(false), download(true), overwrite(true), newversion(false), size(0) {}
 
 TProductLink::TProductLink(const TProductLink& other)
     : url(other.url),

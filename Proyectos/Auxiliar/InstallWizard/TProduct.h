@@ -30,13 +30,13 @@ class TProductLink {
 
 class TProduct {
  public:
-  DString name;         // product: shown name (ANSI page); device: the element's name
-  DString nameweb;      // product: the name as the service sent it (UTF-8)
+  DString name;     // product: shown name (ANSI page); device: the element's name
+  DString nameweb;  // product: the name as the service sent it (UTF-8)
   DString description;
-  int32_t id;           // the service's product id; 0 means none
+  int32_t id;  // the service's product id; 0 means none
   bool selected;
   bool anyinstalled;
-  bool isDevice;        // a handheld device (false for the desktop installation)
+  bool isDevice;  // a handheld device (false for the desktop installation)
   bool isMTP;
   bool isFTP;
   DString softVersion;

@@ -110,7 +110,7 @@ TStatusInformation::TStatusInformation(TVisor_Orvela_Comun*, TManagerComm*, TMan
   TSessionTrace::CustomRegistraComun(TRACE_LINE);
   DString entry("---------------> TStatusInformation::TStatusInformation()");
   const std::pair<const char*, const DString*> rows[] = {
-      {"application", &data.application}, {"appVersion", &data.appVersion}, {"os", &data.os},
+      {"application", &data.application}, {"appVersion", &data.appVersion},   {"os", &data.os},
       {"product", &data.product},         {"environment", &data.environment}, {"url", &shownUrl}};
   for (const auto& r : rows) {
     entry += "\r\n";
@@ -226,8 +226,8 @@ void TStatusInformation::InfoUser(const char* app_ver, const char* app_os, const
 }
 
 void TStatusInformation::FTPServerStarted(const char* app_ver, const char* app_os, const char* app_osType,
-                                          const char* app_osEdition, const char* app_osBldVersion,
-                                          const char* devName, const char* devVer, const char* devId) {
+                                          const char* app_osEdition, const char* app_osBldVersion, const char* devName,
+                                          const char* devVer, const char* devId) {
   Segmentation s;
   s.Add("AppVer", app_ver).Add("AppOS", app_os).Add("AppOSType", app_osType).Add("AppOSEdition", app_osEdition);
   s.Add("AppOSBldVersion", app_osBldVersion).Add("DevName", devName).Add("DevVer", devVer).Add("DevId", devId);

@@ -24,7 +24,7 @@ class TStatusInformation {
   static constexpr const char* CountlyProductName = "Downloader";
 
   TStatusInformationClientBase* informationClient;  // owned
-  TTempsUTC nextConnection;   // queued events wait until after this time; under the client's lock
+  TTempsUTC nextConnection;                         // queued events wait until after this time; under the client's lock
   TDifTemps interval;
   // Seconds since 1970 at the session start; 0 unset. Set on the GUI thread,
   // read from any.
@@ -50,8 +50,8 @@ class TStatusInformation {
                      const char* errorFile, const char* errorVersion);
   void ProductDownload(bool status, int prod_Id, const char* file_name, const char* app_ver, const char* app_os,
                        const char* app_osType, const char* app_osEdition, const char* app_osBldVersion,
-                       int time_downloading, int num_tries, const char* str_error, int errorCode,
-                       const char* errorFile, const char* errorVersion);
+                       int time_downloading, int num_tries, const char* str_error, int errorCode, const char* errorFile,
+                       const char* errorVersion);
   void InfoUser(const char* app_ver, const char* app_os, const char* app_osType, const char* app_osEdition,
                 const char* app_osBldVersion, int downloader_numdevices, int64_t downloader_typedevices,
                 int downloader_languageCode, const char* downloader_language, int downloader_numretries,
@@ -59,8 +59,7 @@ class TStatusInformation {
   void FTPServerStarted(const char* app_ver, const char* app_os, const char* app_osType, const char* app_osEdition,
                         const char* app_osBldVersion, const char* devName, const char* devVer, const char* devId);
   void DownloaderUpdate(const char* app_os, const char* app_osType, const char* app_osEdition,
-                        const char* app_osBldVersion, const char* old_ver, const char* new_ver,
-                        bool new_installation);
+                        const char* app_osBldVersion, const char* old_ver, const char* new_ver, bool new_installation);
   void RegInfoIni(int status, const char* device, const char* path);
 
   // A device's identity file was read or restored: reported through the

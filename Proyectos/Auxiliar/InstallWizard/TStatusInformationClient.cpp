@@ -192,8 +192,7 @@ uint32_t TStatusInformationClientBase::Now() {
 TStatusInformationClientBase::TStatusInformationClientBase(const TInstanceData& _instanceData)
     : instanceData(_instanceData), eventsJSON(CJSON::CreateArray()), eventsToSend(false), startTime(0) {}
 
-TStatusInformationClientBase::TStatusInformationClientBase()
-    : eventsJSON(nullptr), eventsToSend(false), startTime(0) {}
+TStatusInformationClientBase::TStatusInformationClientBase() : eventsJSON(nullptr), eventsToSend(false), startTime(0) {}
 
 TStatusInformationClientBase::~TStatusInformationClientBase() {
   delete eventsJSON;
@@ -348,8 +347,7 @@ bool TStatusInformationClientBase::SaveData(const DString& params) {
   // A replay would skip it: saving it would only grow the file for ever.
   if (params.strlen() > kMaxOfflineLine) {
     VLogG(__func__, SVL_WARNING, Log_Local, 0, NETWORK_TAG,
-          "statistics request of %d characters not saved offline: longer than %d", params.strlen(),
-          kMaxOfflineLine);
+          "statistics request of %d characters not saved offline: longer than %d", params.strlen(), kMaxOfflineLine);
     return false;
   }
   const TStringNomFitx file = OfflineFile();
@@ -494,8 +492,7 @@ bool TStatusInformationClientBase::ReplayTakenFile(const TStringNomFitx& file, c
     TStringErr_i err;
     if (!rest.CierraEx(true, &err)) {
       VLogG(__func__, SVL_WARNING, Log_Local, 0, NETWORK_TAG,
-            "offline statistics file %s could not be split: kept for the next replay, nothing sent",
-            taken.nom_total());
+            "offline statistics file %s could not be split: kept for the next replay, nothing sent", taken.nom_total());
       return false;
     }
   }
@@ -509,8 +506,8 @@ bool TStatusInformationClientBase::ReplayTakenFile(const TStringNomFitx& file, c
     VLogG(__func__, SVL_WARNING, Log_Local, 0, NETWORK_TAG,
           "offline statistics file %s: %d lines queued, %d skipped (%d longer than %d characters, %d malformed), "
           "%d kept for the next replay",
-          file.nom_total(), static_cast<int>(lines.size()), overlong + malformed, overlong, kMaxOfflineLine,
-          malformed, kept);
+          file.nom_total(), static_cast<int>(lines.size()), overlong + malformed, overlong, kMaxOfflineLine, malformed,
+          kept);
   for (const std::string& l : lines) SendData(DString(l.c_str()), false, false, nullptr);
   return true;
 }

@@ -23,9 +23,7 @@ class TWizardStorageHost final : public TStorageHost {
   }
   TElementoGPS* ViewerElement(TVisor_Orvela* visor) override { return visor; }
   TDatos_Orvela* ViewerData(TVisor_Orvela* visor) override { return visor != nullptr ? visor->DatosC : nullptr; }
-  TIndiceMapas* DataMapIndex(TDatos_Orvela* datos) override {
-    return datos != nullptr ? datos->IndiceMapas : nullptr;
-  }
+  TIndiceMapas* DataMapIndex(TDatos_Orvela* datos) override { return datos != nullptr ? datos->IndiceMapas : nullptr; }
   bool CloudListHolds(const TElementoGPS* elem) override { return ListaNuvols_Busca_Elemento_GPS(elem); }
 };
 

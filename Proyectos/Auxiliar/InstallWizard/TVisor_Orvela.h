@@ -52,7 +52,7 @@ class TVisor_Orvela : public TVisor_Orvela_Comun {
 
 class TDatos_Orvela {
  public:
-  TIndiceMapas* IndiceMapas;  // owned; under the viewer
+  TIndiceMapas* IndiceMapas;                  // owned; under the viewer
   TListStorageElements* ListStorageElements;  // owned; deleted with the hub
   TStatusInformation* statusInformation;      // owned; deleted with the hub
 

@@ -98,7 +98,8 @@ void DrawHelpGlyph(TBitmap& out) {
   out.SetSize(21, 21);
   Fill(out, 0, 0, 21, 21, kWhite);
   Disc(out, 21, 21, 10, kBrandGreen);
-  static const char* const kQuestion[] = {" #### ", "##  ##", "    ##", "   ## ", "  ##  ", "  ##  ", "      ", "  ##  "};
+  static const char* const kQuestion[] = {" #### ", "##  ##", "    ##", "   ## ",
+                                          "  ##  ", "  ##  ", "      ", "  ##  "};
   Mask(out, 7, 6, kQuestion, 8, kWhite);
 }
 
@@ -132,8 +133,8 @@ std::string LogoXpm() {
   out += head;
   for (size_t k = 0; k < colours.size(); ++k) {
     char line[40];
-    std::snprintf(line, sizeof line, "\"%c c #%02X%02X%02X\",\n", chars[k], colours[k] & 0xFF,
-                  (colours[k] >> 8) & 0xFF, (colours[k] >> 16) & 0xFF);
+    std::snprintf(line, sizeof line, "\"%c c #%02X%02X%02X\",\n", chars[k], colours[k] & 0xFF, (colours[k] >> 8) & 0xFF,
+                  (colours[k] >> 16) & 0xFF);
     out += line;
   }
   return out + rows + "};\n";

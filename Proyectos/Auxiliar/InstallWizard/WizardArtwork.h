@@ -12,8 +12,8 @@ namespace wizard_art {
 // The wizard's green (also the links' colour), as 0x00BBGGRR.
 constexpr TColor kBrandGreen = 0x24B4A1;
 
-void DrawHeader(TBitmap& out);     // 642 x 76
-void DrawFooter(TBitmap& out);     // 642 x 76
+void DrawHeader(TBitmap& out);  // 642 x 76
+void DrawFooter(TBitmap& out);  // 642 x 76
 // The footer's first row of its grey band (the rows above it are white).
 inline constexpr int kFooterBandTop = 28;
 void DrawLine(TBitmap& out);       // 650 x 1
@@ -21,7 +21,7 @@ void DrawInfoIcon(TBitmap& out);   // 14 x 14
 void DrawHelpGlyph(TBitmap& out);  // 21 x 21
 // The program's mark alone (the header's disc and pointer), for the window's
 // icon and the desktop entry's.
-void DrawLogo(TBitmap& out);       // 48 x 48
+void DrawLogo(TBitmap& out);  // 48 x 48
 // The icon file beside the pictures of the picture folder.
 inline constexpr const char kLogoFile[] = "SeyvanDownloader.xpm";
 // The mark as an X pixmap text (the desktop entry's icon file).

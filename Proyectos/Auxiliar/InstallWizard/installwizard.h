@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <functional>
 
+#include "Controls/Controls.h"
 #include "DString.h"
 #include "TStringErr.h"
 #include "TStringNomFitx.h"
 #include "TVisor_Orvela.h"
 #include "platform/file.h"
-#include "Controls/Controls.h"
 #include "platform/wintypes.h"
 
 class MyApp;
@@ -98,10 +98,10 @@ bool DownloaderCfgHostMalformed(DString& file);
 
 class MyApp_base {
  public:
-  MyFrame* frame;        // owned; built by ContinueOnInit
-  double m_t1;           // step 1: its start, local seconds since 1970
-  double m_t2_1;         // step 2: step 1's start as handed over
-  bool urlParam;         // the parameter held the prefix and a text behind it
+  MyFrame* frame;  // owned; built by ContinueOnInit
+  double m_t1;     // step 1: its start, local seconds since 1970
+  double m_t2_1;   // step 2: step 1's start as handed over
+  bool urlParam;   // the parameter held the prefix and a text behind it
   TStringNomFitx localePath;
   DString installParams;      // the argument; after GetInstallParams the envelope only
   DString installParamsFull;  // the argument as received
@@ -141,8 +141,8 @@ class MyApp_base {
   void CheckDeployment();
 
   bool m_deploymentRefused = false;
-  DString m_deploymentMissing;  // what the settings file lacks; empty: not read
-  DString m_deploymentMalformed;  // host settings it gives in an unusable form
+  DString m_deploymentMissing;        // what the settings file lacks; empty: not read
+  DString m_deploymentMalformed;      // host settings it gives in an unusable form
   DString m_deploymentMalformedFile;  // the file that gives them; empty: deployment.cfg
 
  private:

@@ -92,10 +92,9 @@ DString DeploymentSettingsError(const DString& missing) {
 }
 
 DString DeploymentHostsMalformed() {
-  return SettingsWhere({{"WebHost", TDeploymentSettings::WebHost()}, {"StatsHost", TDeploymentSettings::StatsHost()}},
-                       [](const DString& value) {
-                         return !value.is_null() && !TDeploymentSettings::HostUsable(value.c_str());
-                       });
+  return SettingsWhere(
+      {{"WebHost", TDeploymentSettings::WebHost()}, {"StatsHost", TDeploymentSettings::StatsHost()}},
+      [](const DString& value) { return !value.is_null() && !TDeploymentSettings::HostUsable(value.c_str()); });
 }
 
 DString DeploymentHostsError(const DString& malformed) {

@@ -83,12 +83,29 @@ void TManagerDevices::Init_Vars() {
   // The page's texts, the Wi-Fi dialog and the question window take the
   // wizard's font; the build stamp the small one.
   if (m_canvasFont != nullptr) {
-    TControl* const normal[] = {m_txt_1,           m_txt_2,         m_txt_connect_wifi, m_txt_connect_wifi_err,
-                                m_txt_cen_1,       m_txt_cen_2,     m_txt_version,      m_txt_warning_no_devices,
-                                m_progresstext,    m_txt_ftp,       m_txt_ftp_1,        m_txt_ftp_2,
-                                m_txt_ftp_3,       m_edit_ftp_1,    m_edit_ftp_2,       m_edit_ftp_3,
-                                m_txt_win_1,       m_button_1,      m_button_3,         m_button_wifi_ok,
-                                m_button_wifi_nook, m_button_win_ok, m_button_win_nook};
+    TControl* const normal[] = {m_txt_1,
+                                m_txt_2,
+                                m_txt_connect_wifi,
+                                m_txt_connect_wifi_err,
+                                m_txt_cen_1,
+                                m_txt_cen_2,
+                                m_txt_version,
+                                m_txt_warning_no_devices,
+                                m_progresstext,
+                                m_txt_ftp,
+                                m_txt_ftp_1,
+                                m_txt_ftp_2,
+                                m_txt_ftp_3,
+                                m_edit_ftp_1,
+                                m_edit_ftp_2,
+                                m_edit_ftp_3,
+                                m_txt_win_1,
+                                m_button_1,
+                                m_button_3,
+                                m_button_wifi_ok,
+                                m_button_wifi_nook,
+                                m_button_win_ok,
+                                m_button_win_nook};
     for (TControl* c : normal) {
       if (c != nullptr) c->SetFont(*m_canvasFont);
     }

@@ -11,11 +11,11 @@
 #include "TManagerDevices.h"
 #include "TManagerUtils.h"
 #include "TStatusInformation.h"
+#include "TThreadVXR.h"
 #include "VLogG.h"
 #include "VersionOrvel.h"
 #include "WizardTrace.h"
 #include "installwizard.h"
-#include "TThreadVXR.h"
 #include "platform/messageloop.h"
 #include "platform/sleep.h"
 
@@ -131,8 +131,8 @@ void MyFrame_base::EndOfApp() {
 // ---------------------------------------------------------------------------
 // MyFrame
 
-MyFrame::MyFrame(const DString&, DString& installParams, bool useLoginForm, int, int, int width, int height,
-                 HWND hWnd, int language)
+MyFrame::MyFrame(const DString&, DString& installParams, bool useLoginForm, int, int, int width, int height, HWND hWnd,
+                 int language)
     : aDatos(&VisorV, this), m_timer_Ppal(nullptr) {
   m_hWnd_Ppal = hWnd;
   InitVisorDatos(VisorV);

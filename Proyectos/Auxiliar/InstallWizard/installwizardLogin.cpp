@@ -59,7 +59,9 @@ DString TextMember(const CJSON& json, const char* name) {
   return DString(item->GetValueString());
 }
 
-bool ParseObject(CJSON& json, const DString& text) { return json.Parse(text.c_str()) && json.GetType() == CJSON_Object; }
+bool ParseObject(CJSON& json, const DString& text) {
+  return json.Parse(text.c_str()) && json.GetType() == CJSON_Object;
+}
 
 }  // namespace
 

@@ -6,23 +6,23 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/stat.h>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "PostExecuteG.h"
-#include "common/Sandbox.h"
-#include "common/WxDisplay.h"
 #include "Controls/ModelGui.h"
 #include "Controls/SampleForm.h"
 #include "Controls/WidgetBackend.h"
+#include "PostExecuteG.h"
+#include "common/Sandbox.h"
+#include "common/WxDisplay.h"
 #include "platform/thread.h"
 
 namespace {
@@ -30,12 +30,12 @@ namespace {
 namespace wxg = plat::gui::wx;
 using plat::gui::SceneItem;
 
+using wxdisplay::AnswerWithReturn;
+using wxdisplay::ClickOn;
 using wxdisplay::Settle;
 using wxdisplay::Shot;
 using wxdisplay::TakeShot;
 using wxdisplay::Xdo;
-using wxdisplay::ClickOn;
-using wxdisplay::AnswerWithReturn;
 
 class WxGuiTest : public SandboxedTest {
  protected:
@@ -86,12 +86,16 @@ TEST_F(WxGuiTest, TheWidgetsTakeTheControlsPlacesAndLooks) {
 TEST_F(WxGuiTest, InvalidUtf8AndPasswordsInTheWidgets) {
   SampleForm f;
   f.ShowForm();
-  f.title->SetCaption("Garmin\xFF" "Device");
+  f.title->SetCaption(
+      "Garmin\xFF"
+      "Device");
   f.pass->SetText("s3cret");
   const std::vector<SceneItem> real = plat::gui::SceneDump(f);
   for (const SceneItem& it : real) {
     if (it.name == "title") {
-      EXPECT_EQ(it.caption, "Garmin\xEF\xBF\xBD" "Device");
+      EXPECT_EQ(it.caption,
+                "Garmin\xEF\xBF\xBD"
+                "Device");
     }
     if (it.name == "pass") {
       EXPECT_EQ(it.caption, "******");
@@ -136,9 +140,10 @@ TEST_F(WxGuiTest, TheScreenShowsTheHeaderPictureAndTheProgressBarAtFortyPercent)
            shot.At(bar.Left + 1 + filled - 2, bar.Top + 7) == static_cast<uint32_t>(TProgressBar::kFillColor) &&
            shot.At(bar.Left + 1 + filled + 2, bar.Top + 7) == static_cast<uint32_t>(TProgressBar::kTroughColor);
   };
-  ASSERT_TRUE(Settle(looks_right, wxdisplay::kShotRounds)) << std::hex << "header " << shot.At(head.Left + 5, head.Top + 5) << " bar "
-                                   << shot.At(bar.Left + 1 + filled - 2, bar.Top + 7) << " trough "
-                                   << shot.At(bar.Left + 1 + filled + 2, bar.Top + 7);
+  ASSERT_TRUE(Settle(looks_right, wxdisplay::kShotRounds))
+      << std::hex << "header " << shot.At(head.Left + 5, head.Top + 5) << " bar "
+      << shot.At(bar.Left + 1 + filled - 2, bar.Top + 7) << " trough "
+      << shot.At(bar.Left + 1 + filled + 2, bar.Top + 7);
   // The fill ends where 40 % of the inner width ends.
   EXPECT_EQ(shot.At(bar.Left, bar.Top + 7), static_cast<uint32_t>(TProgressBar::kBorderColor));
   EXPECT_EQ(shot.At(bar.Left + filled, bar.Top + 7), static_cast<uint32_t>(TProgressBar::kFillColor));
@@ -439,8 +444,9 @@ TEST_F(WxGuiTest, TheFolderPickerReturnsTheNativePathChosen) {
   plat::gui::ScopedWindow guard("guard");
   plat::gui::PostDelayedCall(guard.get(), 120000, [] { wxg::CancelModalDialogs(); });
   // The dialog opens in the folder; accepting it chooses that folder.
-  const std::string cmd = "(id=$(xdotool search --sync --onlyvisible --name '^Choose a map folder$' | head -n 1); "
-                          "xdotool windowfocus --sync \"$id\" key --clearmodifiers Return) >/dev/null 2>&1 &";
+  const std::string cmd =
+      "(id=$(xdotool search --sync --onlyvisible --name '^Choose a map folder$' | head -n 1); "
+      "xdotool windowfocus --sync \"$id\" key --clearmodifiers Return) >/dev/null 2>&1 &";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   const UnicodeString got = plat::gui::PickFolderDialog(u"Choose a map folder", plat::gui::Utf8ToUnicode(want.c_str()));
   EXPECT_EQ(plat::gui::UnicodeToUtf8(got), want);
@@ -628,8 +634,8 @@ TEST_F(WxGuiTest, ADisabledButtonIsDrawnDisabled) {
   f.ok->SetEnabled(false);
   wxg::Flush();
   int disabled = -1;
-  EXPECT_TRUE(Settle([&] { return (disabled = InkPixels(Path("shot.ppm"), *f.ok)) < enabled / 4; },
-                     wxdisplay::kShotRounds))
+  EXPECT_TRUE(
+      Settle([&] { return (disabled = InkPixels(Path("shot.ppm"), *f.ok)) < enabled / 4; }, wxdisplay::kShotRounds))
       << "enabled " << enabled << " dark pixels, disabled " << disabled;
   // The scene still says what the control holds.
   EXPECT_EQ(plat::gui::SceneDump(f), plat::gui::ModelSceneDump(f));

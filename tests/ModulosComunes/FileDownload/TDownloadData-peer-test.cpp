@@ -41,7 +41,8 @@ TEST_F(FuncDownloadDataPeer, RecordConstructionAndCopy) {
   TDownloadDataD copy(d);
   TDownloadData assigned;
   assigned = d;
-  for (const TDownloadData* c : {static_cast<const TDownloadData*>(&copy), static_cast<const TDownloadData*>(&assigned)}) {
+  for (const TDownloadData* c :
+       {static_cast<const TDownloadData*>(&copy), static_cast<const TDownloadData*>(&assigned)}) {
     EXPECT_STREQ(c->url.c_str(), "u");
     EXPECT_STREQ(c->resp.c_str(), "r");
     EXPECT_STREQ(c->user.c_str(), "us");
@@ -96,8 +97,8 @@ TEST_F(FuncDownloadDataPeer, OneOperationPerRecordShape) {
            "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"report.json\"\r\nContent-Type: "
            "application/octet-stream\r\n\r\n{\"r\":1}\r\n--" +
            kBoundary + "--\r\n"},
-      {"upload, own headers", false, UploadUrl(), source, "", "Content-Type: application/json\r\nX-Up: 1", "",
-       "upload", "answered", false, "", "{\"r\":1}"},
+      {"upload, own headers", false, UploadUrl(), source, "", "Content-Type: application/json\r\nX-Up: 1", "", "upload",
+       "answered", false, "", "{\"r\":1}"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);

@@ -161,8 +161,8 @@ TEST(TDownloadDataThreadRecord, ConstructionAndCopy) {
   TDownloadDataThread copy(r);
   TDownloadDataThread assigned;
   assigned = r;
-  for (const TDownloadDataThread* c : {static_cast<const TDownloadDataThread*>(&copy),
-                                       static_cast<const TDownloadDataThread*>(&assigned)}) {
+  for (const TDownloadDataThread* c :
+       {static_cast<const TDownloadDataThread*>(&copy), static_cast<const TDownloadDataThread*>(&assigned)}) {
     EXPECT_STREQ(c->url.c_str(), "http://127.0.0.1:1/x");
     EXPECT_STREQ(c->filePath.nom_total(), "/t/x");
     EXPECT_EQ(c->onEnd, &Recorder::OnEnd);
@@ -233,15 +233,14 @@ TEST_F(QueuePeer, FirstInFirstOutAndPrioRequestsAheadNewestFirst) {
     queue("f.txt", true);
   }
   ASSERT_TRUE(rec.WaitFor(8));
-  EXPECT_EQ(rec.Names(), (std::vector<std::string>{"a.bin", "d.txt", "b.txt", "c.txt", "g.bin", "f.txt", "e.txt",
-                                                   "h.txt"}));
+  EXPECT_EQ(rec.Names(),
+            (std::vector<std::string>{"a.bin", "d.txt", "b.txt", "c.txt", "g.bin", "f.txt", "e.txt", "h.txt"}));
   for (const Fin& f : rec.Fins()) EXPECT_TRUE(f.ok) << f.name << ": " << f.error;
   // Each asked for once (the peer logs a file when it has sent it, so its log
   // order may differ from the order of the requests).
   std::vector<std::string> served = ServedNames();
   std::sort(served.begin(), served.end());
-  EXPECT_EQ(served, (std::vector<std::string>{"a.bin", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt", "g.bin",
-                                              "h.txt"}));
+  EXPECT_EQ(served, (std::vector<std::string>{"a.bin", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt", "g.bin", "h.txt"}));
 }
 
 TEST_F(QueuePeer, TargetsAreReplacedOnlyByCompleteDownloads) {
@@ -283,8 +282,8 @@ TEST_F(QueuePeer, TargetsAreReplacedOnlyByCompleteDownloads) {
     } else if (c.earlier != nullptr) {
       ASSERT_TRUE(sandbox::WriteFile(target, c.earlier));
     }
-    t.DownLoadFile(TStringNomFitx(c.toFile ? target.c_str() : ""), FileUrl(c.name).c_str(), "", Recorder::OnEnd,
-                   &rec, c.options);
+    t.DownLoadFile(TStringNomFitx(c.toFile ? target.c_str() : ""), FileUrl(c.name).c_str(), "", Recorder::OnEnd, &rec,
+                   c.options);
     if (c.called) ++called;
   }
   ASSERT_TRUE(rec.WaitFor(called));

@@ -64,8 +64,8 @@ class Planning : public productfiles::ProductFiles {
     Dir_("c/prog");
     Dir_("hklm");
     Dir_("config");
-    drives_ = std::make_unique<ScopedEnv>(
-        "SEYVAN_DRIVES", ("C=" + Path("c") + ";E=" + Path("e") + ";F=" + Path("f")).c_str());
+    drives_ = std::make_unique<ScopedEnv>("SEYVAN_DRIVES",
+                                          ("C=" + Path("c") + ";E=" + Path("e") + ";F=" + Path("f")).c_str());
     plat::ReloadDrives();
     config_ = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", Path("config").c_str());
     plat::SetRegistryMachineFolder(Path("hklm"));
@@ -129,9 +129,8 @@ class Planning : public productfiles::ProductFiles {
   // keys), whose "gps.default" names its folders.
   void DesktopInRegistry(const std::string& defaults) {
     const std::string key = "SOFTWARE\\Orvela\\General";
-    ASSERT_TRUE(sandbox::WriteFile(Path("hklm/local_machine.reg"),
-                                   "k " + Hex(key) + "\nv " + Hex("Path_EXE") + " 1 " +
-                                       Hex(Utf16z("C:/Orvela/Orvela.exe")) + "\n"));
+    ASSERT_TRUE(sandbox::WriteFile(Path("hklm/local_machine.reg"), "k " + Hex(key) + "\nv " + Hex("Path_EXE") + " 1 " +
+                                                                       Hex(Utf16z("C:/Orvela/Orvela.exe")) + "\n"));
     Put("c/Orvela/Orvela.exe", "program");
     Put("c/Orvela/gps.default", defaults);
   }

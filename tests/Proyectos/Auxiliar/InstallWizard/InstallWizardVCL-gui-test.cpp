@@ -14,6 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "Controls/ModelGui.h"
+#include "Controls/WidgetBackend.h"
+#include "Controls/wx/WxGui.h"
 #include "PostExecuteG.h"
 #include "TManagerComm.h"
 #include "TraceLines.h"
@@ -22,9 +25,6 @@
 #include "common/LogCapture.h"
 #include "common/Sandbox.h"
 #include "common/WxDisplay.h"
-#include "Controls/ModelGui.h"
-#include "Controls/WidgetBackend.h"
-#include "Controls/wx/WxGui.h"
 #include "platform/thread.h"
 
 namespace {
@@ -189,11 +189,11 @@ TEST_F(WizardWindowGuiTest, TheScreenShowsThePicturesTheHelpGlyphAndTheBarAtFort
            shot.At(bar.Left + 1 + filled + 2, bar.Top + 7) == static_cast<uint32_t>(TProgressBar::kTroughColor) &&
            shot.Count(help, static_cast<uint32_t>(wizard_art::kBrandGreen)) > 100;
   };
-  ASSERT_TRUE(Settle(looks_right, wxdisplay::kShotRounds)) << "header pixels wrong: " << header_mismatches(shot) << std::hex << ", bar "
-                                   << shot.At(bar.Left + 1 + filled - 2, bar.Top + 7) << " trough "
-                                   << shot.At(bar.Left + 1 + filled + 2, bar.Top + 7) << std::dec
-                                   << ", green in the help button: "
-                                   << shot.Count(help, static_cast<uint32_t>(wizard_art::kBrandGreen));
+  ASSERT_TRUE(Settle(looks_right, wxdisplay::kShotRounds))
+      << "header pixels wrong: " << header_mismatches(shot) << std::hex << ", bar "
+      << shot.At(bar.Left + 1 + filled - 2, bar.Top + 7) << " trough "
+      << shot.At(bar.Left + 1 + filled + 2, bar.Top + 7) << std::dec
+      << ", green in the help button: " << shot.Count(help, static_cast<uint32_t>(wizard_art::kBrandGreen));
   // The fill ends where 40 % of the inner width ends.
   EXPECT_EQ(shot.At(bar.Left, bar.Top + 7), static_cast<uint32_t>(TProgressBar::kBorderColor));
   EXPECT_EQ(shot.At(bar.Left + filled, bar.Top + 7), static_cast<uint32_t>(TProgressBar::kFillColor));
@@ -269,9 +269,9 @@ TEST_F(WizardWindowGuiTest, ADevicesInformationEndsAboveTheFootersBand) {
 
 // What the trace holds after a failed load: the four paths.
 std::vector<std::string> FailureTrace(const std::string& folder) {
-  std::vector<std::string> out = {"", TRACE_LINE, "TForm_InstallWizard::CreateImages() . tempImgFolder=" + folder,
-                                  TRACE_LINE, "", TRACE_LINE,
-                                  "TForm_InstallWizard::CreateImages() . Error loading pictures"};
+  std::vector<std::string> out = {
+      "", TRACE_LINE, "TForm_InstallWizard::CreateImages() . tempImgFolder=" + folder, TRACE_LINE,
+      "", TRACE_LINE, "TForm_InstallWizard::CreateImages() . Error loading pictures"};
   for (const char* p : wizardwindow::kPictures) out.push_back(std::string(p) + "=" + folder + p + ".bmp---");
   out.push_back(TRACE_LINE);
   return out;
@@ -290,9 +290,12 @@ TEST_F(WizardWindowGuiTest, WithoutThePictureFolderTheTraceListsThePathsAndTheWi
   // Where the header would be, the window's own colour.
   const TRect head = OnScreen(*f->m_header_bmp);
   Shot shot;
-  EXPECT_TRUE(Settle([&] {
-    return TakeShot(Path("shot.ppm"), shot) && shot.At(head.Left + 20, head.Top + 36) == ColorToRGB(clWindow);
-  }, wxdisplay::kShotRounds)) << std::hex << shot.At(head.Left + 20, head.Top + 36);
+  EXPECT_TRUE(Settle(
+      [&] {
+        return TakeShot(Path("shot.ppm"), shot) && shot.At(head.Left + 20, head.Top + 36) == ColorToRGB(clWindow);
+      },
+      wxdisplay::kShotRounds))
+      << std::hex << shot.At(head.Left + 20, head.Top + 36);
   app.SetMainForm(nullptr);
 }
 
@@ -325,8 +328,11 @@ TEST_F(WizardWindowGuiTest, TheMessageBoxIsOwnedByTheWindowKeptAboveAndAnswersTh
   const Case cases[] = {
       {"Downloads are running. Exit?", "Exit now", plat::gui::MB_YESNO, plat::gui::IDYES},
       {"Downloads are running. Exit?", "Exit later", plat::gui::MB_YESNO | plat::gui::MB_DEFBUTTON2, plat::gui::IDNO},
-      {"T\xC3\xA9l\xC3\xA9" "chargements termin\xC3\xA9s", "T\xC3\xA9l\xC3\xA9" "chargeur", plat::gui::MB_OK,
-       plat::gui::IDOK},
+      {"T\xC3\xA9l\xC3\xA9"
+       "chargements termin\xC3\xA9s",
+       "T\xC3\xA9l\xC3\xA9"
+       "chargeur",
+       plat::gui::MB_OK, plat::gui::IDOK},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caption);
@@ -404,7 +410,7 @@ TEST_F(WizardWindowGuiTest, TheWindowClosesCleanly) {
   {
     TApplication app;
     auto* f = new TForm_InstallWizard(&app);
-  OnlyCountActivations(*f);
+    OnlyCountActivations(*f);
     Form_InstallWizard = f;
     app.SetMainForm(f);
     // The close box, once the window is up.

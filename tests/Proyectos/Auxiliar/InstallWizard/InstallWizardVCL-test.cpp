@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "Controls/ModelGui.h"
+#include "Controls/WidgetBackend.h"
 #include "PostExecuteG.h"
 #include "TDownloaderGlobals.h"
 #include "TManagerComm.h"
@@ -25,10 +27,8 @@
 #include "common/ModelGuiFixture.h"
 #include "common/Sandbox.h"
 #include "installwizard.h"
-#include "platform/drives.h"
 #include "platform/cursor.h"
-#include "Controls/ModelGui.h"
-#include "Controls/WidgetBackend.h"
+#include "platform/drives.h"
 #include "platform/thread.h"
 
 namespace {
@@ -171,16 +171,16 @@ TEST_F(WizardWindowTest, ThePicturesComeFromTheProgramFolder) {
     EXPECT_TRUE(SamePixels(images[i]->Picture()->Bitmap(), drawn));
   }
   const std::vector<std::string> t = tracelines::Texts(log);
-  const std::vector<std::string> want = {"", TRACE_LINE, "TForm_InstallWizard::CreateImages() . tempImgFolder=" + folder,
-                                         TRACE_LINE, ""};
+  const std::vector<std::string> want = {
+      "", TRACE_LINE, "TForm_InstallWizard::CreateImages() . tempImgFolder=" + folder, TRACE_LINE, ""};
   EXPECT_EQ(t, want);
 }
 
 // What the trace holds after a failed load: the four paths, whichever failed.
 std::vector<std::string> FailureTrace(const std::string& folder) {
-  std::vector<std::string> out = {"", TRACE_LINE, "TForm_InstallWizard::CreateImages() . tempImgFolder=" + folder,
-                                  TRACE_LINE, "", TRACE_LINE,
-                                  "TForm_InstallWizard::CreateImages() . Error loading pictures"};
+  std::vector<std::string> out = {
+      "", TRACE_LINE, "TForm_InstallWizard::CreateImages() . tempImgFolder=" + folder, TRACE_LINE,
+      "", TRACE_LINE, "TForm_InstallWizard::CreateImages() . Error loading pictures"};
   for (const char* p : wizardwindow::kPictures) out.push_back(std::string(p) + "=" + folder + p + ".bmp---");
   out.push_back(TRACE_LINE);
   return out;
@@ -265,12 +265,18 @@ TEST_F(WizardWindowTest, TheInfoPictureOfTheFolderReplacesTheStoredOne) {
 TEST_F(WizardWindowTest, EventsAreBoundAndHiddenOrDisabledControlsStaySilent) {
   wizardwindow::UseProgramFolder(dir_, true);
   TForm_InstallWizard f(nullptr);
-  TControl* const clickable[] = {f.m_button_1,          f.m_button_3,
-                                 f.m_button_update_hyperlink, f.m_button_faq_hyperlink,
-                                 f.m_button_downloads_hyperlink, f.m_button_manualsearch_hyperlink,
-                                 f.m_txt_error_hyperlink, f.m_button_wifi_hyperlink,
-                                 f.m_button_wifi_ok,    f.m_button_wifi_nook,
-                                 f.m_button_win_ok,     f.m_button_win_nook};
+  TControl* const clickable[] = {f.m_button_1,
+                                 f.m_button_3,
+                                 f.m_button_update_hyperlink,
+                                 f.m_button_faq_hyperlink,
+                                 f.m_button_downloads_hyperlink,
+                                 f.m_button_manualsearch_hyperlink,
+                                 f.m_txt_error_hyperlink,
+                                 f.m_button_wifi_hyperlink,
+                                 f.m_button_wifi_ok,
+                                 f.m_button_wifi_nook,
+                                 f.m_button_win_ok,
+                                 f.m_button_win_nook};
   for (TControl* c : clickable) EXPECT_TRUE(static_cast<bool>(c->OnClick)) << c->Name();
   EXPECT_TRUE(static_cast<bool>(f.m_edit_ftp_1->OnChange));
   EXPECT_TRUE(static_cast<bool>(f.m_edit_ftp_2->OnChange));
@@ -370,10 +376,8 @@ TEST_F(WizardWindowTest, TheCursorOfTheWindowAndItsPanels) {
     TCursor cursor;
     int standard;  // what the program's cursor becomes; 0: unchanged
   };
-  const Case cases[] = {{crHourGlass, plat::gui::kCursorWait},
-                        {crArrow, plat::gui::kCursorArrow},
-                        {crHandPoint, 0},
-                        {crDefault, 0}};
+  const Case cases[] = {
+      {crHourGlass, plat::gui::kCursorWait}, {crArrow, plat::gui::kCursorArrow}, {crHandPoint, 0}, {crDefault, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cursor);
     const int sets = plat::gui::ModelSetCursorCount();

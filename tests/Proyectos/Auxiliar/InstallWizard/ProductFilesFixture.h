@@ -9,8 +9,8 @@
 #include <chrono>
 #include <initializer_list>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CopyFixture.h"

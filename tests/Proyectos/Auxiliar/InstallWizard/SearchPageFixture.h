@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "Controls/ModelGui.h"
 #include "ModulosComunes/MtpFakeFixture.h"
 #include "StorageElements/StorageSandbox.h"
 #include "TDeploymentSettings.h"
@@ -27,7 +28,6 @@
 #include "peers/PeerProcess.h"
 #include "peers/WebServiceSuite.h"
 #include "platform/drives.h"
-#include "Controls/ModelGui.h"
 #include "platform/mtp.h"
 
 namespace searchpage {
@@ -105,9 +105,9 @@ class SearchPage : public wizardpage::PageTest {
     Put(std::string("d") + letter + "/RegInfo.ini",
         "devid=" + devid + "\r\nversion=2.1\r\nproduct=" + GetProductName(p) + "\r\nunittype=STORAGE CARD\r\n");
     std::string update;
-    ASSERT_TRUE(plat::toNative((std::string(TStringNomFitx::Ret_Path_Exe().c_str()) + "/update/" + GetProductName(p) +
-                                "/update.xml").c_str(),
-                               &update));
+    ASSERT_TRUE(plat::toNative(
+        (std::string(TStringNomFitx::Ret_Path_Exe().c_str()) + "/update/" + GetProductName(p) + "/update.xml").c_str(),
+        &update));
     ASSERT_EQ(update.rfind(Dir(), 0), 0u) << update;
     Put(update.substr(Dir().size() + 1), "<update/>");
   }

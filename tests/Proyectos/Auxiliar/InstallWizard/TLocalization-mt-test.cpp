@@ -22,8 +22,8 @@ bool Compile(const std::string& dir, const std::string& lang, const std::string&
   const std::string folder = dir + "/" + lang + "/LC_MESSAGES";
   mkdir((dir + "/" + lang).c_str(), 0700);
   mkdir(folder.c_str(), 0700);
-  if (!sandbox::WriteFile(po, "msgid \"Txt.A\"\nmsgstr \"" + text + "\"\n\nmsgid \"Txt.B\"\nmsgstr \"" + text +
-                                  " B\"\n"))
+  if (!sandbox::WriteFile(po,
+                          "msgid \"Txt.A\"\nmsgstr \"" + text + "\"\n\nmsgid \"Txt.B\"\nmsgstr \"" + text + " B\"\n"))
     return false;
   const std::string cmd = "msgfmt -o '" + folder + "/messages.mo' '" + po + "'";
   return std::system(cmd.c_str()) == 0;

@@ -49,8 +49,7 @@ void MkDirs(const std::string& path) {
 }
 
 // Compiles po into the file named mo with msgfmt and the given options.
-bool Msgfmt(const std::string& po_text, const std::string& mo, const std::string& options,
-            const std::string& scratch) {
+bool Msgfmt(const std::string& po_text, const std::string& mo, const std::string& options, const std::string& scratch) {
   const std::string po = scratch + "/src.po";
   if (!sandbox::WriteFile(po, po_text)) return false;
   const size_t slash = mo.rfind('/');
@@ -78,8 +77,8 @@ class Catalogs : public SandboxedTest {
 TEST_F(Catalogs, BothByteOrdersGiveTheSameTranslations) {
   for (const char* endianness : {"little", "big"}) {
     const std::string prefix = Path(std::string("ovw-") + endianness + "/");
-    ASSERT_TRUE(Msgfmt(kPo, prefix + "en_UK/LC_MESSAGES/messages.mo", std::string("--endianness=") + endianness,
-                       Dir()));
+    ASSERT_TRUE(
+        Msgfmt(kPo, prefix + "en_UK/LC_MESSAGES/messages.mo", std::string("--endianness=") + endianness, Dir()));
     TLocalization& loc = Fresh(wxLANGUAGE_ENGLISH, prefix);
     ASSERT_TRUE(loc.AddCatalog("messages")) << endianness;
     EXPECT_EQ(loc.reversed, std::strcmp(endianness, "big") == 0 ? 1 : 0);
@@ -234,8 +233,7 @@ TEST_F(Catalogs, DamagedCatalogsAreRefused) {
   ASSERT_TRUE(Msgfmt(kPo, mo, "--endianness=little", Dir()));
   const std::string good = sandbox::ReadFile(mo);
   ASSERT_GT(good.size(), 28u);
-  const uint32_t n = Get32(good, 8), o = Get32(good, 12), t = Get32(good, 16), s = Get32(good, 20),
-                 h = Get32(good, 24);
+  const uint32_t n = Get32(good, 8), o = Get32(good, 12), t = Get32(good, 16), s = Get32(good, 20), h = Get32(good, 24);
   const uint32_t size = static_cast<uint32_t>(good.size());
   ASSERT_EQ(n, 5u);
   ASSERT_GE(s, 3u);
@@ -269,8 +267,7 @@ TEST_F(Catalogs, DamagedCatalogsAreRefused) {
        }},
       {"key offset beyond the file", [o, size](std::string& b) { Put32(b, o + 8 + 4, size + 100); }},
       {"translation offset at the end", [t, size](std::string& b) { Put32(b, t + 8 + 4, size); }},
-      {"unterminated last translation",
-       [](std::string& b) { b[b.size() - 1] = 'x'; }},
+      {"unterminated last translation", [](std::string& b) { b[b.size() - 1] = 'x'; }},
   };
   for (const Case& c : cases) {
     std::string bad = good;
@@ -492,7 +489,8 @@ TEST_F(Formatter, AnArgumentThatIsTheLastTranslation) {
   const std::string po = std::string(kPo) +
                          "\nmsgid \"K.Unit\"\nmsgstr \"Internal memory\"\n"
                          "\nmsgid \"K.Free\"\nmsgstr \"%s: %s free\"\n"
-                         "\nmsgid \"K.Long\"\nmsgstr \"" + longText + " %s\"\n";
+                         "\nmsgid \"K.Long\"\nmsgstr \"" +
+                         longText + " %s\"\n";
   const std::string prefix = Path("ovw/");
   ASSERT_TRUE(Msgfmt(po, prefix + "en_UK/LC_MESSAGES/messages.mo", "", Dir()));
   ASSERT_TRUE(Fresh(wxLANGUAGE_ENGLISH, prefix).AddCatalog("messages"));

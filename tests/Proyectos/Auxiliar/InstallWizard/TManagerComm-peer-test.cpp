@@ -176,8 +176,9 @@ TEST_F(CommPeer, PlainValuesTravelAsTheyAre) {
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0]["problems"].Size(), 0u);
   const std::string plain = log[0]["query_plain"].Str();
-  EXPECT_EQ(plain.rfind("func=VERSIONUPDATE&version=208&Device_product=Downloader&ptf=windows&lang=en&devid=MY-DEV:01&", 0),
-            0u)
+  EXPECT_EQ(
+      plain.rfind("func=VERSIONUPDATE&version=208&Device_product=Downloader&ptf=windows&lang=en&devid=MY-DEV:01&", 0),
+      0u)
       << plain;
 
   TURLParamsInfo empty;
@@ -195,8 +196,8 @@ struct TryCase {
   const char* products;  // the same for the product list
   bool result;           // of FuncDownloadData
   int hits;
-  int loginCode;         // recorded by the login alone
-  int productsCode;      // recorded by the product list alone
+  int loginCode;     // recorded by the login alone
+  int productsCode;  // recorded by the product list alone
 };
 
 const char* const kOtherKey = "\"seal_key\": \"another key entirely, 31 chars\"";
@@ -359,9 +360,9 @@ TEST_F(CommPeer, ProductListAnswers) {
 // A service that takes the request and then says nothing: each try gives up
 // after the deployment's time-out, so the wizard is never left waiting for ever.
 TEST_F(CommPeer, SilentServiceEndsEachTry) {
-  ASSERT_TRUE(sandbox::WriteFile(Path("deployment.cfg"), std::string("SealKey=") + kKey + "\nWebHost=" +
-                                                              ws_->Text("host") + "\nCaFile=" + ws_->CaFile() +
-                                                              "\nWebTimeout=2\n"));
+  ASSERT_TRUE(sandbox::WriteFile(Path("deployment.cfg"), std::string("SealKey=") + kKey +
+                                                             "\nWebHost=" + ws_->Text("host") +
+                                                             "\nCaFile=" + ws_->CaFile() + "\nWebTimeout=2\n"));
   TDeploymentSettings::Reload();
   // The answer would come 5 s after the request, well after the 2 s time-out.
   Script(R"({"answers": {"LOGINCHECK": {"delay_ms": 5000, "json": {"loginOK": true, "SessionId": "late"}}}})");
@@ -386,7 +387,8 @@ TEST_F(CommPeer, SilentServiceEndsEachTry) {
 // An answer cut inside its session values (a damaged reply) is no JSON: its
 // error text and the run's error record never carry the session id or token.
 TEST_F(CommPeer, DamagedLoginAnswerKeepsItsSessionValuesOut) {
-  Script(R"({"answers": {"LOGINCHECK": {"sealed_text": "{\"loginOK\": true, \"SessionId\": \"S-cut-secret\", \"token\": \"T-cut-sec"}}})");
+  Script(
+      R"({"answers": {"LOGINCHECK": {"sealed_text": "{\"loginOK\": true, \"SessionId\": \"S-cut-secret\", \"token\": \"T-cut-sec"}}})");
   LogCapture log(8);
   DString token("old-t"), session("old-s");
   TStringErr err;
@@ -497,7 +499,8 @@ TEST_F(CommPeer, NoSecretReachesTheTrace) {
   VectorS<TProduct> products(5, 5);
   ASSERT_TRUE(comm_->Server_User_Products(session, token, user, products, "es", err, nullptr));
   // A failing request too: its error texts and retry lines.
-  Script(R"({"answers": {"LOGINCHECK": {"json": {"errorMsg": "ERROR 1001 refused", "SessionId": "S-77aa", "Token": "T-99bb"}}}})");
+  Script(
+      R"({"answers": {"LOGINCHECK": {"json": {"errorMsg": "ERROR 1001 refused", "SessionId": "S-77aa", "Token": "T-99bb"}}}})");
   DString t2("T-99bb"), s2("S-77aa");
   comm_->Server_Login_Check("ana@example.test", "Secret&Pass=1", t2, s2, "es", err, nullptr);
   err.Reported();
@@ -508,8 +511,8 @@ TEST_F(CommPeer, NoSecretReachesTheTrace) {
   ASSERT_FALSE(lines.empty());
   const std::regex longHex("[0-9A-Fa-f]{48,}");
   for (const std::string& line : lines) {
-    for (const char* secret : {"Secret&Pass=1", "Secret%26Pass%3D1", "T-launch-token", "S-launch-session", "T-99bb",
-                               "S-77aa"}) {
+    for (const char* secret :
+         {"Secret&Pass=1", "Secret%26Pass%3D1", "T-launch-token", "S-launch-session", "T-99bb", "S-77aa"}) {
       EXPECT_EQ(line.find(secret), std::string::npos) << secret << " in: " << line;
     }
     EXPECT_FALSE(std::regex_search(line, longHex)) << "sealed text in: " << line;

@@ -38,7 +38,8 @@ TEST_F(CommFolders, TemporaryFolderBesideTheApplicationData) {
   EXPECT_TRUE(Exists("xdg/SeyvanDownloader_Env/ovwdata"));
   EXPECT_FALSE(comm.isAppCancelled());
   EXPECT_TRUE(log.Contains("TManagerComm()"));
-  EXPECT_TRUE(log.Contains("TManagerComm::TManagerComm() . ovwdata . temporal folder . TManagerUtils_base::CheckFolder()"));
+  EXPECT_TRUE(
+      log.Contains("TManagerComm::TManagerComm() . ovwdata . temporal folder . TManagerUtils_base::CheckFolder()"));
   EXPECT_FALSE(log.Contains("New ovwdata"));
 }
 
@@ -59,7 +60,8 @@ TEST_F(CommFolders, NoUsableFolderCancelsTheRun) {
   TManagerComm comm;
   EXPECT_TRUE(comm.isAppCancelled());
   EXPECT_STREQ(comm.GetTempFolder().nom_total(), "C:/xdg/SeyvanDownloader_Env/ovwdata/");
-  EXPECT_TRUE(log.Contains("TManagerComm::TManagerComm() - New ovwdata . Changed again to old=C:/xdg/SeyvanDownloader_Env/ovwdata/"));
+  EXPECT_TRUE(log.Contains(
+      "TManagerComm::TManagerComm() - New ovwdata . Changed again to old=C:/xdg/SeyvanDownloader_Env/ovwdata/"));
 }
 
 TEST_F(CommFolders, FlagsStartAsTheRunNeedsThem) {

@@ -75,11 +75,13 @@ TEST_F(CopyWifi, CopyReplaceAndMove) {
   Source("a.bin", first);
   Source("b.bin", second);
   TStringErr err;
-  EXPECT_TRUE(comm_->CopyBlock(N("C:/src/a.bin"), N("FTP1:/Maps/a.bin"), err, true, nullptr, true, false)) << err.c_str();
+  EXPECT_TRUE(comm_->CopyBlock(N("C:/src/a.bin"), N("FTP1:/Maps/a.bin"), err, true, nullptr, true, false))
+      << err.c_str();
   EXPECT_EQ(sandbox::ReadFile(Root("Maps/a.bin")), first);
   // The device was asked for the room of the file and of its temporary copy.
   EXPECT_TRUE(Sent("ALLO 68000")) << "ALLO of the file's KB";
-  EXPECT_TRUE(comm_->CopyBlock(N("C:/src/b.bin"), N("FTP1:/Maps/a.bin"), err, true, nullptr, true, false)) << err.c_str();
+  EXPECT_TRUE(comm_->CopyBlock(N("C:/src/b.bin"), N("FTP1:/Maps/a.bin"), err, true, nullptr, true, false))
+      << err.c_str();
   EXPECT_EQ(sandbox::ReadFile(Root("Maps/a.bin")), second);
   // A move cannot rename onto the device: it becomes a copy and the source stays.
   EXPECT_TRUE(comm_->CopyBlock(N("C:/src/a.bin"), N("FTP1:/Maps/moved.bin"), err, true, nullptr, true, true));
@@ -176,11 +178,20 @@ TEST_F(InstallEvent, ReachesTheSinkWithItsValuesInOrder) {
   ASSERT_EQ(events.Size(), 2u) << got[1]["record_text"].Str();
   const peers::Json& seg = events[0]["segmentation"];
   EXPECT_EQ(events[0]["key"].Str(), "DeviceInstall");
-  const std::pair<const char*, const char*> values[] = {
-      {"Status", "0"},        {"AppVer", "208"},         {"AppOS", "Linux"},  {"AppOSType", "x86_64"},
-      {"AppOSEdition", "Debian"}, {"AppOSBldVersion", "12"}, {"ProdId", "77"}, {"DevName", "35"},
-      {"DevId", "SN-0042"},   {"DevVer", "4.2.1"},       {"Error", "copy failed"}, {"ErrorCode", "73129"},
-      {"ErrorFile", "E:/Maps/a.map"}, {"ErrorVersion", "208"}};
+  const std::pair<const char*, const char*> values[] = {{"Status", "0"},
+                                                        {"AppVer", "208"},
+                                                        {"AppOS", "Linux"},
+                                                        {"AppOSType", "x86_64"},
+                                                        {"AppOSEdition", "Debian"},
+                                                        {"AppOSBldVersion", "12"},
+                                                        {"ProdId", "77"},
+                                                        {"DevName", "35"},
+                                                        {"DevId", "SN-0042"},
+                                                        {"DevVer", "4.2.1"},
+                                                        {"Error", "copy failed"},
+                                                        {"ErrorCode", "73129"},
+                                                        {"ErrorFile", "E:/Maps/a.map"},
+                                                        {"ErrorVersion", "208"}};
   for (const auto& v : values) EXPECT_EQ(seg[v.first].Str(), v.second) << v.first;
   // A target without a device element names none; a good end reports version "0".
   const peers::Json& seg2 = events[1]["segmentation"];

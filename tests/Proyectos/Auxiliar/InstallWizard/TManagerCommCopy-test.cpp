@@ -91,10 +91,10 @@ TEST_F(Placing, WhichFilesAreWritten) {
     bool optional, overwrite, overOptional, overNoOptional;
     bool write, doAction;
   } cases[] = {
-      {"a.imp", true, false, false, false, true, true},   // "imp" always
+      {"a.imp", true, false, false, false, true, true},  // "imp" always
       {"A.IMP", false, false, false, false, true, true},
-      {"a.map", false, false, true, true, false, true},   // not to be overwritten
-      {"a.map", true, true, true, false, true, false},    // optional: the user's choice
+      {"a.map", false, false, true, true, false, true},  // not to be overwritten
+      {"a.map", true, true, true, false, true, false},   // optional: the user's choice
       {"a.map", true, true, false, true, false, false},
       {"a.map", false, true, false, false, true, false},  // the rest: written
       {"a.map", false, true, false, true, true, true},
@@ -136,10 +136,10 @@ TEST_F(Placing, RoomOnTheUnit) {
       {20000 * 1024, 5000 * 1024, true, true, true},
       {5000 * 1024, 5000 * 1024, false, false, false},  // strictly more free than needed
       {5001 * 1024, 5000 * 1024, false, true, false},
-      {1024, 1023, true, true, true},                    // 1,023 bytes need 0 KB
-      {-1, 1023, true, true, true},                      // unknown free space counts as room
+      {1024, 1023, true, true, true},  // 1,023 bytes need 0 KB
+      {-1, 1023, true, true, true},    // unknown free space counts as room
       {-1, 5000 * 1024, true, true, true},
-      {0, 5000 * 1024, false, true, false},               // so does a free size of 0
+      {0, 5000 * 1024, false, true, false},  // so does a free size of 0
   };
   for (const Case& c : cases) {
     fake_->SetStorage("Trip", "Card", c.freeBytes, plat::MTP_STORAGE_REMOVABLE_RAM);
@@ -330,8 +330,8 @@ TEST_F(Placing, CopyOntoAnMtpDevice) {
   const std::string bytes = Bytes(50000, 4);
   Put("c/src/map.bin", bytes);
   TStringErr err;
-  EXPECT_TRUE(comm_->CopyBlock(N("C:/src/map.bin"), N("WPD:\\Trip\\Card\\Maps\\map.bin"), err, true, nullptr, true,
-                               false));
+  EXPECT_TRUE(
+      comm_->CopyBlock(N("C:/src/map.bin"), N("WPD:\\Trip\\Card\\Maps\\map.bin"), err, true, nullptr, true, false));
   EXPECT_EQ(sandbox::ReadFile(DevPath("Trip/Card/Maps/map.bin")), bytes);
   EXPECT_EQ(ErrorCode(), 73001);
 
@@ -344,15 +344,15 @@ TEST_F(Placing, CopyOntoAnMtpDevice) {
     oldWholeAtRetry = sandbox::ReadFile(DevPath("Trip/Card/Maps/map.bin")) == bytes;
     fake_->FailSendAfter(-1);
   });
-  EXPECT_TRUE(comm_->CopyBlock(N("C:/src/map2.bin"), N("WPD:\\Trip\\Card\\Maps\\map.bin"), err, true, nullptr, true,
-                               false));
+  EXPECT_TRUE(
+      comm_->CopyBlock(N("C:/src/map2.bin"), N("WPD:\\Trip\\Card\\Maps\\map.bin"), err, true, nullptr, true, false));
   EXPECT_TRUE(oldWholeAtRetry);
   EXPECT_EQ(sandbox::ReadFile(DevPath("Trip/Card/Maps/map.bin")), next);
   EXPECT_FALSE(sandbox::Exists(DevPath("Trip/Card/Maps/map.bin.$$$")));
 
   // A move cannot rename onto the device: it is tried again as a copy and the source stays.
-  EXPECT_TRUE(comm_->CopyBlock(N("C:/src/map.bin"), N("WPD:\\Trip\\Card\\Maps\\moved.bin"), err, true, nullptr, true,
-                               true));
+  EXPECT_TRUE(
+      comm_->CopyBlock(N("C:/src/map.bin"), N("WPD:\\Trip\\Card\\Maps\\moved.bin"), err, true, nullptr, true, true));
   EXPECT_EQ(sandbox::ReadFile(DevPath("Trip/Card/Maps/moved.bin")), bytes);
   EXPECT_EQ(Get("c/src/map.bin"), bytes);
   EXPECT_EQ(ErrorCode(), 73001);
@@ -368,8 +368,8 @@ TEST_F(Placing, NoRoomOnTheMtpDevice) {
   comm_->SetCurrentInstallDevice("Trip");
   TStringErr err;
   LogCapture log;
-  EXPECT_FALSE(comm_->CopyBlock(N("C:/src/map.bin"), N("WPD:\\Trip\\Card\\Maps\\map.bin"), err, true, nullptr, true,
-                                false));
+  EXPECT_FALSE(
+      comm_->CopyBlock(N("C:/src/map.bin"), N("WPD:\\Trip\\Card\\Maps\\map.bin"), err, true, nullptr, true, false));
   EXPECT_EQ(ErrorCode(), 73136);
   EXPECT_EQ(ErrorFile(), "WPD:\\Trip\\Card\\Maps\\map.bin");
   EXPECT_TRUE(log.Contains("TManagerComm::CopyBlock() 7 . No Unit Free Space"));

@@ -63,8 +63,8 @@ TEST_F(OnDevice, RightSizeWithOtherBytesIsReplaced) {
   Serve("plain41.map", map);
   Serve("pack41.zip", zip);
   VectorS<TProduct> products(5, 5);
-  products.Anyade(Product(41, {Link("plain41.map", "/documents/Maps/", map), Link("pack41.zip", "/documents/Maps/", zip)}),
-                  -1);
+  products.Anyade(
+      Product(41, {Link("plain41.map", "/documents/Maps/", map), Link("pack41.zip", "/documents/Maps/", zip)}), -1);
   VectorS<TInstallDevice> targets = Targets({Folder()});
   Put("e/Maps/plain41.map", Bytes(map.size(), 99));
   Put("e/Maps/inside.map", Bytes(entry.size(), 98));
@@ -89,7 +89,8 @@ TEST_F(OnDevice, RightSizeWithOtherBytesIsReplaced) {
                -1);
   comm_->CheckDownloadFilesDevices(targets, again, optionalKb);
   EXPECT_FALSE(again[0].links[0].overwrite);
-  TProduct third = Product(41, {Link("plain41.map", "/documents/Maps/", map), Link("pack41.zip", "/documents/Maps/", zip)});
+  TProduct third =
+      Product(41, {Link("plain41.map", "/documents/Maps/", map), Link("pack41.zip", "/documents/Maps/", zip)});
   EXPECT_TRUE(comm_->InstallProduct(targets, third, err, &monitor)) << err.c_str();
   EXPECT_EQ(log.Count("50. File equal. Not copied"), 1);
   err.Reported();
@@ -204,8 +205,8 @@ TEST_F(OnDevice, ManySmallPlainFilesAreCommittedTogether) {
   for (int i = 0; i < kFiles; i++) {
     files.push_back({"q" + std::to_string(i) + ".poi", Bytes(4096 + static_cast<size_t>(i), 150 + i)});
     Serve(files.back().first, files.back().second);
-    links.push_back(Link(files.back().first, i % 4 == 0 ? "/documents/Maps/Pois/" : "/documents/Maps/",
-                         files.back().second));
+    links.push_back(
+        Link(files.back().first, i % 4 == 0 ? "/documents/Maps/Pois/" : "/documents/Maps/", files.back().second));
   }
   auto rel = [&](int i) { return std::string(i % 4 == 0 ? "Maps/Pois/" : "Maps/") + files[i].first; };
   auto product = [&]() {
@@ -280,8 +281,8 @@ TEST_F(OnDevice, MtpFileTakesItsNameOnlyWhenWhole) {
     if (done == total) (void)::truncate(DevPath("Trip/Card/Maps/old.bin.$$$").c_str(), 1000);
   });
   LogCapture log;
-  EXPECT_FALSE(comm_->CopyBlock(TStringNomFitx("C:/src/map.bin"), TStringNomFitx("WPD:\\Trip\\Card\\Maps\\old.bin"), err,
-                                true, nullptr, true, false));
+  EXPECT_FALSE(comm_->CopyBlock(TStringNomFitx("C:/src/map.bin"), TStringNomFitx("WPD:\\Trip\\Card\\Maps\\old.bin"),
+                                err, true, nullptr, true, false));
   fake_->SetSendHook(nullptr);
   EXPECT_NE(std::string(err.c_str()).find("not whole on the device"), std::string::npos) << err.c_str();
   EXPECT_EQ(sandbox::ReadFile(DevPath("Trip/Card/Maps/old.bin")), "old map on the device");
@@ -299,12 +300,14 @@ TEST_F(OnDevice, LinkOnTheWayFailsItsFilesOnly) {
   const std::string inSub = Bytes(4000, 51);
   const std::string beside = Bytes(4100, 52);
   const std::string plain = Bytes(4200, 53);
-  const std::string zip = Zip("links51.zip", {{"Sub/deep.map", inSub}, {"Sub/New/fresh.map", inSub}, {"top.map", beside}});
+  const std::string zip =
+      Zip("links51.zip", {{"Sub/deep.map", inSub}, {"Sub/New/fresh.map", inSub}, {"top.map", beside}});
   Serve("links51.zip", zip);
   Serve("plain51.map", plain);
   Serve("ok51.map", beside);
-  TProduct p = Product(51, {Link("links51.zip", "/documents/Maps/", zip), Link("plain51.map", "/documents/Maps/Sub/", plain),
-                            Link("ok51.map", "/documents/Maps/", beside)});
+  TProduct p =
+      Product(51, {Link("links51.zip", "/documents/Maps/", zip), Link("plain51.map", "/documents/Maps/Sub/", plain),
+                   Link("ok51.map", "/documents/Maps/", beside)});
   VectorS<TInstallDevice> targets = Targets({Folder()});
   Dir_("elsewhere");
   Put("elsewhere/deep.map", "not the device's");
@@ -398,9 +401,9 @@ TEST_F(OnDevice, OneRuleForLinksBelowARoot) {
     bool link;
     const char* at;
   };
-  const Case cases[] = {{"E:/", "a/b/c", false, ""},    {"E:/", "a/b/l", true, "E:/a/b/l"},
-                        {"E:/", "a/b/l/x/y", true, "E:/a/b/l"}, {"E:/a", "b\\l\\x", true, "E:/a/b/l"},
-                        {"E:/a/b/l", "x", false, ""},      {"E:/", "", false, ""}};
+  const Case cases[] = {
+      {"E:/", "a/b/c", false, ""},           {"E:/", "a/b/l", true, "E:/a/b/l"}, {"E:/", "a/b/l/x/y", true, "E:/a/b/l"},
+      {"E:/a", "b\\l\\x", true, "E:/a/b/l"}, {"E:/a/b/l", "x", false, ""},       {"E:/", "", false, ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.root) + " + " + c.below);
     std::string at;
@@ -434,9 +437,10 @@ TEST_F(OnDevice, NamesThatDifferOnlyInCaseCollideOnAFoldingDevice) {
     SCOPED_TRACE(archive ? "two entries of an archive" : "two product files");
     ResetErrors();
     targets[0].strError.Vacia();
-    TProduct p = archive ? Product(61, {Link("case61.zip", "/documents/Maps/", zip)})
-                         : Product(62, {Link("Plain.map", "/documents/Maps/", upper),
-                                        Link("plain.map", "/documents/Maps/", lower)});
+    TProduct p =
+        archive
+            ? Product(61, {Link("case61.zip", "/documents/Maps/", zip)})
+            : Product(62, {Link("Plain.map", "/documents/Maps/", upper), Link("plain.map", "/documents/Maps/", lower)});
     TStringErr err;
     TMonitorProc monitor;
     EXPECT_FALSE(comm_->InstallProduct(targets, p, err, &monitor));
@@ -592,8 +596,8 @@ TEST_F(KilledRun, EveryDeviceFileIsOldOrNewAfterAKill) {
   Serve("added.map", added);
   Serve("kill71.zip", zip);
   auto product = [&]() {
-    return Product(71, {Link("replaced.map", "/documents/Maps/", replaced), Link("added.map", "/documents/Maps/", added),
-                        Link("kill71.zip", "/documents/Maps/", zip)});
+    return Product(71, {Link("replaced.map", "/documents/Maps/", replaced),
+                        Link("added.map", "/documents/Maps/", added), Link("kill71.zip", "/documents/Maps/", zip)});
   };
   // The product fetched and unpacked once, in this process: the killed runs
   // only copy.
@@ -604,9 +608,10 @@ TEST_F(KilledRun, EveryDeviceFileIsOldOrNewAfterAKill) {
     TMonitorProc monitor;
     ASSERT_TRUE(comm_->InstallProduct(targets, p, err, &monitor)) << err.c_str();
   }
-  const std::vector<std::pair<std::string, std::string>> fresh = {
-      {"Maps/replaced.map", replaced}, {"Maps/added.map", added}, {"Maps/inner.map", entryNew},
-      {"Maps/fresh.map", entryAdded}};
+  const std::vector<std::pair<std::string, std::string>> fresh = {{"Maps/replaced.map", replaced},
+                                                                  {"Maps/added.map", added},
+                                                                  {"Maps/inner.map", entryNew},
+                                                                  {"Maps/fresh.map", entryAdded}};
   // The second plain file's start: the first one waits under its temporary name.
   const std::string secondPlain = "Init Product File=C:/xdg/SeyvanDownloader_Env/ovwdata/prodId71/added.map";
   const std::vector<KillPoint> points = {
@@ -642,9 +647,9 @@ TEST_F(KilledRun, EveryDeviceFileIsOldOrNewAfterAKill) {
         // The device as the user had it.
         const std::vector<std::pair<std::string, std::string>> old = {{"Maps/replaced.map", Bytes(990000, 81)},
                                                                       {"Maps/inner.map", entryOld}};
-        for (const char* rel : {"Maps/replaced.map", "Maps/added.map", "Maps/inner.map", "Maps/fresh.map",
-                                "Maps/replaced.map.$$$", "Maps/added.map.$$$", "Maps/inner.map.$$$",
-                                "Maps/fresh.map.$$$"}) {
+        for (const char* rel :
+             {"Maps/replaced.map", "Maps/added.map", "Maps/inner.map", "Maps/fresh.map", "Maps/replaced.map.$$$",
+              "Maps/added.map.$$$", "Maps/inner.map.$$$", "Maps/fresh.map.$$$"}) {
           ::unlink(OnFolder(rel).c_str());
         }
         Dir_("e/Maps");

@@ -89,8 +89,8 @@ TEST_F(Install, EveryKindOfFileOntoEveryKindOfDevice) {
   const std::string plain = Bytes(90000, 1);
   const std::string map24 = Bytes(40000, 2);
   const std::string imp = "imp data of the run";
-  const std::string pack = Zip("pack.zip", {{"p1.map", Bytes(5000, 3)}, {"sub/p2.map", Bytes(6000, 4)},
-                                            {"pts.WPT", "waypoints"}});
+  const std::string pack =
+      Zip("pack.zip", {{"p1.map", Bytes(5000, 3)}, {"sub/p2.map", Bytes(6000, 4)}, {"pts.WPT", "waypoints"}});
   const std::string tar = Zip("t.tar", {{"t1.dat", Bytes(7000, 5)}}, true);
   const std::string rt = Zip("rt.zip", {{"r1.rtmap", Bytes(8000, 6)}});
   Serve("a.bin", plain);
@@ -115,8 +115,8 @@ TEST_F(Install, EveryKindOfFileOntoEveryKindOfDevice) {
   ASSERT_TRUE(comm_->InstallProduct(targets, p, err, &monitor)) << err.c_str();
   EXPECT_FALSE(comm_->IsDownloading());
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {"Maps/a.bin", plain},         {"Maps/Spain_2024.rtmap", map24}, {"Maps/x.imp", imp},
-      {"Maps/p1.map", Bytes(5000, 3)}, {"Maps/sub/p2.map", Bytes(6000, 4)}, {"Data/pts.WPT", "waypoints"},
+      {"Maps/a.bin", plain},           {"Maps/Spain_2024.rtmap", map24},          {"Maps/x.imp", imp},
+      {"Maps/p1.map", Bytes(5000, 3)}, {"Maps/sub/p2.map", Bytes(6000, 4)},       {"Data/pts.WPT", "waypoints"},
       {"Data/t1.dat", Bytes(7000, 5)}, {"Maps/ES_RTMAP/r1.rtmap", Bytes(8000, 6)}};
   for (const auto& e : expected) {
     const std::string md5 = productfiles::Md5Hex(e.second);
@@ -211,8 +211,8 @@ TEST_F(Install, ArchiveFailingEverywhereIsNotInstalled) {
 // third stay, the second is deleted and copied again at the end.
 TEST_F(Install, EntryFailingItsCheckIsRetriedAtTheEnd) {
   ScopedEnv scale("SEYVAN_TIME_SCALE", "0.01");
-  const std::string zip = Zip("three.zip", {{"e1.map", Bytes(3000, 8)}, {"e2.map", Bytes(3100, 9)},
-                                            {"e3.map", Bytes(3200, 10)}});
+  const std::string zip =
+      Zip("three.zip", {{"e1.map", Bytes(3000, 8)}, {"e2.map", Bytes(3100, 9)}, {"e3.map", Bytes(3200, 10)}});
   Serve("three.zip", zip);
   TProduct p = Product(14, {Link("three.zip", "/documents/Maps/", zip)});
   VectorS<TInstallDevice> targets = Targets({Folder()});
@@ -231,8 +231,8 @@ TEST_F(Install, EntryFailingItsCheckIsRetriedAtTheEnd) {
   int deleted = -1, third = -1, retried = -1, n = 0;
   for (const std::string& line : log.Lines()) {
     if (deleted < 0 && line.find(" Deleted File of Zip . Error in Dest file=") != std::string::npos) deleted = n;
-    if (third < 0 && line.find(" Copy File ok=1 . C:/xdg/SeyvanDownloader_Env/ovwdata/prodId14/e3.map") !=
-                         std::string::npos)
+    if (third < 0 &&
+        line.find(" Copy File ok=1 . C:/xdg/SeyvanDownloader_Env/ovwdata/prodId14/e3.map") != std::string::npos)
       third = n;
     if (retried < 0 && line.find("Retry for file error ok") != std::string::npos) retried = n;
     n++;
@@ -370,8 +370,8 @@ TEST_F(Install, FileAlreadyThereSurvivesAFailedCopy) {
     if (!c.full) {
       // As the copy starts (written under its temporary name, not by CopyBlock).
       OnTrace(c.archive ? "Init Product Zip File=" + mapName
-                        : "Init Product File=C:/xdg/SeyvanDownloader_Env/ovwdata/prodId" + std::to_string(c.id) +
-                              "/" + mapName,
+                        : "Init Product File=C:/xdg/SeyvanDownloader_Env/ovwdata/prodId" + std::to_string(c.id) + "/" +
+                              mapName,
               [&]() { monitor.Cancelar(); });
     }
     TStringErr err;

@@ -208,7 +208,8 @@ TEST_F(Needs, BytesEachTargetMustReceive) {
   TManagerUtils_base::ResetErrorFlags(text);
   LogCapture cap;
   EXPECT_EQ(comm_->InstallSizeRequiredBytes(target, p), 1000);
-  EXPECT_TRUE(cap.Contains("InstallSizeRequiredBytes::File Already Exists. file=E:/Maps/there.map . size=5000 . sum=0"));
+  EXPECT_TRUE(
+      cap.Contains("InstallSizeRequiredBytes::File Already Exists. file=E:/Maps/there.map . size=5000 . sum=0"));
   EXPECT_TRUE(cap.Contains("InstallSizeRequiredBytes::File To Add. file=E:/Data/new.dat . size=300 . sum=1000"));
   EXPECT_TRUE(TManagerUtils_base::IsError(73115));  // the path not recognised is still recorded
   TManagerUtils_base::ResetErrorFlags(text);

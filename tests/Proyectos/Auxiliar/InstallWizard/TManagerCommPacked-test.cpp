@@ -103,7 +103,8 @@ TEST_F(Packed, ContentsInPlaceWithExtraFilesBeside) {
   LogCapture log;
   EXPECT_FALSE(comm_->CheckPackedFilesInstalled(N(U("pack.zip")), wrong, N("E:/Maps/inst"), link_));
   EXPECT_FALSE(sandbox::Exists(P("pack.zip")));
-  EXPECT_TRUE(log.Contains("TManagerComm::CheckPackedFilesInstalled. not verified file. file deleted=" + U("pack.zip")));
+  EXPECT_TRUE(
+      log.Contains("TManagerComm::CheckPackedFilesInstalled. not verified file. file deleted=" + U("pack.zip")));
   EXPECT_FALSE(comm_->CheckPackedFilesInstalled(N(U("pack.zip")), integ, N("E:/Maps/inst"), link_));
 }
 
@@ -114,7 +115,9 @@ TEST_F(Packed, UnpackZipAndTarBesideOtherFiles) {
   Py("with zipfile.ZipFile(D + '/pack.zip', 'w') as z:\n"
      "  z.writestr('dir/', ''); z.writestr('dir/x.txt', 'X' * 3000); z.writestr('y.txt', 'Y')\n"
      "with tarfile.open(D + '/pack.tar', 'w') as t:\n"
-     "  for n, b in (('deep/" + longName + "', b'L' * 700), ('z.txt', b'Z')):\n"
+     "  for n, b in (('deep/" +
+     longName +
+     "', b'L' * 700), ('z.txt', b'Z')):\n"
      "    i = tarfile.TarInfo(n); i.size = len(b); t.addfile(i, io.BytesIO(b))\n");
   Put(std::string(kProd) + "/y.txt", "old y that goes");
   Put(std::string(kProd) + "/keep.txt", "stays beside");
@@ -253,12 +256,18 @@ TEST_F(Packed, OldVersionsOfAVersionedMap) {
     std::vector<std::string> present;  // files below e/Maps/v before
     const char* file;                  // the new file, below E:/Maps/v/
     std::vector<std::string> deleted;
-    const char* newPath;               // where the new file goes, below E:/Maps/v/
+    const char* newPath;  // where the new file goes, below E:/Maps/v/
   } cases[] = {
-      {"older in the folder", {"Spain_2024.rtmap", "France_2024.rtmap"}, "Spain_2025.rtmap", {"Spain_2024.rtmap"},
+      {"older in the folder",
+       {"Spain_2024.rtmap", "France_2024.rtmap"},
+       "Spain_2025.rtmap",
+       {"Spain_2024.rtmap"},
        "Spain_2025.rtmap"},
       {"newer goes too", {"Spain_2026.rtmap"}, "Spain_2025.rtmap", {"Spain_2026.rtmap"}, "Spain_2025.rtmap"},
-      {"in a sub-folder", {"old/Spain_2024.rtmap"}, "Spain_2025.rtmap", {"old/Spain_2024.rtmap"},
+      {"in a sub-folder",
+       {"old/Spain_2024.rtmap"},
+       "Spain_2025.rtmap",
+       {"old/Spain_2024.rtmap"},
        "old/Spain_2025.rtmap"},
       {"other root stays", {"Spain_HD_2024.rtmap", "Spainx_2024.rtmap"}, "Spain_2025.rtmap", {}, "Spain_2025.rtmap"},
       {"same version stays", {"Spain_2025.rtmap"}, "Spain_2025.rtmap", {}, "Spain_2025.rtmap"},

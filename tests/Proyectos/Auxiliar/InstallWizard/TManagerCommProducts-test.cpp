@@ -95,8 +95,8 @@ TEST_F(ProductList, LinksAndProductsThatAreKept) {
   EXPECT_STREQ(alps.links[2].name.c_str(), "neg");
   EXPECT_EQ(alps.links[2].size, 0);  // a negative size is no size
   EXPECT_STREQ(alps.links[3].name.c_str(), "textSize");
-  EXPECT_EQ(alps.links[3].size, 0);       // a size that is no number is none
-  EXPECT_FALSE(alps.links[3].optional);   // only JSON true is true
+  EXPECT_EQ(alps.links[3].size, 0);      // a size that is no number is none
+  EXPECT_FALSE(alps.links[3].optional);  // only JSON true is true
 
   // Product 2 had only names already seen (one of them a link dropped for its
   // empty address): not added. Product 3 keeps only its safe link.
@@ -119,9 +119,9 @@ TEST_F(ProductList, LinksAndProductsThatAreKept) {
   EXPECT_EQ(log.Count("*  ****** product NOT added ******"), 4);
   EXPECT_TRUE(log.Contains("   - no files to download"));
   EXPECT_TRUE(log.Contains("  ---> optional forced to not, imp map"));
-  for (const char* field : {"u1 . unsafe File", "u2 . unsafe File", "u3 . unsafe File", "u4 . unsafe File",
-                            "u5 . unsafe Path", "u6 . unsafe Path", "u7 . unsafe Url", "u8 . unsafe Path",
-                            "u9 . unsafe File"}) {
+  for (const char* field :
+       {"u1 . unsafe File", "u2 . unsafe File", "u3 . unsafe File", "u4 . unsafe File", "u5 . unsafe Path",
+        "u6 . unsafe Path", "u7 . unsafe Url", "u8 . unsafe Path", "u9 . unsafe File"}) {
     EXPECT_TRUE(log.Contains(std::string(HEADER_ERROR) + "   - link dropped . Name=" + field)) << field;
   }
   EXPECT_TRUE(log.Contains("* product name=Alps . Id=1 . NumLinks=5"));

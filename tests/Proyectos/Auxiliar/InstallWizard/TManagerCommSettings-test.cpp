@@ -71,12 +71,13 @@ struct CfgCase {
 const CfgCase kCfg[] = {
     {"NoFile", nullptr, "default.host.test", 2},
     {"BothKeys", "WebServerUrl=other.host.test\r\nIntegrityType=0\r\n", "other.host.test", 0},
-    {"LinesAreTrimmed", "   WebServerUrl=trim.host.test   \n   IntegrityType=1  \n\tIntegrityType=0\n", "trim.host.test", 1},
+    {"LinesAreTrimmed", "   WebServerUrl=trim.host.test   \n   IntegrityType=1  \n\tIntegrityType=0\n",
+     "trim.host.test", 1},
     {"BlankAfterEqualsIsNoHost", "WebServerUrl= spaced.host.test\n", "default.host.test", 2},
     {"LoginIsNoHost", "WebServerUrl=user:cfg-Secret-7P@other.host.test\n", "default.host.test", 2},
     {"PathAndQueryAreNoHost", "WebServerUrl=other.host.test/installwizard/index.php?x=1\n", "default.host.test", 2},
-    {"SchemeIsNoHost", "WebServerUrl=https://other.host.test\nWebServerUrl=kept.host.test:8443\n", "kept.host.test:8443",
-     2},
+    {"SchemeIsNoHost", "WebServerUrl=https://other.host.test\nWebServerUrl=kept.host.test:8443\n",
+     "kept.host.test:8443", 2},
     {"KeyCaseCounts", "webserverurl=lower.host.test\nINTEGRITYTYPE=0\n", "default.host.test", 2},
     {"LaterLineWins", "WebServerUrl=first.test\nWebServerUrl=second.test\nIntegrityType=0\nIntegrityType=1\n",
      "second.test", 1},
@@ -130,7 +131,8 @@ TEST_F(CommSettings, TracesOfTheSettings) {
   EXPECT_TRUE(log.Contains("IntegrityType=1"));
   const DString url = GetUrlOrvelWebDownloader(cw_DOWNLOADER_COMM, "h.test");
   EXPECT_STREQ(url.c_str(), "https://h.test/installwizard/index.php?");
-  EXPECT_TRUE(log.Contains("---> GetUrlOrvelWebDownloader() . . Web=h.test . Url=https://h.test/installwizard/index.php?"));
+  EXPECT_TRUE(
+      log.Contains("---> GetUrlOrvelWebDownloader() . . Web=h.test . Url=https://h.test/installwizard/index.php?"));
 }
 
 struct ErrCase {

@@ -74,17 +74,33 @@ TEST_F(Verify, TypesSizesAndSums) {
   // file of the right size with other bytes is not the product's.
   const Case cases[] = {
       // Type 0: a given MD5 decides; without one the size does.
-      {0, true, kRight, true},   {0, false, kRight, false}, {0, true, kWrong, false},
-      {0, false, kWrong, false}, {0, true, kAbsent, true},  {0, false, kAbsent, false},
+      {0, true, kRight, true},
+      {0, false, kRight, false},
+      {0, true, kWrong, false},
+      {0, false, kWrong, false},
+      {0, true, kAbsent, true},
+      {0, false, kAbsent, false},
       // Type 1: the size when no MD5 is given.
-      {1, true, kRight, true},   {1, false, kRight, false}, {1, true, kWrong, false},
-      {1, false, kWrong, false}, {1, true, kAbsent, true},  {1, false, kAbsent, false},
+      {1, true, kRight, true},
+      {1, false, kRight, false},
+      {1, true, kWrong, false},
+      {1, false, kWrong, false},
+      {1, true, kAbsent, true},
+      {1, false, kAbsent, false},
       // Type 2: the size when no MD5 is given.
-      {2, true, kRight, true},   {2, false, kRight, false}, {2, true, kWrong, false},
-      {2, false, kWrong, false}, {2, true, kAbsent, true},  {2, false, kAbsent, false},
+      {2, true, kRight, true},
+      {2, false, kRight, false},
+      {2, true, kWrong, false},
+      {2, false, kWrong, false},
+      {2, true, kAbsent, true},
+      {2, false, kAbsent, false},
       // Any other type fails its rule; the second opinion passes the right size.
-      {7, true, kRight, true},   {7, false, kRight, false}, {7, true, kWrong, false},
-      {7, false, kWrong, false}, {7, true, kAbsent, true},  {7, false, kAbsent, false},
+      {7, true, kRight, true},
+      {7, false, kRight, false},
+      {7, true, kWrong, false},
+      {7, false, kWrong, false},
+      {7, true, kAbsent, true},
+      {7, false, kAbsent, false},
   };
   for (const Case& c : cases) {
     integrity_type = c.type;
@@ -92,8 +108,7 @@ TEST_F(Verify, TypesSizesAndSums) {
     const char* md5 = c.md5 == kRight ? kAbcMd5 : c.md5 == kWrong ? kBadMd5 : "";
     // The temporary folder takes nothing but the exact size and the right (or no) sum.
     const bool strict = c.sizeRight && c.md5 != kWrong;
-    EXPECT_EQ(Check("E:/Maps/a.bin", size, md5), c.device)
-        << "type " << c.type << " size " << size << " md5 " << c.md5;
+    EXPECT_EQ(Check("E:/Maps/a.bin", size, md5), c.device) << "type " << c.type << " size " << size << " md5 " << c.md5;
     EXPECT_EQ(Check("C:/xdg/SeyvanDownloader_Env/ovwdata/prodId7/a.bin", size, md5), strict)
         << "temp: type " << c.type << " size " << size << " md5 " << c.md5;
   }

@@ -91,8 +91,9 @@ TEST_P(NameRules, FieldsOfTheAcceptingRule) {
   const std::string name = Year(c.name, c.offset);
   for (int form = 0; form < 2; form++) {
     DString version(kKeep), quarter(kKeep), root(kKeep), rootLD(kKeep);
-    const bool got = form == 0 ? TManagerComm::GetInfoUpdateableFile(TStringNomFitx(name.c_str()), version, quarter, root, rootLD)
-                               : TManagerComm::IsUpdateableFile(TStringNomFitx(name.c_str()), version, quarter, root, rootLD);
+    const bool got =
+        form == 0 ? TManagerComm::GetInfoUpdateableFile(TStringNomFitx(name.c_str()), version, quarter, root, rootLD)
+                  : TManagerComm::IsUpdateableFile(TStringNomFitx(name.c_str()), version, quarter, root, rootLD);
     EXPECT_EQ(got, c.accepted) << name;
     EXPECT_EQ(std::string(version.c_str()), Year(c.version, c.offset)) << name;
     EXPECT_STREQ(quarter.c_str(), c.quarter) << name;
@@ -115,8 +116,8 @@ TEST(NameRulesSingle, EachRuleAlone) {
   v = "x";
   EXPECT_FALSE(TManagerComm::GetInfoUpdateableFileDateFormat("CDEM", TStringNomFitx("Alps_2021.rtmap"), v, r, l));
   EXPECT_STREQ(v.c_str(), "x");
-  EXPECT_TRUE(TManagerComm::GetInfoUpdateableFileDateFormat(
-      "rtmap", TStringNomFitx(Year("Alps_{Y}.rtmap", 0).c_str()), v, r, l));
+  EXPECT_TRUE(TManagerComm::GetInfoUpdateableFileDateFormat("rtmap", TStringNomFitx(Year("Alps_{Y}.rtmap", 0).c_str()),
+                                                            v, r, l));
   // The OSM rule does not take the plain quarter form, nor the other way round.
   EXPECT_FALSE(TManagerComm::GetInfoUpdateableFileOSM(TStringNomFitx("Iberia19Q2.vmap"), v, q, r));
   EXPECT_FALSE(TManagerComm::GetInfoUpdateableFileQuarter(TStringNomFitx("Europe_OSM_19q4.vmap"), v, q, r));
@@ -163,7 +164,8 @@ TEST_F(LockedFiles, OurOwnWriterWithoutReadSharing) {
   {
     TFicheroVXR writer;
     TStringErr werr;
-    ASSERT_TRUE(writer.Abre(TStringNomFitx("C:/busy.img"), FITX_VXR_LEERESCRIBIR | FITX_VXR_BINARIO | FITX_VXR_64BITS, &werr));
+    ASSERT_TRUE(
+        writer.Abre(TStringNomFitx("C:/busy.img"), FITX_VXR_LEERESCRIBIR | FITX_VXR_BINARIO | FITX_VXR_64BITS, &werr));
     EXPECT_TRUE(TManagerComm::IsFileLocked(TStringNomFitx("C:/busy.img"), err));
     EXPECT_NE(std::string(err.c_str()).find(" . err=32"), std::string::npos) << err.c_str();
     err.Reported();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Controls/ModelGui.h"
 #include "SearchPageFixture.h"
 #include "SessionGlobals.h"
 #include "TDownloaderGlobals.h"
@@ -20,7 +21,6 @@
 #include "TStorageElementSeyvan_Pocket.h"
 #include "TVisor_Orvela.h"
 #include "common/LogCapture.h"
-#include "Controls/ModelGui.h"
 #include "platform/registry.h"
 
 namespace {
@@ -62,8 +62,9 @@ class Info : public SearchPage {
     std::string links;
     for (const auto& [name, size] : files) {
       if (!links.empty()) links += ",";
-      links += R"({"Name": ")" + name + R"(", "File": ")" + name + R"(", "Path": "/documents/Maps/", "Url": "https://h/)" +
-               name + R"(", "Size": )" + std::to_string(size) + "}";
+      links += R"({"Name": ")" + name + R"(", "File": ")" + name +
+               R"(", "Path": "/documents/Maps/", "Url": "https://h/)" + name + R"(", "Size": )" + std::to_string(size) +
+               "}";
     }
     std::string error;
     ASSERT_TRUE(ws_->SetScript(R"({"products": [{"Id": 7, "Name": "Alps", "Links": [)" + links + "]}]}", &error))
@@ -167,8 +168,8 @@ TEST_F(Info, AFolderDeviceNoDiskHoldsGoesOnTheNoRoomList) {
   Drives("EGH");
   // A device with its storage card, and a storage card alone.
   FolderDevice('E', product_Model2, "DEVE");
-  Put("dG/RegInfo.ini", "devid=DEVE\r\nversion=2.1\r\nproduct=" + GetProductName(product_Model2) +
-                            "\r\nunittype=STORAGE CARD\r\n");
+  Put("dG/RegInfo.ini",
+      "devid=DEVE\r\nversion=2.1\r\nproduct=" + GetProductName(product_Model2) + "\r\nunittype=STORAGE CARD\r\n");
   SdOnlyCard('H', product_Model3, "DEVH");
   TManagerDevices& dev = SearchedPage();
   // Far beyond any disk: 2^50 bytes, 2^40 KB, 1.1 times that needed.
@@ -212,8 +213,8 @@ TEST_F(Info, AFolderDeviceNoDiskHoldsGoesOnTheNoRoomList) {
 TEST_F(Info, ANewSearchForgetsTheNoRoomListOfAnUnpluggedDevice) {
   Drives("EFG");
   FolderDevice('E', product_Model2, "DEVE");
-  Put("dG/RegInfo.ini", "devid=DEVE\r\nversion=2.1\r\nproduct=" + GetProductName(product_Model2) +
-                            "\r\nunittype=STORAGE CARD\r\n");
+  Put("dG/RegInfo.ini",
+      "devid=DEVE\r\nversion=2.1\r\nproduct=" + GetProductName(product_Model2) + "\r\nunittype=STORAGE CARD\r\n");
   TManagerDevices& dev = SearchedPage();
   Products({{"world.map", int64_t{1} << 50}});
   ClickBox(dev.m_chkbox_devs_vec[0]);

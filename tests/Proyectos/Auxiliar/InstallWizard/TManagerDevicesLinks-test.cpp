@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "Controls/ModelGui.h"
+#include "Controls/WidgetBackend.h"
 #include "InstallWizardVCL.h"
 #include "TManagerDevices.h"
 #include "TManagerUtils.h"
 #include "TSessionRegistry.h"
 #include "WizardPageFixture.h"
 #include "installwizard.h"
-#include "Controls/ModelGui.h"
-#include "Controls/WidgetBackend.h"
 #include "platform/registry.h"
 
 namespace {
@@ -107,7 +107,8 @@ TEST_F(Links, TheDownloadsAddressComesFromTheCatalogAndOnlyWebAddressesOpen) {
     Forget();
     model::Reset();
     model::SetUnscriptedHandler([](const std::string& what) { ADD_FAILURE() << "unscripted dialog: " << what; });
-    UseCatalog({{"Txt.MgrDevices.Button.Downloads.HyperLink", c.text}, {"Txt.MgrDevices.Err.Txt.Connect", "The connection failed."}});
+    UseCatalog({{"Txt.MgrDevices.Button.Downloads.HyperLink", c.text},
+                {"Txt.MgrDevices.Err.Txt.Connect", "The connection failed."}});
     if (!c.opens) model::ScriptMessageBox(plat::gui::IDOK);
     dev.OnButton_Downloads(nullptr);
     if (c.opens) {

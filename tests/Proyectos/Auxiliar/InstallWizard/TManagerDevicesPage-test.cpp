@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "Controls/ModelGui.h"
+#include "Controls/WidgetBackend.h"
 #include "InstallWizardVCL.h"
 #include "ModulosComunes/DriveSandbox.h"
 #include "TDeploymentSettings.h"
@@ -34,8 +36,6 @@
 #include "common/Sandbox.h"
 #include "installwizard.h"
 #include "platform/messageloop.h"
-#include "Controls/ModelGui.h"
-#include "Controls/WidgetBackend.h"
 
 namespace {
 
@@ -84,15 +84,15 @@ TEST_F(Page, ThePageOfEachState) {
       // The installing page: text 1 is empty, the centred wait text shows.
       {STAT_INSTALL_DEVICES, "", "V ", "V Txt.MgrDevices.Txt.Wait", "-", "-", "V Txt.Button.Cancel", "-",
        STAT_INSTALLING_DEVICES},
-      {STAT_CANCELLED, "", "V Txt.MgrDevices.Txt.InstallationCancelled", "-", "-",
-       "V Txt.Button.Central.CancelledEnd", "Vd Txt.Button.Next", "-", STAT_CANCELLED},
+      {STAT_CANCELLED, "", "V Txt.MgrDevices.Txt.InstallationCancelled", "-", "-", "V Txt.Button.Central.CancelledEnd",
+       "Vd Txt.Button.Next", "-", STAT_CANCELLED},
       {STAT_END, "", "V Txt.MgrDevices.Txt.ProductInstalled", "-", "-", "V Txt.Button.Central.OkEnd",
        "Vd Txt.Button.Next", "-", STAT_END},
       {STAT_END, "The card is full", "V The card is full", "-", "-", "V Txt.Button.Central.NoOkEnd",
        "Vd Txt.Button.Next", "-", STAT_END},
       // The error page goes on to the end page with the error text.
-      {STAT_ERROR, "Login refused: 50% off", "V Login refused: 50% off", "-", "-", "V Txt.Button.Central.NoOkEnd",
-       "-", "-", STAT_END},
+      {STAT_ERROR, "Login refused: 50% off", "V Login refused: 50% off", "-", "-", "V Txt.Button.Central.NoOkEnd", "-",
+       "-", STAT_END},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(EstadoTraceName(r.state)) + r.error);
@@ -299,8 +299,8 @@ TEST_F(Page, TheQuestionWindowCoversThePageAndThePageComesBackExactly) {
   EXPECT_EQ(Item("m_txt_win_1").caption, "Do you want to install the optional files of your maps now?");
   EXPECT_EQ(At("m_txt_win_1").Y, 99);
   EXPECT_EQ(At("m_txt_win_1").X, (650 - 592) / 2);
-  for (const char* hidden : {"m_panelMain", "m_devices_panel", "m_txt_2", "m_button_update_hyperlink",
-                             "m_button_1", "m_txt_connect_wifi", "m_button_wifi_hyperlink"}) {
+  for (const char* hidden : {"m_panelMain", "m_devices_panel", "m_txt_2", "m_button_update_hyperlink", "m_button_1",
+                             "m_txt_connect_wifi", "m_button_wifi_hyperlink"}) {
     EXPECT_EQ(Cell(hidden), "-") << hidden;
   }
   EXPECT_EQ(Cell("m_button_3").substr(0, 2), "Vd");
@@ -431,15 +431,30 @@ TEST_F(Page, GoToFollowsOnlyThePassedChecksOfAnInstallation) {
     Estados after;
     std::vector<const char*> ran;  // the states traced, in order
   } rows[] = {
-      {STAT_SELECT_DEVICES, false, false, STAT_CHECK_UNIT_TYPES_DEVICES, STAT_SELECT_DEVICES,
+      {STAT_SELECT_DEVICES,
+       false,
+       false,
+       STAT_CHECK_UNIT_TYPES_DEVICES,
+       STAT_SELECT_DEVICES,
        {"STAT_SELECT_DEVICES=3"}},
-      {STAT_CHECK_UNIT_TYPES_DEVICES, false, false, STAT_INSTALLING_DEVICES, STAT_INSTALLING_DEVICES,
+      {STAT_CHECK_UNIT_TYPES_DEVICES,
+       false,
+       false,
+       STAT_INSTALLING_DEVICES,
+       STAT_INSTALLING_DEVICES,
        {"STAT_CHECK_UNIT_TYPES_DEVICES=4", "STAT_CHECK_OVERWRITE_OPTIONAL_FILES_DEVICES=5",
         "STAT_CHECK_OVERWRITE_FILES_DEVICES=6", "STAT_INSTALL_DEVICES=8", "STAT_INSTALLING_DEVICES=9"}},
-      {STAT_CHECK_OVERWRITE_OPTIONAL_FILES_DEVICES, true, false, STAT_CHECK_OVERWRITE_FILES_DEVICES,
+      {STAT_CHECK_OVERWRITE_OPTIONAL_FILES_DEVICES,
+       true,
+       false,
+       STAT_CHECK_OVERWRITE_FILES_DEVICES,
        STAT_CHECK_OVERWRITE_FILES_DEVICES,
        {"STAT_CHECK_OVERWRITE_OPTIONAL_FILES_DEVICES=5", "STAT_CHECK_OVERWRITE_FILES_DEVICES=6"}},
-      {STAT_CHECK_UNIT_TYPES_DEVICES, false, true, STAT_RECONNECT_DEVICES, STAT_RECONNECT_DEVICES,
+      {STAT_CHECK_UNIT_TYPES_DEVICES,
+       false,
+       true,
+       STAT_RECONNECT_DEVICES,
+       STAT_RECONNECT_DEVICES,
        {"STAT_CHECK_UNIT_TYPES_DEVICES=4"}},
   };
   for (const Row& r : rows) {
@@ -708,18 +723,31 @@ TEST_F(Page, TheErrorPageSaysWhatTheRunInstalledAndWhatNot) {
     const char* expected;
     const char* link;
   } cases[] = {
-      {wxLANGUAGE_ENGLISH, 7310202, {"Fjord Maps"}, {"Fjord Points"},
+      {wxLANGUAGE_ENGLISH,
+       7310202,
+       {"Fjord Maps"},
+       {"Fjord Points"},
        "A file failed.\r\nInstalled: Fjord Maps\r\nNot installed: Fjord Points",
        "Get help with this problem on our support page"},
-      {wxLANGUAGE_SPANISH, 7310202, {"Fjord Maps"}, {"Fjord Points", "Fjord Roads"},
+      {wxLANGUAGE_SPANISH,
+       7310202,
+       {"Fjord Maps"},
+       {"Fjord Points", "Fjord Roads"},
        "A file failed.\r\nInstalados: Fjord Maps\r\nNo instalados: Fjord Points, Fjord Roads",
        "Obtenga ayuda con este problema en nuestra p\u00e1gina de soporte"},
-      {wxLANGUAGE_ENGLISH, 73113, {}, {"Fjord Maps", "Fjord Points"},
+      {wxLANGUAGE_ENGLISH,
+       73113,
+       {},
+       {"Fjord Maps", "Fjord Points"},
        "A file failed.\r\nNot installed: Fjord Maps, Fjord Points\r\nMake room on the device, or close the wizard "
        "and start it again from your account page to choose another device.",
        "Get help with this problem on our support page"},
       // Everything installed: the message stands alone.
-      {wxLANGUAGE_ENGLISH, 7310202, {"Fjord Maps"}, {}, "A file failed.",
+      {wxLANGUAGE_ENGLISH,
+       7310202,
+       {"Fjord Maps"},
+       {},
+       "A file failed.",
        "Get help with this problem on our support page"},
   };
   for (const Case& c : cases) {

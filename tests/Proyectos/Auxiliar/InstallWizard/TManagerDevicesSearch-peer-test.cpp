@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Controls/ModelGui.h"
 #include "SearchPageFixture.h"
 #include "TListStorageElements.h"
 #include "TManagerDevices.h"
@@ -19,7 +20,6 @@
 #include "TStorageElementSeyvan_Pocket.h"
 #include "TVisor_Orvela.h"
 #include "common/LogCapture.h"
-#include "Controls/ModelGui.h"
 
 namespace {
 
@@ -156,8 +156,8 @@ TEST_F(Search, AnUnreachableWifiAddressFailsWithinTheTimeOuts) {
   StartWifi();
   const int port = ftp_.Port();
   ftp_.Stop();
-  Deploy(std::string("SealKey=") + searchpage::kKey + "\nFtpConnectTimeout=2000\nFtpReceiveTimeout=2000\nFtpPort=" +
-         std::to_string(port) + "\n");
+  Deploy(std::string("SealKey=") + searchpage::kKey +
+         "\nFtpConnectTimeout=2000\nFtpReceiveTimeout=2000\nFtpPort=" + std::to_string(port) + "\n");
   TManagerDevices& dev = SearchedPage();
   ConnectWifi("127.0.0.1", "pagepassword7");
   EXPECT_FALSE(dev.m_isFTP);

@@ -70,9 +70,7 @@ class Machine : public DriveSandboxTest {
   }
 
   // A fresh controller on the fixture's frame.
-  std::unique_ptr<TManagerDevices> Controller() {
-    return std::make_unique<TManagerDevices>(frame_.get(), 650, 450);
-  }
+  std::unique_ptr<TManagerDevices> Controller() { return std::make_unique<TManagerDevices>(frame_.get(), 650, 450); }
 
   std::unique_ptr<MyFrame> frame_;
 

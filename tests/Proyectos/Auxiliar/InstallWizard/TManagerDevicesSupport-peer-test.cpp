@@ -111,9 +111,7 @@ class SupportReport : public wizardframe::FrameTest {
   }
 
   void Mk(const std::string& rel) const { MakeFoldersBelow(Dir(), rel); }
-  void Put(const std::string& rel, const std::string& bytes) const {
-    ASSERT_TRUE(PutBelow(Dir(), rel, bytes)) << rel;
-  }
+  void Put(const std::string& rel, const std::string& bytes) const { ASSERT_TRUE(PutBelow(Dir(), rel, bytes)) << rel; }
   void Script(const std::string& json) {
     std::string error;
     ASSERT_TRUE(ws_->SetScript(json, &error)) << error;
@@ -288,9 +286,9 @@ TEST_F(SupportReport, OneTryCarriesTheTextTheJsonAndTheZip) {
 
   // The text report, byte for byte around the run summary.
   const std::string text = sandbox::ReadFile(rep["body_path"].Str());
-  const std::string front = Section("current error", 41, 7, 6, 65) + kCrLf + "Error:" +
-                            Section("current Documents Folder", 36, 7, 6, 59) + kCrLf + "Current User:ana" + kCrLf +
-                            "Current Documents Path:" + Path("c/home/ana/Documents") + kCrLf +
+  const std::string front = Section("current error", 41, 7, 6, 65) + kCrLf +
+                            "Error:" + Section("current Documents Folder", 36, 7, 6, 59) + kCrLf + "Current User:ana" +
+                            kCrLf + "Current Documents Path:" + Path("c/home/ana/Documents") + kCrLf +
                             "Current Documents Folder:Docs";
   ASSERT_EQ(text.substr(0, front.size()), front);
   const std::string products =
@@ -298,10 +296,10 @@ TEST_F(SupportReport, OneTryCarriesTheTextTheJsonAndTheZip) {
       kCrLf + "\turl:https://example.test/files/spain.zip" + kCrLf + "\tinstallPath:/documents/Maps/" + kCrLf +
       "\tname:spain" + kCrLf + "\tfileName:spain.zip" + kCrLf + "\toptional:0" + kCrLf + "\tdownload:1" + kCrLf +
       "\toverwrite:1" + kCrLf + "\tsize:123456789012" + kCrLf + "\tmd5:0123456789ABCDEF0123456789ABCDEF" + kCrLf +
-      "\t" + kCrLf + "\turl:https://example.test/files/spain.zip" + kCrLf + "\tinstallPath:/documents/Radars/" +
-      kCrLf + "\tname:radars" + kCrLf + "\tfileName:radars.txt" + kCrLf + "\toptional:1" + kCrLf + "\tdownload:0" +
-      kCrLf + "\toverwrite:0" + kCrLf + "\tsize:0" + kCrLf + "\tmd5:" + kCrLf + "\t" + kCrLf + kCrLf +
-      "name:Empty bundle" + kCrLf + "description:" + kCrLf + kCrLf;
+      "\t" + kCrLf + "\turl:https://example.test/files/spain.zip" + kCrLf + "\tinstallPath:/documents/Radars/" + kCrLf +
+      "\tname:radars" + kCrLf + "\tfileName:radars.txt" + kCrLf + "\toptional:1" + kCrLf + "\tdownload:0" + kCrLf +
+      "\toverwrite:0" + kCrLf + "\tsize:0" + kCrLf + "\tmd5:" + kCrLf + "\t" + kCrLf + kCrLf + "name:Empty bundle" +
+      kCrLf + "description:" + kCrLf + kCrLf;
   const std::string back = products + LogPart("orvela.log", log) + LogPart("orvela.OLD", old);
   ASSERT_GE(text.size(), front.size() + back.size());
   EXPECT_EQ(text.substr(text.size() - back.size()), back);
@@ -436,11 +434,12 @@ TEST_F(SupportReport, NoSecretOfTheSessionLeavesInTheReport) {
   const std::string map(6000, 'm');
   Script(R"({"session": {"SessionId": ")" + serviceSession + R"(", "Token": ")" + serviceToken +
          R"(", "Email": "ana@example.test"},
-             "files": {"a.map": {"content": ")" + map + R"("}},
+             "files": {"a.map": {"content": ")" +
+         map + R"("}},
              "products": [{"Id": 7, "Name": "Maps", "Links": [{"Name": "a", "File": "a.map", "Path": "/documents/Maps/",
                            "Url": "{files}a.map", "Size": "{size:a.map}", "Md5": "{md5:a.map}", "Optional": false}]}]})");
   std::string param, envelope, error;
-  const std::vector<std::string> set = {"--set", "Pwd=" + password, "--set", "Token=" + paramToken,
+  const std::vector<std::string> set = {"--set", "Pwd=" + password,          "--set", "Token=" + paramToken,
                                         "--set", "sessionId=" + paramSession};
   ASSERT_TRUE(peers::MakeLaunchParam(kKey, set, &param, &error)) << error;
   std::vector<std::string> bare = set;
@@ -461,8 +460,8 @@ TEST_F(SupportReport, NoSecretOfTheSessionLeavesInTheReport) {
     TManagerComm& comm = *frame_->m_manager_comm;
     TUserInfo user;
     VectorS<TProduct> products(5, 5);
-    ASSERT_TRUE(comm.Server_User_Products(Utils().GetSessionID(), Utils().GetToken(), user, products, "en", err,
-                                          nullptr))
+    ASSERT_TRUE(
+        comm.Server_User_Products(Utils().GetSessionID(), Utils().GetToken(), user, products, "en", err, nullptr))
         << err.c_str();
     ASSERT_EQ(products.Numero(), 1);
     Utils().SetProductsV(products);
@@ -505,8 +504,8 @@ TEST_F(SupportReport, NoSecretOfTheSessionLeavesInTheReport) {
   // The log did record the session (so the checks below look at something).
   EXPECT_NE(z.bytes.at("orvela.log").find("LOGINCHECK"), std::string::npos);
   EXPECT_NE(body.find("LOGINCHECK"), std::string::npos);
-  std::vector<std::string> secrets = {password, paramToken, paramSession, serviceToken, serviceSession, param,
-                                      envelope};
+  std::vector<std::string> secrets = {password,       paramToken, paramSession, serviceToken,
+                                      serviceSession, param,      envelope};
   for (const std::string& s : sealed) secrets.push_back(s);
   for (const std::string& secret : secrets) {
     SCOPED_TRACE(secret.substr(0, 40));
@@ -542,8 +541,9 @@ TEST_F(SupportReport, WithoutDeviceRecordsOneTryScansTheUnitsOnce) {
   // One scan (each scan of the list looks for installations on the PC once).
   EXPECT_EQ(TListStorageElements::devices_refresh_times.load(), 0);
   EXPECT_EQ(cap.Count("TManagerUtils::GetAndZipFolderFiles() . No device records. Scanning the units"), 1);
-  EXPECT_TRUE(cap.Contains("TManagerUtils::GetAndZipFolderFiles() . After scan . units=3 . devices=3 . "
-                           "getDevicesSuccess=1"));
+  EXPECT_TRUE(
+      cap.Contains("TManagerUtils::GetAndZipFolderFiles() . After scan . units=3 . devices=3 . "
+                   "getDevicesSuccess=1"));
   const std::string e = GetProductFriendlyName(product_Model2);
   const std::string mtp = GetProductFriendlyName(product_Model5) + ": Trip";
   std::vector<std::string> records;
@@ -553,22 +553,21 @@ TEST_F(SupportReport, WithoutDeviceRecordsOneTryScansTheUnitsOnce) {
   const std::vector<peers::Json> ups = Uploads();
   ASSERT_EQ(ups.size(), 1u);
   const std::string zip = sandbox::ReadFile(ZipNative());
-  EXPECT_NE(sandbox::ReadFile(ups[0]["body_path"].Str()).find("\"zip_file\":\"" + Hex(zip) + "\""),
-            std::string::npos);
+  EXPECT_NE(sandbox::ReadFile(ups[0]["body_path"].Str()).find("\"zip_file\":\"" + Hex(zip) + "\""), std::string::npos);
   const ZipListing z = ReadZip(ZipNative());
   ASSERT_TRUE(z.ok);
   const std::string mtpFolder = GetProductFriendlyName(product_Model5) + " Trip";
   std::vector<std::string> expected = AppDataFiles();
   expected.insert(expected.end(), {
-      "Vessa/gps.ini",
-      "Vessa/RegInfo.ini",
-      e + "/gps.ini",
-      e + "/RegInfo.ini",
-      mtpFolder + "/gps.ini",
-      mtpFolder + "/RegInfo.ini",
-      std::string("Devices_Reports/Orvela VESSA  Vessa") + kStamp,
-      "Devices_Reports/" + e + kStamp,
-  });
+                                      "Vessa/gps.ini",
+                                      "Vessa/RegInfo.ini",
+                                      e + "/gps.ini",
+                                      e + "/RegInfo.ini",
+                                      mtpFolder + "/gps.ini",
+                                      mtpFolder + "/RegInfo.ini",
+                                      std::string("Devices_Reports/Orvela VESSA  Vessa") + kStamp,
+                                      "Devices_Reports/" + e + kStamp,
+                                  });
   EXPECT_EQ(z.SortedNames(), supportzip::Sorted(expected));
   EXPECT_EQ(z.bytes.at("orvela.log"), log);
   EXPECT_EQ(z.bytes.at("Vessa/gps.ini"), pcIni);
@@ -597,8 +596,9 @@ TEST_F(SupportReport, AScanThatFindsNoUnitStillSendsTheReport) {
   TManagerDevices& dev = Devices();
   LogCapture cap;
   ASSERT_TRUE(dev.OnButtonSupportManageSendLogs());
-  EXPECT_TRUE(cap.Contains("TManagerUtils::GetAndZipFolderFiles() . After scan . units=0 . devices=0 . "
-                           "getDevicesSuccess=1"));
+  EXPECT_TRUE(
+      cap.Contains("TManagerUtils::GetAndZipFolderFiles() . After scan . units=0 . devices=0 . "
+                   "getDevicesSuccess=1"));
   EXPECT_EQ(Utils().m_devices.Numero(), 0);
   ASSERT_EQ(Uploads().size(), 1u);
   const ZipListing z = ReadZip(ZipNative());
@@ -619,8 +619,9 @@ TEST_F(SupportReport, AZipTooLargeForTheReportEndsTheTryAndTheNextOnesRun) {
   dev.OnButton_Support();
   EXPECT_TRUE(Uploads().empty());
   const std::string err = dev.GetError().c_str();
-  const std::string line = "\r\nError empty file. Txt.MgrDevices.Txt.Sending C:/data/SeyvanDownloader_Env/ovwdata/"
-                           "orvelalogs.zip, Orvela";
+  const std::string line =
+      "\r\nError empty file. Txt.MgrDevices.Txt.Sending C:/data/SeyvanDownloader_Env/ovwdata/"
+      "orvelalogs.zip, Orvela";
   EXPECT_EQ(err, line + line + line + line);
   EXPECT_TRUE(cap.Contains("TManagerDevices::OnButton_Support . error sending logs - 3"));
   EXPECT_TRUE(cap.Contains("TManagerDevices::OnButton_Support . End"));

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "Controls/ModelGui.h"
 #include "TManagerDevices.h"
 #include "WizardPageFixture.h"
 #include "common/LogCapture.h"
-#include "Controls/ModelGui.h"
 #include "platform/protect.h"
 #include "platform/registry.h"
 
@@ -36,7 +36,8 @@ std::string Utf16(const std::string& ascii) {
 }
 std::string Ascii(const std::string& utf16) {
   std::string out;
-  for (size_t i = 0; i + 1 < utf16.size() && (utf16[i] != '\0' || utf16[i + 1] != '\0'); i += 2) out.push_back(utf16[i]);
+  for (size_t i = 0; i + 1 < utf16.size() && (utf16[i] != '\0' || utf16[i + 1] != '\0'); i += 2)
+    out.push_back(utf16[i]);
   return out;
 }
 std::string Hex(const std::string& bytes, bool upper) {

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "Controls/ModelGui.h"
+#include "Controls/WidgetBackend.h"
+#include "Controls/wx/WxGui.h"
 #include "InstallWizardVCL.h"
 #include "ModulosComunes/DriveSandbox.h"
 #include "SessionGlobals.h"
@@ -24,9 +27,6 @@
 #include "common/WxDisplay.h"
 #include "installwizard.h"
 #include "platform/messageloop.h"
-#include "Controls/ModelGui.h"
-#include "Controls/WidgetBackend.h"
-#include "Controls/wx/WxGui.h"
 
 namespace {
 
@@ -85,8 +85,8 @@ TEST_F(QuestionOnScreen, TheScreenShowsWhatTheModelSays) {
     dev.State_Machine(STAT_INIT);
     dev.State_Machine(STAT_UPDATE_DEVICES);
     dev.m_current_state = STAT_CHECK_OVERWRITE_FILES_DEVICES;
-    dev.Show_Window("Some files of your products are already on the device. Do you want to replace them?",
-                    "Replace", "Keep", 0);
+    dev.Show_Window("Some files of your products are already on the device. Do you want to replace them?", "Replace",
+                    "Keep", 0);
     form->ShowForm();
     ASSERT_TRUE(Settle([&] { return wxg::ShownOnScreen(*form->m_button_win_ok); }));
 

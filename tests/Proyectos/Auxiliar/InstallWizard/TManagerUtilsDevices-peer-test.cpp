@@ -144,8 +144,7 @@ TEST_F(Devices, FoldersOfTheSupportReport) {
 
   // A desktop installation lists its program and application-data folders,
   // then each folder of its gps.ini not contained in the list so far.
-  Put("c/Inst/gps.ini",
-      "[Directorios]\r\nMaps1=C:/M\r\nData=C:/D\r\nVuelos=C:/prog/T\r\nRutas=C:/M\r\nBalizas=\r\n");
+  Put("c/Inst/gps.ini", "[Directorios]\r\nMaps1=C:/M\r\nData=C:/D\r\nVuelos=C:/prog/T\r\nRutas=C:/M\r\nBalizas=\r\n");
   TStorageElementSeyvan_Orvela_PC pc(nullptr, nullptr);
   pc.Set_GPS_Ini(TStringNomFitx("C:/Inst/gps.ini"));
   TStringNomFitx dirs;
@@ -263,7 +262,8 @@ TEST_F(Devices, PlanningMakesTheFoldersOfEveryChosenUnitAndMeasuresIt) {
   EXPECT_GT(Target("VESSA")->unitFreeSize, 0);
   EXPECT_GT(Target("Seyvan_Dunlin")->unitFreeSize, 0);
   bool allo = false;
-  for (const peers::Json& e : ftp_.ReadLog()) allo = allo || e["line"].Str() == "ALLO 220000";  // the device counts in thousands
+  for (const peers::Json& e : ftp_.ReadLog())
+    allo = allo || e["line"].Str() == "ALLO 220000";  // the device counts in thousands
   EXPECT_TRUE(allo);
 
   // The verdict of each folder, a missing one included (the planning goes on).
@@ -281,9 +281,11 @@ TEST_F(Devices, PlanningMakesTheFoldersOfEveryChosenUnitAndMeasuresIt) {
   EXPECT_TRUE(has("Verified - path data Seyvan_Egret: Trip =WPD:/Trip/Internal storage/SeyvanData/Data/"));
   EXPECT_TRUE(has("Verified - path radars Seyvan_iPhone =FTP1:/Radars"));
   EXPECT_TRUE(has(std::string(HEADER_ERROR) + "Txt.Err.Access.Path path radars Seyvan_Dunlin ="));
-  EXPECT_TRUE(cap.Contains("TManagerUtils_base::GetDevicesToInstall - inst.vuelosPath . TManagerUtils_base::CheckFolder()"));
-  EXPECT_TRUE(cap.Contains(" TManagerUtils_base::GetDevicesToInstall . After GetUnitFreeSize() devs . okdevsize=1 . "
-                           "inst.unitFreeSize= 5000 . inst.dataPath= WPD:/Trip/Internal storage/SeyvanData/Data/"));
+  EXPECT_TRUE(
+      cap.Contains("TManagerUtils_base::GetDevicesToInstall - inst.vuelosPath . TManagerUtils_base::CheckFolder()"));
+  EXPECT_TRUE(
+      cap.Contains(" TManagerUtils_base::GetDevicesToInstall . After GetUnitFreeSize() devs . okdevsize=1 . "
+                   "inst.unitFreeSize= 5000 . inst.dataPath= WPD:/Trip/Internal storage/SeyvanData/Data/"));
   EXPECT_TRUE(cap.Contains("   TManagerUtils_base::GetDevicesToInstall . After GetUnitFreeSize() PC . okpcsize=1 . "));
   EXPECT_FALSE(cap.Contains("Seyvan_Birch"));
   // The run's error text of a failed folder stays (the state machine shows it only on failure).
@@ -311,7 +313,7 @@ TEST_F(Devices, TheFoldersAWindowsEditionNamesStayOnItsUnit) {
     const char* name;
     const char* folder;  // the speed-camera folder as the file names it
     bool kept;
-    const char* made;    // the one folder the planning makes below the sandbox
+    const char* made;  // the one folder the planning makes below the sandbox
   } cases[] = {
       {"on the device", "E:\\Seyvan\\Radars", true, "e/Seyvan/Radars"},
       {"on the device, the other separator", "E:/WinRadars/", true, "e/WinRadars"},
@@ -373,7 +375,8 @@ TEST_F(Devices, TheWifiDeviceThatRefusesTheRequestHasNoRoom) {
   ASSERT_TRUE(utils_->GetDevicesToInstall(list.devices, size, err)) << err.c_str();
   ASSERT_NE(Target("Seyvan_iPhone"), nullptr);
   EXPECT_EQ(Target("Seyvan_iPhone")->unitFreeSize, 0);
-  EXPECT_TRUE(cap.Contains("After GetUnitFreeSize() devs . okdevsize=0 . inst.unitFreeSize= 0 . inst.dataPath= FTP1:/"));
+  EXPECT_TRUE(
+      cap.Contains("After GetUnitFreeSize() devs . okdevsize=0 . inst.unitFreeSize= 0 . inst.dataPath= FTP1:/"));
 }
 
 TEST_F(Devices, ATargetWithoutItsDataFolderStopsThePlanning) {

@@ -79,10 +79,10 @@ struct FolderCase {
   const char* path;
   bool isFile;
   bool ok;
-  const char* madeNative;   // folder expected afterwards (under the sandbox), or ""
-  const char* errorStart;   // start of the error text, or "" for none
-  int verifyTries;          // tests of the folder after the first one (0 or 2)
-  int createTries;          // creation attempts (0 to 3)
+  const char* madeNative;  // folder expected afterwards (under the sandbox), or ""
+  const char* errorStart;  // start of the error text, or "" for none
+  int verifyTries;         // tests of the folder after the first one (0 or 2)
+  int createTries;         // creation attempts (0 to 3)
   bool created;
   int code;  // the run's recorded error afterwards (73001: none)
 };
@@ -138,8 +138,8 @@ const FolderCase kFolderCases[] = {
     {"ExistingWithSlash", "C:/have/", false, true, "c/have", "", 0, 0, false, 73001},
     {"MissingIsMade", "C:/have/new/deeper/", false, true, "c/have/new/deeper", "", 2, 1, true, 73001},
     {"FileNamesItsFolder", "C:/have/made/file.bin", true, true, "c/have/made", "", 2, 1, true, 73001},
-    {"FileInTheWay", "C:/have/plainfile/sub/", false, false, "", "Txt.MgrComm.Err.CreatingFolder . C:/have/plainfile/sub/",
-     2, 3, false, 7310301},
+    {"FileInTheWay", "C:/have/plainfile/sub/", false, false, "",
+     "Txt.MgrComm.Err.CreatingFolder . C:/have/plainfile/sub/", 2, 3, false, 7310301},
     {"UnitMissing", "Q:/maps/", false, false, "", "Txt.MgrComm.Err.AccessingUnit . Q:/maps/", 0, 0, false, 7313401},
 };
 

@@ -35,12 +35,13 @@ TEST_F(StartBanner, InitTraceStartsTheRunAndTheLog) {
   EXPECT_STREQ(downloader_errorFile.c_str(), "No Error");
 
   const std::string line(TRACE_LINE);
-  std::vector<std::string> expected = {line, "------------ BEGINNING OF APP ----------------- ",
-                                       "------------ STEP2 . SeyvanDownloader", line, "", line};
-  for (const char* code : {"wxLANGUAGE_ENGLISH=58", "wxLANGUAGE_SPANISH=178", "wxLANGUAGE_FRENCH=80",
-                           "wxLANGUAGE_GERMAN=89", "wxLANGUAGE_CATALAN=44", "wxLANGUAGE_POLISH=151",
-                           "wxLANGUAGE_HEBREW=100", "wxLANGUAGE_ITALIAN=110", "wxLANGUAGE_DUTCH=56",
-                           "wxLANGUAGE_PORTUGUESE=152"}) {
+  std::vector<std::string> expected = {
+      line, "------------ BEGINNING OF APP ----------------- ", "------------ STEP2 . SeyvanDownloader", line, "",
+      line};
+  for (const char* code :
+       {"wxLANGUAGE_ENGLISH=58", "wxLANGUAGE_SPANISH=178", "wxLANGUAGE_FRENCH=80", "wxLANGUAGE_GERMAN=89",
+        "wxLANGUAGE_CATALAN=44", "wxLANGUAGE_POLISH=151", "wxLANGUAGE_HEBREW=100", "wxLANGUAGE_ITALIAN=110",
+        "wxLANGUAGE_DUTCH=56", "wxLANGUAGE_PORTUGUESE=152"}) {
     expected.push_back(code);
   }
   expected.push_back(line);

@@ -131,8 +131,9 @@ TEST_F(Run, TheSpaceCheckAddsATenthAndAnEqualFreeSizeFits) {
               !c.isSpace);
     if (c.onWifi) {
       EXPECT_EQ(cap.Contains(" . After GetUnitFreeSize() . (only ftp) . sizeProdsKb=110 . ok=1"), c.isSpace);
-      EXPECT_EQ(cap.Contains(" . only ftp . sizeProdsKb=0 . ok=0 . _managerProducts.m_installdevices[f].unitFreeSize=1"),
-                !c.isSpace);
+      EXPECT_EQ(
+          cap.Contains(" . only ftp . sizeProdsKb=0 . ok=0 . _managerProducts.m_installdevices[f].unitFreeSize=1"),
+          !c.isSpace);
     }
   }
 }
@@ -149,8 +150,8 @@ TEST_F(Run, SizesAreTracedInEveryLargerUnit) {
             "TManagerUtils_base::ShowSizeTrace() . bytes --->  Size B=1073741824.00 . Size KB=1048576.00 . Size "
             "MB=1024.00 . Size GB=1.00 . Size TB=0.00");
   EXPECT_EQ(lines[1], "TManagerUtils_base::ShowSizeTrace() . tb --->  . Size TB=1536.00");
-  EXPECT_EQ(lines[2].rfind("TManagerUtils_base::ShowSizeTrace() . odd --->  Size B=123456792.00 . Size KB=120563.27", 0),
-            0u)
+  EXPECT_EQ(
+      lines[2].rfind("TManagerUtils_base::ShowSizeTrace() . odd --->  Size B=123456792.00 . Size KB=120563.27", 0), 0u)
       << lines[2];
 }
 
@@ -196,8 +197,9 @@ TEST_F(Run, ThePlanningCountsOptionalFilesNotWaitingInTheTemporaryFolder) {
   Put("c/xdg/SeyvanDownloader_Env/ovwdata/prodId9/w1.map", Bytes(500, 3));
   TProduct p;
   p.id = 9;
-  for (const TProductLink& l : {Link("waiting.map", "/documents/Maps/", waiting), Link("missing.map", "/documents/Maps/", missing),
-                                Link("w.zip", "/documents/Maps/", pack)}) {
+  for (const TProductLink& l :
+       {Link("waiting.map", "/documents/Maps/", waiting), Link("missing.map", "/documents/Maps/", missing),
+        Link("w.zip", "/documents/Maps/", pack)}) {
     TProductLink o = l;
     o.optional = true;
     p.links.Anyade(o, -1);
@@ -378,8 +380,10 @@ TEST_F(EndToEnd, TwoProductsOntoThreeUnitsOneOfThemFull) {
   const std::vector<std::string> lines = tracelines::Texts(cap);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.front(), "   TManagerUtils_base::DoInstallProducts . Before CheckInstallationSize() ");
-  EXPECT_TRUE(cap.Contains("Fin . Para cada product . managerProducts=Product one. antes. ok=1 . okT=0. despues. ok=0 . okT=0"));
-  EXPECT_TRUE(cap.Contains("Fin . Para cada product . managerProducts=Product two. antes. ok=0 . okT=0. despues. ok=0 . okT=0"));
+  EXPECT_TRUE(cap.Contains(
+      "Fin . Para cada product . managerProducts=Product one. antes. ok=1 . okT=0. despues. ok=0 . okT=0"));
+  EXPECT_TRUE(cap.Contains(
+      "Fin . Para cada product . managerProducts=Product two. antes. ok=0 . okT=0. despues. ok=0 . okT=0"));
   EXPECT_TRUE(cap.Contains("Fin . TManagerUtils_base::DoInstallProducts() ok=0"));
   const size_t fetched = FileHits().size();
   EXPECT_EQ(fetched, 3u);

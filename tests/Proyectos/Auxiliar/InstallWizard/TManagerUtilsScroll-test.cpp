@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "Controls/Controls.h"
+#include "Controls/ModelGui.h"
 #include "TDataElements.h"
 #include "TManagerDevices.h"
 #include "TManagerUtils.h"
 #include "TProduct.h"
 #include "WizardPageFixture.h"
 #include "common/LogCapture.h"
-#include "Controls/Controls.h"
-#include "Controls/ModelGui.h"
 
 namespace {
 
@@ -31,9 +31,8 @@ class ScrollList : public PageTest {
     devs.Vacia();
     for (int i = 0; i < n; ++i) {
       TProduct p;
-      p.name = (i < static_cast<int>(names.size()) ? names[static_cast<size_t>(i)]
-                                                    : "Device " + std::to_string(i))
-                   .c_str();
+      p.name =
+          (i < static_cast<int>(names.size()) ? names[static_cast<size_t>(i)] : "Device " + std::to_string(i)).c_str();
       devs.Anyade(p, -1);
     }
   }
@@ -206,8 +205,8 @@ TEST_F(ScrollList, LongMultibyteAndIdenticalNamesShowAsTheyAre) {
   TManagerDevices& dev = MakeFrame();
   dev.State_Machine(STAT_INIT);
   const std::string long_name(300, 'x');
-  const std::vector<std::string> names = {"Seyvan: Ñandú Ωmega \xe2\x80\x94 \xe6\x97\xa5\xe6\x9c\xac", long_name, "Twin",
-                                          "Twin"};
+  const std::vector<std::string> names = {"Seyvan: Ñandú Ωmega \xe2\x80\x94 \xe6\x97\xa5\xe6\x9c\xac", long_name,
+                                          "Twin", "Twin"};
   Records(4, names);
   Fill(dev);
   EXPECT_EQ(Rows(dev), names);

@@ -19,9 +19,9 @@
 #include "TStringNomFitx.h"
 #include "TVisor_Orvela.h"
 #include "TraceLines.h"
-#include "installwizard.h"
 #include "common/LogCapture.h"
 #include "common/Sandbox.h"
+#include "installwizard.h"
 #include "platform/protect.h"
 #include "platform/registry.h"
 
@@ -93,10 +93,9 @@ TEST_F(Session, ConstructionAndDestruction) {
     utils.Init_Vars(nullptr);
     EXPECT_EQ(utils.m_posScrollBar, 0);
   }
-  EXPECT_EQ(Texts(cap), (std::vector<std::string>{"TManagerUtils_base()",
-                                                  "TManagerUtils_base::SetNoSendFilesDevice() . flag=0",
-                                                  "TManagerUtils_base::SetNoSendReportsDevice() . flag=0",
-                                                  "~TManagerUtils_base()"}));
+  EXPECT_EQ(Texts(cap), (std::vector<std::string>{
+                            "TManagerUtils_base()", "TManagerUtils_base::SetNoSendFilesDevice() . flag=0",
+                            "TManagerUtils_base::SetNoSendReportsDevice() . flag=0", "~TManagerUtils_base()"}));
   // A language outside the ten keeps its id and gets "en".
   TManagerUtils_base other(nullptr, 650, 59);
   EXPECT_EQ(other.m_language_code, 59);
@@ -251,8 +250,8 @@ TEST_F(Session, CodeOfEachLanguageId) {
     int id;
     const char* code;
   } cases[] = {
-      {44, "ca"}, {56, "nl"}, {58, "en"}, {80, "fr"}, {89, "de"},  {100, "he"}, {110, "it"},
-      {151, "pl"}, {152, "pt"}, {178, "es"}, {59, "en"}, {60, "en"}, {179, "en"}, {0, "en"}, {-1, "en"},
+      {44, "ca"},  {56, "nl"},  {58, "en"}, {80, "fr"}, {89, "de"},  {100, "he"}, {110, "it"}, {151, "pl"},
+      {152, "pt"}, {178, "es"}, {59, "en"}, {60, "en"}, {179, "en"}, {0, "en"},   {-1, "en"},
   };
   for (const Case& c : cases) EXPECT_STREQ(TManagerUtils_base::GetIdiomaFromCode(c.id).c_str(), c.code) << c.id;
 }
@@ -263,11 +262,22 @@ TEST_F(Session, SetIdiomaAndTheAddressCode) {
     int id;
     const char* url;
   } cases[] = {
-      {"es", 178, "es"}, {"fr", 80, "fr"}, {"de", 89, "de"}, {"ca", 44, "ca"}, {"pl", 151, "pl"},
-      {"he", 100, "he"}, {"it", 110, "it"}, {"nl", 56, "nl"}, {"pt", 152, "pt"}, {"en", 58, "en-us"},
-      {"ES", 58, "en-us"}, {"en-us", 58, "en-us"}, {"", 58, "en-us"},
+      {"es", 178, "es"},
+      {"fr", 80, "fr"},
+      {"de", 89, "de"},
+      {"ca", 44, "ca"},
+      {"pl", 151, "pl"},
+      {"he", 100, "he"},
+      {"it", 110, "it"},
+      {"nl", 56, "nl"},
+      {"pt", 152, "pt"},
+      {"en", 58, "en-us"},
+      {"ES", 58, "en-us"},
+      {"en-us", 58, "en-us"},
+      {"", 58, "en-us"},
       // A crafted code from the launch data never reaches an address.
-      {"../../evil?x=", 58, "en-us"}, {"es/../x", 58, "en-us"},
+      {"../../evil?x=", 58, "en-us"},
+      {"es/../x", 58, "en-us"},
   };
   TManagerUtils_base u(nullptr, 650, 58);
   for (const Case& c : cases) {
@@ -363,8 +373,8 @@ TEST_F(Session, LanguageValueThatIsNotANumber) {
   struct Case {
     const char* stored;
     const char* code;
-  } cases[] = {{"58", "en"}, {"178", "es"}, {"89", "de"}, {"abc", "en"}, {"178x", "en"}, {"", "en"},
-               {"99999999999", "en"}, {"-178", "en"}, {"233", "en"}};
+  } cases[] = {{"58", "en"}, {"178", "es"},         {"89", "de"},   {"abc", "en"}, {"178x", "en"},
+               {"", "en"},   {"99999999999", "en"}, {"-178", "en"}, {"233", "en"}};
   TManagerUtils_base::InitFTPRegistry();
   for (const Case& c : cases) {
     TManagerUtils_base::SetValue(c.stored, u"Language", kMain);
@@ -426,8 +436,7 @@ TEST_F(Session, PasswordIsStoredOnlySealed) {
   LogCapture cap;
   TManagerUtils_base::SetValue(secret, u"Password", kFtp);
   plat::RegValue raw;
-  ASSERT_EQ(plat::RegQueryValue(HKEY_CURRENT_USER, "SOFTWARE\\SeyvanDownloader\\FTP", "Password", &raw),
-            ERROR_SUCCESS);
+  ASSERT_EQ(plat::RegQueryValue(HKEY_CURRENT_USER, "SOFTWARE\\SeyvanDownloader\\FTP", "Password", &raw), ERROR_SUCCESS);
   std::string stored;
   for (size_t i = 0; i + 1 < raw.data.size(); i += 2) {
     if (raw.data[i] == 0 && raw.data[i + 1] == 0) break;
@@ -479,7 +488,7 @@ TEST_F(Session, PasswordIsStoredOnlySealed) {
 TEST_F(Session, PasswordIsSealedUnderEverySpellingOfItsKey) {
   TManagerUtils_base::InitFTPRegistry();
   const char16_t* const spellings[] = {
-      u"SOFTWARE/SeyvanDownloader/FTP",   u"SOFTWARE\\SeyvanDownloader\\\\FTP", u"\\software\\seyvandownloader\\ftp\\",
+      u"SOFTWARE/SeyvanDownloader/FTP",    u"SOFTWARE\\SeyvanDownloader\\\\FTP", u"\\software\\seyvandownloader\\ftp\\",
       u"/SOFTWARE//SeyvanDownloader/FTP/", u"SOFTWARE\\SeyvanDownloader/FTP",
   };
   int i = 0;

@@ -12,13 +12,13 @@
 #include <string>
 #include <thread>
 
+#include "Controls/Controls.h"
 #include "TMonitorProc.h"
 #include "TProcesosLentosD.h"
 #include "TTareaInstalacion.h"
 #include "TThreadVXR.h"
 #include "WizardFrameFixture.h"
 #include "common/LogCapture.h"
-#include "Controls/Controls.h"
 
 namespace {
 
@@ -277,7 +277,8 @@ TEST_F(Driver, ANewRunRightAfterACancelLeavesTheOldWorkerItsMonitor) {
   // The old worker ends and frees itself with the monitor it was given.
   script_->release.store(true);
   const auto t0 = std::chrono::steady_clock::now();
-  while (!ListaThreadsToDelete().Contains(oldTask) && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(60)) {
+  while (!ListaThreadsToDelete().Contains(oldTask) &&
+         std::chrono::steady_clock::now() - t0 < std::chrono::seconds(60)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_TRUE(ListaThreadsToDelete().Contains(oldTask));

@@ -7,8 +7,8 @@
 
 #include <chrono>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "StatsSinkFixture.h"
@@ -80,8 +80,9 @@ TEST_F(TimerStats, OneSessionUpdatePerWholeMinute) {
     if (t.rfind("TManagerUtils::OnTimer() . inside ", 0) == 0) inside++;
   }
   EXPECT_EQ(inside, 2);
-  EXPECT_TRUE(cap.Contains("TManagerUtils::OnTimer() . inside  . istimecountlyevent=1 . duration_session=60 . "
-                           "sessionTime=1700000000 . currentTime=1700000060"));
+  EXPECT_TRUE(
+      cap.Contains("TManagerUtils::OnTimer() . inside  . istimecountlyevent=1 . duration_session=60 . "
+                   "sessionTime=1700000000 . currentTime=1700000060"));
 
   // The session's end follows the updates when the frame goes.
   g_now = kT0 + 130;

@@ -44,8 +44,8 @@ class StatusBlocks : public ::testing::Test {
 
 std::string Head(int indent, int before, const std::string& event, int after) {
   const std::string pad(static_cast<size_t>(indent), ' ');
-  return "\r\n" + pad + Row('_', 132) + "\r\n" + pad + Row('_', before) + Row(' ', 8) + "statusInformation->" +
-         event + Row(' ', 8) + Row('_', after) + "\r\n" + pad + Row('_', 132);
+  return "\r\n" + pad + Row('_', 132) + "\r\n" + pad + Row('_', before) + Row(' ', 8) + "statusInformation->" + event +
+         Row(' ', 8) + Row('_', after) + "\r\n" + pad + Row('_', 132);
 }
 
 std::string Value(int indent, const std::string& kv) { return "\r\n" + Row(' ', indent) + kv; }

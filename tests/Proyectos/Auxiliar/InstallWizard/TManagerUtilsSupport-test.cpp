@@ -117,7 +117,7 @@ TEST_F(SupportZip, SmallRules) {
   struct {
     const char* name;
     bool listed;
-  } lists[] = {{"a.INI", true}, {"a.log", true}, {"a.Old", true},   {"a.txt", true},
+  } lists[] = {{"a.INI", true},       {"a.log", true},  {"a.Old", true},  {"a.txt", true},
                {"gps.default", true}, {"a.cfg", false}, {"noext", false}, {"a.ini.bak", false}};
   for (const auto& l : lists) EXPECT_EQ(utils_->AddFileList(TStringNomFitx(l.name)), l.listed) << l.name;
   EXPECT_FALSE(utils_->IsFileInTemp(Desktop("PC", "C:/a/gps.ini", "C:/a")));
@@ -202,7 +202,7 @@ TEST_F(SupportZip, AnMtpUnitsFilesInEitherFormOfItsPath) {
       got[in[i].nom_total()] = sandbox::ReadFile(orig[i].nom_total());
     }
     EXPECT_EQ(got, (std::map<std::string, std::string>{{"Android  Phone/gps.ini", "[Phone] maps=/a"},
-                                                        {"Android  Phone/RegInfo.ini", "devid=PHONE1\r\n"}}));
+                                                       {"Android  Phone/RegInfo.ini", "devid=PHONE1\r\n"}}));
     utils_->DeleteTempFiles();
     utils_->m_tempFilesToDelete.Vacia();
   }
@@ -281,8 +281,9 @@ TEST_F(SupportZip, OneZipOfTheProgramAndEveryKindOfUnit) {
   EXPECT_NE(listingC.find("a.rtmap"), std::string::npos) << listingC;
   // The MTP units get no listing, and two lines say so for each.
   EXPECT_EQ(cap.Count("TManagerUtils::GetAndZipFolderFiles() . device MTP. Files Not Listed because MTP is slow"), 2);
-  EXPECT_TRUE(cap.Contains("TManagerUtils::GetAndZipFolderFiles() . device=Android : Phone . softVersion=2.5 . "
-                           "gpsiniPath=WPD:\\Phone\\Internal\\Seyvan\\gps.ini . dirsToList=WPD:\\Phone\\Internal\\Seyvan"));
+  EXPECT_TRUE(
+      cap.Contains("TManagerUtils::GetAndZipFolderFiles() . device=Android : Phone . softVersion=2.5 . "
+                   "gpsiniPath=WPD:\\Phone\\Internal\\Seyvan\\gps.ini . dirsToList=WPD:\\Phone\\Internal\\Seyvan"));
   EXPECT_TRUE(cap.Contains("TManagerUtils::GetAndZipFolderFiles() . getAndZipFolderFilesSuccess=1"));
   // Listings and temporary copies are gone; the device files are untouched.
   EXPECT_TRUE(TempLeft().empty()) << ::testing::PrintToString(TempLeft());
@@ -295,7 +296,8 @@ TEST_F(SupportZip, OneZipOfTheProgramAndEveryKindOfUnit) {
   const ZipListing again = ReadZip(ZipNative());
   EXPECT_FALSE(again.Has("Data/notes.txt"));
   EXPECT_TRUE(again.Has("Data/gps.ini"));
-  EXPECT_TRUE(cap.Contains("TManagerUtils::GetAndZipFolderFiles() . del old version. file deleted=C:/ovwdata/orvelalogs.zip"));
+  EXPECT_TRUE(
+      cap.Contains("TManagerUtils::GetAndZipFolderFiles() . del old version. file deleted=C:/ovwdata/orvelalogs.zip"));
 }
 
 TEST_F(SupportZip, TheLeaveOutSwitchesTouchHandheldDevicesOnly) {
@@ -318,7 +320,7 @@ TEST_F(SupportZip, TheLeaveOutSwitchesTouchHandheldDevicesOnly) {
     ASSERT_TRUE(Zip());
     const ZipListing z = ReadZip(ZipNative());
     EXPECT_TRUE(z.Has("orvela.log"));
-    EXPECT_TRUE(z.Has("Data/gps.ini"));        // the desktop installation is never left out
+    EXPECT_TRUE(z.Has("Data/gps.ini"));  // the desktop installation is never left out
     EXPECT_TRUE(z.Has(desktopListing));
     EXPECT_EQ(z.Has("Seyvan Alder  E/gps.ini"), !c.noFiles);
     EXPECT_EQ(z.Has("Android  Phone/gps.ini"), !c.noFiles);
@@ -340,8 +342,7 @@ TEST_F(SupportZip, UnitNamesHoldingSeparatorsStayPlainNames) {
   Put("e/Seyvan/gps.ini", "[Directorios]\r\n");
   Put("f/AppData/gps.ini", "[Directorios]\r\n");
   Records({Handheld("../../evil : E:", "E:/Seyvan/gps.ini", "E:/Seyvan"),
-           Handheld("\\..\\x/ : F:", "F:/AppData/gps.ini", "F:/AppData"),
-           MtpUnit("Phone", "..", "[Phone] maps=/a")});
+           Handheld("\\..\\x/ : F:", "F:/AppData/gps.ini", "F:/AppData"), MtpUnit("Phone", "..", "[Phone] maps=/a")});
   std::vector<std::string> before;
   supportzip::FilesBelow(Dir(), "", before);
   ASSERT_TRUE(Zip());
@@ -445,15 +446,15 @@ TEST_F(SupportZip, UnitsWithoutProgramFolderOrListContributeNothing) {
 }
 
 TEST_F(SupportZip, TheCleanUpTemplatesDeleteOnlyListings) {
-  for (const char* f : {"Alder x_report.log", "Seyvan y_report.log", "Windows z.log", "Dunlin q.log", "keep.txt",
-                        "Egret r.log"}) {
+  for (const char* f :
+       {"Alder x_report.log", "Seyvan y_report.log", "Windows z.log", "Dunlin q.log", "keep.txt", "Egret r.log"}) {
     Put(std::string("temp/") + f, "data");
   }
   LogCapture cap;
   utils_->DeleteLogs();
   EXPECT_EQ(Sorted(TempLeft()), (std::vector<std::string>{"Egret r.log", "keep.txt"}));
-  EXPECT_TRUE(cap.Contains("TManagerUtils_base::DeleteTempFilesUsingTemplate() . logFiles=" + Path("temp") +
-                           "/Alder*.log"));
+  EXPECT_TRUE(
+      cap.Contains("TManagerUtils_base::DeleteTempFilesUsingTemplate() . logFiles=" + Path("temp") + "/Alder*.log"));
 }
 
 }  // namespace

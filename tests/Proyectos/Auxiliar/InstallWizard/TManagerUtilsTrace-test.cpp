@@ -180,9 +180,7 @@ Record Now() {
   return {code, f.c_str(), d.c_str()};
 }
 
-std::ostream& operator<<(std::ostream& o, const Record& r) {
-  return o << r.code << "/" << r.file << "/" << r.device;
-}
+std::ostream& operator<<(std::ostream& o, const Record& r) { return o << r.code << "/" << r.file << "/" << r.device; }
 
 TEST_F(Trace, ResetGivesNoError) {
   TSessionErrorRecord::ManageError(73101, "a.zip", "No Linked");

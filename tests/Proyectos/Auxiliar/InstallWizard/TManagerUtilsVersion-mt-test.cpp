@@ -39,8 +39,8 @@ class UpdateWorker : public setupupdate::UpdateTest {
 TEST_F(UpdateWorker, TheSetupRunsOnTheWorkerWhileTheTimerFollowsIt) {
   const std::string out = Path("out");
   // Big enough to arrive in several blocks, a shell script all the same.
-  const std::string setup = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + out + "/args'\nexit 0\n# " +
-                            std::string(300000, 'x') + "\n";
+  const std::string setup =
+      "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + out + "/args'\nexit 0\n# " + std::string(300000, 'x') + "\n";
   OfferSlowly(setup);
   DString version;
   ASSERT_TRUE(utils_->Version_Check(version));
@@ -69,7 +69,6 @@ TEST_F(UpdateWorker, AFailedUpdateEndsTheWorkerAsWell) {
   EXPECT_FALSE(comm_->IsDownloadingInstaller());
   EXPECT_TRUE(utils_->datosProcLentos->monitor->fin_.load());
 }
-
 
 // The version check of step 1's start waits for the service on the start's
 // worker while this thread serves the window's loop: what the page's handlers

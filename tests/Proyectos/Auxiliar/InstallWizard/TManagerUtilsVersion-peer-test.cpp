@@ -16,12 +16,12 @@
 
 #include "ProductFilesFixture.h"
 #include "SetupUpdateFixture.h"
+#include "TFitxUtils.h"
 #include "TMonitorProc.h"
 #include "TRegistra.h"
 #include "common/ChildProcess.h"
 #include "common/LogCapture.h"
 #include "installwizard.h"
-#include "TFitxUtils.h"
 #include "platform/drives.h"
 #include "platform/process.h"
 
@@ -78,7 +78,8 @@ TEST_F(Update, TheVersionDecision) {
   const std::string setup = Script();
   const std::string md5 = Md5Hex(setup);
   const std::string size = std::to_string(setup.size());
-  const std::string offer120 = "{\"setup\": {\"path\": " + peers::Json::Quote(Path("srv/setup")) + ", \"version\": 120}}";
+  const std::string offer120 =
+      "{\"setup\": {\"path\": " + peers::Json::Quote(Path("srv/setup")) + ", \"version\": 120}}";
   auto answer = [](const std::string& plan) { return "{\"answers\": {\"VERSIONUPDATE\": " + plan + "}}"; };
   auto json = [&](const std::string& url, const std::string& sz, const std::string& version, const std::string& hash) {
     return answer("{\"json\": {\"Url\": " + url + ", \"Size\": " + sz + ", \"version\": " + version +
@@ -114,9 +115,9 @@ TEST_F(Update, TheVersionDecision) {
       {"size as text", json(https, "\"" + size + "\"", "120", hash), "119", true, false, 2, 73001},
       {"size 0", json(https, "0", "120", hash), "119", true, false, 2, 73001},
       {"negative size", json(https, "-5", "120", hash), "119", true, false, 2, 73001},
-      {"http:// address", json(peers::Json::Quote("http://" + ws_->Text("stats_host") + "/files/" + kSetup), size,
-                               "120", hash),
-       "119", true, false, 2, 73001},
+      {"http:// address",
+       json(peers::Json::Quote("http://" + ws_->Text("stats_host") + "/files/" + kSetup), size, "120", hash), "119",
+       true, false, 2, 73001},
       {"no address", json("\"\"", size, "120", hash), "119", true, false, 2, 73001},
       {"empty hash_md5", json(https, size, "120", "\"\""), "119", true, false, 2, 73001},
       {"short hash_md5", json(https, size, "120", "\"0123456789ABCDEF\""), "119", true, false, 2, 73001},
@@ -287,8 +288,9 @@ TEST_F(Update, NothingRunsUnlessTheSetupIsExactlyTheAnnouncedOne) {
       {"one byte less announced", "", SetupUrl(), std::to_string(setup.size() - 1), md5, true},
       {"cut body", "\"truncate\": 40", SetupUrl(), size, md5, true},
       // Announced on https, the very bytes served on plain http.
-      {"redirected to http", "\"status\": 302, \"headers\": {\"Location\": " +
-                                 peers::Json::Quote("http://" + ws_->Text("stats_host") + "/files/other.sh") + "}",
+      {"redirected to http",
+       "\"status\": 302, \"headers\": {\"Location\": " +
+           peers::Json::Quote("http://" + ws_->Text("stats_host") + "/files/other.sh") + "}",
        SetupUrl(), size, md5, true},
       {"http:// address", "", "http://" + ws_->Text("stats_host") + "/files/" + kSetup, size, md5, false},
       {"address without the setup's name", "", SetupUrl("other.sh"), size, md5, false},

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "TManagerDevices.h"
-#include "TLabelWrap.h"
-#include "TextWrapper2.h"
 #include "Controls/Controls.h"
 #include "Controls/ModelGui.h"
 #include "Controls/WidgetBackend.h"
+#include "TLabelWrap.h"
+#include "TManagerDevices.h"
+#include "TextWrapper2.h"
 
 namespace {
 
@@ -239,7 +239,7 @@ TEST(Wrap, EraseAndClear) {
     const char* text;
     int from, to;
     const char* result;
-  } cases[] = {{"abcdef", 1, 2, "adef"}, {"abcdef", 3, 5, "abc"}, {"abcdef", 3, 40, "abc"},
+  } cases[] = {{"abcdef", 1, 2, "adef"},  {"abcdef", 3, 5, "abc"},    {"abcdef", 3, 40, "abc"},
                {"abcdef", 0, 0, "bcdef"}, {"abcdef", 6, 8, "abcdef"}, {"", 0, 3, ""}};
   for (const Case& c : cases) {
     DString t(c.text);

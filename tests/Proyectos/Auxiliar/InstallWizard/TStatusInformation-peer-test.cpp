@@ -63,8 +63,8 @@ TEST_F(StatsPeer, DeviceWizardSessionStartUpdateAndEnd) {
 
   EXPECT_EQ(log[0]["record_kind"].Str(), "begin_session");
   const peers::Json& start = Provider(log[0]);
-  EXPECT_EQ(Names(log[0], kProvider), (std::vector<std::string>{"device_id", "timestamp", "metrics", "begin_session",
-                                                    "sdk_version"}));
+  EXPECT_EQ(Names(log[0], kProvider),
+            (std::vector<std::string>{"device_id", "timestamp", "metrics", "begin_session", "sdk_version"}));
   EXPECT_EQ(start["timestamp"].Int(), kT0);
   EXPECT_EQ(start["sdk_version"].Str(), "1.0");
   EXPECT_EQ(start["metrics"]["_app_version"].Str(), "2.0.8");
@@ -72,7 +72,8 @@ TEST_F(StatsPeer, DeviceWizardSessionStartUpdateAndEnd) {
   EXPECT_EQ(Names(log[0], Under(kProvider, {"metrics"})),
             (std::vector<std::string>{"_os", "_os_version", "_resolution", "_carrier", "_app_version"}));
   const peers::Json& orvel = log[0]["record"]["orvel_StatusInformation"]["orvel_data"];
-  EXPECT_EQ(Names(log[0], {"orvel_StatusInformation", "orvel_data"}), (std::vector<std::string>{"product", "environment", "platform", "version"}));
+  EXPECT_EQ(Names(log[0], {"orvel_StatusInformation", "orvel_data"}),
+            (std::vector<std::string>{"product", "environment", "platform", "version"}));
   EXPECT_EQ(orvel["product"].Str(), "Downloader");
   EXPECT_EQ(orvel["environment"].Str(), "Release");
   EXPECT_EQ(orvel["version"].Int(), 208);
@@ -117,14 +118,15 @@ TEST_F(StatsPeer, EventsWaitForTheIntervalAndLeaveTogether) {
   ASSERT_EQ(events.Size(), 2u);
 
   const peers::Json& install = events[0];
-  EXPECT_EQ(Names(log[0], Under(kProvider, {"events", "0"})), (std::vector<std::string>{"key", "count", "segmentation"}));
+  EXPECT_EQ(Names(log[0], Under(kProvider, {"events", "0"})),
+            (std::vector<std::string>{"key", "count", "segmentation"}));
   EXPECT_EQ(install["key"].Str(), "DeviceInstall");
   EXPECT_EQ(install["count"].Int(), 1);
   const peers::Json& seg = install["segmentation"];
-  EXPECT_EQ(Names(log[0], Under(kProvider, {"events", "0", "segmentation"})), (std::vector<std::string>{"Status", "AppVer", "AppOS", "AppOSType", "AppOSEdition",
-                                                  "AppOSBldVersion", "ProdId", "DevName", "DevId", "DevVer", "Error",
-                                                  "ErrorCode", "ErrorFile", "ErrorVersion", "Application",
-                                                  "Version", "OS"}));
+  EXPECT_EQ(Names(log[0], Under(kProvider, {"events", "0", "segmentation"})),
+            (std::vector<std::string>{"Status", "AppVer", "AppOS", "AppOSType", "AppOSEdition", "AppOSBldVersion",
+                                      "ProdId", "DevName", "DevId", "DevVer", "Error", "ErrorCode", "ErrorFile",
+                                      "ErrorVersion", "Application", "Version", "OS"}));
   EXPECT_EQ(seg["Status"].Str(), "1");
   EXPECT_EQ(seg["ProdId"].Str(), "7");
   EXPECT_EQ(seg["ErrorCode"].Str(), "0");
@@ -135,14 +137,14 @@ TEST_F(StatsPeer, EventsWaitForTheIntervalAndLeaveTogether) {
   const peers::Json& download = events[1];
   EXPECT_EQ(download["key"].Str(), "ProductDownload");
   const peers::Json& seg2 = download["segmentation"];
-  EXPECT_EQ(Names(log[0], Under(kProvider, {"events", "1", "segmentation"})), (std::vector<std::string>{"Status", "ProdId", "FileName", "AppVer", "AppOS", "AppOSType",
-                                                   "AppOSEdition", "AppOSBldVersion", "TimeDownloading", "NumTries",
-                                                   "Error", "ErrorCode", "ErrorFile", "ErrorVersion",
-                                                   "Application", "Version", "OS"}));
+  EXPECT_EQ(Names(log[0], Under(kProvider, {"events", "1", "segmentation"})),
+            (std::vector<std::string>{"Status", "ProdId", "FileName", "AppVer", "AppOS", "AppOSType", "AppOSEdition",
+                                      "AppOSBldVersion", "TimeDownloading", "NumTries", "Error", "ErrorCode",
+                                      "ErrorFile", "ErrorVersion", "Application", "Version", "OS"}));
   const std::pair<const char*, const char*> values[] = {
-      {"Status", "0"},     {"ProdId", "12"},    {"FileName", "map.zip"}, {"TimeDownloading", "95"},
-      {"NumTries", "3"},   {"Error", "broken"}, {"ErrorCode", "73105"},  {"ErrorFile", "f.zip"},
-      {"ErrorVersion", "v2"}};
+      {"Status", "0"},           {"ProdId", "12"},       {"FileName", "map.zip"},
+      {"TimeDownloading", "95"}, {"NumTries", "3"},      {"Error", "broken"},
+      {"ErrorCode", "73105"},    {"ErrorFile", "f.zip"}, {"ErrorVersion", "v2"}};
   for (const auto& v : values) EXPECT_EQ(seg2[v.first].Str(), v.second) << v.first;
 }
 
@@ -170,18 +172,19 @@ TEST_F(StatsPeer, OtherEventsCarryTheirMembersInOrder) {
         "NumRetries", "Error", "ErrorCode", "ErrorFile", "ErrorVersion", "Application", "Version", "OS"},
        {{"TypeDevs", "5000000000"}, {"NumDevs", "2"}, {"LangCode", "10"}, {"NumRetries", "4"}}},
       {"FTPServerStarted",
-       {"AppVer", "AppOS", "AppOSType", "AppOSEdition", "AppOSBldVersion", "DevName", "DevVer", "DevId",
-        "Application", "Version", "OS"},
+       {"AppVer", "AppOS", "AppOSType", "AppOSEdition", "AppOSBldVersion", "DevName", "DevVer", "DevId", "Application",
+        "Version", "OS"},
        {{"DevName", "Pocket"}, {"DevVer", "3.1"}, {"DevId", "SN9"}}},
       {"DownloaderUpdate",
-       {"AppOS", "AppOSType", "AppOSEdition", "AppOSBldVersion", "OldVer", "NewVer", "NewInstallation",
-        "Application", "Version", "OS"},
+       {"AppOS", "AppOSType", "AppOSEdition", "AppOSBldVersion", "OldVer", "NewVer", "NewInstallation", "Application",
+        "Version", "OS"},
        {{"OldVer", "207"}, {"NewVer", "208"}, {"NewInstallation", "1"}}},
       {"RegInfoIni", {"Status", "Device", "Path", "Application", "Version", "OS"}, {{"Status", "2"}}},
   };
   for (size_t i = 0; i < 4; i++) {
     EXPECT_EQ(events[i]["key"].Str(), cases[i].key);
-    EXPECT_EQ(Names(log[0], Under(kProvider, {"events", std::to_string(i), "segmentation"})), cases[i].names) << cases[i].key;
+    EXPECT_EQ(Names(log[0], Under(kProvider, {"events", std::to_string(i), "segmentation"})), cases[i].names)
+        << cases[i].key;
     for (const auto& v : cases[i].values) EXPECT_EQ(events[i]["segmentation"][v.first].Str(), v.second) << v.first;
   }
 }
@@ -200,7 +203,8 @@ TEST_F(StatsPeer, RecordsAreStrictJsonWhateverTheValues) {
   const peers::Json& events = Provider(log[0])["events"];
   ASSERT_EQ(events.Size(), 2u);
   EXPECT_EQ(events[0]["segmentation"]["DevName"].Str(), "Caf\xEF\xBF\xBD\x01 \xC3\xBC");
-  EXPECT_EQ(Names(log[0], Under(kProvider, {"events", "1"})), (std::vector<std::string>{"key", "count", "segmentation"}));
+  EXPECT_EQ(Names(log[0], Under(kProvider, {"events", "1"})),
+            (std::vector<std::string>{"key", "count", "segmentation"}));
   EXPECT_EQ(events[1]["count"].Int(), 2);
 }
 
@@ -234,8 +238,7 @@ TEST_F(StatsPeer, OfflineFileIsReplayedAndDeleted) {
   EXPECT_EQ(lines, 2u) << text;
   ASSERT_EQ(text.substr(text.size() - 2), "\r\n");
   // Lines that SaveData never writes are skipped; other files are not ours.
-  text += "  \t\r\nnot a line\r\n%2\r\n" + std::string(TStatusInformationClientBase::kMaxOfflineLine + 1, 'A') +
-          "\r\n";
+  text += "  \t\r\nnot a line\r\n%2\r\n" + std::string(TStatusInformationClientBase::kMaxOfflineLine + 1, 'A') + "\r\n";
   ASSERT_TRUE(sandbox::WriteFile(file, text));
   ASSERT_TRUE(sandbox::WriteFile(Path("appdata/other.si.dat"), "kept\r\n"));
   EXPECT_EQ(ws_->RequestLog("stats").size(), 0u);

@@ -56,8 +56,8 @@ class StatsClient : public SandboxedTest {
     mkdir(Path("docs").c_str(), 0700);
     TStringNomFitx::Set_this_Path_de_AppData(Path("appdata").c_str(), false);
     TStringNomFitx::Set_this_Path_MyDocuments(Path("docs").c_str());
-    ASSERT_TRUE(sandbox::WriteFile(Path("deployment.cfg"),
-                                   std::string("SealKey=") + kKey + "\nStatsHost=127.0.0.1:9\n"));
+    ASSERT_TRUE(
+        sandbox::WriteFile(Path("deployment.cfg"), std::string("SealKey=") + kKey + "\nStatsHost=127.0.0.1:9\n"));
     env_ = std::make_unique<ScopedEnv>("SEYVAN_DEPLOYMENT", Path("deployment.cfg").c_str());
     TDeploymentSettings::Reload();
     g_now = 1700000000u;
@@ -425,8 +425,9 @@ TEST_F(StatsClient, AReplayQueuesAtMostItsShareAndKeepsTheRestForTheNext) {
       LogCapture log;
       EXPECT_TRUE(replay.ProcessEventFile(TStringNomFitx(Path("appdata/vsic.si.dat").c_str())));
       if (c.first < c.lines) {
-        EXPECT_EQ(log.Count(std::to_string(c.first) + " lines queued, 0 skipped (0 longer than 262144 characters, 0 "
-                                                       "malformed), " +
+        EXPECT_EQ(log.Count(std::to_string(c.first) +
+                            " lines queued, 0 skipped (0 longer than 262144 characters, 0 "
+                            "malformed), " +
                             std::to_string(c.lines - c.first) + " kept for the next replay"),
                   1);
       }
@@ -516,8 +517,8 @@ TEST_F(StatsClient, AReadErrorKeepsTheWholeFileAndQueuesNothing) {
   EXPECT_EQ(sandbox::ReadFile(Path("appdata/" + left[0])), text);
   RecordingClient next("http://127.0.0.1:9/x?par=");
   EXPECT_TRUE(next.ProcessEventFile(TStringNomFitx(Path("appdata/" + left[0]).c_str())));
-  EXPECT_EQ(next.Sent(), (std::vector<std::string>{std::string(30000, 'A'), std::string(30000, 'B'),
-                                                   std::string(30000, 'C')}));
+  EXPECT_EQ(next.Sent(),
+            (std::vector<std::string>{std::string(30000, 'A'), std::string(30000, 'B'), std::string(30000, 'C')}));
   EXPECT_TRUE(OfflineFiles(Path("appdata")).empty());
 }
 
@@ -601,7 +602,8 @@ TEST_F(StatsClient, TheTraceAndTheDebugCopiesShowNoCredentialOfAUrl) {
   client.NewEvent("DeviceInstall", 1, 0, segText.c_str());
   DString params;
   client.CreateEventsParams(params);
-  const std::string copy = sandbox::ReadFile(Path("docs/OrvelDebug/json/OrvelStatusInformation.CreateEventsParams.json"));
+  const std::string copy =
+      sandbox::ReadFile(Path("docs/OrvelDebug/json/OrvelStatusInformation.CreateEventsParams.json"));
 #ifdef NDEBUG
   // A Release build writes no debug copy at all.
   EXPECT_FALSE(sandbox::Exists(Path("docs/OrvelDebug")));
@@ -614,7 +616,10 @@ TEST_F(StatsClient, TheTraceAndTheDebugCopiesShowNoCredentialOfAUrl) {
   // The record itself carries the text as reported.
   CJSON record;
   ASSERT_TRUE(record.Parse(Open(params).c_str()));
-  const CJSON* ev = record.GetObjectItem("orvel_StatusInformation")->GetObjectItem("provider_data")->GetObjectItem("events")->GetArrayItem(0);
+  const CJSON* ev = record.GetObjectItem("orvel_StatusInformation")
+                        ->GetObjectItem("provider_data")
+                        ->GetObjectItem("events")
+                        ->GetArrayItem(0);
   EXPECT_STREQ(ev->GetObjectItem("segmentation")->GetObjectValueString("Error"), error.c_str());
 }
 
@@ -650,10 +655,19 @@ TEST_F(StatsClient, RecordsAreUtf8WithControlBytesEscaped) {
   info.informationClient->CreateEventsParams(params);
   const std::string text = Open(params);
   EXPECT_EQ(text.find('\xE9'), std::string::npos);
-  EXPECT_NE(text.find(R"("DevName":"Caf)" "\xEF\xBF\xBD" R"(\u0001 )" "\xC3\xBC" "\""), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("DevName":"Caf)"
+                      "\xEF\xBF\xBD"
+                      R"(\u0001 )"
+                      "\xC3\xBC"
+                      "\""),
+            std::string::npos)
+      << text;
   CJSON record;
   ASSERT_TRUE(record.Parse(text.c_str()));
-  const CJSON* ev = record.GetObjectItem("orvel_StatusInformation")->GetObjectItem("provider_data")->GetObjectItem("events")->GetArrayItem(0);
+  const CJSON* ev = record.GetObjectItem("orvel_StatusInformation")
+                        ->GetObjectItem("provider_data")
+                        ->GetObjectItem("events")
+                        ->GetArrayItem(0);
   EXPECT_STREQ(ev->GetObjectItem("segmentation")->GetObjectValueString("DevName"), "Caf\xEF\xBF\xBD\x01 \xC3\xBC");
 }
 

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "Controls/ModelGui.h"
+#include "Controls/WidgetBackend.h"
 #include "InstallWizardVCL.h"
 #include "ModulosComunes/DriveSandbox.h"
 #include "SessionGlobals.h"
@@ -29,8 +31,6 @@
 #include "common/Sandbox.h"
 #include "installwizard.h"
 #include "platform/messageloop.h"
-#include "Controls/ModelGui.h"
-#include "Controls/WidgetBackend.h"
 
 namespace wizardpage {
 
@@ -201,8 +201,8 @@ class PageTest : public DriveSandboxTest {
     const std::string script = Path("bin/xdg-open");
     ASSERT_TRUE(sandbox::WriteFile(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" +
                                                Path("opened.txt") + ".part'\necho >> '" + Path("opened.txt") +
-                                               ".part'\nmv '" + Path("opened.txt") + ".part' '" +
-                                               Path("opened.txt") + "'\n"));
+                                               ".part'\nmv '" + Path("opened.txt") + ".part' '" + Path("opened.txt") +
+                                               "'\n"));
     ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
     const char* old = std::getenv("PATH");
     path_ = std::make_unique<ScopedEnv>("PATH", (Path("bin") + ":" + (old != nullptr ? old : "")).c_str());

@@ -18,14 +18,16 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <map>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "Controls/ModelGui.h"
+#include "Controls/WidgetBackend.h"
 #include "InstallWizardVCL.h"
 #include "ModulosComunes/DriveSandbox.h"
 #include "SessionGlobals.h"
@@ -48,8 +50,6 @@
 #include "peers/WebServiceSuite.h"
 #include "platform/drives.h"
 #include "platform/messageloop.h"
-#include "Controls/ModelGui.h"
-#include "Controls/WidgetBackend.h"
 #include "platform/mtp.h"
 
 namespace wizardrun {
@@ -96,8 +96,8 @@ inline std::vector<std::string> Forms(const std::string& secret) {
 // A program that writes its argument count and arguments, one a line, to out
 // (whole, through a rename).
 inline void WriteRecorder(const std::string& program, const std::string& out) {
-  ASSERT_TRUE(sandbox::WriteFile(program, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + out + ".part'\nmv '" + out +
-                                              ".part' '" + out + "'\n"));
+  ASSERT_TRUE(sandbox::WriteFile(
+      program, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + out + ".part'\nmv '" + out + ".part' '" + out + "'\n"));
   ASSERT_EQ(::chmod(program.c_str(), 0700), 0);
 }
 
@@ -194,12 +194,8 @@ class WizardRun : public DriveSandboxTest {
     const std::string cfg = ProgramFolder() + "/deployment.cfg";
     const std::string stats = ws_->Text("stats_host");
     const std::vector<std::pair<std::string, std::string>> lines = {
-        {"SealKey", kKey},
-        {"WebHost", ws_->Text("host")},
-        {"CaFile", ws_->CaFile()},
-        {"StatsHost", stats},
-        {"ProbeUrl", "http://" + stats + "/"},
-        {"SupportUrl", "http://" + stats + "/support"}};
+        {"SealKey", kKey},    {"WebHost", ws_->Text("host")},        {"CaFile", ws_->CaFile()},
+        {"StatsHost", stats}, {"ProbeUrl", "http://" + stats + "/"}, {"SupportUrl", "http://" + stats + "/support"}};
     std::string text;
     for (const auto& [key, value] : lines) {
       const auto changed = changed_.find(key);
@@ -247,12 +243,11 @@ class WizardRun : public DriveSandboxTest {
   // The launch parameter the account page makes for this user.
   static std::string LaunchParam() {
     std::string param, error;
-    EXPECT_TRUE(peers::MakeLaunchParam(kKey,
-                                       {"--set", std::string("Pwd=") + kPassword, "--set",
-                                        std::string("Token=") + kLaunchToken, "--set",
-                                        std::string("sessionId=") + kLaunchSession, "--set",
-                                        std::string("Email=") + kUser},
-                                       &param, &error))
+    EXPECT_TRUE(peers::MakeLaunchParam(
+        kKey,
+        {"--set", std::string("Pwd=") + kPassword, "--set", std::string("Token=") + kLaunchToken, "--set",
+         std::string("sessionId=") + kLaunchSession, "--set", std::string("Email=") + kUser},
+        &param, &error))
         << error;
     return param;
   }
@@ -305,8 +300,8 @@ class WizardRun : public DriveSandboxTest {
       MTP.SetTransport(fake_);
     }
     const std::string s = "devices/" + name + "/Internal storage/";
-    Put(s + "Seyvan/RegInfo.ini", "devid=E2EM\r\nversion=2.5\r\nproduct=" + GetProductName(product_Model5) +
-                                      "\r\nunittype=CARD\r\n");
+    Put(s + "Seyvan/RegInfo.ini",
+        "devid=E2EM\r\nversion=2.5\r\nproduct=" + GetProductName(product_Model5) + "\r\nunittype=CARD\r\n");
     Put(s + "Seyvan/gps.ini", "[Directorios]\r\nMaps2=\\CARD\\Seyvan\\Maps\r\nData=\\CARD\\SeyvanData\\Data\r\n");
     Mk(s + "SeyvanData");
   }

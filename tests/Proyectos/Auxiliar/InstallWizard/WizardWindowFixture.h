@@ -9,11 +9,11 @@
 #include <system_error>
 #include <vector>
 
+#include "Controls/Controls.h"
 #include "TStringNomFitx.h"
 #include "TraceLines.h"
 #include "common/Sandbox.h"
 #include "platform/drives.h"
-#include "Controls/Controls.h"
 
 namespace wizardwindow {
 
@@ -80,8 +80,8 @@ inline std::vector<Row> StartingTable() {
       {"m_txt_build_number", "label", W, true, 576, 33, 60, 17, "Tahoma", 13, 0, win, text, " "},
       {"m_info_bmp", "image", W, false, 3, 315, 14, 14, "Tahoma", 13, 0, face, text, ""},
       {"m_txt_2", "label", W, true, 13, 315, 604, 90, "Tahoma", 14, 0, win, text, ""},
-      {"m_button_manualsearch_hyperlink", "link", W, true, 297, 327, 5, 20, "Trebuchet MS", 15, fsUnderline, win,
-       kLink, ""},
+      {"m_button_manualsearch_hyperlink", "link", W, true, 297, 327, 5, 20, "Trebuchet MS", 15, fsUnderline, win, kLink,
+       ""},
       {"m_button_update_hyperlink", "link", W, false, 130, 327, 150, 20, "Trebuchet MS", 15, fsUnderline, win, kLink,
        ""},
       {"m_button_faq_hyperlink", "bitbtn", W, true, 576, 49, 25, 25, "Tahoma", 13, 0, face, text, ""},
@@ -102,13 +102,13 @@ inline std::vector<Row> StartingTable() {
       {"m_txt_cen_2", "label", "m_panelMain", false, 13, 108, 612, 17, "Tahoma", 13, 0, win, text, ""},
       {"m_txt_warning_no_devices", "label", "m_panelMain", false, 13, 179, 592, 17, "Tahoma", 13, 0, win, text, ""},
       {"m_progresstext", "label", "m_panelMain", false, 21, 130, 604, 70, "Tahoma", 13, 0, win, text, ""},
-      {"m_button_downloads_hyperlink", "link", "m_panelMain", false, 404, 229, 153, 20, "Trebuchet MS", 15,
-       fsUnderline, win, kLink, ""},
+      {"m_button_downloads_hyperlink", "link", "m_panelMain", false, 404, 229, 153, 20, "Trebuchet MS", 15, fsUnderline,
+       win, kLink, ""},
       {"m_txt_error_hyperlink", "link", "m_panelMain", false, 21, 40, 593, 34, "Trebuchet MS", 15, fsUnderline, win,
        kLink, ""},
       {"m_txt_connect_wifi", "label", "m_panelMain", false, 13, 212, 252, 17, "Tahoma", 13, 0, win, text, ""},
-      {"m_button_wifi_hyperlink", "link", "m_panelMain", false, 284, 223, 153, 20, "Trebuchet MS", 15, fsUnderline,
-       win, kLink, ""},
+      {"m_button_wifi_hyperlink", "link", "m_panelMain", false, 284, 223, 153, 20, "Trebuchet MS", 15, fsUnderline, win,
+       kLink, ""},
       {"m_txt_connect_wifi_err", "label", "m_panelMain", false, 289, 208, 336, 17, "Tahoma", 13, 0, win, text, ""},
       {"m_devices_panel", "panel", "m_panelMain", false, 0, 49, 650, 140, "Tahoma", 13, 0, win, text, ""},
       {"m_scrollbar", "scrollbar", "m_devices_panel", false, 620, 0, 16, 140, "Tahoma", 13, 0, face, text, ""},

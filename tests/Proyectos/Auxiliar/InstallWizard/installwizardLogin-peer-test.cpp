@@ -146,7 +146,7 @@ TEST_F(LaunchLogin, AGoodEnvelopeStoresTheSessionAndTheServiceGetsItsValues) {
 TEST_F(LaunchLogin, EachBadEnvelopeHasItsCodeAndStoresNothing) {
   const std::string good = Envelope({});
   std::string cut = good;
-  cut.erase(cut.size() / 2, 1);  // one Base64 character skipped on the way
+  cut.erase(cut.size() / 2, 1);                         // one Base64 character skipped on the way
   std::string shortBytes = "AAAAAAAAAAAAAAAAAAAAAA==";  // 16 bytes: an IV and no ciphertext
   struct Case {
     const char* name;
@@ -244,10 +244,14 @@ TEST_F(LaunchLogin, APercentEscapedEnvelopeIsDecodedOnce) {
   }
   std::string escaped;
   for (char ch : env) {
-    if (ch == '+') escaped += "%2B";
-    else if (ch == '/') escaped += "%2F";
-    else if (ch == '=') escaped += "%3D";
-    else escaped += ch;
+    if (ch == '+')
+      escaped += "%2B";
+    else if (ch == '/')
+      escaped += "%2F";
+    else if (ch == '=')
+      escaped += "%3D";
+    else
+      escaped += ch;
   }
   ASSERT_NE(escaped, env);
   TStringErr_i err;

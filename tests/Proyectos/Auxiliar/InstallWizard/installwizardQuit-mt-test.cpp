@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <string>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
+#include "Controls/ModelGui.h"
+#include "Controls/WidgetBackend.h"
 #include "InstallWizardVCL.h"
 #include "TDeploymentSettings.h"
 #include "TManagerComm.h"
@@ -26,8 +28,6 @@
 #include "common/LogCapture.h"
 #include "installwizard.h"
 #include "platform/messageloop.h"
-#include "Controls/ModelGui.h"
-#include "Controls/WidgetBackend.h"
 #include "platform/sleep.h"
 
 namespace {
@@ -108,8 +108,8 @@ class Quit : public wizardframe::FrameTest {
     FrameTest::SetUp();
     // The deployment settings the programs start with; the web service's host
     // a local port nobody listens on.
-    ASSERT_TRUE(sandbox::WriteFile(Path("deployment.cfg"),
-                                   "SealKey=quit test key 0123456789ABCDEF0\nWebHost=127.0.0.1:9\n"));
+    ASSERT_TRUE(
+        sandbox::WriteFile(Path("deployment.cfg"), "SealKey=quit test key 0123456789ABCDEF0\nWebHost=127.0.0.1:9\n"));
     deployment_ = std::make_unique<ScopedEnv>("SEYVAN_DEPLOYMENT", Path("deployment.cfg").c_str());
     TDeploymentSettings::Reload();
   }
@@ -268,8 +268,8 @@ void EndWithAStuckWorker() {
 TEST_F(Quit, AWorkerThatDoesNotStopOutlivesNothingItUsesAtTheProgramsEnd) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   TManagerUtils_base::SetWorkerEndWaitMs(300);
-  EXPECT_EXIT(EndWithAStuckWorker(),
-      ::testing::ExitedWithCode(0), "statusInformation->InfoUser(.|\n)*MyFrame::~MyFrame . End of App");
+  EXPECT_EXIT(EndWithAStuckWorker(), ::testing::ExitedWithCode(0),
+              "statusInformation->InfoUser(.|\n)*MyFrame::~MyFrame . End of App");
   TManagerUtils_base::SetWorkerEndWaitMs(30000);
 }
 

@@ -112,8 +112,8 @@ class Run : public WizardRun {
              (plan.empty() ? "" : ", " + plan) + "}, {\"path\": " + peers::Json::Quote(Path("srv/" + name)) + "}]";
     };
     auto link = [this](const std::string& name, const std::string& path) {
-      return "{\"Name\": \"" + name + "\", \"File\": \"" + name + "\", \"Path\": \"" + path +
-             "\", \"Url\": \"{files}" + name + "\", \"Size\": \"{size:" + name + "}\", \"Md5\": \"{md5:" + name +
+      return "{\"Name\": \"" + name + "\", \"File\": \"" + name + "\", \"Path\": \"" + path + "\", \"Url\": \"{files}" +
+             name + "\", \"Size\": \"{size:" + name + "}\", \"Md5\": \"{md5:" + name +
              "}\", \"Optional\": " + (name == optionalFile_ ? "true" : "false") + "}";
     };
     SetScript("\"files\": {" + file("FjordMaps.zip", zipPlan) + ", " + file("FjordPoi.dat", datPlan) +
@@ -183,12 +183,12 @@ class Run : public WizardRun {
   // The launch parameter of the account page in a language ("en", "es").
   static std::string LaunchParamIn(const std::string& language) {
     std::string param, error;
-    EXPECT_TRUE(peers::MakeLaunchParam(wizardrun::kKey,
-                                       {"--set", std::string("Pwd=") + wizardrun::kPassword, "--set",
-                                        std::string("Token=") + wizardrun::kLaunchToken, "--set",
-                                        std::string("sessionId=") + wizardrun::kLaunchSession, "--set",
-                                        std::string("Email=") + wizardrun::kUser, "--set", "Idioma=" + language},
-                                       &param, &error))
+    EXPECT_TRUE(peers::MakeLaunchParam(
+        wizardrun::kKey,
+        {"--set", std::string("Pwd=") + wizardrun::kPassword, "--set", std::string("Token=") + wizardrun::kLaunchToken,
+         "--set", std::string("sessionId=") + wizardrun::kLaunchSession, "--set",
+         std::string("Email=") + wizardrun::kUser, "--set", "Idioma=" + language},
+        &param, &error))
         << error;
     return param;
   }
@@ -227,8 +227,8 @@ class Run : public WizardRun {
     EXPECT_EQ(Question(), std::string(text) + "\n" + yes + "\n" + no) << PageNow();
     ASSERT_TRUE(model::Click(*form_, "m_button_win_ok")) << PageNow();
 
-    ASSERT_TRUE(Until([this] { return State() == STAT_CHECK_OVERWRITE_OPTIONAL_FILES_DEVICES; },
-                      "the optional-files question"))
+    ASSERT_TRUE(
+        Until([this] { return State() == STAT_CHECK_OVERWRITE_OPTIONAL_FILES_DEVICES; }, "the optional-files question"))
         << PageNow();
     // The optional file's size in KB, as the planning counts it.
     std::snprintf(text, sizeof text, optionalQuestion.c_str(), static_cast<int>(dat_.size() >> 10));
@@ -469,8 +469,10 @@ TEST_F(Run, ANewerVersionIsInstalledSilentlyAndStepTwoPutsTheNewStepOneInPlace) 
   struct stat st {};
   ASSERT_EQ(::stat(fetched.c_str(), &st), 0) << fetched;
   EXPECT_EQ(st.st_mode & 07777, 0700u);
-  EXPECT_FALSE(Find(cap, "TManagerComm::AutoUpdate . Lanza =C:/share/SeyvanDownloader_Env/ovwdata/"
-                         "setup_SeyvanDownloader.exe /VERYSILENT").empty());
+  EXPECT_FALSE(Find(cap,
+                    "TManagerComm::AutoUpdate . Lanza =C:/share/SeyvanDownloader_Env/ovwdata/"
+                    "setup_SeyvanDownloader.exe /VERYSILENT")
+                   .empty());
   EXPECT_FALSE(Find(cap, "Fin . TManagerUtils::DoDownloadNewVersion() ok=1").empty());
   const std::vector<std::string> states = States(cap);
   ASSERT_FALSE(states.empty());
@@ -555,8 +557,8 @@ TEST_F(Run, ARefusedLoginEndsStepTwoOnItsErrorPage) {
 struct Unusable {
   const char* name;
   int step;
-  const char* key;    // the setting changed; nullptr: no file at all
-  const char* value;  // its value then; nullptr: the line is left out
+  const char* key;        // the setting changed; nullptr: no file at all
+  const char* value;      // its value then; nullptr: the line is left out
   bool user_cfg = false;  // the setting is written into the user's "downloader.cfg" instead
 };
 
@@ -564,10 +566,14 @@ struct Unusable {
 const char* const kHostPassword = "e2e-host-Secret-4H";
 
 const Unusable kUnusable[] = {
-    {"StepOneNoFile", 1, nullptr, nullptr},         {"StepOneNoSealKey", 1, "SealKey", nullptr},
-    {"StepOneNoWebHost", 1, "WebHost", nullptr},    {"StepOneBlankWebHost", 1, "WebHost", "   "},
-    {"StepTwoNoFile", 2, nullptr, nullptr},         {"StepTwoNoSealKey", 2, "SealKey", nullptr},
-    {"StepTwoEmptySealKey", 2, "SealKey", ""},      {"StepTwoNoWebHost", 2, "WebHost", nullptr},
+    {"StepOneNoFile", 1, nullptr, nullptr},
+    {"StepOneNoSealKey", 1, "SealKey", nullptr},
+    {"StepOneNoWebHost", 1, "WebHost", nullptr},
+    {"StepOneBlankWebHost", 1, "WebHost", "   "},
+    {"StepTwoNoFile", 2, nullptr, nullptr},
+    {"StepTwoNoSealKey", 2, "SealKey", nullptr},
+    {"StepTwoEmptySealKey", 2, "SealKey", ""},
+    {"StepTwoNoWebHost", 2, "WebHost", nullptr},
     // Host settings written as addresses, or with a path, a user or a bad port.
     {"StepOneWebHostWithScheme", 1, "WebHost", "https://127.0.0.1:1/"},
     {"StepTwoWebHostWithPath", 2, "WebHost", "127.0.0.1:1/installwizard"},
@@ -728,11 +734,10 @@ TEST_F(Run, StepTwoInstallsBothProductsOnEveryKindOfDevice) {
   EXPECT_FALSE(sandbox::Exists(ParamsFile()));
   EXPECT_TRUE(keys_.empty()) << keys_.front();
   const std::string envelope = param.substr(std::string("orvelinstallwizard:").size());
-  const std::vector<std::string> found =
-      SecretsFound({envelope.substr(0, 32), envelope.substr(envelope.size() - 32), wizardrun::kPassword,
-                    wizardrun::kLaunchToken, wizardrun::kLaunchSession, wizardrun::kToken, wizardrun::kSession,
-                    wifiPassword},
-                   cap);
+  const std::vector<std::string> found = SecretsFound(
+      {envelope.substr(0, 32), envelope.substr(envelope.size() - 32), wizardrun::kPassword, wizardrun::kLaunchToken,
+       wizardrun::kLaunchSession, wizardrun::kToken, wizardrun::kSession, wifiPassword},
+      cap);
   EXPECT_TRUE(found.empty()) << found.front();
 }
 
@@ -750,8 +755,7 @@ TEST_F(Run, TheQuestionsBeforeTheInstallationReadWholeInSpanish) {
   AskedInTwoQuestions("es",
                       "\u00bfDesea instalar los productos en la tarjeta SD de %s? S\u00ed: la tarjeta SD. No: la "
                       "memoria interna.",
-                      "Los productos incluyen %d KB de archivos opcionales. \u00bfDesea instalarlos?", "S\u00ed",
-                      "No");
+                      "Los productos incluyen %d KB de archivos opcionales. \u00bfDesea instalarlos?", "S\u00ed", "No");
 }
 
 // ---------------------------------------------------------------------------
@@ -843,8 +847,8 @@ TEST_F(Run, ADownloadCutShortIsFetchedAgainAndInstalledWhole) {
   ASSERT_EQ(hits.size(), 2u);
   EXPECT_EQ(hits[0]["bytes_sent"].Number(), 20000.0);
   EXPECT_EQ(hits[1]["bytes_sent"].Number(), static_cast<double>(zip_.size()));
-  for (const auto& [k, v] : Expected("devices/Trip/Internal storage/Seyvan/Maps/",
-                                     "devices/Trip/Internal storage/SeyvanData/Data/")) {
+  for (const auto& [k, v] :
+       Expected("devices/Trip/Internal storage/Seyvan/Maps/", "devices/Trip/Internal storage/SeyvanData/Data/")) {
     EXPECT_EQ(Md5Of(Path(k)), v) << k;
   }
   ASSERT_TRUE(model::Click(*form_, "m_button_1"));

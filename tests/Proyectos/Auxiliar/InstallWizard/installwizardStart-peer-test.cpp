@@ -12,9 +12,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <thread>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LogMask.h"
@@ -175,10 +175,17 @@ TEST_F(Start, TheStartUpTableOfStepOne) {
     bool errorState;
     bool handOver;
   } cases[] = {
-      {"no argument", {}, "The program was started without its data. Please start it from your account page.", 73133,
-       true, false},
-      {"no prefix", {"https://example.test/start"},
-       "The program was started with data it cannot read. Please start it again from your account page.", 73132, true,
+      {"no argument",
+       {},
+       "The program was started without its data. Please start it from your account page.",
+       73133,
+       true,
+       false},
+      {"no prefix",
+       {"https://example.test/start"},
+       "The program was started with data it cannot read. Please start it again from your account page.",
+       73132,
+       true,
        false},
       {"prefix only", {"orvelinstallwizard:"}, "", 7310704, false, true},
       {"blank-cut", {"orvelinstallwizard:abc def"}, "", 7310701, false, true},
@@ -225,8 +232,8 @@ TEST_F(Start, TheStartUpTableOfStepOne) {
 // A stand-in step-2 program that writes its argument count and arguments, one a
 // line, into the file out (whole, through a rename).
 void WriteStepTwoStandIn(const std::string& program, const std::string& out) {
-  ASSERT_TRUE(sandbox::WriteFile(program, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + out + ".part'\nmv '" + out +
-                                              ".part' '" + out + "'\n"));
+  ASSERT_TRUE(sandbox::WriteFile(
+      program, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + out + ".part'\nmv '" + out + ".part' '" + out + "'\n"));
   ASSERT_EQ(::chmod(program.c_str(), 0700), 0);
 }
 
@@ -508,11 +515,8 @@ TEST_F(Start, StepTwoKeepsItsVersionBooks) {
     bool reported;
     bool asNew;
   } cases[] = {
-      {"207", "0", true, false},
-      {nullptr, "", true, true},
-      {"208", "1", true, true},
-      {"208", "0", false, false},
-      {"2.0.8 beta", "", true, false},
+      {"207", "0", true, false},  {nullptr, "", true, true},       {"208", "1", true, true},
+      {"208", "0", false, false}, {"2.0.8 beta", "", true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version ? c.version : "(missing)");
@@ -614,8 +618,7 @@ TEST_F(Start, StepTwoLogsInFromItsPostedStartAndWalksTheFirstThreeStates) {
   LogCapture cap;
   MyApp& app = Run(2, {Good()});
   EXPECT_TRUE(Logins().empty());  // the login waits for the loop
-  plat::gui::PumpUntil([&] { return app.frame->m_manager_devices->Get_State_Machine() == STAT_UPDATE_DEVICES; },
-                       10000);
+  plat::gui::PumpUntil([&] { return app.frame->m_manager_devices->Get_State_Machine() == STAT_UPDATE_DEVICES; }, 10000);
   plat::gui::SetMainWindow(nullptr);
   // One login, then the user's product list.
   std::vector<std::string> funcs;

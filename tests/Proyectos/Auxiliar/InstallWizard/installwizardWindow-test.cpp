@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "Controls/ModelGui.h"
+#include "Controls/WidgetBackend.h"
 #include "InstallWizardVCL.h"
 #include "ModulosComunes/DriveSandbox.h"
 #include "SessionGlobals.h"
@@ -40,8 +42,6 @@
 #include "installwizard.h"
 #include "platform/cursor.h"
 #include "platform/messageloop.h"
-#include "Controls/ModelGui.h"
-#include "Controls/WidgetBackend.h"
 
 namespace {
 
@@ -64,8 +64,8 @@ class OnWindow : public DriveSandboxTest {
     TStringNomFitx::Set_this_Path_de_AppData("C:/data/SeyvanDownloader", false);
     // The deployment settings the programs start with; every host a local port
     // nobody listens on.
-    ASSERT_TRUE(sandbox::WriteFile(Path("deployment.cfg"),
-                                   "SealKey=window test key 0123456789ABCDEF\nWebHost=127.0.0.1:9\n"));
+    ASSERT_TRUE(
+        sandbox::WriteFile(Path("deployment.cfg"), "SealKey=window test key 0123456789ABCDEF\nWebHost=127.0.0.1:9\n"));
     deployment_ = std::make_unique<ScopedEnv>("SEYVAN_DEPLOYMENT", Path("deployment.cfg").c_str());
     TDeploymentSettings::Reload();
     // The program folder C:/prog with the pictures; the program is step 2's.

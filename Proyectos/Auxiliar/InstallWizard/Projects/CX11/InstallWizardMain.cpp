@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "Controls/Controls.h"
+#include "Controls/WidgetBackend.h"
+#include "Controls/wx/WxGui.h"
 #include "Estados.h"
 #include "InstallWizardVCL.h"
 #include "TDeploymentSettings.h"
@@ -18,9 +21,6 @@
 #include "WizardArtwork.h"
 #include "installwizard.h"
 #include "platform/folders.h"
-#include "Controls/Controls.h"
-#include "Controls/WidgetBackend.h"
-#include "Controls/wx/WxGui.h"
 
 namespace {
 
