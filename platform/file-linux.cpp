@@ -165,6 +165,35 @@ void SetOpenError(const std::string& native, int err, DWORD creation) {
   }
 }
 
+// Opens a name that may be free (CREATE_ALWAYS, OPEN_ALWAYS): what is there is
+// opened as it stands, and only a free name is taken, with O_EXCL, so *made tells
+// truly whether this open made the file. A link leading nowhere is followed, as
+// an open that may create always did: the file it names is made.
+int OpenOrCreate(const std::string& native, int flags, bool* made) {
+  *made = false;
+  int err = ENOENT;
+  // A file deleted or made by someone else between the two opens: ask again.
+  for (int intento = 0; intento < 4; ++intento) {
+    int fd = OpenWithLockAccess(native, flags | O_NONBLOCK, 0);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    fd = OpenWithLockAccess(native, flags | O_CREAT | O_EXCL, 0666 & t_modo_max);
+    if (fd >= 0) {
+      *made = true;
+      return fd;
+    }
+    err = errno;
+    if (err != EEXIST) break;
+    struct stat st;
+    if (lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      fd = OpenWithLockAccess(native, flags | O_CREAT | O_NONBLOCK, 0666 & t_modo_max);
+      *made = fd >= 0;
+      return fd;
+    }
+  }
+  errno = err;
+  return -1;
+}
+
 // Opens native with the share check done before anything is truncated, so an
 // open refused for sharing never touches the other holder's data. The open itself
 // tells what stands at the name and one fstat of it the rest (a folder, a
@@ -175,7 +204,7 @@ int OpenShared(const std::string& native, DWORD access, DWORD share, DWORD creat
   switch (creation) {
     case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
     case CREATE_ALWAYS:
-    case OPEN_ALWAYS: flags |= O_CREAT; break;
+    case OPEN_ALWAYS:
     case OPEN_EXISTING:
     case TRUNCATE_EXISTING: break;
     default: SetLastError(ERROR_INVALID_PARAMETER); return -1;
@@ -186,8 +215,11 @@ int OpenShared(const std::string& native, DWORD access, DWORD share, DWORD creat
   // The open itself never waits: a pipe planted at a file's name would wait for a
   // writer forever. Reads and writes block as usual once it is open. A name taken
   // with O_EXCL is a new regular file, which can never wait, so it skips the flag.
-  const bool new_only = (flags & O_EXCL) != 0;
-  const int fd = OpenWithLockAccess(native, new_only ? flags : (flags | O_NONBLOCK), 0666 & t_modo_max);
+  // A file this open made is its own, whatever mode the umask gave it.
+  bool made = (flags & O_EXCL) != 0;
+  const int fd = creation == CREATE_ALWAYS || creation == OPEN_ALWAYS
+                     ? OpenOrCreate(native, flags, &made)
+                     : OpenWithLockAccess(native, made ? flags : (flags | O_NONBLOCK), 0666 & t_modo_max);
   if (fd < 0) {
     SetOpenError(native, errno, creation);
     return -1;
@@ -202,11 +234,12 @@ int OpenShared(const std::string& native, DWORD access, DWORD share, DWORD creat
   if (S_ISDIR(st.st_mode)) return refuse(ERROR_ACCESS_DENIED);
   // A file this open has just made is its own; any other one that is read-only is
   // neither written nor truncated.
-  if (!new_only && OwnerWriteCleared(st) && ((access & GENERIC_WRITE) || may_truncate)) {
+  if (!made && OwnerWriteCleared(st) && ((access & GENERIC_WRITE) || may_truncate)) {
     return refuse(ERROR_ACCESS_DENIED);
   }
-  // On a regular file the flag changes nothing, so only other kinds lose it.
-  if (!new_only && !S_ISREG(st.st_mode)) {
+  // On a regular file the flag changes nothing, so only other kinds lose it (a
+  // link leading nowhere may have been followed onto a pipe made meanwhile).
+  if (!S_ISREG(st.st_mode)) {
     const int fl = fcntl(fd, F_GETFL);
     if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   }

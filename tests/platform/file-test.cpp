@@ -273,3 +273,37 @@ TEST_F(OpenAnswers, APipeOpensAtOnceAndItsReadsWait) {
   EXPECT_EQ(std::string(buf, done), "abc");
   EXPECT_TRUE(plat::FileClose(h));
 }
+
+// A file the open itself makes is the caller's to write, whatever mode the umask
+// gave it; a file that was there and is read-only stays refused.
+TEST_F(OpenAnswers, AFileTheOpenMakesIsWritableUnderAnyUmask) {
+  const struct {
+    const char* name;
+    DWORD creation;
+    const char* made;  // the file the open makes (a link's target)
+  } cases[] = {
+      {"new-always.txt", plat::CREATE_ALWAYS, "new-always.txt"},
+      {"new-open.txt", plat::OPEN_ALWAYS, "new-open.txt"},
+      {"dangling.txt", plat::CREATE_ALWAYS, "absent-target.txt"},
+  };
+  const mode_t before = umask(0277);
+  for (const auto& c : cases) {
+    HANDLE h = plat::FileOpen(Path(c.name).c_str(), plat::GENERIC_WRITE, 0, c.creation);
+    EXPECT_NE(h, nullptr) << c.name << " " << c.creation;
+    EXPECT_EQ(plat::GetLastError(), static_cast<DWORD>(ERROR_SUCCESS)) << c.name;
+    if (h == nullptr) continue;
+    DWORD done = 0;
+    EXPECT_TRUE(plat::FileWrite(h, "new", 3, &done));
+    EXPECT_EQ(done, 3u);
+    EXPECT_TRUE(plat::FileClose(h));
+    EXPECT_EQ(sandbox::ReadFile(Path(c.made)), "new") << c.name;
+  }
+  for (DWORD creation : {plat::CREATE_ALWAYS, plat::OPEN_ALWAYS}) {
+    HANDLE h = plat::FileOpen(Path("readonly.txt").c_str(), plat::GENERIC_WRITE, 0, creation);
+    EXPECT_EQ(h, nullptr) << creation;
+    EXPECT_EQ(plat::GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED)) << creation;
+    if (h != nullptr) plat::FileClose(h);
+  }
+  umask(before);
+  EXPECT_EQ(sandbox::ReadFile(Path("readonly.txt")), "kept");
+}
