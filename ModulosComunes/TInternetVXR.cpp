@@ -282,6 +282,8 @@ DString TInternetVXR::GetIdiomaMsg2() {
   return t.fmt2;
 }
 
+void TInternetVXR::EnsureLibrary() { EnsureCurlGlobal(); }
+
 bool TInternetVXR::IsSuccessHTTPResponse(int code) { return code >= 200 && code <= 299; }
 
 // ---------------------------------------------------------------------------

@@ -136,6 +136,11 @@ class TInternetVXR {
   static DString GetUserAgent();
   static DString GetIdiomaMsg1();
   static DString GetIdiomaMsg2();
+  // Loads and sets libcurl up on the calling thread unless that is done. Its
+  // clean-up at exit (and its TLS library's) runs before the exit-time clean-up
+  // of anything made after this call: an owner of a thread that makes web
+  // calls calls it before it registers its own, which stops that thread.
+  static void EnsureLibrary();
 
   // ---- inner operations ----
   // The common GET; afile 0: into strResponse, else into the file nom.

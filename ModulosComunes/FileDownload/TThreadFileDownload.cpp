@@ -7,6 +7,7 @@
 #include "LogMask.h"
 #include "TFileDownloader.h"
 #include "TFitxUtils.h"
+#include "TInternetVXR.h"
 #include "TRegTimingFunction.h"
 #include "TStringErr.h"
 #include "VLogG.h"
@@ -55,6 +56,8 @@ std::mutex g_instLock;
 // Ends the thread before the process's statics go, for a run whose shutdown
 // path did not. Built on first use of the instance, so it is destroyed before
 // everything that existed earlier (libcurl's global state, the log writer).
+// libcurl is loaded on the first web call: GetInst sets it up first, or its
+// clean-up and its TLS library's at exit would run under a transfer still going.
 struct TBackstopThreadFileDownload {
   ~TBackstopThreadFileDownload() { TThreadFileDownload::DeleteGlobals(); }
 };
@@ -81,6 +84,7 @@ TThreadFileDownload* TThreadFileDownload::GetInst() {
   if (inst_deleted.load()) return nullptr;
   t = inst.load(std::memory_order_acquire);
   if (t == nullptr) {
+    TInternetVXR::EnsureLibrary();
     static TBackstopThreadFileDownload backstop;
     (void)backstop;
     t = new TThreadFileDownload();

@@ -4,12 +4,17 @@
 // works. Threaded: also run under ThreadSanitizer.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -589,6 +594,43 @@ TEST_F(QueuePeer, TheInstanceIsMadeOnceAndIsNullAfterItsEnd) {
   EXPECT_EQ(TThreadFileDownload::GetInst(), nullptr);
   TThreadFileDownload::DeleteGlobals();
   EXPECT_EQ(TThreadFileDownload::GetInst(), nullptr);
+}
+
+// A program that ends while the queue thread sets libcurl up or waits in a
+// transfer (here a TLS handshake with a loopback server that never answers)
+// ends cleanly: the thread is stopped before libcurl and its TLS library are
+// torn down at exit. Each run is a fresh process, so that libcurl is loaded by
+// the queue thread itself; the process ends at several moments of the request.
+[[noreturn]] void EndWhileARequestRuns(int moment) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  // Never accepted: the connection completes in the backlog and the client's
+  // hello is never answered.
+  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(listener, 4) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    std::_Exit(3);
+  const std::string url = "https://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/stats?par=x";
+  TThreadFileDownload* queue = TThreadFileDownload::GetInst();
+  if (queue == nullptr) std::_Exit(4);
+  queue->DownLoadFile(TStringNomFitx(), url.c_str(), "", nullptr, nullptr, nullptr, nullptr, false, 60);
+  if (moment > 0) {
+    // The transfer is under way once its connection waits to be accepted.
+    pollfd p{listener, POLLIN, 0};
+    if (poll(&p, 1, 60000) != 1) std::_Exit(5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(moment - 1));
+  }
+  std::exit(0);
+}
+
+TEST(QueueAtExit, AProgramThatEndsWhileARequestRunsEndsCleanly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (int run = 0; run < 8; ++run) {
+    const int moment = run % 4 == 0 ? 0 : run % 4 == 1 ? 1 : run % 4 == 2 ? 20 : 200;
+    EXPECT_EXIT(EndWhileARequestRuns(moment), ::testing::ExitedWithCode(0), "") << "run " << run;
+  }
 }
 
 }  // namespace
