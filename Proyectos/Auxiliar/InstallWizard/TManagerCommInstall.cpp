@@ -51,6 +51,9 @@ struct TCopyGroup {
   // negative when it must be asked again. Asking the file system for every small
   // file costs more than the copy itself.
   int64_t roomKb = -1;
+  // The folder that room was asked for: the install folders of one group may
+  // lie on different file systems, and the room of one says nothing of another.
+  std::string roomFolder;
 };
 
 namespace {
@@ -328,7 +331,8 @@ constexpr int64_t kRoomMarginKb = 64 * 1024;
 
 // True when the room counted down since the device was last asked still leaves
 // a wide margin beyond this copy's need; the copy's blocks are then counted.
-bool RoomCounted(TCopyGroup& group, int64_t size) {
+bool RoomCounted(TCopyGroup& group, const TStringNomFitx& dest, int64_t size) {
+  if (group.roomFolder != dest.npath().c_str()) return false;
   // A large file is asked for: its copy outweighs the question, and a size
   // given wrongly must not lead the count far astray.
   if (size < 0 || size > (kRoomMarginKb << 10) / 16) return false;
@@ -341,6 +345,7 @@ bool RoomCounted(TCopyGroup& group, int64_t size) {
 // copy, the device's free room is kept for the count.
 bool RoomAsked(const TStringNomFitx& source, const TStringNomFitx& dest, int64_t size, TCopyGroup& group) {
   group.roomKb = -1;
+  group.roomFolder = dest.npath().c_str();
   bool withTemp = true;
   DString unused;
   if (!TInstallRules::IsSpaceForFile(source, dest, withTemp, unused) || !withTemp) return false;
@@ -361,7 +366,7 @@ GroupWrite WriteIntoGroup(TManagerComm& comm, const TStringNomFitx& source, cons
   // Two copies of one name in a group would share its temporary file.
   const bool pendingName = group.names.count(Folded(dest.nom_total())) > 0;
   if (group.files.size() >= kGroupMaxFiles || pendingName) CommitGroup(comm, group, deviceErrors, targetError);
-  bool room = RoomCounted(group, size);
+  bool room = RoomCounted(group, dest, size);
   if (!room) {
     room = RoomAsked(source, dest, size, group);
     if (!room && !group.files.empty()) {
@@ -374,7 +379,12 @@ GroupWrite WriteIntoGroup(TManagerComm& comm, const TStringNomFitx& source, cons
   if (!room) return GroupWrite::kNotGrouped;
   const TStringNomFitx temp = TemporaryOf(dest);
   const GroupWrite written = WriteUnderTemporaryName(source, dest, temp, destMissing, monitor);
-  if (written != GroupWrite::kWritten) return written;
+  // A write that did not take place may have met a full device: the count no
+  // longer tells its room.
+  if (written != GroupWrite::kWritten) {
+    group.roomKb = -1;
+    return written;
+  }
   {
     DString t(copiedText);
     t << source.str << " --> " << temp.str;
@@ -387,6 +397,7 @@ GroupWrite WriteIntoGroup(TManagerComm& comm, const TStringNomFitx& source, cons
     TraceError(e);
     TStringErr_i err;
     TFitxUtils::Delete_File(temp, &err);
+    group.roomKb = -1;
     comm.AddFilesErrorToRetry(deviceErrors, source, dest, size, " ERROR VERIFY");
     return GroupWrite::kFailed;
   }

@@ -4,11 +4,12 @@
 // right size and other bytes in the way, a symbolic link planted on the way,
 // names that differ only in case on a device that folds case, and the process
 // killed outright in the middle of its copies on a roomy and on a nearly full
-// device.
+// device, and a folder of the device on a small file system of its own.
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "DownloaderErrors.h"
 #include "ProductFilesFixture.h"
 #include "TMonitorProc.h"
 #include "common/ChildProcess.h"
@@ -35,21 +37,119 @@ class OnDevice : public ProductFiles {
  protected:
   void TearDown() override {
     plat::SetFoldsCaseForTests("");
-    if (mounted_) ::umount2(Path("e").c_str(), MNT_DETACH);
+    if (mounted_) ::umount2(Path(mountedAt_).c_str(), MNT_DETACH);
     ProductFiles::TearDown();
   }
 
   // A tmpfs of that many KB in the place of the folder device; false where this
   // machine cannot mount one.
-  bool SmallDevice(int kb) {
+  bool SmallDevice(int kb) { return SmallFolder("e", kb); }
+
+  // A tmpfs of that many KB in the place of the folder rel (made first).
+  bool SmallFolder(const std::string& rel, int kb) {
+    Dir_(rel);
     const std::string options = "size=" + std::to_string(kb) + "k,mode=0755";
-    if (::mount("tmpfs", Path("e").c_str(), "tmpfs", 0, options.c_str()) != 0) return false;
+    if (::mount("tmpfs", Path(rel).c_str(), "tmpfs", 0, options.c_str()) != 0) return false;
     mounted_ = true;
+    mountedAt_ = rel;
     return true;
   }
 
   bool mounted_ = false;
+  std::string mountedAt_;
 };
+
+// ---------------------------------------------------------------- room
+
+// One product's files go to folders of the device that lie on different file
+// systems: its Data folder is a small one of its own, the Maps folder roomy. The
+// file too big for the Data folder fails with the room error and nothing is
+// written there for it; the maps around it are installed.
+TEST_F(OnDevice, FolderOnASmallFileSystemIsJudgedOnItsOwnRoom) {
+  ScopedEnv scale("SEYVAN_TIME_SCALE", "0.001");
+  const std::string before = Bytes(20000, 51);
+  const std::string big = Bytes(400 * 1024, 52);
+  const std::string after = Bytes(30000, 53);
+  Serve("before51.map", before);
+  Serve("big52.dat", big);
+  Serve("after53.map", after);
+  VectorS<TInstallDevice> targets = Targets({Folder()});
+  if (!SmallFolder("e/Data", 256)) {
+    GTEST_SKIP() << "no tmpfs can be mounted here";
+  }
+  // What is made in the small folder while the product is installed.
+  const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, OnFolder("Data").c_str(), IN_CREATE), 0);
+  TProduct p =
+      Product(51, {Link("before51.map", "/documents/Maps/", before), Link("big52.dat", "/documents/Data/", big),
+                   Link("after53.map", "/documents/Maps/", after)});
+  TStringErr err;
+  TMonitorProc monitor;
+  EXPECT_FALSE(comm_->InstallProduct(targets, p, err, &monitor));
+  EXPECT_EQ(ErrorCode(), kErrNoSpaceFile);
+  EXPECT_NE(ErrorFile().find("big52.dat"), std::string::npos) << ErrorFile();
+  EXPECT_EQ(sandbox::ReadFile(OnFolder("Maps/before51.map")), before);
+  EXPECT_EQ(sandbox::ReadFile(OnFolder("Maps/after53.map")), after);
+  EXPECT_FALSE(sandbox::Exists(OnFolder("Data/big52.dat")));
+  std::string made;
+  alignas(inotify_event) char buf[4096];
+  for (ssize_t n; (n = ::read(watch, buf, sizeof buf)) > 0;) {
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+      if (e->len > 0) made += std::string(e->name) + " ";
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+  }
+  ::close(watch);
+  EXPECT_EQ(made, "");
+  err.Reported();
+}
+
+// A folder whose room is taken by another writer during the copies: once a
+// write there fails, the next file is judged on the folder's answer again, not
+// on the room counted before, and nothing is written for it.
+TEST_F(OnDevice, AFailedWriteMakesTheNextFileAskForRoom) {
+  ScopedEnv scale("SEYVAN_TIME_SCALE", "0.001");
+  const std::vector<std::string> files = {Bytes(1 << 20, 61), Bytes(1 << 20, 62), Bytes(1 << 20, 63)};
+  const std::vector<std::string> names = {"d61.dat", "d62.dat", "d63.dat"};
+  for (size_t i = 0; i < files.size(); i++) Serve(names[i], files[i]);
+  VectorS<TInstallDevice> targets = Targets({Folder()});
+  if (!SmallFolder("e/Data", 80 * 1024)) {
+    GTEST_SKIP() << "no tmpfs can be mounted here";
+  }
+  // As the second file starts, another writer leaves the folder little room.
+  OnTrace("Init Product File=C:/xdg/SeyvanDownloader_Env/ovwdata/prodId61/d62.dat", [&]() {
+    struct statvfs st {};
+    if (::statvfs(OnFolder("Data").c_str(), &st) != 0) return;
+    const int64_t freeBytes = static_cast<int64_t>(st.f_bavail) * static_cast<int64_t>(st.f_bsize);
+    sandbox::WriteFile(OnFolder("Data/other.bin"), std::string(static_cast<size_t>(freeBytes - 300 * 1024), 'x'));
+  });
+  const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, OnFolder("Data").c_str(), IN_CREATE), 0);
+  TProduct p = Product(61, {Link(names[0], "/documents/Data/", files[0]), Link(names[1], "/documents/Data/", files[1]),
+                            Link(names[2], "/documents/Data/", files[2])});
+  TStringErr err;
+  TMonitorProc monitor;
+  EXPECT_FALSE(comm_->InstallProduct(targets, p, err, &monitor));
+  EXPECT_EQ(ErrorCode(), kErrNoSpaceFile);
+  EXPECT_EQ(sandbox::ReadFile(OnFolder("Data/d61.dat")), files[0]);
+  EXPECT_FALSE(sandbox::Exists(OnFolder("Data/d62.dat")));
+  EXPECT_FALSE(sandbox::Exists(OnFolder("Data/d63.dat")));
+  std::set<std::string> made;
+  alignas(inotify_event) char buf[4096];
+  for (ssize_t n; (n = ::read(watch, buf, sizeof buf)) > 0;) {
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+      if (e->len > 0) made.insert(e->name);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+  }
+  ::close(watch);
+  EXPECT_EQ(made.count("d63.dat.$$$"), 0u);
+  err.Reported();
+}
 
 // ---------------------------------------------------------------- the product's bytes
 
