@@ -602,7 +602,10 @@ TEST_F(FtpLibDeviceTest, ActiveModeAndIdleCallback) {
   TDataIOFtp io{Sink::Io, &s};
   ASSERT_EQ(FtpGet_VXR(&io, "/Maps/big.bin", FTPLIB_IMAGE, c_, 0), 1);
   EXPECT_EQ(s.bytes, data);
-  EXPECT_GE(g_idle_calls, 4);  // every 64 KiB of 300,000 bytes
+  // Called after a read that brings the count past 64 KiB; one read takes up to
+  // FTPLIB_DATA_BUFSIZ, so how often depends on how the bytes arrive (on a quiet
+  // machine 300,000 bytes may come in two reads).
+  EXPECT_GE(g_idle_calls, 1);
   EXPECT_GT(g_idle_last, 65536);
   EXPECT_TRUE([&] {
     for (const peers::Json& e : dev_.ReadLog()) {
