@@ -12,7 +12,7 @@
 #include "platform/syscolor.h"
 #include "platform/utf8.h"
 
-TApplication* Application = nullptr;
+TApplication*& Application = TApplication::the_application;
 
 namespace plat::gui {
 

@@ -667,6 +667,10 @@ class TApplication : public TComponent {
   // A message box owned by the main form; returns the button pressed.
   int MessageBox(const char16_t* Text, const char16_t* Caption, int Flags);
 
+  // The one application: the first one made, until it goes. Reached as
+  // "Application".
+  static inline TApplication* the_application = nullptr;
+
  private:
   UnicodeString title_;
   bool show_main_form_ = true;
@@ -676,5 +680,6 @@ class TApplication : public TComponent {
   std::atomic<bool> running_{false};
 };
 
-// The one application object (NULL until made).
-extern TApplication* Application;
+// The one application object (NULL until made); a reference to
+// TApplication::the_application.
+extern TApplication*& Application;

@@ -4,13 +4,18 @@
 
 #include "DString.h"
 #include "DUString.h"
+#include "TCommonGlobals.h"
 #include "VLogG.h"
 #include "platform/codepage.h"
 #include "platform/utf8.h"
 
 // Built during static initialisation. Every operation null-checks it, so a call
 // from another unit's static initialisation, or after DeleteGlobals, still works.
-TCodePageHelper* _CodePageHelper = new TCodePageHelper();
+TCodePageHelper*& _CodePageHelper = g_common_globals._CodePageHelper;
+
+namespace {
+[[maybe_unused]] const bool g_helper_made = (_CodePageHelper = new TCodePageHelper()) != nullptr;
+}  // namespace
 
 TCodePageHelper::TCodePageHelper() : codepages(0, 10) {}
 

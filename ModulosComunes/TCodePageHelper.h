@@ -99,7 +99,8 @@ class TCodePageHelper {
   static int PlatformToBytes(int codepage, const char16_t* str16, int len16, char* str8, int len_str8);
 };
 
-extern TCodePageHelper* _CodePageHelper;
+// The one helper; a reference to its member of g_common_globals (TCommonGlobals.h).
+extern TCodePageHelper*& _CodePageHelper;
 
 // The UTF-8 codec and the UTF-8 forms of the case operations.
 class TCodePageHelper::TCodePageHelper65001 {

@@ -235,8 +235,9 @@ void InternetSetStrMonitorState(TMonitorProc* monitor);
 
 // ---- the reachability record ----
 // Last known outcome and the process clock (ms) when it was recorded; 0: never.
-extern std::atomic<bool> tLastInetState;
-extern std::atomic<uint32_t> tLastInet;
+// References to their members of g_common_globals (TCommonGlobals.h).
+extern std::atomic<bool>& tLastInetState;
+extern std::atomic<uint32_t>& tLastInet;
 // Records an outcome: a failure under a stopped monitor records nothing; a
 // failure of any kind but NoInternet counts as reachable.
 void SetLastInetStatus(bool ok, TMonitorProc* monitor, TStringErr* str_error);
@@ -262,7 +263,7 @@ class TThreadInetAvailable : public TThreadVXR {
 };
 
 // The probe thread; null until the first stale read on the GUI thread.
-extern std::atomic<TThreadInetAvailable*> threadInetAvailable;
+extern std::atomic<TThreadInetAvailable*>& threadInetAvailable;
 
 // True when the Internet is taken as reachable; never blocks the GUI thread.
 bool IsInternetAvailable(TStringErr& str_error);

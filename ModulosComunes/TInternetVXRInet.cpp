@@ -6,6 +6,7 @@
 
 #include "GetTickCountAdv.h"
 #include "LogMask.h"
+#include "TCommonGlobals.h"
 #include "TDeploymentSettings.h"
 #include "TInternetVXR.h"
 #include "TMonitorProc.h"
@@ -14,9 +15,9 @@
 #include "platform/lasterror.h"
 #include "platform/socket.h"
 
-std::atomic<bool> tLastInetState{true};
-std::atomic<uint32_t> tLastInet{0};
-std::atomic<TThreadInetAvailable*> threadInetAvailable{nullptr};
+std::atomic<bool>& tLastInetState = g_common_globals.tLastInetState;
+std::atomic<uint32_t>& tLastInet = g_common_globals.tLastInet;
+std::atomic<TThreadInetAvailable*>& threadInetAvailable = g_common_globals.threadInetAvailable;
 
 namespace {
 

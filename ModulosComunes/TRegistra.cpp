@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "GetTickCountAdv.h"
+#include "TCommonGlobals.h"
 #include "TCriticalSectionVXR.h"
 #include "TFitxUtils.h"
 #include "TProcessOsal.h"
@@ -19,7 +20,7 @@
 extern const char* const rnom = "orvela.log";
 extern const char* const rnomNMEA = "orvela_nmea.txt";
 
-std::atomic<TRegistra*> _RegistraComun{nullptr};
+std::atomic<TRegistra*>& _RegistraComun = g_common_globals._RegistraComun;
 
 namespace {
 

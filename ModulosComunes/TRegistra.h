@@ -105,8 +105,9 @@ class TRegistraNMEA : public TRegistra {
   ~TRegistraNMEA() override = default;
 };
 
-// The writer of the common log; null when there is none. Read by every logging thread.
-extern std::atomic<TRegistra*> _RegistraComun;
+// The writer of the common log; null when there is none. Read by every logging
+// thread. A reference to its member of g_common_globals (TCommonGlobals.h).
+extern std::atomic<TRegistra*>& _RegistraComun;
 // The two writers of the program, built at static initialisation and never destroyed.
 extern TRegistraGPS& RegistraGPS;
 extern TRegistraNMEA& RegistraNMEA;

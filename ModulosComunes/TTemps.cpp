@@ -5,12 +5,15 @@
 #include <cmath>
 #include <cstdio>
 
+#include "TCommonGlobals.h"
 #include "TCriticalSectionVXR.h"
 #include "Warning_Orvela.h"
 
-TDifTemps hora_local_global;
-int globalPosTimezone = 0;
-bool globalDaylightAuto = false;
+// Bound to the one object at the process's start (a reference to a static
+// object needs no code to run).
+TDifTemps& hora_local_global = g_common_globals.hora_local_global;
+int& globalPosTimezone = g_common_globals.globalPosTimezone;
+bool& globalDaylightAuto = g_common_globals.globalDaylightAuto;
 
 std::atomic<uint64_t> TTemps::contador{1};
 

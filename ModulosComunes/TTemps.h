@@ -24,8 +24,8 @@ class TDifTemps {
  public:
   double segs;
 
-  TDifTemps() : segs(0.0) {}
-  TDifTemps(double s) : segs(s) {}
+  constexpr TDifTemps() : segs(0.0) {}
+  constexpr TDifTemps(double s) : segs(s) {}
 
   // Whole days and whole minutes, rounded half a second away from zero, then truncated.
   int Dias() const;
@@ -312,10 +312,11 @@ void Pasa_a_UTC(const TTemps64_Local& local, TTemps64_UTC& utc, const TDifTemps&
 // ---------------------------------------------------------------------------
 // Process-wide local-time state.
 
+// Each name is a reference to its member of g_common_globals (TCommonGlobals.h).
 // UTC minus local time, in seconds (-3600 one hour ahead of UTC); 0 until computed.
-extern TDifTemps hora_local_global;
-extern int globalPosTimezone;
-extern bool globalDaylightAuto;
+extern TDifTemps& hora_local_global;
+extern int& globalPosTimezone;
+extern bool& globalDaylightAuto;
 
 TDifTemps GetLocalTimeBias();
 void Calcula_Hora_Local();

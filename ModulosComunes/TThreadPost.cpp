@@ -1,13 +1,14 @@
 #include "TThreadPost.h"
 
 #include "DebugHooks.h"
+#include "TCommonGlobals.h"
 #include "platform/sleep.h"
 #include "platform/thread.h"
 
-std::atomic<TThreadColaPost*> ThreadCola{nullptr};
-std::atomic<int32_t> nTThreadPost{0};
-std::atomic<int32_t> nTThreadPostA{0};
-std::atomic<int32_t> nTThreadPostB{0};
+std::atomic<TThreadColaPost*>& ThreadCola = g_common_globals.ThreadCola;
+std::atomic<int32_t>& nTThreadPost = g_common_globals.nTThreadPost;
+std::atomic<int32_t>& nTThreadPostA = g_common_globals.nTThreadPostA;
+std::atomic<int32_t>& nTThreadPostB = g_common_globals.nTThreadPostB;
 
 namespace {
 

@@ -114,9 +114,10 @@ class TThreadColaPost : public TThreadVXR {
   std::atomic<bool> cancelado{false};
 };
 
+// References to their members of g_common_globals (TCommonGlobals.h).
 // The queue thread, created on first use.
-extern std::atomic<TThreadColaPost*> ThreadCola;
+extern std::atomic<TThreadColaPost*>& ThreadCola;
 // Posts created, alive, and created but not yet run.
-extern std::atomic<int32_t> nTThreadPost;
-extern std::atomic<int32_t> nTThreadPostA;
-extern std::atomic<int32_t> nTThreadPostB;
+extern std::atomic<int32_t>& nTThreadPost;
+extern std::atomic<int32_t>& nTThreadPostA;
+extern std::atomic<int32_t>& nTThreadPostB;

@@ -12,7 +12,7 @@
 #include "Warning_Orvela.h"
 #include "platform/sleep.h"
 
-bool ir_sin_thread = false;
+bool& ir_sin_thread = TProcesosLentos::sin_thread;
 TFuncEvent TProcesosLentos::OnStatusBarMsg;
 
 namespace {

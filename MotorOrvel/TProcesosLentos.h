@@ -104,6 +104,9 @@ class TProcesosLentos {
 
   // Called with the message before the initial wait and with NULL after it.
   static TFuncEvent OnStatusBarMsg;
+  // Every run takes the windowed inline path (never set by this system);
+  // reached as "ir_sin_thread".
+  static inline bool sin_thread = false;
 
   TProcesosLentos(Tydef_FuncProcesosLentos _func, void* _params, const char* _mensaje = nullptr,
                   const char* _titulo = nullptr);
@@ -159,8 +162,9 @@ bool FucEvent_a_FuncProcesosLentos(void* params, TStringErr& error, TMonitorProc
 // The worker's end callback (on the worker thread; athis: the run's TDatosProcLentos).
 void func_end_procesos_lentos(TParamsFuncEvent& p);
 
-// Selects the windowed inline path (never set by this system).
-extern bool ir_sin_thread;
+// Selects the windowed inline path (never set by this system); a reference to
+// TProcesosLentos::sin_thread.
+extern bool& ir_sin_thread;
 
 // Starts a runner's worker thread. False when the system refuses a thread.
 bool ProcesosLentos_ArrancaTarea(TThreadVXR& tarea);

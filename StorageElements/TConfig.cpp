@@ -78,7 +78,12 @@ std::mutex& InstanciaLock() {
 
 }  // namespace
 
-TConfig* Config = TConfig::Instance();
+TConfig*& Config = TConfig::the_store;
+
+namespace {
+// The store is made during static initialisation, as the design has it.
+[[maybe_unused]] const bool g_store_made = TConfig::Instance() != nullptr;
+}  // namespace
 
 // ====================================================================== one folder
 

@@ -146,6 +146,8 @@ class TConfig : public TConfiguracion {
 
   // The process-wide store, made on first use.
   static TConfig* Instance();
+  // Where Instance keeps it; reached as "Config".
+  static inline TConfig* the_store = nullptr;
   // Deletes the process-wide store (pending changes are written) and clears Config.
   static void DeleteGlobals();
   // The lock under which folder settings are read and changed, shared by every
@@ -191,5 +193,6 @@ class TConfig : public TConfiguracion {
   DString DirLista(TDirsConfig& lista, bool all, bool joined_when_no_first);
 };
 
-// The process-wide settings store of the storage-element layer.
-extern TConfig* Config;
+// The process-wide settings store of the storage-element layer; a reference to
+// TConfig::the_store.
+extern TConfig*& Config;

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include "CommonGlobals.h"
 #include "DString.h"
 #include "TCodePageHelper.h"
 #include "TStringNomFitx.h"
@@ -45,10 +46,10 @@ class CodePageFiles : public SandboxedTest {
     exe_anterior_ = TStringNomFitx::dir_exe;
     TStringNomFitx::Set_this_Path_Exe((Dir() + "/SeyvanDownloader").c_str());
     ASSERT_NE(_CodePageHelper, nullptr);
-    _CodePageHelper->codepages.Vacia();
+    ResetCommonGlobals();
   }
   void TearDown() override {
-    _CodePageHelper->codepages.Vacia();
+    ResetCommonGlobals();
     TStringNomFitx::dir_exe = exe_anterior_;
     SandboxedTest::TearDown();
   }

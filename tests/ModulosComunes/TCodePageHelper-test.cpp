@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "CommonGlobals.h"
 #include "DString.h"
 #include "DUString.h"
 #include "common/LogCapture.h"
@@ -366,7 +367,7 @@ TEST(CodePageHelper, LoadedTableIsPreferred) {
   EXPECT_EQ(TCodePageHelper::KeyFromUTFToCodepage(0x0401, 1252), 0x81);
   EXPECT_EQ(TCodePageHelper::KeyFromUTFToCodepage(0x20AC, 1252), '?');
   EXPECT_EQ(TCodePageHelper::SimplifyText(static_cast<unsigned char>('a'), 1252, false), 'x');
-  _CodePageHelper->codepages.Vacia();
+  ResetCommonGlobals();
 }
 
 }  // namespace

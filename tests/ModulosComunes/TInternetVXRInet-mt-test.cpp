@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "CommonGlobals.h"
 #include "TDeploymentSettings.h"
 #include "TInternetVXR.h"
 #include "TMonitorProc.h"
@@ -69,8 +70,7 @@ class Reachability : public SandboxedTest {
     SandboxedTest::SetUp();
     SetInetClock(FakeClock);
     g_now.store(1000000);
-    tLastInetState.store(true);
-    tLastInet.store(0);
+    ResetCommonGlobals();
   }
   void TearDown() override {
     TInternetVXR::CloseIsAvailableThread(1);

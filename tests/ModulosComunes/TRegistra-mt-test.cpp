@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "CommonGlobals.h"
 #include "TRegTimingFunction.h"
 #include "TThreadVXR.h"
 #include "VLogG.h"
@@ -30,15 +31,13 @@ class LogThreadsTest : public SandboxedTest {
  protected:
   void SetUp() override {
     SandboxedTest::SetUp();
-    old_comun_ = _RegistraComun.load();
     old_level_ = GetLogLevel();
   }
   void TearDown() override {
-    _RegistraComun.store(old_comun_);
+    ResetCommonGlobals();
     SetLogLevel(old_level_);
     SandboxedTest::TearDown();
   }
-  TRegistra* old_comun_ = nullptr;
   int old_level_ = 6;
 };
 

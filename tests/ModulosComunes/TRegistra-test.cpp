@@ -10,6 +10,7 @@
 #include <regex>
 #include <string>
 
+#include "CommonGlobals.h"
 #include "TFicheroVXR.h"
 #include "TFuncEvent.h"
 #include "TTemps.h"
@@ -47,18 +48,17 @@ std::string Ids() {
   return "  [pid:" + std::to_string(getpid()) + ", thid:" + std::to_string(plat::CurrentThreadId()) + "] ";
 }
 
-// Every test builds its own writers; the common-log pointer and the threshold
-// come back as they were.
+// Every test builds its own writers; the common log goes back to the program's
+// writer and the threshold comes back as it was.
 class TRegistraTest : public SandboxedTest {
  protected:
   void SetUp() override {
     SandboxedTest::SetUp();
-    old_comun_ = _RegistraComun.load();
     old_level_ = GetLogLevel();
   }
   void TearDown() override {
     TRegistra::SimulaFalloRotacion(false);
-    _RegistraComun.store(old_comun_);
+    ResetCommonGlobals();
     SetLogLevel(old_level_);
     SandboxedTest::TearDown();
   }
@@ -66,7 +66,6 @@ class TRegistraTest : public SandboxedTest {
   bool Exists(const std::string& rel) const { return sandbox::Exists(Path(rel)); }
 
  private:
-  TRegistra* old_comun_ = nullptr;
   int old_level_ = 6;
 };
 

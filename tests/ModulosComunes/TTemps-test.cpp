@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "CommonGlobals.h"
 #include "TTimezones.h"
 #include "common/LogCapture.h"
 #include "platform/lasterror.h"
@@ -320,7 +321,6 @@ TEST(TTemps, DesktopDateValues) {
 // The local offset and conversions between the clocks
 
 TEST(TTemps, LocalOffsetFollowsTheZone) {
-  const TDifTemps saved = hora_local_global;
   {
     ScopedTZ tz("<+03>-3");
     Calcula_Hora_Local();
@@ -331,7 +331,7 @@ TEST(TTemps, LocalOffsetFollowsTheZone) {
     ScopedTZ tz("<-0430>4:30");
     EXPECT_NEAR(Calcula_DifUTC().segs, 16200.0, 1.0);
   }
-  hora_local_global = saved;
+  ResetCommonGlobals();
 }
 
 TEST(TTemps, PasaALocalAndUTC) {
@@ -905,15 +905,13 @@ class FakeClock : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = plat::SetClockSetter({&FakeUtc, &FakeLocal, &FakeZone});
-    saved_bias_ = hora_local_global;
     g_utc_calls = g_local_calls = g_zone_calls = 0;
   }
   void TearDown() override {
     plat::SetClockSetter(saved_);
-    hora_local_global = saved_bias_;
+    ResetCommonGlobals();
   }
   plat::ClockSetter saved_{};
-  TDifTemps saved_bias_;
 };
 }  // namespace
 
@@ -959,7 +957,6 @@ TEST(TTempsClock, DefaultZoneSetterRefuses) {
 }
 
 TEST(TTempsClock, ZoneDataAndIdentity) {
-  const TDifTemps saved = hora_local_global;
   {
     ScopedTZ tz("CET-1CEST,M3.5.0,M10.5.0/3");
     TDifTemps dif;
@@ -991,5 +988,5 @@ TEST(TTempsClock, ZoneDataAndIdentity) {
   TTempsLocal l(TTempsUTC(2023, 5, 17, 23, 30, 0));
   ExpectFields(l, 2023, 5, 18, 0, 30, 0.0f);
   EXPECT_TRUE(TTempsLocal(TTempsUTC()).Es_NULL());
-  hora_local_global = saved;
+  ResetCommonGlobals();
 }
