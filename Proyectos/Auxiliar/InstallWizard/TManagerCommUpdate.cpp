@@ -21,8 +21,9 @@
 #include "TManagerComm.h"
 #include "TManagerCommRequest.h"
 #include "TManagerCommTrace.h"
-#include "TManagerUtils.h"
 #include "TMonitorProc.h"
+#include "TSessionErrorRecord.h"
+#include "TSessionRecord.h"
 #include "platform/drives.h"
 #include "platform/file.h"
 #include "platform/fileshare.h"
@@ -262,7 +263,8 @@ bool TManagerComm::Version_Check(DString& _url, DString& _size, DString& _new_ve
 
 // ---------------------------------------------------------------- the update
 
-bool TManagerComm::Auto_Update(TManagerUtils* _managerutils, TMonitorProc* monitor) {
+bool TManagerComm::Auto_Update(TManagerUtils* _session, TMonitorProc* monitor) {
+  TSessionRecord* _managerutils = SessionRecordOf(_session);
   if (_managerutils == nullptr) {
     TraceError(DString("TManagerComm::Auto_Update() . no session state"));
     return false;

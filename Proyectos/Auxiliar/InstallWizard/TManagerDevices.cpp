@@ -4,7 +4,9 @@
 #include <algorithm>
 
 #include "ReentryGuard.h"
-#include "TManagerUtils.h"
+#include "TDownloaderGlobals.h"
+#include "TSessionRecord.h"
+#include "TSessionRegistry.h"
 #include "WizardTrace.h"
 #include "installwizard.h"
 
@@ -95,7 +97,7 @@ void TManagerDevices_base::AddError(const char* text) {
 
 void TManagerDevices_base::TrazaDevicesSelected() {
   TSessionTrace::CustomRegistraSeparator();
-  TManagerUtils* utils = m_frameG != nullptr ? m_frameG->m_manager_utils : nullptr;
+  TSessionRecord* utils = SessionRecordOf(m_frameG != nullptr ? m_frameG->m_manager_utils : nullptr);
   if (utils != nullptr && utils->GetDevicesV().Numero() > 0) {
     Trace("Devices/installations selected:");
     VectorS<TProduct>& devs = utils->GetDevicesV();

@@ -10,7 +10,9 @@
 #include "ReentryGuard.h"
 #include "TLocalization.h"
 #include "TManagerDevices.h"
-#include "TManagerUtils.h"
+#include "TSessionRecord.h"
+#include "TSessionRegistry.h"
+#include "TSessionTrace.h"
 #include "installwizard.h"
 #include "platform/process.h"
 
@@ -20,7 +22,7 @@ const char16_t kProgramKey[] = u"SOFTWARE\\SeyvanDownloader";
 
 void Header(const char* text) { TSessionTrace::CustomRegistraComunHeader(text, false); }
 
-TManagerUtils* Utils(MyFrame* frame) { return frame != nullptr ? frame->m_manager_utils : nullptr; }
+TSessionRecord* Utils(MyFrame* frame) { return SessionRecordOf(frame != nullptr ? frame->m_manager_utils : nullptr); }
 
 // The folder with one final '/' (an empty text stays empty).
 DString WithFinalSlash(const char* folder) {
@@ -58,7 +60,7 @@ void TManagerDevices::OnButton_FAQ(TObject*) {
   const ReentryGuard guard(reentra);
   if (!guard.Entered()) return;
   Header("   TManagerDevices::OnButton_FAQ() 1");
-  TManagerUtils* utils = Utils(m_frameG);
+  TSessionRecord* utils = Utils(m_frameG);
   OpenPage(*this, utils != nullptr ? utils->GetSupportUrl() : DString());
 }
 
@@ -69,7 +71,7 @@ void TManagerDevices::OnText_Link(TObject*) {
   Header("   TManagerDevices::OnText_Link() 1");
   // Only while the error page made the link.
   if (m_txt_error_hyperlink_url.is_null()) return;
-  TManagerUtils* utils = Utils(m_frameG);
+  TSessionRecord* utils = Utils(m_frameG);
   OpenPage(*this, utils != nullptr ? utils->GetSupportUrl() : DString());
 }
 

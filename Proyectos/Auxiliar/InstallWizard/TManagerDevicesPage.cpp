@@ -10,12 +10,15 @@
 
 #include "Controls/Controls.h"
 #include "DownloaderErrors.h"
+#include "TDownloaderGlobals.h"
+#include "TLabelWrap.h"
 #include "TListStorageElements.h"
 #include "TLocalization.h"
 #include "TManagerComm.h"
 #include "TManagerDevices.h"
-#include "TManagerUtils.h"
 #include "TMonitorProc.h"
+#include "TSessionErrorRecord.h"
+#include "TSessionRecord.h"
 #include "TVisor_Orvela.h"
 #include "installwizard.h"
 
@@ -26,7 +29,7 @@ constexpr const char kBuildStamp[] = "202301121054";
 // Longest first-product name in the product summary, in bytes.
 constexpr size_t kProductNameMax = 45;
 
-TManagerUtils* Utils(MyFrame* frame) { return frame != nullptr ? frame->m_manager_utils : nullptr; }
+TSessionRecord* Utils(MyFrame* frame) { return SessionRecordOf(frame != nullptr ? frame->m_manager_utils : nullptr); }
 
 TListStorageElements* DeviceList() {
   TVisor_Orvela_Comun* visor = TVisor_Orvela_Comun::getInstance();
@@ -53,7 +56,7 @@ std::string Joined(const std::vector<std::string>& names) {
 // An error of the run followed by what the run did: the products that were
 // installed and those that were not, and, when a device lacked room, how to go
 // on. Without an installation run the error stands alone.
-DString WithRunSummary(TManagerUtils* utils, const DString& error) {
+DString WithRunSummary(TSessionRecord* utils, const DString& error) {
   // The wizard's error text keeps a line per failed try of the support report;
   // the page says each line once.
   DString text;
@@ -77,7 +80,7 @@ DString WithRunSummary(TManagerUtils* utils, const DString& error) {
   if (utils == nullptr) return text;
   std::vector<std::string> installed, notInstalled;
   {
-    std::lock_guard<std::mutex> g(TManagerUtils_base::RunResultsLock());
+    std::lock_guard<std::mutex> g(TSessionRecord::RunResultsLock());
     installed = utils->m_runInstalled;
     notInstalled = utils->m_runNotInstalled;
   }
@@ -117,7 +120,7 @@ void FitHeightToLines(TLabel* label, int minHeight) {
 // Page texts of the base.
 
 DString TManagerDevices_base::Pinta_text_Un_Producto() {
-  TManagerUtils* utils = Utils(m_frameG);
+  TSessionRecord* utils = Utils(m_frameG);
   const int n = utils != nullptr ? utils->NumProducts() : 0;
   if (n <= 0) return DString();
   const std::string name = CutOnCharacter(utils->GetProductsV()[0].name.c_str(), kProductNameMax);
@@ -508,7 +511,7 @@ void TManagerDevices::Pinta_Campos(Estados state) {
 }
 
 void TManagerDevices::Init_Textos_Step_One() {
-  TManagerUtils* utils = Utils(m_frameG);
+  TSessionRecord* utils = Utils(m_frameG);
   DString text;
   if (utils != nullptr && utils->IsNewVersion()) {
     text = GetTranslationF("Txt.MgrUtils.Warn_UpdateOrvelaUploader", utils->m_new_version);
@@ -685,7 +688,7 @@ void TManagerDevices::Update_Botones(Estados state) {
       break;
     }
     case STAT_SELECT_DEVICES: {
-      TManagerUtils* utils = Utils(m_frameG);
+      TSessionRecord* utils = Utils(m_frameG);
       const bool any = utils != nullptr && utils->GetSelectedDevices() >= 1;
       enable(m_button_3, any && m_devsNoSpace_vec.Numero() == 0);
       break;

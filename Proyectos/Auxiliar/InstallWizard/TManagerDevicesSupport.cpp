@@ -4,15 +4,20 @@
 // The text, the zip and the JSON are made on the GUI thread; only the upload
 // runs on the slow-process worker, which the GUI thread waits for.
 #include "DownloaderErrors.h"
+#include "TDownloaderGlobals.h"
 #include "TFitxUtils.h"
 #include "TInternetVXR.h"
 #include "TLocalization.h"
 #include "TManagerComm.h"
 #include "TManagerDevices.h"
-#include "TManagerUtils.h"
 #include "TMonitorProc.h"
 #include "TProcesosLentosD.h"
+#include "TSessionErrorRecord.h"
+#include "TSessionFolders.h"
+#include "TSessionRecord.h"
+#include "TSessionStatus.h"
 #include "TSupportReport.h"
+#include "TSupportZip.h"
 #include "UrlOrvelWeb.h"
 #include "WizardTrace.h"
 #include "installwizard.h"
@@ -59,7 +64,7 @@ void LogSection(DString& text, const char* fileName, const char* title) {
   DString contents;
   int64_t bytes = 0;
   TStringErr_i err;
-  if (!ReadSupportFile(log, contents, bytes, TManagerUtils_base::GetMaxReportZipBytes(), err)) return;
+  if (!ReadSupportFile(log, contents, bytes, TSupportZip::GetMaxReportZipBytes(), err)) return;
   // A log cut short by a crash or a power loss can hold blocks of NUL bytes,
   // and the session written after them is the one the report is for: the text
   // must not end at the first of them.
@@ -146,7 +151,9 @@ bool func_enviarfile_toserver(void* _param, TStringErr& _strError, TMonitorProc*
 bool TManagerDevices::OnButtonSupportManageSendLogs() {
   TSessionTrace::CustomRegistraComunHeaderBegin("TManagerDevices::OnButtonSupportManageSendLogs()", true);
   TStringErr strError(strErr_IGNORE);
-  TManagerUtils* utils = m_frameG != nullptr ? m_frameG->m_manager_utils : nullptr;
+  TManagerUtils* session = m_frameG != nullptr ? m_frameG->m_manager_utils : nullptr;
+  TSessionRecord* utils = SessionRecordOf(session);
+  TSupportZip* support = SupportZipOf(session);
   TManagerComm* comm = m_frameG != nullptr ? m_frameG->m_manager_comm : nullptr;
   if (utils == nullptr) {
     Trace("TManagerDevices::OnButtonSupportManageSendLogs . No session. ok=false");
@@ -177,7 +184,7 @@ bool TManagerDevices::OnButtonSupportManageSendLogs() {
   VectorS<TStringNomFitx> filesInterno(50, 50);
   VectorS<TStringNomFitx> filesOriginal(50, 50);
   TStringErr_i zipError;
-  if (!utils->GetAndZipFolderFiles(appDataFolder, zip, filesInterno, filesOriginal, zipError)) zip.str.Vacia();
+  if (!support->GetAndZipFolderFiles(appDataFolder, zip, filesInterno, filesOriginal, zipError)) zip.str.Vacia();
 
   // The text report.
   const DString label = getLabel(m_txt_1);
@@ -228,7 +235,7 @@ bool TManagerDevices::OnButtonSupportManageSendLogs() {
 
   // A zip too large for the report counts as none: the next try carries less.
   const int64_t zipBytes = zip.str.is_null() ? -1 : TFitxUtils::FileSize(zip);
-  if (zipBytes <= 0 || zipBytes > TManagerUtils_base::GetMaxReportZipBytes()) {
+  if (zipBytes <= 0 || zipBytes > TSupportZip::GetMaxReportZipBytes()) {
     DString error("Error empty file. ");
     error << GetTranslationF("Txt.MgrDevices.Txt.Sending", zip.nom_total(), kProvider).c_str();
     AddError(error.c_str());
@@ -239,7 +246,7 @@ bool TManagerDevices::OnButtonSupportManageSendLogs() {
   }
 
   TStringErr_i jsonError;
-  utils->Guarda_JSON_REPORT(&rec, jsonError);
+  support->Guarda_JSON_REPORT(&rec, jsonError);
   const DString message = GetTranslationF("Txt.MgrDevices.Txt.Sending", rec.filePath.nom_fitx_ext(), kProvider);
   TStringErr_i uploadError;
   const bool ok =

@@ -74,20 +74,7 @@ std::mutex& HeaderAppLock() {
 // Construction.
 
 TManagerUtils_base::TManagerUtils_base(MyFrame* frame, int width, int language)
-    : m_products(5, 5),
-      m_devices(5, 5),
-      m_installdevices(5, 5),
-      m_tempFilesToDelete(20, 20),
-      m_frameG(nullptr),
-      m_manager_comm(nullptr),
-      m_width(width),
-      m_language_code(language),
-      m_hWnd_Ppal(nullptr),
-      m_posScrollBar(0),
-      monitor(nullptr),
-      datosProcLentos(nullptr),
-      m_noSendFilesDevice(false),
-      m_noSendReportsDevice(false) {
+    : TSessionRecord(language), m_frameG(nullptr), m_manager_comm(nullptr), m_width(width), m_posScrollBar(0) {
   CustomRegistraComun("TManagerUtils_base()");
   Init_Vars(frame);
   monitor = new TMonitorProc();
@@ -103,15 +90,12 @@ TManagerUtils_base::TManagerUtils_base(MyFrame* frame, int width, int language)
 TManagerUtils_base::~TManagerUtils_base() {
   TInstallSession::Detach(this);
   CustomRegistraComun("~TManagerUtils_base()");
-  // The record owns its worker task and deletes it first (its thread may still
-  // use the monitor). A run's record owns the run's monitor too: the monitor is
-  // deleted here only when no record holds it.
-  const bool recordHeldMonitor = datosProcLentos != nullptr && datosProcLentos->monitor == monitor;
-  delete datosProcLentos;
-  datosProcLentos = nullptr;
-  if (!recordHeldMonitor) delete monitor;
-  monitor = nullptr;
+  ReleaseSlowProcess();
 }
+
+TSessionRecord* SessionRecordOf(TManagerUtils* session) { return session; }
+
+TSupportZip* SupportZipOf(TManagerUtils* session) { return session; }
 
 void TManagerUtils_base::Init_Vars(MyFrame* frame) {
   m_frameG = frame;
@@ -159,20 +143,6 @@ DString TSessionTrace::GetHeaderApp() {
 DString TSessionFolders::GetCurrentInstallDevice(TManagerComm* manager_comm) {
   if (manager_comm == nullptr) return DString(DOWNLOADER_NO_LINKED);
   return manager_comm->GetCurrentInstallDevice();
-}
-
-void TManagerUtils_base::SetNoSendFilesDevice(bool flag) {
-  DString t("TManagerUtils_base::SetNoSendFilesDevice() . flag=");
-  t += flag ? "1" : "0";
-  CustomRegistraComun(t.c_str());
-  m_noSendFilesDevice = flag;
-}
-
-void TManagerUtils_base::SetNoSendReportsDevice(bool flag) {
-  DString t("TManagerUtils_base::SetNoSendReportsDevice() . flag=");
-  t += flag ? "1" : "0";
-  CustomRegistraComun(t.c_str());
-  m_noSendReportsDevice = flag;
 }
 
 // ---------------------------------------------------------------------------

@@ -46,7 +46,7 @@ bool TManagerUtils_base::DoAuxFuncStatemachineInstallingDevices(void* param, TSt
   return true;
 }
 
-std::mutex& TManagerUtils_base::RunResultsLock() {
+std::mutex& TSessionRecord::RunResultsLock() {
   static std::mutex* lock = new std::mutex();
   return *lock;
 }

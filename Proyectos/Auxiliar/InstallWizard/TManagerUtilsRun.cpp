@@ -1,9 +1,10 @@
-// The derived session manager with its timer of slow processes, the cancel and
-// the wait for a slow process's worker, the run's "InfoUser" event, and the
-// later steps of the wizard's work as far as they stand.
+// The derived session manager with its timer of slow processes, the run's
+// "InfoUser" event, and the later steps of the wizard's work as far as they
+// stand.
 #include <atomic>
 
 #include "Controls/Controls.h"
+#include "TListStorageElements.h"
 #include "TManagerComm.h"
 #include "TManagerDevices.h"
 #include "TManagerUtils.h"
@@ -20,60 +21,34 @@ using wizard_trace::Trace;
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Session fields and the slow process of the base.
+// Session fields of the base.
 
-void TManagerUtils_base::SetUser(const char* user) {
-  m_usr = user ? user : "";
-  downloader_user = m_usr;
-}
-
-int TManagerUtils_base::GetSelectedDevices() const {
-  int n = 0;
-  for (int i = 0; i < m_devices.Numero(); ++i) n += m_devices[i].selected ? 1 : 0;
-  return n;
-}
-
-int TManagerUtils_base::GetSelectedProducts() const {
-  int n = 0;
-  for (int i = 0; i < m_products.Numero(); ++i) n += m_products[i].selected ? 1 : 0;
-  return n;
-}
-
-void TManagerUtils_base::MonitorCancel() {
-  if (monitor != nullptr) monitor->Cancelar();
-}
-
-bool TManagerUtils_base::SlowProcessRunning() const {
-  if (datosProcLentos == nullptr || datosProcLentos->tarea == nullptr) return false;
-  const TTareaInstalacion* task = datosProcLentos->tarea;
-  return task->GetStatus() != EnumTThreadStatus::Null0 && !task->fin2.load();
-}
-
-namespace {
-std::atomic<int> g_workerEndWaitMs{30000};
-}  // namespace
-
-int TManagerUtils_base::WorkerEndWaitMs() { return g_workerEndWaitMs.load(); }
-
-void TManagerUtils_base::SetWorkerEndWaitMs(int wait_ms) { g_workerEndWaitMs.store(wait_ms); }
-
-bool TManagerUtils_base::WaitSlowProcessEnd(int wait_ms) {
-  if (datosProcLentos == nullptr || datosProcLentos->tarea == nullptr) return true;
-  TTareaInstalacion* task = datosProcLentos->tarea;
-  if (!SlowProcessRunning()) return true;
-  if (task->WaitForExit(wait_ms)) return true;
-  // The worker did not let go. The record hands the task and the monitor it
-  // uses to the task itself, which frees them when its thread ends: the
-  // session's monitor moves into the record so that it goes that way too.
-  DString t("TManagerUtils_base::WaitSlowProcessEnd . the worker did not end within ");
-  t << wait_ms << " ms: left to end on its own";
-  Trace(t.c_str());
-  if (monitor != nullptr && task->monitor == monitor && datosProcLentos->monitor != monitor) {
-    delete datosProcLentos->monitor;
-    datosProcLentos->monitor = monitor;
-    monitor = nullptr;
+// The units scanned again through the viewer's device list and the records
+// rebuilt from what it holds once the scan has returned; the outcome is only
+// traced, the zip goes on with whatever records there are.
+void TManagerUtils_base::SupportRescanUnits() {
+  const char* kHead = "TManagerUtils::GetAndZipFolderFiles() .";
+  TVisor_Orvela_Comun* visor = TVisor_Orvela_Comun::getInstance();
+  TListStorageElements* list =
+      (visor != nullptr && visor->DatosC != nullptr) ? visor->DatosC->ListStorageElements : nullptr;
+  DString line(kHead);
+  if (list == nullptr) {
+    line << " No device records and no device list to scan";
+    Trace(line);
+    return;
   }
-  return false;
+  line << " No device records. Scanning the units";
+  Trace(line);
+  // On this thread, as the rest of the attempt.
+  TMonitorProc scanMonitor;
+  list->Click_Command_Comm_Actualizar_Lista_GPS(&scanMonitor);
+  TStringErr_i err;
+  const bool ok = GetDevices(list->devices, err);
+  line = kHead;
+  line << " After scan . units=" << list->devices.Numero() << " . devices=" << m_devices.Numero()
+       << " . getDevicesSuccess=" << wizard_trace::Flag(ok);
+  if (!ok) line << " . " << err.c_str();
+  Trace(line);
 }
 
 void TManagerUtils_base::SendCountlyEventInfoUser() {
@@ -121,3 +96,7 @@ TManagerUtils::~TManagerUtils() {
 void TManagerUtils::OnTimerm_timer(TObject*) { Timer(); }
 
 void TManagerUtils::setCanvas(TCanvas* canvas) { g_canvas = canvas; }
+
+TManagerDevices* TManagerUtils::ScrollListPage() const {
+  return m_frameG != nullptr ? m_frameG->m_manager_devices : nullptr;
+}

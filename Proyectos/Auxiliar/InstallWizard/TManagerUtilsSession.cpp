@@ -5,7 +5,9 @@
 
 #include "TDeploymentSettings.h"
 #include "TLocalization.h"
-#include "TManagerUtils.h"
+#include "TSessionRecord.h"
+#include "TSessionRegistry.h"
+#include "TSessionTrace.h"
 #include "platform/nocase.h"
 #include "platform/protect.h"
 #include "platform/registry.h"
@@ -78,7 +80,7 @@ DString TSessionRegistry::GetIdiomaFromCode(int id) {
   return DString("en");
 }
 
-void TManagerUtils_base::SetIdioma(const char* code) {
+void TSessionRecord::SetIdioma(const char* code) {
   m_language = code ? code : "";
   m_language_code = 58;
   for (const TCodeRow& r : kCodes) {
@@ -89,7 +91,7 @@ void TManagerUtils_base::SetIdioma(const char* code) {
   }
 }
 
-DString TManagerUtils_base::GetUrlIdioma() const {
+DString TSessionRecord::GetUrlIdioma() const {
   // The code comes from the launch data: only a code of the table may reach an
   // address, so anything else reads as English.
   for (const TCodeRow& r : kCodes) {
@@ -110,7 +112,7 @@ DString TSessionRegistry::GetLanguageFromRegistry() {
   return GetIdiomaFromCode(id);
 }
 
-DString TManagerUtils_base::GetSupportUrl() const {
+DString TSessionRecord::GetSupportUrl() const {
   DString url(TDeploymentSettings::SupportUrl());
   if (!url.is_null() && url.c_str()[std::strlen(url.c_str()) - 1] != '/') url += "/";
   url += "hc/";
@@ -169,7 +171,7 @@ void TSessionRegistry::InitFTPRegistry() { plat::RegCreateKey(HKEY_CURRENT_USER,
 
 // ---------------------------------------------------------------------------
 
-void TManagerUtils_base::ProtectAgainsPoeditProblems() {
+void TSessionRecord::ProtectAgainsPoeditProblems() {
   GetTranslation("Txt.MgrDevices.Txt.ConnectDevs.ProductsToInstall");
   GetTranslation("Txt.MgrDevices.Txt.CheckDevs.Update");
   GetTranslation("Txt.MgrDevices.Txt.WifiLink");

@@ -24,6 +24,7 @@ class TLocalization;
 class TManagerComm;
 class TManagerDevices;
 class TManagerUtils;
+class TSlowProcessControl;
 
 // The application's title, also the caption of message boxes: "SeyvanDownloader".
 extern const char* const InstallWizard_Title;
@@ -208,6 +209,11 @@ class MyFrame_base {
   MyFrame_base& operator=(const MyFrame_base&) = delete;
 
   void SetMyApp(MyApp* app) { m_app = app; }
+  // The session's slow process, for those that only cancel it or wait for it;
+  // null without a session.
+  TSlowProcessControl* SlowProcesses() const;
+  // The step-1 program's path the session holds; empty without a session.
+  TStringNomFitx Step1Program() const;
   // Opens the envelope, stores the session and asks the web service.
   bool AutoLogin(const DString& installParams, TStringErr& _strError);
   // AutoLogin, and once more after 7 s when it failed.

@@ -14,12 +14,17 @@
 #include "TCodePageHelper.h"
 #include "TConfig.h"
 #include "TDeploymentSettings.h"
+#include "TDownloaderGlobals.h"
 #include "TFicheroVXR.h"
 #include "TFitxUtils.h"
 #include "TLocalization.h"
 #include "TManagerComm.h"
 #include "TManagerDevices.h"
-#include "TManagerUtils.h"
+#include "TSessionErrorRecord.h"
+#include "TSessionFolders.h"
+#include "TSessionRegistry.h"
+#include "TSessionStatus.h"
+#include "TSlowProcessControl.h"
 #include "TTemps.h"
 #include "VLogG.h"
 #include "WizardTrace.h"
@@ -576,7 +581,7 @@ void MyApp::SetLanguage(int language) {
 
 void MyApp::ReplaceStep1Program() {
   if (frame == nullptr || frame->m_manager_utils == nullptr) return;
-  TStringNomFitx program = frame->m_manager_utils->GetAppPathStep1();
+  TStringNomFitx program = frame->Step1Program();
   DString folder, name;
   if (!program.Separa_Carpeta_Padre_y_Esta(folder, name)) return;
   TStringNomFitx update;
@@ -614,9 +619,9 @@ int MyApp::OnExit() {
   // not freed under: the program does its closing work and ends at once,
   // destroying nothing.
   if (frame != nullptr && frame->m_manager_utils != nullptr) {
-    TManagerUtils* utils = frame->m_manager_utils;
-    utils->MonitorCancel();
-    if (!utils->WaitSlowProcessEnd(TManagerUtils_base::WorkerEndWaitMs())) {
+    TSlowProcessControl* slow = frame->SlowProcesses();
+    slow->MonitorCancel();
+    if (!slow->WaitSlowProcessEnd(TSlowProcessControl::WorkerEndWaitMs())) {
       Trace("MyApp::OnExit() . a worker still runs: the program ends without releasing what it uses");
       frame->CloseSession();
       frame->EndOfApp();

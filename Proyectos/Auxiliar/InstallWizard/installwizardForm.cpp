@@ -2,7 +2,7 @@
 // through the application wrappers and the window's own controls.
 #include "InstallWizardVCL.h"
 #include "TManagerDevices.h"
-#include "TManagerUtils.h"
+#include "TSlowProcessControl.h"
 #include "installwizard.h"
 
 void MyFrame::show(bool flag) { showVCL(flag); }
@@ -14,8 +14,8 @@ void MyFrame::setCursor(int cursor) { setCursorVCL(static_cast<TCursor>(cursor))
 void MyFrame::OnQuit() {
   // The worker stops between two blocks; nothing it uses may go before it has.
   if (m_manager_utils != nullptr) {
-    m_manager_utils->MonitorCancel();
-    m_manager_utils->WaitSlowProcessEnd(TManagerUtils_base::WorkerEndWaitMs());
+    SlowProcesses()->MonitorCancel();
+    SlowProcesses()->WaitSlowProcessEnd(TSlowProcessControl::WorkerEndWaitMs());
   }
   if (Form_InstallWizard != nullptr) {
     TCloseAction action = caHide;

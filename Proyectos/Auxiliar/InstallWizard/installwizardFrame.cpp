@@ -110,6 +110,12 @@ MyFrame_base::~MyFrame_base() {
   m_manager_utils = nullptr;
 }
 
+TSlowProcessControl* MyFrame_base::SlowProcesses() const { return m_manager_utils; }
+
+TStringNomFitx MyFrame_base::Step1Program() const {
+  return m_manager_utils != nullptr ? m_manager_utils->GetAppPathStep1() : TStringNomFitx();
+}
+
 void MyFrame_base::EndOfApp() {
   if (m_endOfAppDone) return;
   m_endOfAppDone = true;

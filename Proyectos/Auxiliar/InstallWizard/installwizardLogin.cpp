@@ -10,9 +10,11 @@
 #include "LogMask.h"
 #include "TCryptVXR.h"
 #include "TDeploymentSettings.h"
+#include "TDownloaderGlobals.h"
 #include "TLocalization.h"
 #include "TManagerComm.h"
-#include "TManagerUtils.h"
+#include "TSessionErrorRecord.h"
+#include "TSessionRecord.h"
 #include "WizardTrace.h"
 #include "installwizard.h"
 #include "platform/sleep.h"
@@ -170,7 +172,7 @@ bool MyFrame_base::AutoLogin(const DString& installParams, TStringErr& _strError
   Trace(l);
   TSessionTrace::CustomRegistraSeparator();
 
-  TManagerUtils* utils = m_manager_utils;
+  TSessionRecord* utils = SessionRecordOf(m_manager_utils);
   if (utils != nullptr) {
     utils->SetUser(email.c_str());
     utils->SetSessionID(sessionId.c_str());

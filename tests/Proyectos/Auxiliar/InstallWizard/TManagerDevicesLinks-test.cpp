@@ -14,7 +14,7 @@
 #include "Controls/WidgetBackend.h"
 #include "InstallWizardVCL.h"
 #include "TManagerDevices.h"
-#include "TManagerUtils.h"
+#include "TSessionRecord.h"
 #include "TSessionRegistry.h"
 #include "WizardPageFixture.h"
 #include "installwizard.h"
@@ -56,7 +56,7 @@ TEST_F(Links, TheHelpButtonOpensTheSupportSiteInTheSessionsLanguage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.language);
     Forget();
-    Utils().SetIdioma(c.language);
+    SessionRecordOf(&Utils())->SetIdioma(c.language);
     dev.OnButton_FAQ(nullptr);
     // One run, the address as its only argument.
     EXPECT_EQ(Opened(true), std::string(c.url) + "\n\n");
@@ -67,7 +67,7 @@ TEST_F(Links, TheHelpButtonOpensTheSupportSiteInTheSessionsLanguage) {
 TEST_F(Links, TheErrorLinkOpensTheHelpCentreOnlyWhileItHasAnAddress) {
   Deploy("SupportUrl=https://help.example.test/\n");
   TManagerDevices& dev = MakeFrame();
-  Utils().SetIdioma("es");
+  SessionRecordOf(&Utils())->SetIdioma("es");
   // No address yet: a click does nothing, not even a message.
   ASSERT_TRUE(dev.m_txt_error_hyperlink_url.is_null());
   dev.m_txt_error_hyperlink->Show();

@@ -29,11 +29,11 @@
 #include "TDownloaderGlobals.h"
 #include "TManagerComm.h"
 #include "TManagerDevices.h"
-#include "TManagerUtils.h"
 #include "TMonitorProc.h"
 #include "TRegistra.h"
 #include "TSessionErrorRecord.h"
 #include "TSessionTrace.h"
+#include "TSlowProcessControl.h"
 #include "TStringNomFitx.h"
 #include "TraceLines.h"
 #include "WizardWindowFixture.h"
@@ -443,7 +443,7 @@ TEST_F(OnWindow, TheCloseIsRefusedDuringTheSetupDownloadAndAskedDuringAProductDo
       // closes when no download is flagged any more (the install worker lowers
       // its flag on its way out; here none runs, so after a Yes it stays up and
       // the canvas goes with the window).
-      EXPECT_TRUE(app->frame->m_manager_utils->monitor->stop.load());
+      EXPECT_TRUE(app->frame->SlowProcesses()->monitor->stop.load());
       if (!c.product) {
         EXPECT_EQ(form_->m_canvas, nullptr);
         EXPECT_EQ(g_canvas, nullptr);
@@ -456,7 +456,7 @@ TEST_F(OnWindow, TheCloseIsRefusedDuringTheSetupDownloadAndAskedDuringAProductDo
       EXPECT_EQ(model::Dialogs().size(), d.size());
     } else {
       EXPECT_EQ(form_->m_canvas, canvas);
-      EXPECT_FALSE(app->frame->m_manager_utils->monitor->stop.load());
+      EXPECT_FALSE(app->frame->SlowProcesses()->monitor->stop.load());
       // A later close asks again, and with the download over the window closes.
       if (!c.answers.empty()) model::ScriptMessageBox(plat::gui::IDNO);
       EXPECT_FALSE(form_->Close());

@@ -16,7 +16,7 @@
 #include "TDeploymentSettings.h"
 #include "TDownloaderGlobals.h"
 #include "TManagerDevices.h"
-#include "TManagerUtils.h"
+#include "TSlowProcessControl.h"
 #include "VLogG.h"
 #include "WizardArtwork.h"
 #include "installwizard.h"
@@ -69,7 +69,7 @@ class CheckWatch {
     MyFrame* frame = app != nullptr ? app->frame : nullptr;
     if (frame == nullptr || frame->m_manager_devices == nullptr || frame->m_manager_utils == nullptr) return;
     const Estados state = frame->m_manager_devices->Get_State_Machine();
-    if (state != last_ || frame->m_manager_utils->SlowProcessRunning()) {
+    if (state != last_ || frame->SlowProcesses()->SlowProcessRunning()) {
       last_ = state;
       settled_ = 0;
       return;

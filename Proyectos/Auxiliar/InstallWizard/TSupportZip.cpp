@@ -1,9 +1,5 @@
-// The support report's attachment: which files go into the zip (the program's
-// application-data folder, each unit's program folder, the units' folder
-// listings), the temporary copies of MTP and Wi-Fi units, the zip itself, the
-// clean-up afterwards, and the JSON report that carries the zip as hexadecimal.
-//
-// GUI thread only, inside one support attempt.
+#include "TSupportZip.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -14,10 +10,10 @@
 #include "Enzipa.h"
 #include "TFicheroVXR.h"
 #include "TFitxUtils.h"
-#include "TListStorageElements.h"
-#include "TManagerUtils.h"
+#include "TInstallRules.h"
 #include "TMonitorProc.h"
 #include "TOrvelUtils.h"
+#include "TSessionTrace.h"
 #include "TSupportReport.h"
 #include "TTemps.h"
 #include "TVisor_Orvela.h"
@@ -76,34 +72,6 @@ TStringNomFitx ProgramTempFolder() {
   return folder;
 }
 
-// The units scanned again through the viewer's device list and the records
-// rebuilt from what it holds once the scan has returned; the outcome is only
-// traced, the zip goes on with whatever records there are.
-void RescanUnits(TManagerUtils_base& utils) {
-  const char* kHead = "TManagerUtils::GetAndZipFolderFiles() .";
-  TVisor_Orvela_Comun* visor = TVisor_Orvela_Comun::getInstance();
-  TListStorageElements* list =
-      (visor != nullptr && visor->DatosC != nullptr) ? visor->DatosC->ListStorageElements : nullptr;
-  DString line(kHead);
-  if (list == nullptr) {
-    line << " No device records and no device list to scan";
-    Trace(line);
-    return;
-  }
-  line << " No device records. Scanning the units";
-  Trace(line);
-  // On this thread, as the rest of the attempt.
-  TMonitorProc monitor;
-  list->Click_Command_Comm_Actualizar_Lista_GPS(&monitor);
-  TStringErr_i err;
-  const bool ok = utils.GetDevices(list->devices, err);
-  line = kHead;
-  line << " After scan . units=" << list->devices.Numero() << " . devices=" << utils.m_devices.Numero()
-       << " . getDevicesSuccess=" << Flag(ok);
-  if (!ok) line << " . " << err.c_str();
-  Trace(line);
-}
-
 }  // namespace
 
 bool ReadSupportFile(const TStringNomFitx& path, DString& out, int64_t& bytes, int64_t maxBytes, TStringErr& err) {
@@ -137,11 +105,11 @@ bool ReadSupportFile(const TStringNomFitx& path, DString& out, int64_t& bytes, i
 // ---------------------------------------------------------------------------
 // Rules of single files.
 
-bool TManagerUtils_base::IsFileInTemp(const TProduct& _device) const { return _device.isMTP || _device.isFTP; }
+bool TSupportZip::IsFileInTemp(const TProduct& _device) const { return _device.isMTP || _device.isFTP; }
 
-bool TManagerUtils_base::IsNotEmpty(TStringNomFitx& _file) const { return TFitxUtils::FileSize(_file) >= 5; }
+bool TSupportZip::IsNotEmpty(TStringNomFitx& _file) const { return TFitxUtils::FileSize(_file) >= 5; }
 
-bool TManagerUtils_base::AddFileList(const TStringNomFitx& _file) const {
+bool TSupportZip::AddFileList(const TStringNomFitx& _file) const {
   DString ext(_file.extension());
   ext.A_Minusculas();
   for (const char* e : {"ini", "log", "old", "txt", "default"}) {
@@ -150,21 +118,19 @@ bool TManagerUtils_base::AddFileList(const TStringNomFitx& _file) const {
   return false;
 }
 
-bool TManagerUtils_base::SetTempFolder(TStringNomFitx& _dirTemp) {
+bool TSupportZip::SetTempFolder(TStringNomFitx& _dirTemp) {
   _dirTemp = ProgramTempFolder();
   if (!TFitxUtils::Verifica_Existencia_Carpeta(_dirTemp)) TFitxUtils::Crea_Carpeta(_dirTemp, false, nullptr);
   return TFitxUtils::Verifica_Existencia_Carpeta(_dirTemp);
 }
 
-void TManagerUtils_base::SetReportClock(void (*now)(int&, int&, int&, int&, int&)) { g_reportClock = now; }
+void TSupportZip::SetReportClock(void (*now)(int&, int&, int&, int&, int&)) { g_reportClock = now; }
 
-int64_t TManagerUtils_base::GetMaxReportZipBytes() { return g_maxZipBytes.load(); }
+int64_t TSupportZip::GetMaxReportZipBytes() { return g_maxZipBytes.load(); }
 
-void TManagerUtils_base::SetMaxReportZipBytes(int64_t bytes) {
-  g_maxZipBytes.store(bytes > 0 ? bytes : kDefaultMaxZipBytes);
-}
+void TSupportZip::SetMaxReportZipBytes(int64_t bytes) { g_maxZipBytes.store(bytes > 0 ? bytes : kDefaultMaxZipBytes); }
 
-void TManagerUtils_base::GetReportFileName(TStringNomFitx& _reportFileName, DString& _nomReport) {
+void TSupportZip::GetReportFileName(TStringNomFitx& _reportFileName, DString& _nomReport) {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0;
   if (g_reportClock != nullptr) {
     g_reportClock(year, month, day, hour, minute);
@@ -186,9 +152,9 @@ void TManagerUtils_base::GetReportFileName(TStringNomFitx& _reportFileName, DStr
   _reportFileName.str = text;
 }
 
-bool TManagerUtils_base::AnyadeFileZip(TStringNomFitx& _file, VectorS<TStringNomFitx>& _filesInterno,
-                                       VectorS<TStringNomFitx>& _filesOriginal, const bool _fileInTemp,
-                                       DString _zipFolderName, TStringErr& strErr) {
+bool TSupportZip::AnyadeFileZip(TStringNomFitx& _file, VectorS<TStringNomFitx>& _filesInterno,
+                                VectorS<TStringNomFitx>& _filesOriginal, const bool _fileInTemp, DString _zipFolderName,
+                                TStringErr& strErr) {
   const char* kHead = "TManagerUtils_base::AnyadeFileZip() .";
   const bool exists = TFitxUtils::Verifica_Existencia_Archivo(_file);
   const bool notEmpty = IsNotEmpty(_file);
@@ -276,29 +242,29 @@ bool TManagerUtils_base::AnyadeFileZip(TStringNomFitx& _file, VectorS<TStringNom
   return true;
 }
 
-bool TManagerUtils_base::CollectFolderFiles(const TStringNomFitx& _dirFiles, VectorS<TStringNomFitx>& _filesInterno,
-                                            VectorS<TStringNomFitx>& _filesOriginal, const bool _fileInTemp,
-                                            DString _zipFolderName, TStringErr& strErr) {
+bool TSupportZip::CollectFolderFiles(const TStringNomFitx& _dirFiles, VectorS<TStringNomFitx>& _filesInterno,
+                                     VectorS<TStringNomFitx>& _filesOriginal, const bool _fileInTemp,
+                                     DString _zipFolderName, TStringErr& strErr) {
   VectorS<TStringNomFitx> files(10, 10);
   TStringNomFitx folder;
   folder.str = _dirFiles.str;
   folder.Set_Final_Slash();
   TOrvelUtils::Files_Carpeta(folder, files, false, false, DString("*.*"));
-  CustomRegistraSeparatorCompact();
+  TSessionTrace::CustomRegistraSeparatorCompact();
   bool ok = true;
   for (int i = 0; i < files.Numero(); ++i) {
     if (!AnyadeFileZip(files[i], _filesInterno, _filesOriginal, _fileInTemp, _zipFolderName, strErr)) ok = false;
   }
-  CustomRegistraSeparatorCompact();
+  TSessionTrace::CustomRegistraSeparatorCompact();
   DString line("TManagerUtils::CollectFolderFiles() .");
   line << " collectFolderFilesSuccess=" << Flag(ok);
   Trace(line);
   return ok;
 }
 
-bool TManagerUtils_base::CollectFolderFilesDevice(TProduct& _device, VectorS<TStringNomFitx>& _filesInterno,
-                                                  VectorS<TStringNomFitx>& _filesOriginal, TStringErr& strErr) {
-  CustomRegistraSeparatorCompact();
+bool TSupportZip::CollectFolderFilesDevice(TProduct& _device, VectorS<TStringNomFitx>& _filesInterno,
+                                           VectorS<TStringNomFitx>& _filesOriginal, TStringErr& strErr) {
+  TSessionTrace::CustomRegistraSeparatorCompact();
   DString line("   -  Name=");
   line << _device.name.c_str() << "   -  isMTP=" << Flag(_device.isMTP) << "   -  isFTP=" << Flag(_device.isFTP);
   if (!_device.description.is_null()) line << " .     Description=" << _device.description.c_str();
@@ -308,7 +274,7 @@ bool TManagerUtils_base::CollectFolderFilesDevice(TProduct& _device, VectorS<TSt
     line << " .     gpsiniPath=" << _device.gpsiniPath.nom_total();
   }
   Trace(line);
-  CustomRegistraSeparatorCompact();
+  TSessionTrace::CustomRegistraSeparatorCompact();
   if (_device.gpsiniPath.str.is_null()) return false;
 
   TStringNomFitx folder;
@@ -340,11 +306,11 @@ bool TManagerUtils_base::CollectFolderFilesDevice(TProduct& _device, VectorS<TSt
   return ok;
 }
 
-bool TManagerUtils_base::CollectReportDevice(TProduct& _device, VectorS<TStringNomFitx>& _filesInterno,
-                                             VectorS<TStringNomFitx>& _filesOriginal, TStringErr& strErr) {
+bool TSupportZip::CollectReportDevice(TProduct& _device, VectorS<TStringNomFitx>& _filesInterno,
+                                      VectorS<TStringNomFitx>& _filesOriginal, TStringErr& strErr) {
   const char* kHead = "TManagerUtils::CollectReportDevice() .";
   DString line(kHead);
-  if (_device.isDevice && m_noSendReportsDevice) {
+  if (_device.isDevice && SupportNoReportsOfDevices()) {
     line << " noSendLogsDevice activated. No collect report device=" << _device.name.c_str();
     Trace(line);
     return true;
@@ -390,11 +356,11 @@ bool TManagerUtils_base::CollectReportDevice(TProduct& _device, VectorS<TStringN
 // ---------------------------------------------------------------------------
 // The zip.
 
-bool TManagerUtils_base::GetAndZipFolderFiles(TStringNomFitx _dirFiles, TStringNomFitx _zipfile,
-                                              VectorS<TStringNomFitx>& _filesInterno,
-                                              VectorS<TStringNomFitx>& _filesOriginal, TStringErr& strErr) {
+bool TSupportZip::GetAndZipFolderFiles(TStringNomFitx _dirFiles, TStringNomFitx _zipfile,
+                                       VectorS<TStringNomFitx>& _filesInterno, VectorS<TStringNomFitx>& _filesOriginal,
+                                       TStringErr& strErr) {
   const char* kHead = "TManagerUtils::GetAndZipFolderFiles() .";
-  if (!CheckFolder("TManagerUtils_base::GetAndZipFolderFiles()", _zipfile, strErr, true)) return false;
+  if (!TInstallRules::CheckFolder("TManagerUtils_base::GetAndZipFolderFiles()", _zipfile, strErr, true)) return false;
   const bool exists = TFitxUtils::Verifica_Existencia_Carpeta(_dirFiles);
   DString line(kHead);
   line << " getAndZipFolderFilesSuccess=" << Flag(exists);
@@ -411,11 +377,12 @@ bool TManagerUtils_base::GetAndZipFolderFiles(TStringNomFitx _dirFiles, TStringN
 
   // No unit known yet (the report asked before any search, or after a search
   // whose units could not be recorded): one scan, then the records again.
-  if (m_devices.Numero() == 0) RescanUnits(*this);
+  if (SupportUnits().Numero() == 0) SupportRescanUnits();
+  VectorS<TProduct>& units = SupportUnits();
 
-  for (int i = 0; i < m_devices.Numero(); ++i) {
-    TProduct& device = m_devices[i];
-    if (device.isDevice && m_noSendFilesDevice) {
+  for (int i = 0; i < units.Numero(); ++i) {
+    TProduct& device = units[i];
+    if (device.isDevice && SupportNoFilesOfDevices()) {
       line = kHead;
       line << " NoSendFilesDevice activated and is device";
       Trace(line);
@@ -423,8 +390,8 @@ bool TManagerUtils_base::GetAndZipFolderFiles(TStringNomFitx _dirFiles, TStringN
     }
     CollectFolderFilesDevice(device, _filesInterno, _filesOriginal, strErr);
   }
-  for (int i = 0; i < m_devices.Numero(); ++i) {
-    TProduct& device = m_devices[i];
+  for (int i = 0; i < units.Numero(); ++i) {
+    TProduct& device = units[i];
     if (device.isMTP) {
       Trace("TManagerUtils::GetAndZipFolderFiles() . device MTP. Files Not Listed because MTP is slow");
       line = "TManagerUtils::GetAndZipFolderFiles()";
@@ -446,14 +413,14 @@ bool TManagerUtils_base::GetAndZipFolderFiles(TStringNomFitx _dirFiles, TStringN
       line << " del old version. file deleted=" << _zipfile.nom_total();
       Trace(line);
     }
-    CustomRegistraSeparator();
+    TSessionTrace::CustomRegistraSeparator();
     Trace("TManagerUtils::GetAndZipFolderFiles() . ficheros en zip");
     for (int i = 0; i < _filesOriginal.Numero(); ++i) {
       line = "files=";
       line << _filesOriginal[i].nom_total();
       Trace(line);
     }
-    CustomRegistraSeparator();
+    TSessionTrace::CustomRegistraSeparator();
     // A unit may have gone since its files were collected: zip what is left.
     VectorS<TStringNomFitx> interno(50, 50), original(50, 50);
     for (int i = 0; i < _filesOriginal.Numero(); ++i) {
@@ -495,7 +462,7 @@ bool TManagerUtils_base::GetAndZipFolderFiles(TStringNomFitx _dirFiles, TStringN
 // ---------------------------------------------------------------------------
 // Clean-up.
 
-void TManagerUtils_base::DeleteLogs() {
+void TSupportZip::DeleteLogs() {
   DeleteTempFilesUsingTemplate("Vessa*.log");
   DeleteTempFilesUsingTemplate("Aeva*.log");
   DeleteTempFilesUsingTemplate("Orvela*.log");
@@ -511,7 +478,7 @@ void TManagerUtils_base::DeleteLogs() {
   Trace("");
 }
 
-void TManagerUtils_base::DeleteTempFilesUsingTemplate(const DString _logsTemplate) {
+void TSupportZip::DeleteTempFilesUsingTemplate(const DString _logsTemplate) {
   if (m_dirTemp.str.is_null()) SetTempFolder(m_dirTemp);
   if (!TFitxUtils::Verifica_Existencia_Carpeta(m_dirTemp)) TFitxUtils::Crea_Carpeta(m_dirTemp, false, nullptr);
   TStringNomFitx pattern;
@@ -524,7 +491,7 @@ void TManagerUtils_base::DeleteTempFilesUsingTemplate(const DString _logsTemplat
   Trace(line);
 }
 
-void TManagerUtils_base::DeleteTempFiles() {
+void TSupportZip::DeleteTempFiles() {
   const TStringNomFitx temp = ProgramTempFolder();
   for (int i = 0; i < m_tempFilesToDelete.Numero(); ++i) {
     const TStringNomFitx& f = m_tempFilesToDelete[i];
@@ -550,7 +517,7 @@ void TManagerUtils_base::DeleteTempFiles() {
 // ---------------------------------------------------------------------------
 // The JSON report.
 
-bool TManagerUtils_base::Guarda_JSON_REPORT(void* params, TStringErr& string_error) {
+bool TSupportZip::Guarda_JSON_REPORT(void* params, TStringErr& string_error) {
   TDatosUploadFile* rec = static_cast<TDatosUploadFile*>(params);
   if (rec == nullptr) {
     string_error = "No upload record";

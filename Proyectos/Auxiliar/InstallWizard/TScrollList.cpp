@@ -1,11 +1,9 @@
-// The scrolling check-box list of the device page: one page of rows at a time
-// in a panel whose scroll bar chooses the page. GUI thread only.
+#include "TScrollList.h"
+
 #include "Controls/Controls.h"
-#include "TDataElements.h"
+#include "TLabelWrap.h"
 #include "TManagerDevices.h"
-#include "TManagerUtils.h"
 #include "WizardTrace.h"
-#include "installwizard.h"
 
 namespace {
 
@@ -18,13 +16,13 @@ constexpr int kRowsShown = 7;
 constexpr int kRowHeight = 22;
 
 TScrollBar* ScrollBarOf(TPanel* panel) {
-  const int i = TManagerUtils::findScrollbars(panel);
+  const int i = TScrollList::findScrollbars(panel);
   return i < 0 ? nullptr : dynamic_cast<TScrollBar*>(panel->Controls(i));
 }
 
 }  // namespace
 
-int TManagerUtils::findScrollbars(TPanel* panel) {
+int TScrollList::findScrollbars(TPanel* panel) {
   if (panel == nullptr) return -1;
   for (int i = 0; i < panel->ControlCount(); ++i) {
     TControl* c = panel->Controls(i);
@@ -33,7 +31,7 @@ int TManagerUtils::findScrollbars(TPanel* panel) {
   return -1;
 }
 
-int TManagerUtils::Get_Position_ScrollWindow(TPanel* panel) {
+int TScrollList::Get_Position_ScrollWindow(TPanel* panel) {
   TScrollBar* bar = ScrollBarOf(panel);
   const int pos = bar != nullptr ? bar->Position() : 0;
   DString t("TManagerUtils::Get_Position_ScrollWindow()");
@@ -43,7 +41,7 @@ int TManagerUtils::Get_Position_ScrollWindow(TPanel* panel) {
   return pos;
 }
 
-void TManagerUtils::Clean_Contents_ScrollWindow(TPanel* panel, VectorS<TCheckBox*>& boxes) {
+void TScrollList::Clean_Contents_ScrollWindow(TPanel* panel, VectorS<TCheckBox*>& boxes) {
   boxes.Vacia();
   if (panel == nullptr) return;
   // The panel owns only the boxes it was given; the scroll bar is the window's.
@@ -51,7 +49,7 @@ void TManagerUtils::Clean_Contents_ScrollWindow(TPanel* panel, VectorS<TCheckBox
   if (TScrollBar* bar = ScrollBarOf(panel)) bar->SetPosition(0);
 }
 
-void TManagerUtils::setScrollbars(TPanel* panel, int, int, int, int count, int position) {
+void TScrollList::setScrollbars(TPanel* panel, int, int, int, int count, int position) {
   TScrollBar* bar = ScrollBarOf(panel);
   if (bar == nullptr) return;
   bar->SetVisible(true);
@@ -59,20 +57,20 @@ void TManagerUtils::setScrollbars(TPanel* panel, int, int, int, int count, int p
   bar->SetParams(position, 0, count - 1);
 }
 
-void TManagerUtils::enableCheckBox(TCheckBox* box, bool flag) {
+void TScrollList::enableCheckBox(TCheckBox* box, bool flag) {
   if (box == nullptr) return;
   box->SetEnabled(flag);
   box->SetVisible(flag);
 }
 
-void TManagerUtils::OnCheckBoxDevicesClick(TObject* sender) {
+void TScrollList::OnCheckBoxDevicesClick(TObject* sender) {
   // Through the published controller: a box left in its panel after the
   // controller went reaches nothing.
   if (g_manager_devices != nullptr) g_manager_devices->OnCheckBoxDevicesClick(sender);
 }
 
-TCheckBox* TManagerUtils::createCheckBox(TPanel* parent, int tag, const char* caption, const TPoint& position,
-                                         const TSizeIG& size, int index) {
+TCheckBox* TScrollList::createCheckBox(TPanel* parent, int tag, const char* caption, const TPoint& position,
+                                       const TSizeIG& size, int index) {
   auto* box = new TCheckBox(parent);
   box->SetParent(parent);
   box->SetCaption(caption != nullptr ? caption : "");
@@ -81,19 +79,20 @@ TCheckBox* TManagerUtils::createCheckBox(TPanel* parent, int tag, const char* ca
   box->SetLeft(position.X);
   box->SetWidth(size.cx);
   box->SetTag(tag);
-  TManagerDevices* devices = m_frameG != nullptr ? m_frameG->m_manager_devices : nullptr;
+  TManagerDevices* devices = ScrollListPage();
   if (devices != nullptr && devices->getFont() != nullptr) box->SetFont(*devices->getFont());
   box->SetEnabled(false);
   box->SetVisible(false);
-  box->SetChecked(index >= 0 && index < m_devices.Numero() && m_devices.Existe(index) && m_devices[index].selected);
-  box->OnClick = [](TObject* sender) { TManagerUtils::OnCheckBoxDevicesClick(sender); };
+  box->SetChecked(ScrollListRowSelected(index));
+  box->OnClick = [](TObject* sender) { TScrollList::OnCheckBoxDevicesClick(sender); };
   return box;
 }
 
-bool TManagerUtils::Show_Contents_ScrollWindow(TFuncGetElements provider, TDataElements* data, TPanel* panel,
-                                               VectorS<TCheckBox*>& boxes, int y, int tag) {
+bool TScrollList::Show_Contents_ScrollWindow(TFuncGetElements provider, TDataElements* data, TPanel* panel,
+                                             VectorS<TCheckBox*>& boxes, int y, int tag) {
   const int p = Get_Position_ScrollWindow(panel);
-  m_posScrollBar = p / kPageStep * kPageStep;
+  int& first = ScrollListFirstRow();
+  first = p / kPageStep * kPageStep;
   // The scroll bar's own change events (the reset below, the new position) must
   // not fill the panel a second time inside this fill.
   const bool outer = !m_fillingScrollWindow;
@@ -104,11 +103,11 @@ bool TManagerUtils::Show_Contents_ScrollWindow(TFuncGetElements provider, TDataE
   const int rows = data != nullptr ? data->elements.Numero() : 0;
   // A page that starts past the last row (the list got shorter since the user
   // scrolled) would show nothing: the last page that holds rows is shown.
-  if (m_posScrollBar >= rows) m_posScrollBar = rows > 0 ? (rows - 1) / kPageStep * kPageStep : 0;
-  if (rows > kPageStep) setScrollbars(panel, -1, 22, -1, rows, m_posScrollBar);
+  if (first >= rows) first = rows > 0 ? (rows - 1) / kPageStep * kPageStep : 0;
+  if (rows > kPageStep) setScrollbars(panel, -1, 22, -1, rows, first);
   if (panel != nullptr) panel->Show();
   int top = y;
-  for (int r = m_posScrollBar; r < rows && r <= m_posScrollBar + kPageStep && panel != nullptr; ++r) {
+  for (int r = first; r < rows && r <= first + kPageStep && panel != nullptr; ++r) {
     DString t("TManagerUtils::Show_Contents_ScrollWindow()");
     t += " . add device to panel pos=";
     t << static_cast<int32_t>(r);
@@ -116,7 +115,7 @@ bool TManagerUtils::Show_Contents_ScrollWindow(TFuncGetElements provider, TDataE
     const char* name = data->elements.Existe(r) ? data->elements[r].name.c_str() : "";
     TCheckBox* box = createCheckBox(panel, tag, name, TPoint{40, top}, TSizeIG(580, 30), r);
     top += kRowHeight;
-    SetTextBold(box);
+    TLabelWrap::SetTextBold(box);
     enableCheckBox(box, true);
     boxes.Anyade(box, -1);
   }
