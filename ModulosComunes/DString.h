@@ -206,7 +206,7 @@ class DString : public CDString {
   DString& operator<<(const char* text) {
     if (text) {
       const size_t n = std::strlen(text);
-      if (!AppendInPlace(text, n, n + 2)) AppendBytes(text, static_cast<int>(n));
+      if (!AppendKnown(text, n, n + 2)) AppendBytes(text, static_cast<int>(n));
     }
     return *this;
   }
@@ -218,7 +218,7 @@ class DString : public CDString {
   DString& operator<<(char c) {
     // The byte's need is the length plus the byte plus one, with the two spare
     // bytes of an append; a NUL appends nothing but still leaves a buffer.
-    if (c == 0 || !AppendInPlace(&c, 1, 4)) AppendChar(c);
+    if (c == 0 || !AppendKnown(&c, 1, 4)) AppendChar(c);
     return *this;
   }
   DString& operator<<(unsigned char c) { return *this << static_cast<char>(c); }
@@ -404,26 +404,67 @@ class DString : public CDString {
   // Appends the n bytes of a text that holds no NUL among them (the kept length
   // relies on it); copes with a source that lies inside this string's own block.
   void AppendBytes(const char* src, int n);
-  // The common case of an append, in line: the kept length holds and the length
-  // plus `need` bytes fit the capacity (so no growth is due). Appends the n bytes
-  // and true; false, untouched, when the slow path must do it.
-  bool AppendInPlace(const char* src, size_t n, size_t need) {
+  // An append while the kept length holds, in line: the n bytes at src go after
+  // the text when the length plus `need` bytes fit the capacity, else the block
+  // grows straight from the kept length. False, untouched, when the length must be
+  // found first (no buffer, a forgotten length); the slow path does it then.
+  bool AppendKnown(const char* src, size_t n, size_t need) {
     if (!str) return false;
     const int32_t cap = Head()->lentot;
     int32_t* slot = LenSlotOf(cap);
     const int32_t known = *slot;
     // Every writable pointer handed out forgets the length, so a kept one is
     // trusted here without measuring the text again.
-    if (known < 0 || static_cast<uint64_t>(known) + need > static_cast<uint64_t>(cap)) return false;
+    if (known < 0) return false;
+    const uint64_t total = static_cast<uint64_t>(known) + need;
+    if (total > static_cast<uint64_t>(cap)) {
+      // Rare: the growth also checks the length against the block once more.
+      if (known > cap || str[known] != 0) return false;
+      GrowAppending(known, static_cast<int64_t>(total), src, static_cast<int>(n));
+      return true;
+    }
 #ifdef SEYVAN_CHECK_KNOWN_LEN
     CheckKnownLen(known);
 #endif
     char* dst = const_cast<char*>(str) + known;
-    // The source may be this string's own text.
-    std::memmove(dst, src, n);
+    MoveBytes(dst, src, n);
     dst[n] = 0;
     *slot = known + static_cast<int32_t>(n);
     return true;
+  }
+  // Copies n bytes to dst; the source may overlap the target (it may be this
+  // string's own text). A piece of up to 32 bytes, the usual one, is read whole
+  // before it is written, without a call.
+  static void MoveBytes(char* dst, const char* src, size_t n) {
+    struct B16 {
+      char b[16];
+    };
+    if (n > 32) {
+      std::memmove(dst, src, n);
+    } else if (n >= 16) {
+      B16 head, tail;
+      std::memcpy(&head, src, 16);
+      std::memcpy(&tail, src + n - 16, 16);
+      std::memcpy(dst, &head, 16);
+      std::memcpy(dst + n - 16, &tail, 16);
+    } else if (n >= 8) {
+      uint64_t head, tail;
+      std::memcpy(&head, src, 8);
+      std::memcpy(&tail, src + n - 8, 8);
+      std::memcpy(dst, &head, 8);
+      std::memcpy(dst + n - 8, &tail, 8);
+    } else if (n >= 4) {
+      uint32_t head, tail;
+      std::memcpy(&head, src, 4);
+      std::memcpy(&tail, src + n - 4, 4);
+      std::memcpy(dst, &head, 4);
+      std::memcpy(dst + n - 4, &tail, 4);
+    } else if (n > 0) {
+      const char first = src[0], middle = src[n / 2], last = src[n - 1];
+      dst[0] = first;
+      dst[n / 2] = middle;
+      dst[n - 1] = last;
+    }
   }
   // The byte append's slow path (growth, a forgotten length, a NUL byte).
   void AppendChar(char c);

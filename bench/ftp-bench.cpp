@@ -1,7 +1,7 @@
 // FTP transfers between our session and the device peer (pyftpdlib on loopback),
 // down and up, against curl on the same files in the same run. Both sides run as
 // whole processes (ours is this program started again in a worker mode),
-// alternated; each figure is printed as a TABLE line with the median ratio
+// alternated run by run; each figure is printed as a TABLE line with the median ratio
 // ours/curl, its minimum and the target: the download's processor time (user +
 // system) and its whole time against curl followed by sync, and the upload's time.
 //
@@ -121,17 +121,29 @@ int main(int argc, char** argv) {
   // file durable may otherwise write the previous transfers' data too, and a writer
   // after a large one is slowed down for its dirty pages; either would be charged to
   // whichever side came second.
+  // Which side goes first alternates from run to run, so that neither always meets
+  // what the other left behind (the peer's state, the cache, a writeback under way).
   for (int i = 0; i < runs; ++i) {
-    Mide({"/bin/sync"});
-    const Tiempos ours_d = Mide({self, "--worker", "down", port, pass, dir + "/ours.bin", "/Maps/bench.bin"});
-    Mide({"/bin/sync"});
-    const Tiempos curl_d =
-        Mide({"/usr/bin/curl", "-sS", "--user", "Seyvan:" + pass, base + "bench.bin", "-o", dir + "/curl.bin"});
-    const Tiempos sync_d = Mide({"/bin/sync", dir + "/curl.bin"});
-    Mide({"/bin/sync"});
-    const Tiempos ours_u = Mide({self, "--worker", "up", port, pass, src, "/Maps/up_ours.bin"});
-    Mide({"/bin/sync"});
-    const Tiempos curl_u = Mide({"/usr/bin/curl", "-sS", "--user", "Seyvan:" + pass, "-T", src, base + "up_curl.bin"});
+    const bool ours_first = i % 2 == 0;
+    Tiempos ours_d, curl_d, sync_d, ours_u, curl_u;
+    for (int lado = 0; lado < 2; ++lado) {
+      Mide({"/bin/sync"});
+      if ((lado == 0) == ours_first) {
+        ours_d = Mide({self, "--worker", "down", port, pass, dir + "/ours.bin", "/Maps/bench.bin"});
+      } else {
+        curl_d =
+            Mide({"/usr/bin/curl", "-sS", "--user", "Seyvan:" + pass, base + "bench.bin", "-o", dir + "/curl.bin"});
+        sync_d = Mide({"/bin/sync", dir + "/curl.bin"});
+      }
+    }
+    for (int lado = 0; lado < 2; ++lado) {
+      Mide({"/bin/sync"});
+      if ((lado == 0) == ours_first) {
+        ours_u = Mide({self, "--worker", "up", port, pass, src, "/Maps/up_ours.bin"});
+      } else {
+        curl_u = Mide({"/usr/bin/curl", "-sS", "--user", "Seyvan:" + pass, "-T", src, base + "up_curl.bin"});
+      }
+    }
     if (ours_d.wall < 0 || curl_d.wall < 0 || sync_d.wall < 0 || ours_u.wall < 0 || curl_u.wall < 0) {
       std::fprintf(stderr, "a transfer failed\n");
       return 1;

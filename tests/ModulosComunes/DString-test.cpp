@@ -690,6 +690,42 @@ TEST(DStringKeptLength, AppendsGrowByTheSlackRuleAtEverySize) {
   EXPECT_EQ(Prec(s), 3);
 }
 
+// Every short length a piece can have (each is copied its own way), appended to
+// texts of every length around the capacity's edges, from a text of distinct
+// bytes and from the string's own tail: the text is the model's, the capacity
+// follows the slack rule and the bytes behind the text stay zeros.
+TEST(DStringKeptLength, PiecesOfEveryShortLengthLandWholeAtEveryFill) {
+  const std::string fuente = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (size_t previo = 0; previo <= 60; ++previo) {
+    for (size_t largo = 0; largo <= 40; ++largo) {
+      DString s;
+      std::string modelo;
+      int64_t cap = 0;
+      const auto anyade = [&](const std::string& pieza, const char* desde) {
+        const int64_t need = static_cast<int64_t>(modelo.size() + pieza.size()) + 2;
+        if (need > cap) cap = need * 3 / 2 + 11;
+        s << desde;
+        modelo += pieza;
+        ASSERT_EQ(modelo, std::string(s.c_str())) << previo << " " << largo;
+        ASSERT_EQ(s.clentot(), cap) << previo << " " << largo;
+        for (int64_t k = static_cast<int64_t>(modelo.size()); k <= cap; ++k) {
+          ASSERT_EQ(s.c_str()[k], 0) << previo << " " << largo << " " << k;
+        }
+      };
+      // The text before, in pieces of 7 so the kept length is in use.
+      for (size_t hecho = 0; hecho < previo; hecho += 7) {
+        const std::string pieza = fuente.substr(hecho % 31, std::min<size_t>(7, previo - hecho));
+        anyade(pieza, pieza.c_str());
+      }
+      const std::string pieza = fuente.substr((previo * 3) % 22, largo);
+      anyade(pieza, pieza.c_str());
+      // The string's own tail of the same length.
+      const size_t cola = modelo.size() - std::min(largo, modelo.size());
+      anyade(modelo.substr(cola), s.c_str() + cola);
+    }
+  }
+}
+
 TEST(DStringKeptLength, EveryEditorLeavesALengthTheNextAppendCanTrust) {
   struct Caso {
     const char* nombre;
