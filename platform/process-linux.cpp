@@ -1,13 +1,16 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -25,6 +28,115 @@ bool EmpiezaSinCaso(const char* s, const char* prefijo) { return strncasecmp(s, 
 }  // namespace
 
 namespace {
+
+// Writes all of the bytes, through interruptions; async-signal-safe.
+void WriteAll(int fd, const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+// Reads up to size bytes, through interruptions: the count read (0 at the end).
+ssize_t ReadSome(int fd, void* data, size_t size) {
+  ssize_t n;
+  do {
+    n = read(fd, data, size);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+// Forks a child that waits at a gate until started(pid) has returned, then
+// becomes the program. A child whose parent is gone before it opened the gate
+// ends without running the program. The program's start failing is the child's
+// error, passed back through a pipe that closes on a successful start; the
+// child is then reaped here. 0 or an errno value, as posix_spawn.
+int SpawnGated(const std::string& program, std::vector<char*>& argv, const std::string& dir,
+               const std::function<void(int)>& started, pid_t* out_pid) {
+  // The gate is a socket so that opening it for a child already gone is an
+  // error and never a SIGPIPE.
+  int gate[2];
+  int report[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gate) != 0) return errno;
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    const int e = errno;
+    close(gate[0]);
+    close(gate[1]);
+    return e;
+  }
+  // A bare name is looked up in PATH here: the child only calls execve.
+  std::string path = program;
+  if (program.find('/') == std::string::npos) {
+    const char* dirs = std::getenv("PATH");
+    std::string list = dirs != nullptr ? dirs : "/usr/local/bin:/usr/bin:/bin";
+    path.clear();
+    for (size_t at = 0; at <= list.size();) {
+      size_t end = list.find(':', at);
+      if (end == std::string::npos) end = list.size();
+      const std::string candidate = (end > at ? list.substr(at, end - at) : std::string(".")) + "/" + program;
+      if (access(candidate.c_str(), X_OK) == 0) {
+        path = candidate;
+        break;
+      }
+      at = end + 1;
+    }
+    if (path.empty()) {
+      for (int fd : {gate[0], gate[1], report[0], report[1]}) close(fd);
+      return ENOENT;
+    }
+  }
+  // No handler of this process runs in the child: signals wait until the
+  // program runs, as posix_spawn does it.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  const pid_t pid = fork();
+  if (pid != 0) pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  if (pid < 0) {
+    const int e = errno;
+    for (int fd : {gate[0], gate[1], report[0], report[1]}) close(fd);
+    return e;
+  }
+  if (pid == 0) {
+    // Only async-signal-safe calls from here: other threads of the parent may
+    // have held locks at the fork.
+    close(gate[1]);
+    close(report[0]);
+    char go = 0;
+    if (ReadSome(gate[0], &go, 1) != 1 || go != 'g') _exit(127);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    int e = 0;
+    if (!dir.empty() && chdir(dir.c_str()) != 0) {
+      e = errno;
+    } else {
+      execve(path.c_str(), argv.data(), environ);
+      e = errno;
+    }
+    WriteAll(report[1], &e, sizeof e);
+    _exit(127);
+  }
+  close(gate[0]);
+  close(report[1]);
+  started(static_cast<int>(pid));
+  while (send(gate[1], "g", 1, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+  }
+  close(gate[1]);
+  int e = 0;
+  const ssize_t n = ReadSome(report[0], &e, sizeof e);
+  close(report[0]);
+  if (n == static_cast<ssize_t>(sizeof e) && e != 0) {
+    int st = 0;
+    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    return e;
+  }
+  *out_pid = pid;
+  return 0;
+}
 
 bool Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& dir, bool wait,
            const std::function<void(int)>& started, int* exit_code) {
@@ -51,7 +163,11 @@ bool Spawn(const std::string& program, const std::vector<std::string>& args, con
     posix_spawn_file_actions_addchdir_np(&acciones, dir.c_str());
   }
   pid_t pid = 0;
-  const int rc = program.find('/') == std::string::npos
+  // With started, the program runs only once started has returned: whatever it
+  // records about the process is in place before the program's first action
+  // (which may be to end this very process).
+  const int rc = started ? SpawnGated(program, argv, dir, started, &pid)
+                 : program.find('/') == std::string::npos
                      ? posix_spawnp(&pid, program.c_str(), &acciones, nullptr, argv.data(), environ)
                      : posix_spawn(&pid, program.c_str(), &acciones, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&acciones);
@@ -59,7 +175,6 @@ bool Spawn(const std::string& program, const std::vector<std::string>& args, con
     SetLastErrorFromErrno(rc);
     return false;
   }
-  if (started) started(static_cast<int>(pid));
   if (!wait) {
     // Nobody else waits for this child: a small thread reaps it so no zombie stays.
     std::thread([pid] {

@@ -14,8 +14,11 @@ namespace plat {
 // was killed). Sets the last error and returns false when it cannot be started.
 bool SpawnProcess(const std::string& program, const std::vector<std::string>& args, const std::string& dir, bool wait,
                   int* exit_code);
-// As SpawnProcess with wait; started(pid) is called once the child runs, before
-// the wait (e.g. to record which process to wait for elsewhere).
+// As SpawnProcess with wait; started(pid) is called once the child process
+// exists and before the program runs any of its code (the program starts when
+// started has returned), e.g. to record which process to wait for elsewhere:
+// the record is in place even for a program that ends this process at once.
+// When this process ends before started has returned, the program never runs.
 bool SpawnProcessAndWait(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
                          const std::function<void(int pid)>& started, int* exit_code);
 // The start time of the running process pid (clock ticks since boot): with the

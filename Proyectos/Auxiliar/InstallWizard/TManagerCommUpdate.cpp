@@ -362,6 +362,8 @@ bool TManagerComm::Auto_Update(HWND _hWnd_Ppal, const DString& _url, const DStri
       native, {native, kSilent}, std::string(), [&](int pid) { lock.WriteNote(RunningNote(pid, _hash_md5)); }, &status);
   g_setupRunning.store(false);
   if (!started) {
+    // The note may already name the process that could not become the setup.
+    lock.WriteNote(std::string());
     DString e("TManagerComm::AutoUpdate . the setup could not be started . le=");
     e << static_cast<int32_t>(plat::GetLastError()) << " . file=" << file;
     TraceError(e);
