@@ -1120,8 +1120,12 @@ bool Verifica_Packed_Contenido(const TStringNomFitx& nom_zipped, const TStringNo
     ++entradas;
     const TStringNomFitx f = Destino(dir_dest, nombre);
     if (Es_Carpeta_Zip(nombre, info)) return TFitxUtils::Verifica_Existencia_Carpeta(f, false);
-    int64_t t = static_cast<int64_t>(info.uncompressed_size);
-    if (TFitxUtils::Verifica_Existencia_Carpeta(f, false) || !TFitxUtils::Check_FileSize2(f, t)) return false;
+    // A regular file of the entry's size, told at one look; a folder, a link or
+    // anything else in its place is not the entry.
+    plat::FileIdentity id;
+    if (!plat::PathIdentity(f.nom_total(), &id) || id.size != static_cast<int64_t>(info.uncompressed_size)) {
+      return false;
+    }
     uint32_t crc = 0;
     return TFitxUtils::FileCrc32(f, crc, FCA_READ, nullptr, 0, -1) && crc == static_cast<uint32_t>(info.crc);
   });

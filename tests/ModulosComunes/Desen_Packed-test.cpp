@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -357,6 +358,53 @@ open(D + '/outside.bin', 'wb').write(b'o' * 1000)
               sandbox::ReadFile(Path(out + "/big.bin")));
   }
   EXPECT_EQ(std::string(1000, 'o'), sandbox::ReadFile(Path("outside.bin")));
+}
+
+// The entries of a kept archive count as unpacked only as regular files with the
+// entries' sizes and bytes: a missing file, another size, other bytes of the
+// same size, a folder or a link in an entry's place each make the archive
+// unpacked again.
+TEST_F(DesenPackedTest, ContentIsInPlaceOnlyAsTheEntriesOwnFiles) {
+  Py(R"(
+with zipfile.ZipFile(D + '/k.zip', 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('sub/', b'')
+    z.writestr('sub/a.map', b'A' * 3000)
+    z.writestr('b.map', b'B' * 2000)
+open(D + '/same.b', 'wb').write(b'B' * 2000)
+)");
+  struct Caso {
+    const char* name;
+    std::function<void(const std::string&)> change;
+    bool inPlace;
+  };
+  const std::vector<Caso> casos = {
+      {"as unpacked", [](const std::string&) {}, true},
+      {"a file missing", [](const std::string& d) { unlink((d + "/b.map").c_str()); }, false},
+      {"another size", [](const std::string& d) { sandbox::WriteFile(d + "/b.map", std::string(1999, 'B')); }, false},
+      {"other bytes", [](const std::string& d) { sandbox::WriteFile(d + "/sub/a.map", std::string(3000, 'a')); },
+       false},
+      {"a folder in its place",
+       [](const std::string& d) {
+         unlink((d + "/b.map").c_str());
+         mkdir((d + "/b.map").c_str(), 0755);
+       },
+       false},
+      {"a link to the same bytes",
+       [this](const std::string& d) {
+         unlink((d + "/b.map").c_str());
+         ASSERT_EQ(0, symlink(Path("same.b").c_str(), (d + "/b.map").c_str()));
+       },
+       false},
+  };
+  int n = 0;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.name);
+    const std::string out = "out" + std::to_string(n++);
+    DString err;
+    ASSERT_TRUE(Desen_Packed_Monitor(P("k.zip"), P(out), err, nullptr)) << err.c_str();
+    c.change(Path(out));
+    EXPECT_EQ(c.inPlace, Verifica_Packed_Contenido(P("k.zip"), P(out + "/")));
+  }
 }
 
 TEST_F(DesenPackedTest, KindsComeFromTheExtensionOnly) {

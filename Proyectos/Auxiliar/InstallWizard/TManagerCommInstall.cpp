@@ -2,13 +2,16 @@
 // the product's files, the copy pass (each plain file, or each entry of each
 // archive, copied into the target's folder and checked there) and the final
 // retry of the copies that failed.
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "Desen_Packed.h"
 #include "DownloaderErrors.h"
+#include "MD5.h"
 #include "TDownloaderGlobals.h"
 #include "TFicheroVXR.h"
 #include "TFicheroVXR_FTP.h"
@@ -202,11 +205,38 @@ bool GroupsCopies(const TStringNomFitx& dest) {
 // the retry list).
 enum class GroupWrite { kWritten, kNotGrouped, kCancelled, kFailed };
 
+// The MD5 (upper case hex) of the size bytes of the file open in f, read from
+// its start; empty when they cannot be read.
+DString SumFromStart(TFicheroVXR& f, int64_t size) {
+  if (size < 0 || !f.Posicionate64(0)) return DString();
+  constexpr int kBlock = 64 * 1024;
+  std::unique_ptr<uint8_t[]> buf(new uint8_t[kBlock]);
+  MD5Context ctx;
+  MD5Init_(&ctx);
+  for (int64_t left = size; left > 0;) {
+    const int n = left < kBlock ? static_cast<int>(left) : kBlock;
+    if (!f.LeeBytes(buf.get(), n)) return DString();
+    MD5Update_(&ctx, buf.get(), static_cast<unsigned>(n));
+    left -= n;
+  }
+  uint8_t digest[16];
+  MD5Final_(digest, &ctx);
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string hex;
+  for (uint8_t b : digest) {
+    hex += kHex[b >> 4];
+    hex += kHex[b & 15];
+  }
+  return DString(hex.c_str());
+}
+
 // Writes source under dest's temporary name, unsynced. kNotGrouped when this file
 // must take the copy of its own (its name cannot take a temporary file here, or
-// the write failed: that copy then fails or succeeds with its own retry).
+// the write failed: that copy then fails or succeeds with its own retry). With
+// sourceMd5, the source's sum is read through the open that gave the copy its
+// bytes: the source is opened once.
 GroupWrite WriteUnderTemporaryName(const TStringNomFitx& source, const TStringNomFitx& dest, const TStringNomFitx& temp,
-                                   bool destMissing, TMonitorProc* monitor) {
+                                   bool destMissing, TMonitorProc* monitor, DString* sourceMd5) {
   // Nothing at the name (just seen): no link, attribute or lock to respect.
   if (!destMissing) {
     if (plat::IsLink(dest.nom_total()) || TFitxUtils::IsFileReadOnly(dest)) return GroupWrite::kNotGrouped;
@@ -234,7 +264,12 @@ GroupWrite WriteUnderTemporaryName(const TStringNomFitx& source, const TStringNo
     from.Cierra();
     return GroupWrite::kNotGrouped;
   }
-  bool ok = from.CopyFileData(to, from.FileSize64(), err, monitor);
+  const int64_t size = from.FileSize64();
+  bool ok = from.CopyFileData(to, size, err, monitor);
+  if (ok && sourceMd5 != nullptr) {
+    *sourceMd5 = SumFromStart(from, size);
+    ok = !sourceMd5->is_null();
+  }
   from.Cierra();
   if (ok && !date.Es_NULL()) to.Set_Fecha(date);
   TStringErr_i closeErr;
@@ -361,7 +396,8 @@ bool RoomAsked(const TStringNomFitx& source, const TStringNomFitx& dest, int64_t
 GroupWrite WriteIntoGroup(TManagerComm& comm, const TStringNomFitx& source, const TStringNomFitx& dest,
                           const VectorS<TStringNomFitx>& olds, int64_t size, TIntegrityFile& expected,
                           TCopyGroup& group, TManagerComm::TCopyInfoDevices& deviceErrors, TStringErr& targetError,
-                          TMonitorProc* monitor, const char* copiedText, const char* unsoundText, bool destMissing) {
+                          TMonitorProc* monitor, const char* copiedText, const char* unsoundText, bool destMissing,
+                          bool sumOfSource) {
   if (!GroupsCopies(dest)) return GroupWrite::kNotGrouped;
   // Two copies of one name in a group would share its temporary file.
   const bool pendingName = group.names.count(Folded(dest.nom_total())) > 0;
@@ -378,7 +414,12 @@ GroupWrite WriteIntoGroup(TManagerComm& comm, const TStringNomFitx& source, cons
   // Without room for a temporary copy, the copy of its own decides.
   if (!room) return GroupWrite::kNotGrouped;
   const TStringNomFitx temp = TemporaryOf(dest);
-  const GroupWrite written = WriteUnderTemporaryName(source, dest, temp, destMissing, monitor);
+  // The copy is checked against the source's own bytes where a sum is asked and
+  // none is given yet.
+  DString sourceMd5;
+  const bool sumHere = sumOfSource && expected.md5.is_null();
+  const GroupWrite written =
+      WriteUnderTemporaryName(source, dest, temp, destMissing, monitor, sumHere ? &sourceMd5 : nullptr);
   // A write that did not take place may have met a full device: the count no
   // longer tells its room.
   if (written != GroupWrite::kWritten) {
@@ -390,6 +431,7 @@ GroupWrite WriteIntoGroup(TManagerComm& comm, const TStringNomFitx& source, cons
     t << source.str << " --> " << temp.str;
     Trace(t);
   }
+  if (sumHere) expected.md5 = sourceMd5;
   if (!comm.Verifica_Archivo(temp, expected, false)) {
     DString e(unsoundText);
     e << temp.str << " . Size from=" << static_cast<long long>(size)
@@ -457,7 +499,7 @@ bool TManagerComm::InstallLinkFile(TInstallDevice& installDevice, TProduct& prod
     if (okI) {
       const GroupWrite written = WriteIntoGroup(
           *this, source, dest, olds, productLink.size, integrityFile, group, deviceErrors, targetError, monitor,
-          " Copy ok=1 . ", "TManagerComm::InstallProduct() . Deleted . Error in Dest file=", false);
+          " Copy ok=1 . ", "TManagerComm::InstallProduct() . Deleted . Error in Dest file=", false, false);
       if (written == GroupWrite::kWritten) {
         // Installed with its group; its stale copies go only then.
         group.files.back().installed = [this, &installDevice, name = productLink.name, dest, integrityFile]() {
@@ -721,10 +763,17 @@ bool TInstallPasses::CopyEntryFile(TManagerComm& comm, TPackedCopy& run, const T
                                    TStringNomFitx dest, int64_t sourceSize) {
   TStringErr& targetError = run.target.strError;
   // The entry's own sum, where the archive came with one: a file on the
-  // device is this entry only with its bytes.
-  DString entryMd5;
-  if (!run.link.md5.is_null()) entryMd5 = Md5Of(source);
-  TIntegrityFile expectedEntry(sourceSize, entryMd5.c_str());
+  // device is this entry only with its bytes. A copy under a temporary name
+  // reads it through the open that copies the bytes; any other check takes it
+  // from the source first.
+  const bool withSum = !run.link.md5.is_null();
+  TIntegrityFile expectedEntry(sourceSize, "");
+  bool sumAsked = false;
+  auto sumKnown = [&]() {
+    if (withSum && !sumAsked) expectedEntry.md5 = Md5Of(source);
+    sumAsked = true;
+    return expectedEntry.md5.is_null();
+  };
   // A link on the way or a name taken in another case fails this entry
   // for good: it is not retried, the other entries go on.
   if (!comm.DeviceWayClear(dest, targetError)) {
@@ -752,15 +801,15 @@ bool TInstallPasses::CopyEntryFile(TManagerComm& comm, TPackedCopy& run, const T
     const DWORD lookedUp = plat::GetLastError();
     const bool destMissing = !destLink && (lookedUp == ERROR_FILE_NOT_FOUND || lookedUp == ERROR_PATH_NOT_FOUND);
     if (!destLink && !destMissing && TInstallRules::AreFilesEqual(source, dest) &&
-        (entryMd5.is_null() || comm.Verifica_Archivo(dest, expectedEntry, false)) &&
+        (sumKnown() || comm.Verifica_Archivo(dest, expectedEntry, false)) &&
         !InstallSession().FileTypeForceNoOptional(source)) {
       DString t("TManagerComm::InstallProduct() 50. File equal. Not copied");
       t << " . sourceFile=" << source.str << " . sourceFile=" << dest.str;
       Trace(t);
     } else {
-      const GroupWrite written =
-          WriteIntoGroup(comm, source, dest, olds, sourceSize, expectedEntry, run.group, run.errors, targetError,
-                         run.monitor, " Copy File ok=1 . ", " Deleted File of Zip . Error in Dest file=", destMissing);
+      const GroupWrite written = WriteIntoGroup(
+          comm, source, dest, olds, sourceSize, expectedEntry, run.group, run.errors, targetError, run.monitor,
+          " Copy File ok=1 . ", " Deleted File of Zip . Error in Dest file=", destMissing, withSum && !sumAsked);
       if (written == GroupWrite::kWritten || written == GroupWrite::kFailed) return written == GroupWrite::kWritten;
       if (written == GroupWrite::kCancelled) {
         okE = false;
@@ -778,6 +827,7 @@ bool TInstallPasses::CopyEntryFile(TManagerComm& comm, TPackedCopy& run, const T
     t << (okE ? 1 : 0) << " . " << source.str << " --> " << dest.str;
     Trace(t);
   }
+  sumKnown();
   const bool sound = comm.Verifica_Archivo(dest, expectedEntry, false);
   if (!sound) {
     DString t(" Deleted File of Zip . Error in Dest file=");

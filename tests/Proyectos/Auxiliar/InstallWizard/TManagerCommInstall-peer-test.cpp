@@ -253,6 +253,35 @@ TEST_F(Install, EntryFailingItsCheckIsRetriedAtTheEnd) {
   err.Reported();
 }
 
+// A copy of the right size with other bytes is caught by the entry's own sum,
+// taken from the bytes the copy read: deleted at once and copied again at the end.
+TEST_F(Install, EntryOfTheRightSizeWithOtherBytesFailsItsCheck) {
+  ScopedEnv scale("SEYVAN_TIME_SCALE", "0.01");
+  const std::string zip = Zip("same.zip", {{"s1.map", Bytes(3000, 8)}, {"s2.map", Bytes(3100, 9)}});
+  Serve("same.zip", zip);
+  TProduct p = Product(61, {Link("same.zip", "/documents/Maps/", zip)});
+  VectorS<TInstallDevice> targets = Targets({Folder()});
+  bool changed = false;
+  OnTrace(" Copy File ok=1 . C:/xdg/SeyvanDownloader_Env/ovwdata/prodId61/s2.map", [&]() {
+    const std::string temporary = OnFolder("Maps/s2.map.$$$");
+    if (changed || !sandbox::Exists(temporary)) return;
+    changed = true;
+    sandbox::WriteFile(temporary, Bytes(3100, 99));
+  });
+  TStringErr err;
+  TMonitorProc monitor;
+  LogCapture log;
+  EXPECT_TRUE(comm_->InstallProduct(targets, p, err, &monitor)) << err.c_str();
+  EXPECT_TRUE(changed);
+  EXPECT_TRUE(log.Contains(" Deleted File of Zip . Error in Dest file="));
+  EXPECT_EQ(log.Count("Retry for file error ok"), 1);
+  EXPECT_EQ(sandbox::ReadFile(OnFolder("Maps/s1.map")), Bytes(3000, 8));
+  EXPECT_EQ(sandbox::ReadFile(OnFolder("Maps/s2.map")), Bytes(3100, 9));
+  EXPECT_FALSE(sandbox::Exists(OnFolder("Maps/s2.map.$$$")));
+  EXPECT_TRUE(targets[0].installed);
+  err.Reported();
+}
+
 // A target without room gets its error once per run; the others are installed,
 // and the product stays failed although its final retry succeeds.
 TEST_F(Install, TargetWithoutRoom) {
