@@ -241,6 +241,13 @@ class TManagerComm {
   // product's only with its bytes); the type rules judge the rest.
   // _noSize: the installer's tolerance of 100,000 bytes (files elsewhere only).
   bool Verifica_Archivo(const TStringNomFitx& _file, TIntegrityFile& _integrityfile, bool _noSize);
+  // The file at `from` as it is now, when it was found sound against these
+  // values and has not changed since (then it lies in `before`).
+  bool SoundAsSeen(const TStringNomFitx& from, const TIntegrityFile& expected, plat::FileIdentity& before);
+  // The file that was `before` (remembered sound against these values) now lies
+  // at `to` by a rename of this process: the same bytes, remembered under the
+  // new name. A copy (another file) is left to be checked afresh.
+  void RememberMoved(const plat::FileIdentity& before, const TStringNomFitx& to, const TIntegrityFile& expected);
 
   // ---- placing a file on a target ----
   // Nothing written, created or deleted at target lies behind a symbolic link on

@@ -165,6 +165,25 @@ bool TManagerComm::RememberedSound(const TStringNomFitx& file, const TIntegrityF
   return it != m_soundFiles.end() && it->second == wanted;
 }
 
+bool TManagerComm::SoundAsSeen(const TStringNomFitx& from, const TIntegrityFile& expected, plat::FileIdentity& before) {
+  return plat::PathIdentity(from.nom_total(), &before) && RememberedSound(from, expected, &before);
+}
+
+void TManagerComm::RememberMoved(const plat::FileIdentity& before, const TStringNomFitx& to,
+                                 const TIntegrityFile& expected) {
+  if (expected.md5.is_null() || UnfinishedTwin(to.str)) return;
+  plat::FileIdentity after;
+  if (!plat::PathIdentity(to.nom_total(), &after)) return;
+  // A rename keeps the file; its change time moves on, its bytes do not.
+  if (after.dev != before.dev || after.ino != before.ino || after.size != before.size) return;
+  const std::string identity = IdentityText(to, after);
+  if (identity.empty()) return;
+  const std::string wanted = std::string(Upper(expected.md5).c_str()) + '\n' + std::to_string(expected.size);
+  std::lock_guard<std::mutex> g(m_soundLock);
+  if (m_soundFiles.size() >= kSoundFilesMax) m_soundFiles.clear();
+  m_soundFiles[identity] = wanted;
+}
+
 bool TManagerComm::StrictCheck(const TStringNomFitx& file, const TIntegrityFile& expected,
                                const plat::FileIdentity* seen) {
   // A regular file of the disk tells its existence, size and identity at one look.
