@@ -401,6 +401,11 @@ class TManagerComm {
   // is not hashed again.
   mutable std::mutex m_soundLock;
   std::unordered_map<std::string, std::string> m_soundFiles;
+  // Files below the temporary folder as a download wrote them, by their identity
+  // on the disk, with the MD5 taken of the bytes on their way in: their check
+  // need not read them back (guarded by m_soundLock).
+  std::unordered_map<std::string, std::string> m_writtenSums;
+  void RememberWrittenSum(const TStringNomFitx& file, const DString& md5);
   // Copies on the devices that the planning found stale, by target name and
   // link name, each with the device it lies on (devices of one model share a
   // name); the GUI thread plans, the install worker deletes.

@@ -312,6 +312,9 @@ bool TManagerComm::FuncDownloadFile(void* param, TStringErr& strError, TMonitorP
     monitor->tiempo_primer_paq.Set_Ahora();
   }
   inet.Set_Resume_Download(true);
+  // The sum is taken as the bytes arrive: the check that follows need not read
+  // the whole file back.
+  inet.Set_Md5_While_Writing(!order->md5.is_null());
   bool ok = inet.DescargaHTTP_VXR_File(order->url.c_str(), target, strError, monitor, nullptr, nullptr, true, nullptr,
                                        order->size, nullptr, 0);
   {
@@ -331,6 +334,7 @@ bool TManagerComm::FuncDownloadFile(void* param, TStringErr& strError, TMonitorP
     InstallSession().ManageError(kErrDownloadFile, target.nom_total(), DOWNLOADER_NO_LINKED);
     return false;
   }
+  RememberWrittenSum(target, inet.Get_Written_Md5());
   ok = Verifica_Archivo(target, integrity, IsDownloadingInstaller());
   if (!ok) {
     strError = GetTranslationF("Txt.MgrComm.Err.VerifyProcess", name);

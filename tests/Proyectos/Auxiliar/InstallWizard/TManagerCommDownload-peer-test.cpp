@@ -293,7 +293,7 @@ TEST_F(Download, ArchiveIsUnpackedAndKept) {
   err.Reported();
 }
 
-// The archive is read through for its sum once: its check after the transfer
+// The archive's sum is taken once, as it arrives: its check after the transfer
 // holds for the same file after it was moved into the repository (and back),
 // where the installation looks at it next; bytes changed after the move are seen.
 TEST_F(Download, ArchiveMovedWithinTheTemporaryFolderIsNotHashedAgain) {
@@ -313,6 +313,8 @@ TEST_F(Download, ArchiveMovedWithinTheTemporaryFolderIsNotHashedAgain) {
     ASSERT_EQ(sandbox::ReadFile(Temp("h.zip")), zip);
     EXPECT_TRUE(comm_->Verifica_Archivo(repo, integrity, false));
     EXPECT_EQ(log.Count(hashed), 1);
+    // Its sum taken as it arrived, not read back.
+    EXPECT_EQ(log.Count(hashed + " (while written) . ok=1"), 1);
     EXPECT_TRUE(log.Contains("calculated md5=(unchanged since its check) . ok=1"));
   }
   {
