@@ -539,6 +539,9 @@ class TTimer : public TComponent {
   DWORD Interval() const { return interval_; }
   void SetInterval(DWORD ms);
   bool Enabled() const { return enabled_; }
+  // The loop's timer behind it while enabled (0 when stopped); it changes with
+  // every start or new interval.
+  UINT_PTR LoopTimer() const { return id_; }
   void SetEnabled(bool v);
   TNotifyHandler OnTimer;
   // Runs OnTimer once now (what the loop does when the period has passed).

@@ -13,6 +13,7 @@
 #include "DStringB.h"
 #include "DebugHooks.h"
 #include "LogMask.h"
+#include "MD5.h"
 #include "TDeploymentSettings.h"
 #include "TFicheroVXR.h"
 #include "TFitxUtils.h"
@@ -346,6 +347,19 @@ size_t writeFile(char* buffer, size_t size, size_t nmemb, void* file) {
   return n;
 }
 
+// The body written into the file and digested on the way.
+struct CuerpoConSuma {
+  TFicheroVXR* fichero = nullptr;
+  MD5Context md5;
+};
+
+size_t writeFileConSuma(char* buffer, size_t size, size_t nmemb, void* data) {
+  auto* c = static_cast<CuerpoConSuma*>(data);
+  const size_t n = writeFile(buffer, size, nmemb, c->fichero);
+  if (n > 0) MD5Update_(&c->md5, reinterpret_cast<const uint8_t*>(buffer), static_cast<unsigned>(n));
+  return n;
+}
+
 size_t readHeaders(char* buf, size_t size, size_t nmemb, void* target) { return writeString(buf, size, nmemb, target); }
 
 void CancelInternet(void* monitor) {
@@ -504,6 +518,8 @@ bool TInternetVXR::DescargaHTTP_VXR(const char* url, int afile, DString& strResp
   (void)_downloaded_file_size;
   TThreadVXR::SchedYield();
   WarnIfInMainThread(url);
+  // A sum stays only with the file it was taken of.
+  if (afile != 0) rd_written_md5.Vacia();
   if (usar_sockets_directamente)
     return DescargaHTTP_VXR_sockets(url, afile, strResponse, nom, str_error, monitor, filename);
 
@@ -547,6 +563,9 @@ bool TInternetVXR::cURL_DescargaHTTP_VXR(const char* url, int afile, DString& st
   ProgresoAlMonitor(c, monitor);
 
   TFicheroVXR fichero;
+  CuerpoConSuma conSuma;
+  conSuma.fichero = &fichero;
+  MD5Init_(&conSuma.md5);
   if (afile != 0) {
     // The target is written through its temporary file: a failed, cancelled or
     // refused GET leaves the earlier target as it was.
@@ -560,8 +579,13 @@ bool TInternetVXR::cURL_DescargaHTTP_VXR(const char* url, int afile, DString& st
       return false;
     }
     curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024L);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeFile);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &fichero);
+    if (rd_md5_while_writing) {
+      curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeFileConSuma);
+      curl_easy_setopt(c, CURLOPT_WRITEDATA, &conSuma);
+    } else {
+      curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeFile);
+      curl_easy_setopt(c, CURLOPT_WRITEDATA, &fichero);
+    }
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, writeString);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &strResponse);
   }
@@ -592,6 +616,18 @@ bool TInternetVXR::cURL_DescargaHTTP_VXR(const char* url, int afile, DString& st
       ok = false;
       str_error = err_cierre.c_str();
       str_error.errType = FileErrorWriting;
+    }
+    if (ok && rd_md5_while_writing) {
+      uint8_t digest[16];
+      MD5Final_(digest, &conSuma.md5);
+      static const char kHex[] = "0123456789ABCDEF";
+      char hex[33];
+      for (int i = 0; i < 16; ++i) {
+        hex[2 * i] = kHex[digest[i] >> 4];
+        hex[2 * i + 1] = kHex[digest[i] & 15];
+      }
+      hex[32] = '\0';
+      rd_written_md5 = hex;
     }
   }
   if (!ok) {

@@ -86,6 +86,8 @@ class TInternetVXR {
   int rd_tries;
   DString rd_last_error;
   DString rd_head;
+  bool rd_md5_while_writing = false;
+  DString rd_written_md5;
 
   // Whether network use on the GUI thread raises warning 74001; the frame clears it.
   static std::atomic<bool> warn_if_mainThread;
@@ -127,6 +129,15 @@ class TInternetVXR {
   int64_t Get_FileSize() const { return rd_filesize; }
   int64_t Get_FPos() const { return rd_FPos; }
   TStringNomFitx Get_FlagFile() const { return rd_flagfile; }
+
+  // ---- the sum of what a file GET wrote ----
+  // On: a file GET takes the MD5 of the body as it writes it, so that the file
+  // need not be read back for its sum. Every byte of the file passes through it
+  // (the GET writes a fresh temporary file and commits it whole).
+  void Set_Md5_While_Writing(bool on) { rd_md5_while_writing = on; }
+  // That sum (32 upper-case hexadecimal digits) of the last file GET that
+  // succeeded; empty after a failed one, or when none was taken.
+  DString Get_Written_Md5() const { return rd_written_md5; }
 
   // ---- process-wide texts ----
   // Progress formats: format 1 with exactly one integer conversion, format 2 with

@@ -162,6 +162,7 @@ int TTareaInstalacion::Run() {
   }
   // Owned data goes with the function, whether it returned or threw.
   TerminaFuncion(this, resultado);
+  if (alAcabar) alAcabar();
   return 0;
 }
 

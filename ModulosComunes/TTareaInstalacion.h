@@ -13,6 +13,7 @@
 // does not free it under the running thread: the task is abandoned and frees
 // itself (on the GUI thread) once its thread ends.
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <new>
 
@@ -45,6 +46,9 @@ class TTareaInstalacion : public TThreadVXR {
   DString descripcion;
   TMonitorProc* monitor;          // not owned; may be NULL
   TProcesosLentosDataD* paramsD;  // owned
+  // Called on the task's thread right after `fin` is set, so that the waiting
+  // side need not poll for it; set before the start. It must not use the task.
+  std::function<void()> alAcabar;
 
   // Set to true by the starters before each start.
   static std::atomic<bool> thok;

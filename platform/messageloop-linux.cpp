@@ -279,6 +279,18 @@ bool KillTimer(UINT_PTR id) {
   return l.timers.erase(id) != 0;
 }
 
+bool TimerDueNow(UINT_PTR id) {
+  Loop& l = L();
+  {
+    std::lock_guard<std::mutex> g(l.mu);
+    auto t = l.timers.find(id);
+    if (t == l.timers.end()) return false;
+    t->second.due = Clock::now();
+  }
+  Backend().Wake();
+  return true;
+}
+
 int ProcessPending() {
   std::set<UINT_PTR> served;
   int n = 0;

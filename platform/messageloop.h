@@ -102,6 +102,9 @@ bool PostDelayedCall(HWND hwnd, DWORD delay_ms, LoopCall call);
 UINT_PTR SetTimer(DWORD period_ms, TimerCall call);
 // Stops the timer; false when unknown. Safe from inside its own call.
 bool KillTimer(UINT_PTR id);
+// Makes the timer due now, from any thread: its call runs at the loop's next
+// turn, then every period again. False when unknown (killed meanwhile).
+bool TimerDueNow(UINT_PTR id);
 
 // --- pumping (GUI thread) ----------------------------------------------------
 // Dispatches what is ready now: every posted message (including those posted

@@ -18,6 +18,7 @@
 
 #include "DString.h"
 #include "TDeploymentSettings.h"
+#include "TFitxUtils.h"
 #include "TInternetVXR.h"
 #include "TMonitorProc.h"
 #include "TStringErr.h"
@@ -405,6 +406,33 @@ TEST_F(TInternetVXRPeer, FileGetCreatesFolderAndReportsHeadersAndName) {
   EXPECT_EQ(inet.Get_FPos(), 0);
   EXPECT_EQ(inet.Get_FileSize(), -1);
   EXPECT_STREQ(inet.Get_Head().c_str(), "");
+}
+
+// The sum taken on the way in is the sum of the file's bytes, only when asked
+// for and only of a GET that succeeded.
+TEST_F(TInternetVXRPeer, FileGetTakesTheSumOfWhatItWrote) {
+  Script(R"({"files":{"s.bin":{"size":700000,"seed":5},"t.bin":{"size":300000,"truncate":1000}}})");
+  const std::string target = Path("s.bin");
+  TInternetVXR inet(nullptr, nullptr, nullptr);
+  TStringErr_i err;
+  ASSERT_TRUE(inet.DescargaHTTP_VXR_File(FileUrl("s.bin").c_str(), TStringNomFitx(target.c_str()), err, nullptr))
+      << err.c_str();
+  EXPECT_STREQ(inet.Get_Written_Md5().c_str(), "");
+
+  inet.Set_Md5_While_Writing(true);
+  ASSERT_TRUE(inet.DescargaHTTP_VXR_File(FileUrl("s.bin").c_str(), TStringNomFitx(target.c_str()), err, nullptr))
+      << err.c_str();
+  ASSERT_EQ(sandbox::ReadFile(target).size(), 700000u);
+  DString read;
+  TStringErr_i merr;
+  ASSERT_TRUE(TFitxUtils::FileMd5(TStringNomFitx(target.c_str()), read, &merr));
+  EXPECT_STREQ(inet.Get_Written_Md5().c_str(), read.c_str());
+  EXPECT_EQ(std::string(read.c_str()).size(), 32u);
+
+  // A GET that fails leaves no sum, not even the last one.
+  TStringErr_i terr;
+  EXPECT_FALSE(inet.DescargaHTTP_VXR_File(FileUrl("t.bin").c_str(), TStringNomFitx(target.c_str()), terr, nullptr));
+  EXPECT_STREQ(inet.Get_Written_Md5().c_str(), "");
 }
 
 TEST_F(TInternetVXRPeer, TargetThatCannotBeOpenedTransfersNothing) {

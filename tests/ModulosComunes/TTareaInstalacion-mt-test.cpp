@@ -119,6 +119,40 @@ TEST_F(TareaTest, InstalacionRunsTheFunctionAndSetsTheEndFlagsInOrder) {
   delete t;
 }
 
+// The end notice runs once, on the task's thread, with fin already set and
+// fin2 not yet: the waiting side that it wakes finds the run over.
+TEST_F(TareaTest, InstalacionTellsItsEndAfterFinAndBeforeFin2) {
+  TMonitorProc mon;
+  Job job;
+  job.release = true;
+  job.steps = 1;
+  auto* t = new TTareaInstalacion(true);
+  t->func_lenta = JobFunc;
+  t->params = &job;
+  t->monitor = &mon;
+  std::atomic<int> calls{0};
+  std::atomic<bool> finSeen{false};
+  std::atomic<bool> monitorFinSeen{false};
+  std::atomic<bool> fin2Seen{true};
+  std::atomic<DWORD> tid{0};
+  t->alAcabar = [&] {
+    calls.fetch_add(1);
+    finSeen = t->fin.load();
+    monitorFinSeen = mon.fin_.load();
+    fin2Seen = t->fin2.load();
+    tid = plat::CurrentThreadId();
+  };
+  TTareaInstalacion::thok = true;
+  ASSERT_TRUE(t->Start());
+  ASSERT_TRUE(WaitFor(t->fin2));
+  EXPECT_EQ(calls.load(), 1);
+  EXPECT_TRUE(finSeen.load());
+  EXPECT_TRUE(monitorFinSeen.load());
+  EXPECT_FALSE(fin2Seen.load());
+  EXPECT_EQ(tid.load(), job.tid.load());
+  delete t;
+}
+
 TEST_F(TareaTest, InstalacionTurnsEveryExceptionIntoTheErrorText) {
   struct Caso {
     int kind;

@@ -143,6 +143,24 @@ TEST_F(MessageLoopTest, TimerMayKillItselfAndGetsItsId) {
   EXPECT_EQ(gui::NextDeadlineMs(), -1);
 }
 
+// Another thread makes a timer of a long period due now: it runs at the loop's
+// next turn, not a period later; a timer killed meanwhile is left alone.
+TEST_F(MessageLoopTest, TimerMadeDueFromAnotherThreadRunsAtOnce) {
+  std::atomic<int> fired{0};
+  const UINT_PTR id = gui::SetTimer(3600 * 1000, [&](UINT_PTR) { fired.fetch_add(1); });
+  EXPECT_EQ(gui::ProcessPending(), 0);
+  std::thread other([id] { EXPECT_TRUE(gui::TimerDueNow(id)); });
+  other.join();
+  // Nothing else is due for an hour: only the call made due can end this pump.
+  EXPECT_TRUE(gui::PumpUntil([&] { return fired.load() > 0; }, 60 * 1000));
+  EXPECT_EQ(fired.load(), 1);
+  // Due again only a period later.
+  EXPECT_EQ(gui::ProcessPending(), 0);
+  EXPECT_TRUE(gui::KillTimer(id));
+  EXPECT_FALSE(gui::TimerDueNow(id));
+  EXPECT_EQ(gui::ProcessPending(), 0);
+}
+
 TEST_F(MessageLoopTest, DelayedCallRunsNoEarlierThanAsked) {
   gui::ScopedWindow w("w");
   struct Case {

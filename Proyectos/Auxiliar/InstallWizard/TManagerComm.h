@@ -241,6 +241,13 @@ class TManagerComm {
   // product's only with its bytes); the type rules judge the rest.
   // _noSize: the installer's tolerance of 100,000 bytes (files elsewhere only).
   bool Verifica_Archivo(const TStringNomFitx& _file, TIntegrityFile& _integrityfile, bool _noSize);
+  // The file at `from` as it is now, when it was found sound against these
+  // values and has not changed since (then it lies in `before`).
+  bool SoundAsSeen(const TStringNomFitx& from, const TIntegrityFile& expected, plat::FileIdentity& before);
+  // The file that was `before` (remembered sound against these values) now lies
+  // at `to` by a rename of this process: the same bytes, remembered under the
+  // new name. A copy (another file) is left to be checked afresh.
+  void RememberMoved(const plat::FileIdentity& before, const TStringNomFitx& to, const TIntegrityFile& expected);
 
   // ---- placing a file on a target ----
   // Nothing written, created or deleted at target lies behind a symbolic link on
@@ -394,6 +401,11 @@ class TManagerComm {
   // is not hashed again.
   mutable std::mutex m_soundLock;
   std::unordered_map<std::string, std::string> m_soundFiles;
+  // Files below the temporary folder as a download wrote them, by their identity
+  // on the disk, with the MD5 taken of the bytes on their way in: their check
+  // need not read them back (guarded by m_soundLock).
+  std::unordered_map<std::string, std::string> m_writtenSums;
+  void RememberWrittenSum(const TStringNomFitx& file, const DString& md5);
   // Copies on the devices that the planning found stale, by target name and
   // link name, each with the device it lies on (devices of one model share a
   // name); the GUI thread plans, the install worker deletes.

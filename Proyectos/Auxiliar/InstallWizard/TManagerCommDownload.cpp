@@ -20,6 +20,7 @@
 #include "TSessionErrorRecord.h"
 #include "TStatusInformation.h"
 #include "TVisor_Orvela.h"
+#include "platform/file.h"
 #include "platform/sleep.h"
 
 namespace {
@@ -175,6 +176,18 @@ LinkTries FetchLink(TManagerComm& comm, TManagerComm::TManagerCommDownLoad& orde
   return r;
 }
 
+// A move within the temporary folder is a rename: the archive found sound
+// keeps its bytes, and the next look at it (the installation's, right after)
+// need not read it through again.
+bool MoveKeepingCheck(TManagerComm& comm, const TStringNomFitx& from, const TStringNomFitx& to,
+                      const TIntegrityFile& integrity, TStringErr& strError, TMonitorProc* monitor) {
+  plat::FileIdentity before;
+  const bool sound = comm.SoundAsSeen(from, integrity, before);
+  if (!comm.CopyBlock(from, to, strError, true, monitor, true, true)) return false;
+  if (sound) comm.RememberMoved(before, to, integrity);
+  return true;
+}
+
 // An archive fetched or kept in the repository is unpacked in the product
 // folder and kept in the repository for later runs. False when it is nowhere
 // or cannot be kept.
@@ -198,7 +211,7 @@ bool FinishPackedLink(TManagerComm& comm, TProductLink& link, TStringNomFitx& pa
     DString text(GetTranslation("Txt.MgrComm.DownloadFile.Uncompressing"));
     text << " " << path.nom_fitx_ext();
     monitor->texto_proceso = text.c_str();
-    if (comm.CopyBlock(repo, path, strError, true, monitor, true, true))
+    if (MoveKeepingCheck(comm, repo, path, integrity, strError, monitor))
       here = comm.Verifica_Archivo(path, integrity, false);
   }
   if (!here && !inRepo) {
@@ -220,7 +233,7 @@ bool FinishPackedLink(TManagerComm& comm, TProductLink& link, TStringNomFitx& pa
   }
   bool kept = true;
   if (!repo.str.is_null() && !comm.Verifica_Archivo(repo, integrity, false)) {
-    kept = comm.CopyBlock(path, repo, strError, true, monitor, true, true);
+    kept = MoveKeepingCheck(comm, path, repo, integrity, strError, monitor);
   }
   if (Exists(path)) DeleteIfThere(path, "archive kept in the repository");
   return kept;
@@ -299,6 +312,9 @@ bool TManagerComm::FuncDownloadFile(void* param, TStringErr& strError, TMonitorP
     monitor->tiempo_primer_paq.Set_Ahora();
   }
   inet.Set_Resume_Download(true);
+  // The sum is taken as the bytes arrive: the check that follows need not read
+  // the whole file back.
+  inet.Set_Md5_While_Writing(!order->md5.is_null());
   bool ok = inet.DescargaHTTP_VXR_File(order->url.c_str(), target, strError, monitor, nullptr, nullptr, true, nullptr,
                                        order->size, nullptr, 0);
   {
@@ -318,6 +334,7 @@ bool TManagerComm::FuncDownloadFile(void* param, TStringErr& strError, TMonitorP
     InstallSession().ManageError(kErrDownloadFile, target.nom_total(), DOWNLOADER_NO_LINKED);
     return false;
   }
+  RememberWrittenSum(target, inet.Get_Written_Md5());
   ok = Verifica_Archivo(target, integrity, IsDownloadingInstaller());
   if (!ok) {
     strError = GetTranslationF("Txt.MgrComm.Err.VerifyProcess", name);

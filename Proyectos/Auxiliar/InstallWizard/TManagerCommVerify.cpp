@@ -165,6 +165,34 @@ bool TManagerComm::RememberedSound(const TStringNomFitx& file, const TIntegrityF
   return it != m_soundFiles.end() && it->second == wanted;
 }
 
+void TManagerComm::RememberWrittenSum(const TStringNomFitx& file, const DString& md5) {
+  if (md5.is_null() || UnfinishedTwin(file.str)) return;
+  const std::string identity = IdentityOf(file);
+  if (identity.empty()) return;
+  std::lock_guard<std::mutex> g(m_soundLock);
+  if (m_writtenSums.size() >= kSoundFilesMax) m_writtenSums.clear();
+  m_writtenSums[identity] = Upper(md5).c_str();
+}
+
+bool TManagerComm::SoundAsSeen(const TStringNomFitx& from, const TIntegrityFile& expected, plat::FileIdentity& before) {
+  return plat::PathIdentity(from.nom_total(), &before) && RememberedSound(from, expected, &before);
+}
+
+void TManagerComm::RememberMoved(const plat::FileIdentity& before, const TStringNomFitx& to,
+                                 const TIntegrityFile& expected) {
+  if (expected.md5.is_null() || UnfinishedTwin(to.str)) return;
+  plat::FileIdentity after;
+  if (!plat::PathIdentity(to.nom_total(), &after)) return;
+  // A rename keeps the file; its change time moves on, its bytes do not.
+  if (after.dev != before.dev || after.ino != before.ino || after.size != before.size) return;
+  const std::string identity = IdentityText(to, after);
+  if (identity.empty()) return;
+  const std::string wanted = std::string(Upper(expected.md5).c_str()) + '\n' + std::to_string(expected.size);
+  std::lock_guard<std::mutex> g(m_soundLock);
+  if (m_soundFiles.size() >= kSoundFilesMax) m_soundFiles.clear();
+  m_soundFiles[identity] = wanted;
+}
+
 bool TManagerComm::StrictCheck(const TStringNomFitx& file, const TIntegrityFile& expected,
                                const plat::FileIdentity* seen) {
   // A regular file of the disk tells its existence, size and identity at one look.
@@ -177,6 +205,7 @@ bool TManagerComm::StrictCheck(const TStringNomFitx& file, const TIntegrityFile&
   const bool sizeOk = (regular || Exists(file)) && ((withMd5 && expected.size <= 0) || fileSize == expected.size);
   bool md5Ok = true;
   DString calculated;
+  std::string written;  // the sum taken while a download wrote the file
   if (sizeOk && withMd5) {
     // A copy's unfinished file takes another name next: remembering it under
     // this one would only cost a look before and after.
@@ -187,11 +216,18 @@ bool TManagerComm::StrictCheck(const TStringNomFitx& file, const TIntegrityFile&
       std::lock_guard<std::mutex> g(m_soundLock);
       auto it = m_soundFiles.find(identity);
       known = it != m_soundFiles.end() && it->second == wanted;
+      auto w = m_writtenSums.find(identity);
+      if (!known && w != m_writtenSums.end()) written = w->second;
     }
     if (known) {
       calculated = "(unchanged since its check)";
     } else {
-      md5Ok = TInstallRules::Check_FileMD5(file, expected.md5, calculated);
+      if (!written.empty()) {
+        calculated = written.c_str();
+        md5Ok = Upper(expected.md5) == calculated;
+      } else {
+        md5Ok = TInstallRules::Check_FileMD5(file, expected.md5, calculated);
+      }
       // Only a file that did not change while it was read is remembered.
       if (md5Ok && !identity.empty() && IdentityOf(file) == identity) {
         std::lock_guard<std::mutex> g(m_soundLock);
@@ -203,7 +239,7 @@ bool TManagerComm::StrictCheck(const TStringNomFitx& file, const TIntegrityFile&
   const bool ok = sizeOk && md5Ok;
   DString t("TManagerComm::Verifica_Archivo() . downloaded file . file=");
   t << file.str << " . size=" << Num(expected.size) << " . fileSize=" << Num(fileSize) << " . md5=" << expected.md5
-    << " . calculated md5=" << calculated << " . ok=" << (ok ? 1 : 0);
+    << " . calculated md5=" << calculated << (written.empty() ? "" : " (while written)") << " . ok=" << (ok ? 1 : 0);
   if (ok) {
     // A file checked by its size alone (an unpacked entry, checked at each step)
     // passes silently: thousands of them would bury the trace.

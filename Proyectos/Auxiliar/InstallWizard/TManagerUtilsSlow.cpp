@@ -23,6 +23,7 @@
 #include "TVisor_Orvela.h"
 #include "WizardTrace.h"
 #include "installwizard.h"
+#include "platform/messageloop.h"
 
 namespace {
 
@@ -79,6 +80,11 @@ bool TManagerUtils::StartSlowProcess(TManagerComm* manager_comm, TProgressBar* p
   rec->tarea->params = this;
   rec->tarea->monitor = monitor;
   rec->tarea->paramsD = nullptr;
+  // The worker's end makes the next tick due at once: the page moves on when
+  // the run is over, not up to a period later. A timer stopped or restarted
+  // meanwhile is another one, left alone.
+  const UINT_PTR tick = m_timer != nullptr ? m_timer->LoopTimer() : 0;
+  if (tick != 0) rec->tarea->alAcabar = [tick] { plat::gui::TimerDueNow(tick); };
   datosProcLentos = rec;
 
   TTareaInstalacion::thok.store(true);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 
 namespace {
 
+using productfiles::Md5Hex;
 using productfiles::ProductFiles;
 
 class Download : public ProductFiles {
@@ -288,6 +290,50 @@ TEST_F(Download, ArchiveIsUnpackedAndKept) {
   EXPECT_FALSE(comm_->DownloadFiles(none, err, &monitor));
   EXPECT_EQ(ErrorCode(), 7310202);
   EXPECT_EQ(FileHits("nowhere.zip").size(), 0u);
+  err.Reported();
+}
+
+// The archive's sum is taken once, as it arrives: its check after the transfer
+// holds for the same file after it was moved into the repository (and back),
+// where the installation looks at it next; bytes changed after the move are seen.
+TEST_F(Download, ArchiveMovedWithinTheTemporaryFolderIsNotHashedAgain) {
+  const std::string zip = Zip("h.zip", {{"h1.map", Bytes(5000, 3)}});
+  Serve("h.zip", zip);
+  std::string sum = Md5Hex(zip);
+  for (char& c : sum) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string hashed = "calculated md5=" + sum;
+  TProduct p = Product(9, {Link("h.zip", "/documents/Maps/", zip)});
+  TIntegrityFile integrity(p.links[0]);
+  const TStringNomFitx repo("C:/xdg/SeyvanDownloader_Env/ovwdata/h.zip");
+  TStringErr err;
+  TMonitorProc monitor;
+  {
+    LogCapture log;
+    ASSERT_TRUE(comm_->DownloadFiles(p, err, &monitor)) << err.c_str();
+    ASSERT_EQ(sandbox::ReadFile(Temp("h.zip")), zip);
+    EXPECT_TRUE(comm_->Verifica_Archivo(repo, integrity, false));
+    EXPECT_EQ(log.Count(hashed), 1);
+    // Its sum taken as it arrived, not read back.
+    EXPECT_EQ(log.Count(hashed + " (while written) . ok=1"), 1);
+    EXPECT_TRUE(log.Contains("calculated md5=(unchanged since its check) . ok=1"));
+  }
+  {
+    // Taken from the repository, unpacked and put back: not read through again.
+    sandbox::RemoveTree(Prod(9, ""));
+    TProduct again = Product(9, {Link("h.zip", "/documents/Maps/", zip)});
+    again.links[0].download = false;
+    LogCapture log;
+    ASSERT_TRUE(comm_->DownloadFiles(again, err, &monitor)) << err.c_str();
+    EXPECT_EQ(sandbox::ReadFile(Prod(9, "h1.map")), Bytes(5000, 3));
+    EXPECT_TRUE(comm_->Verifica_Archivo(repo, integrity, false));
+    EXPECT_EQ(log.Count(hashed), 0);
+  }
+  // Other bytes of the same size at the kept name: hashed and refused.
+  std::string other = zip;
+  other[other.size() / 2] = static_cast<char>(other[other.size() / 2] ^ 0x5a);
+  ASSERT_TRUE(sandbox::WriteFile(Temp("h.zip"), other));
+  EXPECT_FALSE(comm_->Verifica_Archivo(repo, integrity, false));
+  EXPECT_EQ(FileHits("h.zip").size(), 1u);
   err.Reported();
 }
 

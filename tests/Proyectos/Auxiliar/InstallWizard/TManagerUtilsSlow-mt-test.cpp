@@ -19,6 +19,7 @@
 #include "TThreadVXR.h"
 #include "WizardFrameFixture.h"
 #include "common/LogCapture.h"
+#include "platform/messageloop.h"
 
 namespace {
 
@@ -131,6 +132,20 @@ TEST_F(Driver, TheBarAndTheTextFollowTheMonitorAndTheEndLeadsToTheEndPage) {
   EXPECT_TRUE(Devices().GetError().is_null());
   EXPECT_TRUE(cap.Contains("TManagerUtils::OnTimer() . 0 . monitor->fin_=1 . monitor->stop=0"));
   EXPECT_TRUE(cap.Contains("TManagerUtils::OnTimer() . 4 "));
+}
+
+// The worker's end makes the page's tick due at once: what is ready on the GUI
+// thread right after the worker's thread is done already holds the end page.
+TEST_F(Driver, TheWorkersEndIsTakenAtTheLoopsNextTurn) {
+  StartInstall(HeldBody);
+  ASSERT_TRUE(WaitFor(script_->running));
+  // The tick of this period is taken first; the next is a period away.
+  plat::gui::PumpFor(150);
+  script_->release.store(true);
+  ASSERT_TRUE(WaitFor(Task()->fin2));
+  plat::gui::ProcessPending();
+  EXPECT_EQ(Devices().Get_State_Machine(), STAT_END);
+  EXPECT_FALSE(Utils().m_timer->Enabled());
 }
 
 TEST_F(Driver, ACancelIsActedOnAtTheNextTickWhileTheWorkerStillRuns) {
