@@ -483,6 +483,31 @@ TEST_F(Install, ArchiveDamagedBeforeItsListingIsNotInstalled) {
   err.Reported();
 }
 
+// An unpacked entry that another program grows after the entries were checked
+// is not the archive's entry any more: it never reaches the device, the link
+// fails with the unpacking's text, and the other entries are installed.
+TEST_F(Install, UnpackedEntryChangedAfterItsCheckIsNotInstalled) {
+  ScopedEnv scale("SEYVAN_TIME_SCALE", "0.01");
+  const std::string zip = Zip("grown.zip", {{"h1.map", Bytes(3000, 21)}, {"h2.map", Bytes(3100, 22)}});
+  Serve("grown.zip", zip);
+  TProduct p = Product(62, {Link("grown.zip", "/documents/Maps/", zip)});
+  VectorS<TInstallDevice> targets = Targets({Folder()});
+  bool grown = false;
+  OnTrace("CheckPackedFilesInstalled() . ok=true",
+          [&]() { grown = sandbox::WriteFile(Temp("prodId62/h2.map"), Bytes(3100, 22) + "appended"); });
+  TStringErr err;
+  TMonitorProc monitor;
+  LogCapture log;
+  EXPECT_FALSE(comm_->InstallProduct(targets, p, err, &monitor));
+  EXPECT_TRUE(grown);
+  EXPECT_EQ(sandbox::ReadFile(OnFolder("Maps/h1.map")), Bytes(3000, 21));
+  EXPECT_FALSE(sandbox::Exists(OnFolder("Maps/h2.map")));
+  EXPECT_FALSE(sandbox::Exists(OnFolder("Maps/h2.map.$$$")));
+  EXPECT_TRUE(log.Contains("Unpacked file changed since its check="));
+  EXPECT_FALSE(targets[0].installed);
+  err.Reported();
+}
+
 // ---------------------------------------------------------------- cancels
 
 TEST_F(Install, ApplicationCancelledBeforeTouchesNothing) {
