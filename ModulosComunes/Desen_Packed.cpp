@@ -1115,8 +1115,11 @@ bool Verifica_Packed_Unzipped(const TStringNomFitx& nom_zipped, const TStringNom
 bool Verifica_Packed_Contenido(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest) {
   if (!Es_Extension_Zip(nom_zipped)) return false;
   int entradas = 0;
+  // A link on an entry's way (a folder of it, or a folder entry itself) leads
+  // to bytes outside the folder: whatever they are, they are not the entry.
+  std::unordered_set<std::string> libres;
   const bool ok = RecorreZip(nom_zipped, [&](unzFile, const unz_file_info64& info, const char* nombre) {
-    if (!Nombre_Entrada_Confinado(nombre)) return false;
+    if (!Nombre_Entrada_Confinado(nombre) || PasaPorEnlace(dir_dest, nombre, libres)) return false;
     ++entradas;
     const TStringNomFitx f = Destino(dir_dest, nombre);
     if (Es_Carpeta_Zip(nombre, info)) return TFitxUtils::Verifica_Existencia_Carpeta(f, false);

@@ -371,6 +371,8 @@ with zipfile.ZipFile(D + '/k.zip', 'w', zipfile.ZIP_DEFLATED) as z:
     z.writestr('sub/a.map', b'A' * 3000)
     z.writestr('b.map', b'B' * 2000)
 open(D + '/same.b', 'wb').write(b'B' * 2000)
+os.makedirs(D + '/twin', exist_ok=True)
+open(D + '/twin/a.map', 'wb').write(b'A' * 3000)
 )");
   struct Caso {
     const char* name;
@@ -393,6 +395,13 @@ open(D + '/same.b', 'wb').write(b'B' * 2000)
        [this](const std::string& d) {
          unlink((d + "/b.map").c_str());
          ASSERT_EQ(0, symlink(Path("same.b").c_str(), (d + "/b.map").c_str()));
+       },
+       false},
+      {"a link to a folder of the same bytes on the way",
+       [this](const std::string& d) {
+         unlink((d + "/sub/a.map").c_str());
+         rmdir((d + "/sub").c_str());
+         ASSERT_EQ(0, symlink(Path("twin").c_str(), (d + "/sub").c_str()));
        },
        false},
   };

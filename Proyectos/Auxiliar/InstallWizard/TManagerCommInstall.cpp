@@ -615,10 +615,14 @@ struct TInstallPasses {
                                 const TStringNomFitx& archive);
   // The entries, one by one, in the order of the archive; then the group's commit.
   static bool CopyEntries(TManagerComm& comm, TPackedCopy& run, const TStringNomFitx& archive);
-  // One entry (a folder or a file); false when it failed.
-  static bool CopyEntry(TManagerComm& comm, TPackedCopy& run, const DString& entry);
+  // One entry (a folder or a file) of the listed size (-1: not known); false when it failed.
+  static bool CopyEntry(TManagerComm& comm, TPackedCopy& run, const DString& entry, int64_t listedSize);
   static bool CopyEntryFile(TManagerComm& comm, TPackedCopy& run, const TStringNomFitx& source, TStringNomFitx dest,
                             int64_t sourceSize);
+  // The unpacked file has the size its archive lists for it. One that changed
+  // since the entries were checked is not the entry, and a copy of it would not
+  // become it: the entry fails for good, with the unpacking's text.
+  static bool OfListedSize(TPackedCopy& run, const TStringNomFitx& source, int64_t size, int64_t listedSize);
   // ---- one product
   static void RoomPass(TManagerComm& comm, TInstallRun& run);
   // False when the application was cancelled meanwhile.
@@ -680,7 +684,8 @@ bool TInstallPasses::CopyEntries(TManagerComm& comm, TPackedCopy& run, const TSt
   TStringErr& targetError = run.target.strError;
   bool okI = true;
   VectorS<DString> names(5, 5);
-  if (!GetListaPacked(archive, names)) {
+  VectorS<int64_t> sizes(5, 5);
+  if (!GetListaPackedSize(archive, names, sizes)) {
     // The archive changed or went since its check: its entries cannot be told.
     names.Vacia();
     okI = false;
@@ -711,7 +716,7 @@ bool TInstallPasses::CopyEntries(TManagerComm& comm, TPackedCopy& run, const TSt
       t << entry;
       Trace(t);
     }
-    if (!CopyEntry(comm, run, entry)) okI = false;
+    if (!CopyEntry(comm, run, entry, sizes.Numero() == names.Numero() ? sizes[e] : -1)) okI = false;
   }
   // Also after a cancel: what was written and checked before it is installed.
   if (!CommitGroup(comm, run.group, run.errors, targetError) || run.group.failed) okI = false;
@@ -719,7 +724,7 @@ bool TInstallPasses::CopyEntries(TManagerComm& comm, TPackedCopy& run, const TSt
   return okI;
 }
 
-bool TInstallPasses::CopyEntry(TManagerComm& comm, TPackedCopy& run, const DString& entry) {
+bool TInstallPasses::CopyEntry(TManagerComm& comm, TPackedCopy& run, const DString& entry, int64_t listedSize) {
   TInstallDevice& target = run.target;
   TStringNomFitx entryFolder(run.installPath);
   TStringNomFitx probe(entry.c_str());
@@ -741,7 +746,7 @@ bool TInstallPasses::CopyEntry(TManagerComm& comm, TPackedCopy& run, const DStri
   // An unpacked entry is almost always a regular file: one look tells it and its size.
   plat::FileIdentity sourceId;
   if (plat::PathIdentity(source.nom_total(), &sourceId)) {
-    ok = CopyEntryFile(comm, run, source, dest, sourceId.size);
+    ok = OfListedSize(run, source, sourceId.size, listedSize) && CopyEntryFile(comm, run, source, dest, sourceId.size);
   } else if (TFitxUtils::Verifica_Existencia_Carpeta(source, false)) {
     TStringNomFitx way(dest);
     way.Set_Final_Slash();
@@ -752,11 +757,26 @@ bool TInstallPasses::CopyEntry(TManagerComm& comm, TPackedCopy& run, const DStri
       run.NoteLasting();
     }
   } else if (Exists(source)) {
-    ok = CopyEntryFile(comm, run, source, dest, TFitxUtils::Tamanyo_Archivo_b(source));
+    const int64_t size = TFitxUtils::Tamanyo_Archivo_b(source);
+    ok = OfListedSize(run, source, size, listedSize) && CopyEntryFile(comm, run, source, dest, size);
   }
   run.done++;
   SetStrMonitorStatePackFiles(run.base.c_str(), run.monitor, run.done, run.total, source);
   return ok;
+}
+
+bool TInstallPasses::OfListedSize(TPackedCopy& run, const TStringNomFitx& source, int64_t size, int64_t listedSize) {
+  if (listedSize < 0 || size == listedSize) return true;
+  DString text(" Error. ");
+  text << GetTranslation("Txt.MgrComm.DownloadFile.Uncompressing") << source.str;
+  run.target.strError = text;
+  run.NoteLasting();
+  InstallSession().ManageError(kErrArchiveUnpack, source.nom_total(), DOWNLOADER_NO_LINKED);
+  DString t("TManagerComm::InstallProduct(). zip. Unpacked file changed since its check=");
+  t << source.str << " . size=" << static_cast<long long>(size)
+    << " . listed size=" << static_cast<long long>(listedSize);
+  TraceError(t);
+  return false;
 }
 
 bool TInstallPasses::CopyEntryFile(TManagerComm& comm, TPackedCopy& run, const TStringNomFitx& source,

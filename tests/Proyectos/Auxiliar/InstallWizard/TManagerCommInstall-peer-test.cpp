@@ -6,8 +6,12 @@
 // cancel) leave the devices as they should be.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -481,6 +485,48 @@ TEST_F(Install, ArchiveDamagedBeforeItsListingIsNotInstalled) {
   EXPECT_FALSE(sandbox::Exists(OnFolder("Maps/g1.map")));
   EXPECT_FALSE(targets[0].installed);
   err.Reported();
+}
+
+// An unpacked entry that another program changes after the entries were checked
+// (grown, or a pipe put in its place) is not the archive's entry any more: it
+// never reaches the device, the link fails with the unpacking's text, and the
+// other entries are installed.
+TEST_F(Install, UnpackedEntryChangedAfterItsCheckIsNotInstalled) {
+  ScopedEnv scale("SEYVAN_TIME_SCALE", "0.01");
+  struct Caso {
+    const char* name;
+    std::function<bool(const std::string&)> change;
+  };
+  const std::vector<Caso> casos = {
+      {"grown", [](const std::string& f) { return sandbox::WriteFile(f, Bytes(3100, 22) + "appended"); }},
+      {"a pipe in its place",
+       [](const std::string& f) { return unlink(f.c_str()) == 0 && mkfifo(f.c_str(), 0600) == 0; }},
+  };
+  int id = 62;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "grown" + std::to_string(id) + ".zip";
+    const std::string zip = Zip(name, {{"h1.map", Bytes(3000, 21)}, {"h2.map", Bytes(3100, 22)}});
+    Serve(name, zip);
+    TProduct p = Product(id, {Link(name, "/documents/Maps/", zip)});
+    VectorS<TInstallDevice> targets = Targets({Folder()});
+    bool changed = false;
+    const std::string unpacked = Temp("prodId" + std::to_string(id) + "/h2.map");
+    OnTrace("CheckPackedFilesInstalled() . ok=true", [&]() { changed = c.change(unpacked); });
+    TStringErr err;
+    TMonitorProc monitor;
+    LogCapture log;
+    EXPECT_FALSE(comm_->InstallProduct(targets, p, err, &monitor));
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(sandbox::ReadFile(OnFolder("Maps/h1.map")), Bytes(3000, 21));
+    EXPECT_FALSE(sandbox::Exists(OnFolder("Maps/h2.map")));
+    EXPECT_FALSE(sandbox::Exists(OnFolder("Maps/h2.map.$$$")));
+    EXPECT_TRUE(log.Contains("Unpacked file changed since its check="));
+    EXPECT_FALSE(targets[0].installed);
+    err.Reported();
+    unlink(OnFolder("Maps/h1.map").c_str());
+    id++;
+  }
 }
 
 // ---------------------------------------------------------------- cancels
