@@ -183,8 +183,13 @@ void TManagerComm::RememberMoved(const plat::FileIdentity& before, const TString
   if (expected.md5.is_null() || UnfinishedTwin(to.str)) return;
   plat::FileIdentity after;
   if (!plat::PathIdentity(to.nom_total(), &after)) return;
-  // A rename keeps the file; its change time moves on, its bytes do not.
-  if (after.dev != before.dev || after.ino != before.ino || after.size != before.size) return;
+  // A rename keeps the file; its change time moves on, its bytes do not. Bytes
+  // written in place since it was seen (by another process, the same size)
+  // move its write time.
+  if (after.dev != before.dev || after.ino != before.ino || after.size != before.size ||
+      after.write_ns != before.write_ns) {
+    return;
+  }
   const std::string identity = IdentityText(to, after);
   if (identity.empty()) return;
   const std::string wanted = std::string(Upper(expected.md5).c_str()) + '\n' + std::to_string(expected.size);
