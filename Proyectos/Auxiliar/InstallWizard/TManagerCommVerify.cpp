@@ -165,9 +165,14 @@ bool TManagerComm::RememberedSound(const TStringNomFitx& file, const TIntegrityF
   return it != m_soundFiles.end() && it->second == wanted;
 }
 
-void TManagerComm::RememberWrittenSum(const TStringNomFitx& file, const DString& md5) {
+void TManagerComm::RememberWrittenSum(const TStringNomFitx& file, const DString& md5,
+                                      const plat::FileIdentity& written) {
   if (md5.is_null() || UnfinishedTwin(file.str)) return;
-  const std::string identity = IdentityOf(file);
+  // Written into since the download left it (another process, the same size):
+  // the sum is not of these bytes, which are read afresh.
+  plat::FileIdentity now;
+  if (!plat::PathIdentity(file.nom_total(), &now) || !plat::SameFileState(now, written)) return;
+  const std::string identity = IdentityText(file, now);
   if (identity.empty()) return;
   std::lock_guard<std::mutex> g(m_soundLock);
   if (m_writtenSums.size() >= kSoundFilesMax) m_writtenSums.clear();
