@@ -519,7 +519,10 @@ bool TInternetVXR::DescargaHTTP_VXR(const char* url, int afile, DString& strResp
   TThreadVXR::SchedYield();
   WarnIfInMainThread(url);
   // A sum stays only with the file it was taken of.
-  if (afile != 0) rd_written_md5.Vacia();
+  if (afile != 0) {
+    rd_written_md5.Vacia();
+    rd_written_identity = plat::FileIdentity();
+  }
   if (usar_sockets_directamente)
     return DescargaHTTP_VXR_sockets(url, afile, strResponse, nom, str_error, monitor, filename);
 
@@ -627,7 +630,9 @@ bool TInternetVXR::cURL_DescargaHTTP_VXR(const char* url, int afile, DString& st
         hex[2 * i + 1] = kHex[digest[i] & 15];
       }
       hex[32] = '\0';
-      rd_written_md5 = hex;
+      // Seen at once, as the commit left it: what anyone writes into it from
+      // here on is not what was summed.
+      if (plat::PathIdentity(nom.nom_total(), &rd_written_identity)) rd_written_md5 = hex;
     }
   }
   if (!ok) {

@@ -23,6 +23,7 @@
 #include "TStringNomFitx.h"
 #include "TThreadVXR.h"
 #include "Vectores.h"
+#include "platform/file.h"
 #include "platform/wintypes.h"
 
 class TStringErr;
@@ -88,6 +89,7 @@ class TInternetVXR {
   DString rd_head;
   bool rd_md5_while_writing = false;
   DString rd_written_md5;
+  plat::FileIdentity rd_written_identity;
 
   // Whether network use on the GUI thread raises warning 74001; the frame clears it.
   static std::atomic<bool> warn_if_mainThread;
@@ -138,6 +140,9 @@ class TInternetVXR {
   // That sum (32 upper-case hexadecimal digits) of the last file GET that
   // succeeded; empty after a failed one, or when none was taken.
   DString Get_Written_Md5() const { return rd_written_md5; }
+  // The file that sum is of, as the GET left it: bytes written into it later
+  // by anyone change this, and the sum no longer tells them.
+  plat::FileIdentity Get_Written_Identity() const { return rd_written_identity; }
 
   // ---- process-wide texts ----
   // Progress formats: format 1 with exactly one integer conversion, format 2 with

@@ -911,6 +911,7 @@ void Identidad(const struct stat& st, FileIdentity* out) {
   out->ino = static_cast<uint64_t>(st.st_ino);
   out->size = static_cast<int64_t>(st.st_size);
   out->change_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  out->write_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
 }  // namespace

@@ -113,11 +113,14 @@ CopyNewResult FileCopyNew(const char* src, const char* dst, bool* created);
 // and the time of its last change (of data or of its attributes, in nanoseconds
 // where the file system keeps them). A file removed and made anew may get the
 // same inode, never the same change time; nor does a file written again.
+// The time of the last write of its data stays through a rename (its change
+// time does not): a file renamed tells by it whether it was written meanwhile.
 struct FileIdentity {
   uint64_t dev = 0;
   uint64_t ino = 0;
   int64_t size = 0;
   int64_t change_ns = 0;
+  int64_t write_ns = 0;
 };
 bool SameFileState(const FileIdentity& a, const FileIdentity& b);
 // The file under an open stream, its pending output written first.

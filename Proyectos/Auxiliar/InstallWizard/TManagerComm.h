@@ -405,7 +405,7 @@ class TManagerComm {
   // on the disk, with the MD5 taken of the bytes on their way in: their check
   // need not read them back (guarded by m_soundLock).
   std::unordered_map<std::string, std::string> m_writtenSums;
-  void RememberWrittenSum(const TStringNomFitx& file, const DString& md5);
+  void RememberWrittenSum(const TStringNomFitx& file, const DString& md5, const plat::FileIdentity& written);
   // Copies on the devices that the planning found stale, by target name and
   // link name, each with the device it lies on (devices of one model share a
   // name); the GUI thread plans, the install worker deletes.

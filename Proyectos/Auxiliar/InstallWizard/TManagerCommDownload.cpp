@@ -334,7 +334,7 @@ bool TManagerComm::FuncDownloadFile(void* param, TStringErr& strError, TMonitorP
     InstallSession().ManageError(kErrDownloadFile, target.nom_total(), DOWNLOADER_NO_LINKED);
     return false;
   }
-  RememberWrittenSum(target, inet.Get_Written_Md5());
+  RememberWrittenSum(target, inet.Get_Written_Md5(), inet.Get_Written_Identity());
   ok = Verifica_Archivo(target, integrity, IsDownloadingInstaller());
   if (!ok) {
     strError = GetTranslationF("Txt.MgrComm.Err.VerifyProcess", name);

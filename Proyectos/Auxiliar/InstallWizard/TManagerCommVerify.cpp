@@ -165,9 +165,14 @@ bool TManagerComm::RememberedSound(const TStringNomFitx& file, const TIntegrityF
   return it != m_soundFiles.end() && it->second == wanted;
 }
 
-void TManagerComm::RememberWrittenSum(const TStringNomFitx& file, const DString& md5) {
+void TManagerComm::RememberWrittenSum(const TStringNomFitx& file, const DString& md5,
+                                      const plat::FileIdentity& written) {
   if (md5.is_null() || UnfinishedTwin(file.str)) return;
-  const std::string identity = IdentityOf(file);
+  // Written into since the download left it (another process, the same size):
+  // the sum is not of these bytes, which are read afresh.
+  plat::FileIdentity now;
+  if (!plat::PathIdentity(file.nom_total(), &now) || !plat::SameFileState(now, written)) return;
+  const std::string identity = IdentityText(file, now);
   if (identity.empty()) return;
   std::lock_guard<std::mutex> g(m_soundLock);
   if (m_writtenSums.size() >= kSoundFilesMax) m_writtenSums.clear();
@@ -183,8 +188,13 @@ void TManagerComm::RememberMoved(const plat::FileIdentity& before, const TString
   if (expected.md5.is_null() || UnfinishedTwin(to.str)) return;
   plat::FileIdentity after;
   if (!plat::PathIdentity(to.nom_total(), &after)) return;
-  // A rename keeps the file; its change time moves on, its bytes do not.
-  if (after.dev != before.dev || after.ino != before.ino || after.size != before.size) return;
+  // A rename keeps the file; its change time moves on, its bytes do not. Bytes
+  // written in place since it was seen (by another process, the same size)
+  // move its write time.
+  if (after.dev != before.dev || after.ino != before.ino || after.size != before.size ||
+      after.write_ns != before.write_ns) {
+    return;
+  }
   const std::string identity = IdentityText(to, after);
   if (identity.empty()) return;
   const std::string wanted = std::string(Upper(expected.md5).c_str()) + '\n' + std::to_string(expected.size);

@@ -2,7 +2,10 @@
 // folder: the tries with their waits, cut and refused answers, wrong contents,
 // the user's cancel, a file held by another program, and what becomes of an
 // archive (unpacked in the product folder, kept in the repository).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cctype>
@@ -13,6 +16,7 @@
 
 #include "ProductFilesFixture.h"
 #include "TMonitorProc.h"
+#include "TRegistra.h"
 #include "common/ChildProcess.h"
 #include "common/LogCapture.h"
 
@@ -334,6 +338,58 @@ TEST_F(Download, ArchiveMovedWithinTheTemporaryFolderIsNotHashedAgain) {
   ASSERT_TRUE(sandbox::WriteFile(Temp("h.zip"), other));
   EXPECT_FALSE(comm_->Verifica_Archivo(repo, integrity, false));
   EXPECT_EQ(FileHits("h.zip").size(), 1u);
+  err.Reported();
+}
+
+// Another process writes into a file just downloaded, before its check (the
+// same size, other bytes): the sum taken on the way in is not of these bytes,
+// which are read and refused; the next try fetches the file again.
+TEST_F(Download, BytesWrittenIntoTheFileAfterItsTransferAreSeen) {
+  ScopedEnv scale("SEYVAN_TIME_SCALE", "0.01");
+  const std::string bytes = Bytes(80000, 4);
+  Serve("w.bin", bytes);
+  TProduct p = Product(5, {Link("w.bin", "/documents/Maps/", bytes)});
+  struct Intruder {
+    std::string file;
+    std::atomic<int> writes{0};
+    static void OnLine(void* ctx, const char* line) {
+      auto* self = static_cast<Intruder*>(ctx);
+      const std::string l(line);
+      if (l.find("FuncDownloadFile() . ok=1") == std::string::npos || self->writes.load() != 0) return;
+      struct stat seen {};
+      if (::stat(self->file.c_str(), &seen) != 0) return;
+      // File times move in steps: wait for a step past the download's last
+      // touch of the file, so that this write is told apart from it.
+      const std::string probe = self->file + ".clock";
+      for (;;) {
+        if (!sandbox::WriteFile(probe, "t")) return;
+        struct stat now {};
+        if (::stat(probe.c_str(), &now) != 0) return;
+        if (now.st_ctim.tv_sec > seen.st_ctim.tv_sec ||
+            (now.st_ctim.tv_sec == seen.st_ctim.tv_sec && now.st_ctim.tv_nsec > seen.st_ctim.tv_nsec)) {
+          break;
+        }
+      }
+      ::unlink(probe.c_str());
+      const int fd = ::open(self->file.c_str(), O_WRONLY);
+      if (fd < 0) return;
+      const char x = 'x';
+      if (::pwrite(fd, &x, 1, 1000) == 1) self->writes.fetch_add(1);
+      ::close(fd);
+    }
+  } intruder;
+  intruder.file = Prod(5, "w.bin");
+  TStringErr err;
+  TMonitorProc monitor;
+  LogCapture log;
+  AddLogLineObserver(&Intruder::OnLine, &intruder);
+  const bool ok = comm_->DownloadFiles(p, err, &monitor);
+  RemoveLogLineObserver(&Intruder::OnLine, &intruder);
+  ASSERT_EQ(intruder.writes.load(), 1);
+  EXPECT_TRUE(ok) << err.c_str();
+  EXPECT_EQ(FileHits("w.bin").size(), 2u);
+  EXPECT_TRUE(sandbox::ReadFile(Prod(5, "w.bin")) == bytes) << "the written-into bytes were taken";
+  EXPECT_EQ(log.Count(" (while written) . ok=1"), 1);
   err.Reported();
 }
 

@@ -2,10 +2,12 @@
 // integrity types on a device folder, the strict rule for what lies in the
 // temporary download folder, the tolerance mode, archives and the look-up one
 // level below a "_RTMAP" folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "ModulosComunes/ArchiveFixtures.h"
@@ -16,6 +18,7 @@
 #include "TProduct.h"
 #include "TStringNomFitx.h"
 #include "common/LogCapture.h"
+#include "platform/file.h"
 
 namespace {
 
@@ -190,6 +193,54 @@ TEST_F(Verify, SoundFileInTheTemporaryFolderIsRememberedUntilItChanges) {
   Write(rel, "abd");
   EXPECT_FALSE(Check(p, 3, kAbcMd5));
   EXPECT_EQ(log.Count("calculated md5=(unchanged since its check)"), 1);
+}
+
+// Waits until a write made now gets a later time than the file's last write:
+// file times move in steps, and two writes within one step look alike.
+void UntilLaterThanLastWrite(const std::string& file) {
+  struct stat seen {};
+  ASSERT_EQ(::stat(file.c_str(), &seen), 0);
+  const std::string probe = file + ".clock";
+  for (;;) {
+    ASSERT_TRUE(sandbox::WriteFile(probe, "t"));
+    struct stat now {};
+    ASSERT_EQ(::stat(probe.c_str(), &now), 0);
+    if (now.st_mtim.tv_sec > seen.st_mtim.tv_sec ||
+        (now.st_mtim.tv_sec == seen.st_mtim.tv_sec && now.st_mtim.tv_nsec > seen.st_mtim.tv_nsec)) {
+      break;
+    }
+  }
+  ::unlink(probe.c_str());
+}
+
+// A file found sound and then renamed stays known as sound under its new name,
+// unless another process wrote into it (the same size) after it was seen.
+TEST_F(Verify, FileRenamedAfterItsCheckIsKnownOnlyWithItsBytes) {
+  const std::string dir = "xdg/SeyvanDownloader_Env/ovwdata/";
+  const TIntegrityFile f(3, kAbcMd5);
+  for (const bool rewritten : {false, true}) {
+    SCOPED_TRACE(rewritten ? "rewritten in place" : "as it was");
+    const std::string from = std::string("C:/") + dir + "seen.bin";
+    const std::string to = std::string("C:/") + dir + (rewritten ? "moved2.bin" : "moved1.bin");
+    Write(dir + "seen.bin", "abc");
+    ASSERT_TRUE(Check(from.c_str(), 3, kAbcMd5));
+    plat::FileIdentity before;
+    ASSERT_TRUE(comm_->SoundAsSeen(TStringNomFitx(from.c_str()), f, before));
+    if (rewritten) {
+      // Another process, between the look and the rename: other bytes in the
+      // same file, of the same size.
+      UntilLaterThanLastWrite(C(dir + "seen.bin"));
+      const int fd = ::open(C(dir + "seen.bin").c_str(), O_WRONLY);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::pwrite(fd, "d", 1, 2), 1);
+      ::close(fd);
+    }
+    ASSERT_EQ(std::rename(C(dir + "seen.bin").c_str(), C(dir + (rewritten ? "moved2.bin" : "moved1.bin")).c_str()), 0);
+    comm_->RememberMoved(before, TStringNomFitx(to.c_str()), f);
+    LogCapture log;
+    EXPECT_EQ(Check(to.c_str(), 3, kAbcMd5), !rewritten);
+    EXPECT_EQ(log.Count("calculated md5=(unchanged since its check)"), rewritten ? 0 : 1);
+  }
 }
 
 TEST_F(Verify, MapOneLevelBelowAnRtmapFolder) {
