@@ -1,5 +1,5 @@
-# Lists the tests of one test program that holds several test files (a family)
-# and names each CTest test after the file that defines it:
+# Lists the tests of one test program that holds several test files (a batch
+# of a family) and names each CTest test after the file that defines it:
 #   <folder>/<file name without .cpp>.<suite>.<test>
 # as if each file were its own program. Runs when CTest starts and the program
 # is newer than the list it wrote last time. Each test still runs in its own
