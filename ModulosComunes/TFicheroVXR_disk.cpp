@@ -75,7 +75,8 @@ bool TFicheroVXR_win64::Abre(const TStringNomFitx& nom, int& _modo, TStringErr* 
     return false;
   }
   modo = _modo;
-  filesize = FileSize64();
+  // The open's own look at the file gives it.
+  filesize = plat::FileSizeAtOpen(handle);
   // Appending writes at the end: the handle does not move there by itself.
   if ((_modo & FITX_VXR_APPEND) && !plat::FileSeek(handle, 0, plat::FILE_END, nullptr)) {
     const DWORD le = plat::GetLastError();
@@ -118,6 +119,8 @@ bool TFicheroVXR_win64::Posicionate64(int64_t pos) {
   if (handle == nullptr) return false;
   if (!plat::FileSeek(handle, pos, plat::FILE_BEGIN, nullptr)) return false;
   if (modo & FITX_VXR_GUARDAR) return true;
+  // The start lies within any file, whatever its size now.
+  if (pos == 0) return true;
   // Judged against the size now, so a file that grew since the open seeks into its new part.
   int64_t actual = filesize;
   plat::FileGetSize(handle, &actual);
@@ -271,6 +274,9 @@ int64_t TFicheroVXR_stdio::PosActual64() {
 
 int64_t TFicheroVXR_stdio::FileSize64() {
   if (fp == nullptr) return -1;
+  // A regular file's size is one look at the open file; only other kinds are measured by seeking.
+  int64_t size_now = -1;
+  if (plat::StreamGetSize(fp, &size_now)) return size_now;
   const off_t keep = ftello(fp);
   if (keep < 0 || fseeko(fp, 0, SEEK_END) != 0) return -1;
   const off_t size = ftello(fp);

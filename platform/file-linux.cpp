@@ -2,6 +2,7 @@
 #include "platform/filegroup.h"
 
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,7 +48,36 @@ struct FileObj {
   int fd = -1;
   ShareTicket ticket = 0;
   DWORD access = 0;
+  // A regular file is read and written at pos (pread, pwrite), so that moving or
+  // asking the position costs no call; other kinds (a pipe, a device) use the
+  // descriptor's own position.
+  bool at_pos = false;
+  int64_t pos = 0;
+  // The size the open found, after any truncation it made.
+  int64_t size_at_open = 0;
 };
+
+FileObj* NewFileObj(int fd, ShareTicket ticket, DWORD access, bool regular, int64_t size) {
+  FileObj* o = new FileObj();
+  o->fd = fd;
+  o->ticket = ticket;
+  o->access = access;
+  o->at_pos = regular;
+  o->size_at_open = size;
+  return o;
+}
+
+// The position base + distance, as lseek would judge it: false (EINVAL) before
+// the start or beyond what an offset can hold.
+bool MovedPosition(int64_t base, int64_t distance, int64_t* pos) {
+  int64_t r = 0;
+  if (__builtin_add_overflow(base, distance, &r) || r < 0) {
+    errno = EINVAL;
+    return false;
+  }
+  *pos = r;
+  return true;
+}
 
 FileObj* Obj(HANDLE h) { return static_cast<FileObj*>(h); }
 
@@ -197,8 +227,10 @@ int OpenOrCreate(const std::string& native, int flags, bool* made) {
 // Opens native with the share check done before anything is truncated, so an
 // open refused for sharing never touches the other holder's data. The open itself
 // tells what stands at the name and one fstat of it the rest (a folder, a
-// read-only file), so no look at the name comes before it.
-int OpenShared(const std::string& native, DWORD access, DWORD share, DWORD creation, bool append, ShareTicket* ticket) {
+// read-only file), so no look at the name comes before it. *found gets that
+// fstat's answer, its size as the open left it.
+int OpenShared(const std::string& native, DWORD access, DWORD share, DWORD creation, bool append, ShareTicket* ticket,
+               struct stat* found) {
   *ticket = 0;
   int flags = OpenFlags(access) | O_CLOEXEC;
   switch (creation) {
@@ -256,6 +288,8 @@ int OpenShared(const std::string& native, DWORD access, DWORD share, DWORD creat
     SetLastErrorFromErrno(e);
     return -1;
   }
+  *found = st;
+  if (may_truncate) found->st_size = 0;
   SetLastError(ERROR_SUCCESS);
   return fd;
 }
@@ -265,6 +299,11 @@ struct StreamCookie {
   int fd;
   ShareTicket ticket;
   FILE* stream = nullptr;
+  // A regular file that is not appended to is read and written at pos (pread,
+  // pwrite): the stream's tells and seeks then cost no call, only a seek from the
+  // end looks at the file. Anything else uses the descriptor's own position.
+  bool at_pos = false;
+  off64_t pos = 0;
 };
 
 // The descriptor under each stream of ours, for bulk reads that bypass the
@@ -278,27 +317,49 @@ std::unordered_map<FILE*, int>& StreamFds() {
 }
 
 ssize_t CookieRead(void* c, char* buf, size_t n) {
+  StreamCookie* k = static_cast<StreamCookie*>(c);
   ssize_t r;
   do {
-    r = ::read(static_cast<StreamCookie*>(c)->fd, buf, n);
+    r = k->at_pos ? ::pread64(k->fd, buf, n, k->pos) : ::read(k->fd, buf, n);
   } while (r < 0 && errno == EINTR);
+  if (r > 0 && k->at_pos) k->pos += r;
   return r;
 }
 
 ssize_t CookieWrite(void* c, const char* buf, size_t n) {
+  StreamCookie* k = static_cast<StreamCookie*>(c);
   size_t done = 0;
   while (done < n) {
-    const ssize_t r = ::write(static_cast<StreamCookie*>(c)->fd, buf + done, n - done);
+    const ssize_t r =
+        k->at_pos ? ::pwrite64(k->fd, buf + done, n - done, k->pos) : ::write(k->fd, buf + done, n - done);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
     done += static_cast<size_t>(r);
+    if (k->at_pos) k->pos += r;
   }
   return static_cast<ssize_t>(done);
 }
 
 int CookieSeek(void* c, off64_t* pos, int whence) {
-  const off64_t r = ::lseek64(static_cast<StreamCookie*>(c)->fd, *pos, whence);
-  if (r < 0) return -1;
+  StreamCookie* k = static_cast<StreamCookie*>(c);
+  if (!k->at_pos) {
+    const off64_t r = ::lseek64(k->fd, *pos, whence);
+    if (r < 0) return -1;
+    *pos = r;
+    return 0;
+  }
+  int64_t base = whence == SEEK_SET ? 0 : k->pos;
+  if (whence == SEEK_END) {
+    struct stat st;
+    if (fstat(k->fd, &st) != 0) return -1;
+    base = st.st_size;
+  } else if (whence != SEEK_SET && whence != SEEK_CUR) {
+    errno = EINVAL;
+    return -1;
+  }
+  int64_t r = 0;
+  if (!MovedPosition(base, *pos, &r)) return -1;
+  k->pos = r;
   *pos = r;
   return 0;
 }
@@ -316,9 +377,11 @@ int CookieClose(void* c) {
 }
 
 // A stream over a descriptor of OpenShared or CreateTempFd; on failure the
-// descriptor is closed and its entry released.
-FILE* StreamOnDescriptor(int fd, ShareTicket ticket, const char* mode) {
+// descriptor is closed and its entry released. at_pos: a regular file that is
+// not opened to append (see StreamCookie).
+FILE* StreamOnDescriptor(int fd, ShareTicket ticket, const char* mode, bool at_pos) {
   StreamCookie* cookie = new StreamCookie{fd, ticket};
+  cookie->at_pos = at_pos;
   cookie_io_functions_t io;
   io.read = CookieRead;
   io.write = CookieWrite;
@@ -436,13 +499,10 @@ HANDLE FileOpen(const char* path, DWORD access, DWORD share, DWORD creation) {
   std::string native;
   if (!toNative(path, &native)) return nullptr;
   ShareTicket ticket = 0;
-  const int fd = OpenShared(native, access, share, creation, false, &ticket);
+  struct stat st;
+  const int fd = OpenShared(native, access, share, creation, false, &ticket, &st);
   if (fd < 0) return nullptr;
-  FileObj* o = new FileObj();
-  o->fd = fd;
-  o->ticket = ticket;
-  o->access = access;
-  return o;
+  return NewFileObj(fd, ticket, access, S_ISREG(st.st_mode), st.st_size);
 }
 
 HANDLE FileOpenRegular(const char* path) {
@@ -476,10 +536,7 @@ HANDLE FileOpenRegular(const char* path) {
     SetLastError(le);
     return nullptr;
   }
-  FileObj* o = new FileObj();
-  o->fd = fd;
-  o->ticket = ticket;
-  o->access = GENERIC_READ;
+  FileObj* o = NewFileObj(fd, ticket, GENERIC_READ, true, st.st_size);
   SetLastError(ERROR_SUCCESS);
   return o;
 }
@@ -510,9 +567,11 @@ bool FileRead(HANDLE h, void* buf, DWORD n, DWORD* done) {
   if (done != nullptr) *done = 0;
   if (h == nullptr) return FailCode(ERROR_INVALID_HANDLE);
   if (!(Obj(h)->access & GENERIC_READ)) return FailCode(ERROR_ACCESS_DENIED);
+  FileObj* o = Obj(h);
   DWORD total = 0;
   while (total < n) {
-    const ssize_t r = ::read(Obj(h)->fd, static_cast<char*>(buf) + total, n - total);
+    char* to = static_cast<char*>(buf) + total;
+    const ssize_t r = o->at_pos ? ::pread64(o->fd, to, n - total, o->pos) : ::read(o->fd, to, n - total);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) {
       if (done != nullptr) *done = total;
@@ -520,6 +579,7 @@ bool FileRead(HANDLE h, void* buf, DWORD n, DWORD* done) {
     }
     if (r == 0) break;
     total += static_cast<DWORD>(r);
+    if (o->at_pos) o->pos += r;
   }
   if (done != nullptr) *done = total;
   SetLastError(ERROR_SUCCESS);
@@ -529,15 +589,18 @@ bool FileRead(HANDLE h, void* buf, DWORD n, DWORD* done) {
 bool FileWrite(HANDLE h, const void* buf, DWORD n, DWORD* done) {
   if (done != nullptr) *done = 0;
   if (h == nullptr) return FailCode(ERROR_INVALID_HANDLE);
+  FileObj* o = Obj(h);
   DWORD total = 0;
   while (total < n) {
-    const ssize_t r = ::write(Obj(h)->fd, static_cast<const char*>(buf) + total, n - total);
+    const char* from = static_cast<const char*>(buf) + total;
+    const ssize_t r = o->at_pos ? ::pwrite64(o->fd, from, n - total, o->pos) : ::write(o->fd, from, n - total);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) {
       if (done != nullptr) *done = total;
       return Fail(r < 0 ? errno : ENOSPC);
     }
     total += static_cast<DWORD>(r);
+    if (o->at_pos) o->pos += r;
   }
   if (done != nullptr) *done = total;
   SetLastError(ERROR_SUCCESS);
@@ -546,13 +609,29 @@ bool FileWrite(HANDLE h, const void* buf, DWORD n, DWORD* done) {
 
 bool FileSeek(HANDLE h, int64_t distance, DWORD origin, int64_t* pos) {
   if (h == nullptr) return FailCode(ERROR_INVALID_HANDLE);
+  FileObj* o = Obj(h);
   const int whence = origin == FILE_BEGIN ? SEEK_SET : origin == FILE_CURRENT ? SEEK_CUR : SEEK_END;
-  const off64_t r = ::lseek64(Obj(h)->fd, distance, whence);
-  if (r < 0) return Fail(errno);
+  int64_t r = 0;
+  if (o->at_pos) {
+    // Only the end needs a look at the file: it may have grown or shrunk since.
+    int64_t base = whence == SEEK_SET ? 0 : o->pos;
+    if (whence == SEEK_END) {
+      struct stat st;
+      if (fstat(o->fd, &st) != 0) return Fail(errno);
+      base = st.st_size;
+    }
+    if (!MovedPosition(base, distance, &r)) return Fail(errno);
+    o->pos = r;
+  } else {
+    r = ::lseek64(o->fd, distance, whence);
+    if (r < 0) return Fail(errno);
+  }
   if (pos != nullptr) *pos = r;
   SetLastError(ERROR_SUCCESS);
   return true;
 }
+
+int64_t FileSizeAtOpen(HANDLE h) { return h == nullptr ? -1 : Obj(h)->size_at_open; }
 
 bool FileGetSize(HANDLE h, int64_t* size) {
   if (h == nullptr) return FailCode(ERROR_INVALID_HANDLE);
@@ -574,8 +653,9 @@ bool FileFlush(HANDLE h) {
 
 bool FileSetEnd(HANDLE h) {
   if (h == nullptr) return FailCode(ERROR_INVALID_HANDLE);
-  const off64_t cur = ::lseek64(Obj(h)->fd, 0, SEEK_CUR);
-  if (cur < 0 || ftruncate64(Obj(h)->fd, cur) != 0) return Fail(errno);
+  FileObj* o = Obj(h);
+  const off64_t cur = o->at_pos ? o->pos : ::lseek64(o->fd, 0, SEEK_CUR);
+  if (cur < 0 || ftruncate64(o->fd, cur) != 0) return Fail(errno);
   SetLastError(ERROR_SUCCESS);
   return true;
 }
@@ -667,8 +747,9 @@ bool KernelCopyRefused(int err) {
 // to reads and writes.
 constexpr int kKernelCopyInterruptsMax = 16;
 
-// Copies n bytes from in_fd at *in_pos to the position of out_fd, moving both.
-bool KernelCopy(int in_fd, off64_t* in_pos, int out_fd, int64_t n, int64_t* done) {
+// Copies n bytes from in_fd at *in_pos to out_fd at *out_pos (without it, at the
+// descriptor's own position), moving both.
+bool KernelCopy(int in_fd, off64_t* in_pos, int out_fd, int64_t n, int64_t* done, off64_t* out_pos = nullptr) {
   *done = 0;
   int interrumpidas = 0;
   while (*done < n) {
@@ -682,7 +763,7 @@ bool KernelCopy(int in_fd, off64_t* in_pos, int out_fd, int64_t n, int64_t* done
       }
     }
     const ssize_t r =
-        simulado != 0 ? (errno = simulado, -1) : ::copy_file_range(in_fd, in_pos, out_fd, nullptr, pide, 0);
+        simulado != 0 ? (errno = simulado, -1) : ::copy_file_range(in_fd, in_pos, out_fd, out_pos, pide, 0);
     if (r > 0 && g_kernel_copy_refusal.load() != 0) g_kernel_copy_refusal_after.fetch_sub(r);
     if (r < 0 && errno == EINTR) {
       // Nothing moved; asked again, though not for ever (a storm of signals).
@@ -727,7 +808,8 @@ bool StreamCopyToFile(FILE* from, HANDLE to, int64_t n, int64_t* done) {
   const off64_t inicio = ftello64(from);
   if (inicio < 0 || std::fflush(from) != 0) return FailCode(ERROR_NOT_SUPPORTED);
   off64_t pos = inicio;
-  const bool ok = KernelCopy(fd, &pos, Obj(to)->fd, n, done);
+  FileObj* out = Obj(to);
+  const bool ok = KernelCopy(fd, &pos, out->fd, n, done, out->at_pos ? &out->pos : nullptr);
   const DWORD err = GetLastError();
   if (fseeko64(from, inicio + *done, SEEK_SET) != 0) return Fail(errno);
   SetLastError(err);
@@ -738,13 +820,18 @@ bool FileCopyToFile(HANDLE from, HANDLE to, int64_t n, int64_t* done) {
   *done = 0;
   if (from == nullptr || !PuedeEscribir(to) || n < 0) return FailCode(ERROR_INVALID_HANDLE);
   if (!(Obj(from)->access & GENERIC_READ)) return FailCode(ERROR_ACCESS_DENIED);
-  const int fd = Obj(from)->fd;
-  const off64_t inicio = ::lseek64(fd, 0, SEEK_CUR);
+  FileObj* in = Obj(from);
+  FileObj* out = Obj(to);
+  const off64_t inicio = in->at_pos ? in->pos : ::lseek64(in->fd, 0, SEEK_CUR);
   if (inicio < 0) return FailCode(ERROR_NOT_SUPPORTED);
   off64_t pos = inicio;
-  const bool ok = KernelCopy(fd, &pos, Obj(to)->fd, n, done);
+  const bool ok = KernelCopy(in->fd, &pos, out->fd, n, done, out->at_pos ? &out->pos : nullptr);
   const DWORD err = GetLastError();
-  if (::lseek64(fd, inicio + *done, SEEK_SET) < 0) return Fail(errno);
+  if (in->at_pos) {
+    in->pos = inicio + *done;
+  } else if (::lseek64(in->fd, inicio + *done, SEEK_SET) < 0) {
+    return Fail(errno);
+  }
   SetLastError(err);
   return ok;
 }
@@ -930,6 +1017,18 @@ bool StreamIdentity(FILE* f, FileIdentity* out) {
   return true;
 }
 
+bool StreamGetSize(FILE* f, int64_t* size) {
+  if (f == nullptr || size == nullptr) return FailCode(ERROR_INVALID_HANDLE);
+  // Only bytes still waiting in the buffer are written: a read buffer stays as it is.
+  if (__fpending(f) > 0 && std::fflush(f) != 0) return Fail(errno);
+  struct stat st;
+  if (fstat(StreamFd(f), &st) != 0) return Fail(errno);
+  if (!S_ISREG(st.st_mode)) return FailCode(ERROR_NOT_SUPPORTED);
+  *size = static_cast<int64_t>(st.st_size);
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
 bool PathIdentity(const char* path, FileIdentity* out) {
   if (out == nullptr) return FailCode(ERROR_INVALID_PARAMETER);
   std::string native;
@@ -976,9 +1075,10 @@ FILE* StreamOpen(const char* path, const char* mode) {
   const bool solo_anyade = mode[0] == 'a' && !plus;
   const DWORD share = (access & GENERIC_WRITE) && !solo_anyade ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
   ShareTicket ticket = 0;
-  const int fd = OpenShared(native, access, share, creation, append, &ticket);
+  struct stat st;
+  const int fd = OpenShared(native, access, share, creation, append, &ticket, &st);
   if (fd < 0) return nullptr;
-  return StreamOnDescriptor(fd, ticket, mode);
+  return StreamOnDescriptor(fd, ticket, mode, S_ISREG(st.st_mode) && !append);
 }
 
 bool FolderIsOwn(const char* path) {
@@ -1010,7 +1110,7 @@ FILE* StreamCreateOwn(const char* path) {
     }
     return nullptr;
   }
-  return StreamOnDescriptor(fd, 0, "wb");
+  return StreamOnDescriptor(fd, 0, "wb", true);
 }
 
 HANDLE FileCreateTemp(const char* path, const char* target, bool private_file) {
@@ -1018,10 +1118,7 @@ HANDLE FileCreateTemp(const char* path, const char* target, bool private_file) {
   ShareTicket ticket = 0;
   const int fd = CreateTempAt(path, target, &native, &ticket, private_file);
   if (fd < 0) return nullptr;
-  FileObj* o = new FileObj();
-  o->fd = fd;
-  o->ticket = ticket;
-  o->access = GENERIC_READ | GENERIC_WRITE;
+  FileObj* o = NewFileObj(fd, ticket, GENERIC_READ | GENERIC_WRITE, true, 0);
   SetLastError(ERROR_SUCCESS);
   return o;
 }
@@ -1035,7 +1132,7 @@ FILE* StreamCreateTemp(const char* path, const char* mode, const char* target, b
   ShareTicket ticket = 0;
   const int fd = CreateTempAt(path, target, &native, &ticket, private_file);
   if (fd < 0) return nullptr;
-  FILE* f = StreamOnDescriptor(fd, ticket, mode);
+  FILE* f = StreamOnDescriptor(fd, ticket, mode, mode[0] != 'a');
   if (f == nullptr) {
     const DWORD le = GetLastError();
     ShareEndTemp(native.c_str());
@@ -1064,11 +1161,7 @@ static bool SaveWholeNative(const std::string& ntemp, const std::string& ntarget
   ShareTicket ticket = 0;
   const int fd = CreateTempFd(ntemp, ntarget, &ticket, private_file);
   if (fd < 0) return false;
-  FileObj* o = new FileObj();
-  o->fd = fd;
-  o->ticket = ticket;
-  o->access = GENERIC_READ | GENERIC_WRITE;
-  HANDLE h = o;
+  HANDLE h = NewFileObj(fd, ticket, GENERIC_READ | GENERIC_WRITE, true, 0);
   bool written = true;
   const char* p = static_cast<const char*>(data);
   for (size_t left = n; written && left > 0;) {

@@ -57,6 +57,10 @@ bool FileWrite(HANDLE h, const void* buf, DWORD n, DWORD* done);
 bool FileSeek(HANDLE h, int64_t distance, DWORD origin, int64_t* pos);
 // The current size of the open file.
 bool FileGetSize(HANDLE h, int64_t* size);
+// The size the open of h found (after a truncation it made), without a new look
+// at the file; -1 for a null handle. A later change by anybody is only seen by
+// FileGetSize.
+int64_t FileSizeAtOpen(HANDLE h);
 // Sends buffered data to the disk.
 bool FileFlush(HANDLE h);
 // Cuts or extends the file at the current position.
@@ -69,6 +73,10 @@ bool FileSetTime(HANDLE h, int64_t unix_seconds);
 // after them as with fread. *done gets the count (short only at the end). False
 // on an error, or at once (nothing read) for a stream that is not one of ours.
 bool StreamReadBulk(FILE* f, void* buf, size_t n, size_t* done);
+// The current size of the regular file under an open C stream, its pending
+// output written first, with one look at the open file; false (ERROR_NOT_SUPPORTED)
+// for a stream on anything else.
+bool StreamGetSize(FILE* f, int64_t* size);
 // The same as FileSetTime for an open C stream: its buffered data is written first, so that no
 // later write moves the time again.
 bool StreamSetTime(FILE* f, int64_t unix_seconds);

@@ -1,0 +1,231 @@
+// Where the reads and writes of a handle and of a C stream go. Each keeps its own
+// position, so asking or moving it needs no look at the file; the file's size and
+// bytes are still those on the disk now, whoever changed them since the open.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "common/ChildProcess.h"
+#include "common/Sandbox.h"
+#include "platform/file.h"
+#include "platform/fileshare.h"
+#include "platform/lasterror.h"
+
+namespace {
+
+using plat::FILE_SHARE_READ;
+using plat::FILE_SHARE_WRITE;
+using plat::GENERIC_READ;
+using plat::GENERIC_WRITE;
+
+class Positions : public SandboxedTest {
+ protected:
+  void TearDown() override {
+    EXPECT_EQ(plat::ShareOpenCount(), 0);
+    SandboxedTest::TearDown();
+  }
+};
+
+std::string ReadUpTo(HANDLE h, DWORD n) {
+  std::string s(n, '\0');
+  DWORD done = 0;
+  if (!plat::FileRead(h, s.data(), n, &done)) return "<fail>";
+  s.resize(done);
+  return s;
+}
+
+// A child that, told "go", writes text at offset of path through its own handle
+// and says "written".
+int WriteWhenTold(ChildChannel& ch, const std::string& path, int64_t offset, const std::string& text) {
+  if (ch.Receive() != "go") return 1;
+  HANDLE w = plat::FileOpen(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, plat::OPEN_EXISTING);
+  if (w == nullptr) return 2;
+  DWORD done = 0;
+  const bool ok = plat::FileSeek(w, offset, plat::FILE_BEGIN, nullptr) &&
+                  plat::FileWrite(w, text.data(), static_cast<DWORD>(text.size()), &done);
+  plat::FileClose(w);
+  ch.Send(ok ? "written" : "failed");
+  return ok ? 0 : 3;
+}
+
+TEST_F(Positions, AHandleSeesWhatAnotherProcessChangedBetweenTwoReads) {
+  const std::string f = Path("f.bin");
+  ASSERT_TRUE(sandbox::WriteFile(f, "0123456789"));
+  ChildProcess child([&](ChildChannel& ch) { return WriteWhenTold(ch, f, 4, "abcdefghij"); });
+  HANDLE h = plat::FileOpen(f.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, plat::OPEN_EXISTING);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(plat::FileSizeAtOpen(h), 10);
+  EXPECT_EQ(ReadUpTo(h, 4), "0123");
+  child.Send("go");
+  ASSERT_EQ(child.Receive(), "written");
+  EXPECT_EQ(child.Wait(), 0);
+  // The next read goes on where the last one ended and finds the new bytes there.
+  EXPECT_EQ(ReadUpTo(h, 20), "abcdefghij");
+  int64_t size = -1;
+  EXPECT_TRUE(plat::FileGetSize(h, &size));
+  EXPECT_EQ(size, 14);
+  EXPECT_EQ(plat::FileSizeAtOpen(h), 10);
+  int64_t pos = -1;
+  EXPECT_TRUE(plat::FileSeek(h, 0, plat::FILE_END, &pos));
+  EXPECT_EQ(pos, 14);
+  // Cut short by another program: the end moves back with it.
+  ASSERT_EQ(truncate(f.c_str(), 3), 0);
+  EXPECT_TRUE(plat::FileSeek(h, -1, plat::FILE_END, &pos));
+  EXPECT_EQ(pos, 2);
+  EXPECT_EQ(ReadUpTo(h, 5), "2");
+  EXPECT_TRUE(plat::FileSeek(h, 0, plat::FILE_CURRENT, &pos));
+  EXPECT_EQ(pos, 3);
+  EXPECT_TRUE(plat::FileClose(h));
+}
+
+TEST_F(Positions, SeeksWritesAndTheEndOfAHandleFollowItsOwnPosition) {
+  const std::string f = Path("w.bin");
+  HANDLE h = plat::FileOpen(f.c_str(), GENERIC_READ | GENERIC_WRITE, 0, plat::CREATE_ALWAYS);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(plat::FileSizeAtOpen(h), 0);
+  DWORD done = 0;
+  ASSERT_TRUE(plat::FileWrite(h, "abcdef", 6, &done));
+  int64_t pos = -1;
+  // Before the start is refused and the position stays.
+  EXPECT_FALSE(plat::FileSeek(h, -7, plat::FILE_CURRENT, &pos));
+  EXPECT_NE(plat::GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_FALSE(plat::FileSeek(h, -1, plat::FILE_BEGIN, &pos));
+  EXPECT_TRUE(plat::FileSeek(h, 0, plat::FILE_CURRENT, &pos));
+  EXPECT_EQ(pos, 6);
+  EXPECT_TRUE(plat::FileSeek(h, -4, plat::FILE_CURRENT, &pos));
+  EXPECT_EQ(pos, 2);
+  ASSERT_TRUE(plat::FileWrite(h, "XY", 2, &done));
+  EXPECT_EQ(ReadUpTo(h, 10), "ef");
+  // Cut at the position, then written beyond the end: the gap reads as zeros.
+  EXPECT_TRUE(plat::FileSeek(h, 3, plat::FILE_BEGIN, &pos));
+  EXPECT_TRUE(plat::FileSetEnd(h));
+  EXPECT_TRUE(plat::FileSeek(h, 2, plat::FILE_END, &pos));
+  EXPECT_EQ(pos, 5);
+  ASSERT_TRUE(plat::FileWrite(h, "Z", 1, &done));
+  EXPECT_TRUE(plat::FileClose(h));
+  EXPECT_EQ(sandbox::ReadFile(f), std::string("abX\0\0Z", 6));
+  // A truncating open's own answer is the size it left.
+  ASSERT_TRUE(sandbox::WriteFile(f, "long content"));
+  h = plat::FileOpen(f.c_str(), GENERIC_WRITE, 0, plat::TRUNCATE_EXISTING);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(plat::FileSizeAtOpen(h), 0);
+  EXPECT_TRUE(plat::FileClose(h));
+  h = plat::FileOpen(f.c_str(), GENERIC_READ, FILE_SHARE_READ, plat::OPEN_EXISTING);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(plat::FileSizeAtOpen(h), 0);
+  EXPECT_TRUE(plat::FileClose(h));
+  EXPECT_EQ(plat::FileSizeAtOpen(nullptr), -1);
+}
+
+// A kernel copy between two handles starts at each one's position and leaves
+// both after the bytes copied.
+TEST_F(Positions, AKernelCopyStartsAndEndsAtBothPositions) {
+  const std::string src = Path("src.bin");
+  const std::string dst = Path("dst.bin");
+  ASSERT_TRUE(sandbox::WriteFile(src, "0123456789"));
+  HANDLE in = plat::FileOpen(src.c_str(), GENERIC_READ, FILE_SHARE_READ, plat::OPEN_EXISTING);
+  HANDLE out = plat::FileOpen(dst.c_str(), GENERIC_WRITE, 0, plat::CREATE_NEW);
+  ASSERT_NE(in, nullptr);
+  ASSERT_NE(out, nullptr);
+  DWORD done = 0;
+  ASSERT_TRUE(plat::FileWrite(out, "ab", 2, &done));
+  ASSERT_EQ(ReadUpTo(in, 3), "012");
+  int64_t copied = 0;
+  const bool kernel = plat::FileCopyToFile(in, out, 4, &copied);
+  if (!kernel) {
+    ASSERT_EQ(plat::GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+    GTEST_SKIP() << "no kernel copy on this file system";
+  }
+  EXPECT_EQ(copied, 4);
+  EXPECT_EQ(ReadUpTo(in, 2), "78");
+  ASSERT_TRUE(plat::FileWrite(out, "cd", 2, &done));
+  EXPECT_TRUE(plat::FileClose(in));
+  EXPECT_TRUE(plat::FileClose(out));
+  EXPECT_EQ(sandbox::ReadFile(dst), "ab3456cd");
+  // From a stream, after what it has read, into a handle after what it wrote.
+  FILE* s = plat::StreamOpen(src.c_str(), "rb");
+  ASSERT_NE(s, nullptr);
+  char two[2];
+  ASSERT_EQ(fread(two, 1, 2, s), 2u);
+  out = plat::FileOpen(dst.c_str(), GENERIC_WRITE, 0, plat::OPEN_EXISTING);
+  ASSERT_NE(out, nullptr);
+  ASSERT_TRUE(plat::FileSeek(out, 1, plat::FILE_BEGIN, nullptr));
+  EXPECT_TRUE(plat::StreamCopyToFile(s, out, 3, &copied));
+  EXPECT_EQ(copied, 3);
+  EXPECT_EQ(ftello(s), 5);
+  EXPECT_EQ(fgetc(s), '5');
+  ASSERT_TRUE(plat::FileWrite(out, "!", 1, &done));
+  EXPECT_TRUE(plat::FileClose(out));
+  EXPECT_EQ(fclose(s), 0);
+  EXPECT_EQ(sandbox::ReadFile(dst), "a234!6cd");
+}
+
+// A stream's size is the file's now, with its own bytes not yet written counted
+// in; its seeks from the end find the end as it is now.
+TEST_F(Positions, AStreamsSizeAndEndAreThoseOfTheFileNow) {
+  const std::string f = Path("s.bin");
+  ASSERT_TRUE(sandbox::WriteFile(f, "0123456789"));
+  ChildProcess child([&](ChildChannel& ch) { return WriteWhenTold(ch, f, 10, "ABCDE"); });
+  FILE* r = plat::StreamOpen(f.c_str(), "rb");
+  ASSERT_NE(r, nullptr);
+  char buf[4];
+  ASSERT_EQ(fread(buf, 1, 4, r), 4u);
+  int64_t size = -1;
+  EXPECT_TRUE(plat::StreamGetSize(r, &size));
+  EXPECT_EQ(size, 10);
+  child.Send("go");
+  ASSERT_EQ(child.Receive(), "written");
+  EXPECT_EQ(child.Wait(), 0);
+  EXPECT_TRUE(plat::StreamGetSize(r, &size));
+  EXPECT_EQ(size, 15);
+  // Asking the size moved nothing.
+  EXPECT_EQ(ftello(r), 4);
+  EXPECT_EQ(fgetc(r), '4');
+  ASSERT_EQ(fseeko(r, -2, SEEK_END), 0);
+  EXPECT_EQ(ftello(r), 13);
+  EXPECT_EQ(fgetc(r), 'D');
+  EXPECT_NE(fseeko(r, -20, SEEK_END), 0);
+  EXPECT_EQ(ftello(r), 14);
+  EXPECT_EQ(fclose(r), 0);
+  // A writer's bytes still in its buffer count.
+  FILE* w = plat::StreamOpen(Path("new.bin").c_str(), "w+b");
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(fwrite("hello", 1, 5, w), 5u);
+  EXPECT_TRUE(plat::StreamGetSize(w, &size));
+  EXPECT_EQ(size, 5);
+  ASSERT_EQ(fseeko(w, 1, SEEK_SET), 0);
+  ASSERT_EQ(fwrite("EL", 1, 2, w), 2u);
+  ASSERT_EQ(fseeko(w, 0, SEEK_SET), 0);
+  char all[6] = {};
+  EXPECT_EQ(fread(all, 1, 5, w), 5u);
+  EXPECT_EQ(std::string(all), "hELlo");
+  EXPECT_EQ(fclose(w), 0);
+  EXPECT_EQ(sandbox::ReadFile(Path("new.bin")), "hELlo");
+}
+
+// A stream on a pipe reads and writes through the descriptor itself: it has no
+// size to ask and no position to keep.
+TEST_F(Positions, AStreamOnAPipeReadsWhatIsWrittenIntoIt) {
+  const std::string p = Path("pipe");
+  ASSERT_EQ(mkfifo(p.c_str(), 0600), 0);
+  const int writer = open(p.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  FILE* r = plat::StreamOpen(p.c_str(), "rb");
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(write(writer, "through", 7), 7);
+  char buf[8] = {};
+  EXPECT_EQ(fread(buf, 1, 7, r), 7u);
+  EXPECT_EQ(std::string(buf), "through");
+  int64_t size = -1;
+  EXPECT_FALSE(plat::StreamGetSize(r, &size));
+  EXPECT_EQ(plat::GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+  EXPECT_EQ(fclose(r), 0);
+  close(writer);
+}
+
+}  // namespace
