@@ -149,7 +149,10 @@ bool LstatExisting(const std::string& native, struct stat* st) {
 // not a read-only file, not a file held open without delete sharing.
 bool MayReplace(const std::string& native, const struct stat& st) {
   if (S_ISDIR(st.st_mode) || (!S_ISLNK(st.st_mode) && OwnerWriteCleared(st))) return FailCode(ERROR_ACCESS_DENIED);
-  if (ShareBlocksDelete(native.c_str())) return FailCode(ERROR_SHARING_VIOLATION);
+  // A regular file found by that look is asked about as it is, without a new look.
+  const bool blocked = S_ISREG(st.st_mode) ? ShareBlocksDeleteFound(native.c_str(), st.st_dev, st.st_ino, nullptr)
+                                           : ShareBlocksDelete(native.c_str());
+  if (blocked) return FailCode(ERROR_SHARING_VIOLATION);
   return true;
 }
 
@@ -1432,7 +1435,12 @@ bool FileDelete(const char* path) {
 static bool MoveReplaceNative(const std::string& nsrc, const std::string& ndst, bool sync_first) {
   struct stat ss;
   if (!LstatExisting(nsrc, &ss)) return false;
-  if (ShareBlocksDelete(nsrc.c_str())) return FailCode(ERROR_SHARING_VIOLATION);
+  // A regular file is asked about as that look found it; anything else by its name.
+  const bool regular = S_ISREG(ss.st_mode);
+  bool own_temp = false;
+  const bool blocked =
+      regular ? ShareBlocksDeleteFound(nsrc.c_str(), ss.st_dev, ss.st_ino, &own_temp) : ShareBlocksDelete(nsrc.c_str());
+  if (blocked) return FailCode(ERROR_SHARING_VIOLATION);
   struct stat sd;
   if (lstat(ndst.c_str(), &sd) == 0 && !MayReplace(ndst, sd)) return false;
   // A replace is how every safe save ends: put the new content on disk before the
@@ -1445,7 +1453,7 @@ static bool MoveReplaceNative(const std::string& nsrc, const std::string& ndst, 
       if (err != 0) return Fail(err);
     }
   }
-  const bool own_temp = ShareHoldsTemp(nsrc.c_str());
+  if (!regular) own_temp = ShareHoldsTemp(nsrc.c_str());
   if (rename(nsrc.c_str(), ndst.c_str()) != 0) {
     if (errno == ENOENT) return FailCode(MissingCode(ndst));
     return Fail(errno);

@@ -155,7 +155,16 @@ bool CrossProcessAcquire(int fd, DWORD access, DWORD share) {
   if (access & GENERIC_WRITE) against[m++] = kKeepsWritersOut;
   if (!(share & FILE_SHARE_READ)) against[m++] = kHasRead;
   if (!(share & FILE_SHARE_WRITE)) against[m++] = kHasWrite;
+  if (m == 0) return true;
   std::sort(against, against + m);
+  // One look over the whole span first: a span that no other open description
+  // holds any byte of holds none of the bytes asked either, which is the usual
+  // answer. Only a span found held is asked again byte range by byte range, since
+  // a mark between them (one that does not conflict) may be what was found. The
+  // answer is the same as asking the ranges alone, and it is asked after this
+  // open's own marks are set, so two racing opens still see each other.
+  const int span = against[m - 1] - against[0] + 1;
+  if (span > m && TestByteLock(fd, against[0], span) == LockResult::Done) return true;
   for (int i = 0; i < m;) {
     int len = 1;
     while (i + len < m && against[i + len] == against[i] + len) ++len;
@@ -174,10 +183,11 @@ bool SameFile(const struct stat& a, dev_t dev, ino_t ino) { return a.st_dev == d
 // A program that knows only flock says with any flock, shared or exclusive, that it
 // holds the file; that is judged as an open without delete sharing. With own_flock
 // this process holds a flock on the file itself, which a test here could not tell
-// from another's, so only the marks are asked.
-bool OtherProcessBlocksDelete(const char* native_path, bool own_flock) {
+// from another's, so only the marks are asked. With regular the caller has just
+// found a regular file at the name itself; the open below never follows a link.
+bool OtherProcessBlocksDelete(const char* native_path, bool own_flock, bool regular) {
   struct stat st;
-  if (lstat(native_path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (!regular && (lstat(native_path, &st) != 0 || !S_ISREG(st.st_mode))) return false;
   int fd;
   do {
     fd = open(native_path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -197,13 +207,40 @@ bool OtherProcessBlocksDelete(const char* native_path, bool own_flock) {
 
 // Under the table's lock: whether a hold is on the file now at path. Holds are
 // found by the file, not by the spelling of its name.
+bool HoldsTempFileLocked(ShareTable& t, dev_t dev, ino_t ino) {
+  for (const auto& kv : t.temps) {
+    if (kv.second.dev == dev && kv.second.ino == ino) return true;
+  }
+  return false;
+}
+
 bool HoldsTempLocked(ShareTable& t, const char* path) {
   struct stat st;
   if (lstat(path, &st) != 0) return false;
-  for (const auto& kv : t.temps) {
-    if (SameFile(st, kv.second.dev, kv.second.ino)) return true;
+  return HoldsTempFileLocked(t, st.st_dev, st.st_ino);
+}
+
+// ShareBlocksDelete for the file (dev, ino) at native_path; with regular it is
+// the regular file a look at the name itself has just found, so no look is
+// taken again. *own_temp (when given) tells a temporary file this process holds.
+bool BlocksDeleteOf(const char* native_path, dev_t dev, ino_t ino, bool regular, bool* own_temp) {
+  ShareTable& t = Table();
+  bool own_flock = false;
+  {
+    std::lock_guard<std::mutex> g(t.lock);
+    for (const auto& kv : t.entries) {
+      const ShareEntry& e = kv.second;
+      if (e.dev != dev || e.ino != ino) continue;
+      if (!(e.share & FILE_SHARE_DELETE)) return true;
+      if (FlockKind(e.access, e.share) != 0) own_flock = true;
+    }
+    // Our own temporary file: its marks are ours, so they do not keep us out.
+    if (regular ? HoldsTempFileLocked(t, dev, ino) : HoldsTempLocked(t, native_path)) {
+      if (own_temp != nullptr) *own_temp = true;
+      return false;
+    }
   }
-  return false;
+  return OtherProcessBlocksDelete(native_path, own_flock, regular);
 }
 
 void EndTempsLocked(ShareTable& t, const char* path, bool by_file, dev_t dev, ino_t ino) {
@@ -279,20 +316,13 @@ void ShareReleaseKeepOpen(int fd, ShareTicket ticket) {
 bool ShareBlocksDelete(const char* native_path) {
   struct stat st;
   if (native_path == nullptr || stat(native_path, &st) != 0) return false;
-  ShareTable& t = Table();
-  bool own_flock = false;
-  {
-    std::lock_guard<std::mutex> g(t.lock);
-    for (const auto& kv : t.entries) {
-      const ShareEntry& e = kv.second;
-      if (e.dev != st.st_dev || e.ino != st.st_ino) continue;
-      if (!(e.share & FILE_SHARE_DELETE)) return true;
-      if (FlockKind(e.access, e.share) != 0) own_flock = true;
-    }
-    // Our own temporary file: its marks are ours, so they do not keep us out.
-    if (HoldsTempLocked(t, native_path)) return false;
-  }
-  return OtherProcessBlocksDelete(native_path, own_flock);
+  return BlocksDeleteOf(native_path, st.st_dev, st.st_ino, false, nullptr);
+}
+
+bool ShareBlocksDeleteFound(const char* native_path, uint64_t dev, uint64_t ino, bool* own_temp) {
+  if (own_temp != nullptr) *own_temp = false;
+  if (native_path == nullptr) return false;
+  return BlocksDeleteOf(native_path, static_cast<dev_t>(dev), static_cast<ino_t>(ino), true, own_temp);
 }
 
 int ShareOpenCount() {

@@ -39,6 +39,10 @@ void ShareReleaseKeepOpen(int fd, ShareTicket ticket);
 // flock of either kind, so it may be neither deleted nor renamed (nor replaced)
 // now. A temporary file this process holds (below) does not block itself.
 bool ShareBlocksDelete(const char* native_path);
+// The same for the regular file (dev, ino) that a look at native_path itself (not
+// through a link) has just found, without looking again; *own_temp (when given)
+// tells whether it is a temporary file this process holds (see ShareHoldsTemp).
+bool ShareBlocksDeleteFound(const char* native_path, uint64_t dev, uint64_t ino, bool* own_temp);
 // Number of entries (for tests of leaks).
 int ShareOpenCount();
 

@@ -113,9 +113,48 @@ INSTANTIATE_TEST_SUITE_P(Modes, CrossProcessOpen,
                                            OpenCase{"TwoStreamWritersExcludeEachOther", W, SR, W, SR, false},
                                            OpenCase{"AnOpenKeepingAllOutMeetsAStreamReader", R, SR | SW, R, 0, false},
                                            OpenCase{"AnOpenKeepingReadersOutMeetsAReader", R, SR | SW, W, SW, false},
-                                           OpenCase{"AppendersShareEverything", W, SR | SW | SD, W, SR | SW | SD,
-                                                    true}),
+                                           OpenCase{"AppendersShareEverything", W, SR | SW | SD, W, SR | SW | SD, true},
+                                           OpenCase{"AnOpenKeepingReadersOutLetsAWriterIn", W, SR | SW, R, SW, true}),
                          [](const ::testing::TestParamInfo<OpenCase>& i) { return std::string(i.param.name); });
+
+// Two processes open one file at the same moment, in modes that exclude each
+// other and where only the marks can tell (the writer that shares everything takes
+// no flock): each round, never both get it, and a refusal is always 32.
+TEST_F(FileShareProcesses, OpensOfTwoProcessesAtTheSameMomentAreNeverBothAdmitted) {
+  const std::string f = Path("f.bin");
+  ChildProcess child([&](ChildChannel& ch) {
+    while (ch.Receive() == "go") {
+      HANDLE h = plat::FileOpen(f.c_str(), R, SR, plat::OPEN_EXISTING);
+      ch.Send(h != nullptr ? "held" : "refused " + std::to_string(plat::GetLastError()));
+      const std::string next = ch.Receive();
+      if (h != nullptr) plat::FileClose(h);
+      if (next != "close") return 1;
+      ch.Send("closed");
+    }
+    return 0;
+  });
+  int both = 0;
+  for (int round = 0; round < 300; ++round) {
+    child.Send("go");
+    HANDLE h = plat::FileOpen(f.c_str(), W, SR | SW, plat::OPEN_EXISTING);
+    const DWORD le = plat::GetLastError();
+    const std::string theirs = child.Receive();
+    if (h == nullptr) {
+      EXPECT_EQ(le, static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << round;
+    }
+    if (theirs != "held") {
+      EXPECT_EQ(theirs, "refused 32") << round;
+    }
+    if (h != nullptr && theirs == "held") ++both;
+    if (h != nullptr) plat::FileClose(h);
+    child.Send("close");
+    ASSERT_EQ(child.Receive(), "closed");
+  }
+  EXPECT_EQ(both, 0);
+  child.Send("end");
+  EXPECT_EQ(child.Wait(), 0);
+  EXPECT_EQ(sandbox::ReadFile(f), "original");
+}
 
 struct DeleteCase {
   const char* name;
