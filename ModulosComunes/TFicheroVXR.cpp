@@ -362,7 +362,15 @@ bool TFicheroVXR::Abre(const TStringNomFitx& _nom, int _modo, TStringErr* pstr_e
   if (be == nullptr) return false;
   ptrFitx = be;
 
-  if ((modo & (FITX_VXR_GUARDAR | FITX_VXR_TEMPINTERMEDIO)) && ExisteSoloLectura(nom)) {
+  // A save of the local disk that takes only a free name asks the disk nothing
+  // first: its exclusive open answers for a file at the name, and only when it
+  // fails is a read-only file there told as such.
+  const bool solo_nombre_libre =
+      (modo & FITX_VXR_NUEVO) && (modo & FITX_VXR_GUARDAR) &&
+      !(modo & (FITX_VXR_LEER | FITX_VXR_APPEND | FITX_VXR_LEERESCRIBIR | FITX_VXR_TEMPINTERMEDIO | FITX_VXR_CREA_BAK |
+                FITX_VXR_CREA_EXT_BAK)) &&
+      (dynamic_cast<TFicheroVXR_win64*>(be) != nullptr || dynamic_cast<TFicheroVXR_stdio*>(be) != nullptr);
+  if (!solo_nombre_libre && (modo & (FITX_VXR_GUARDAR | FITX_VXR_TEMPINTERMEDIO)) && ExisteSoloLectura(nom)) {
     ComposeStringError(pstr_error, true, _nom, nullptr);
     return false;
   }
@@ -383,6 +391,7 @@ bool TFicheroVXR::Abre(const TStringNomFitx& _nom, int _modo, TStringErr* pstr_e
     ptrFitx = nullptr;
     usar_temp_intermedio = false;
     multimanager = nullptr;
+    if (solo_nombre_libre && ExisteSoloLectura(nom)) ComposeStringError(pstr_error, true, _nom, nullptr);
     return false;
   }
   if (multimanager != nullptr) {

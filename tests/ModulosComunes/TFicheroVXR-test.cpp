@@ -569,6 +569,31 @@ TEST_F(TFicheroVXRTest, ReadOnlyRefusalsAsRoot) {
   EXPECT_EQ(Read("ro.ini"), "keep");
 }
 
+// A save that takes only a free name asks the disk nothing before its open, yet a
+// read-only file at the name is told exactly as for any save over it.
+TEST_F(TFicheroVXRTest, ANewOnlySaveOverAReadOnlyFileIsToldAsReadOnly) {
+  Write("ro.ini", "keep");
+  ASSERT_TRUE(plat::SetFileAttributesRO("C:/ro.ini", true));
+  for (int flags : {10, 18, 1042}) {
+    SCOPED_TRACE(flags);
+    TFicheroVXR any;
+    TStringErr err_any;
+    EXPECT_FALSE(any.Abre(TStringNomFitx("C:/ro.ini"), flags, &err_any));
+    const DWORD le_any = plat::GetLastError();
+    TFicheroVXR nuevo;
+    TStringErr err_nuevo;
+    EXPECT_FALSE(nuevo.Abre(TStringNomFitx("C:/ro.ini"), flags | FITX_VXR_NUEVO, &err_nuevo));
+    EXPECT_EQ(plat::GetLastError(), le_any);
+    EXPECT_EQ(err_nuevo.errType, FileIsReadOnly);
+    EXPECT_STREQ(err_nuevo.c_str(), err_any.c_str());
+    err_any.Reported();
+    err_nuevo.Reported();
+    EXPECT_FALSE(nuevo.Abierto());
+    EXPECT_EQ(Read("ro.ini"), "keep");
+  }
+  EXPECT_EQ(plat::ShareOpenCount(), 0);
+}
+
 // A folder is no file to read: the stream tells it as not found, the handle as
 // refused, and neither leaves anything open.
 TEST_F(TFicheroVXRTest, AFolderIsNoFileToRead) {
