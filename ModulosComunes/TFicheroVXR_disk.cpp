@@ -276,7 +276,13 @@ int64_t TFicheroVXR_stdio::FileSize64() {
   if (fp == nullptr) return -1;
   // A regular file's size is one look at the open file; only other kinds are measured by seeking.
   int64_t size_now = -1;
-  if (plat::StreamGetSize(fp, &size_now)) return size_now;
+  if (plat::StreamGetSize(fp, &size_now)) {
+    // A reader that met the end and asks the size again may find the file grown
+    // by another writer: like any seek, this one forgets the end met, so the
+    // next read takes the new bytes (the stream's end mark would stay otherwise).
+    if (feof(fp) && fseeko(fp, 0, SEEK_CUR) != 0) return -1;
+    return size_now;
+  }
   const off_t keep = ftello(fp);
   if (keep < 0 || fseeko(fp, 0, SEEK_END) != 0) return -1;
   const off_t size = ftello(fp);

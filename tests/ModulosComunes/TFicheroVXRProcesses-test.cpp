@@ -1,6 +1,7 @@
 // Saves through a temporary file while another process saves, reads or holds the
 // same file, and what a save or a copy does to the file's mode. The other process
 // is a fork of the test held at each step by a pipe.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -351,5 +352,42 @@ INSTANTIATE_TEST_SUITE_P(Copies, CopyModes,
                                            CopyCase{"NewPlainFileUnderAPrivateUmask", 0644, -1, 0600, false, 077},
                                            CopyCase{"ReadOnlySourceGivesAWritableCopy", 0444, -1, 0644}),
                          [](const ::testing::TestParamInfo<CopyCase>& i) { return std::string(i.param.name); });
+
+class ReadOfAGrowingFile : public TFicheroVXRProcesses, public ::testing::WithParamInterface<int> {};
+
+// A reader that has met the end and then finds the file grown (another program
+// appended to it) reads on into the new bytes, through a stream as through a
+// handle.
+TEST_P(ReadOfAGrowingFile, ReadsOnAfterTheSizeShowsItGrew) {
+  Write("log.bin", "0123456789");
+  ChildProcess child([&](ChildChannel& ch) {
+    if (ch.Receive() != "go") return 1;
+    // A program that knows nothing of share modes, as a logger appends.
+    const int fd = open(C("log.bin").c_str(), O_WRONLY | O_APPEND);
+    if (fd < 0) return 2;
+    const bool ok = write(fd, "ABCDE", 5) == 5;
+    ch.Send(close(fd) == 0 && ok ? "appended" : "failed");
+    return 0;
+  });
+  TFicheroVXR f;
+  ASSERT_TRUE(f.Abre(TStringNomFitx("C:/log.bin"), GetParam()));
+  char buf[16] = {};
+  ASSERT_TRUE(f.LeeBytes(buf, 10));
+  EXPECT_EQ(std::string(buf, 10), "0123456789");
+  EXPECT_FALSE(f.LeeBytes(buf, 1));
+  child.Send("go");
+  ASSERT_EQ(child.Receive(), "appended");
+  EXPECT_EQ(child.Wait(), 0);
+  EXPECT_EQ(f.FileSize64(), 15);
+  EXPECT_EQ(f.PosActual64(), 10);
+  ASSERT_TRUE(f.LeeBytes(buf, 5));
+  EXPECT_EQ(std::string(buf, 5), "ABCDE");
+  EXPECT_FALSE(f.LeeBytes(buf, 1));
+  EXPECT_TRUE(f.Cierra());
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, ReadOfAGrowingFile,
+                         ::testing::Values(FITX_VXR_LEER | FITX_VXR_BINARIO,
+                                           FITX_VXR_LEER | FITX_VXR_BINARIO | FITX_VXR_64BITS));
 
 }  // namespace
