@@ -156,6 +156,69 @@ TEST_F(FileShareProcesses, OpensOfTwoProcessesAtTheSameMomentAreNeverBothAdmitte
   EXPECT_EQ(sandbox::ReadFile(f), "original");
 }
 
+struct RaceCase {
+  const char* name;
+  DWORD mine_access, mine_share, theirs_access, theirs_share;
+};
+
+class OpensAtTheSameMoment : public FileShareProcesses, public ::testing::WithParamInterface<RaceCase> {};
+
+// The same race for opens that ask about marks lying apart (with a mark between
+// them that is no conflict); the other side takes no flock, so only the marks
+// can tell.
+TEST_P(OpensAtTheSameMoment, AreNeverBothAdmitted) {
+  const RaceCase c = GetParam();
+  const std::string f = Path("f.bin");
+  ChildProcess child([&](ChildChannel& ch) {
+    while (ch.Receive() == "go") {
+      HANDLE h = plat::FileOpen(f.c_str(), c.theirs_access, c.theirs_share, plat::OPEN_EXISTING);
+      ch.Send(h != nullptr ? "held" : "refused " + std::to_string(plat::GetLastError()));
+      const std::string next = ch.Receive();
+      if (h != nullptr) plat::FileClose(h);
+      if (next != "close") return 1;
+      ch.Send("closed");
+    }
+    return 0;
+  });
+  int both = 0;
+  int mine = 0;
+  int theirs = 0;
+  for (int round = 0; round < 300; ++round) {
+    child.Send("go");
+    HANDLE h = plat::FileOpen(f.c_str(), c.mine_access, c.mine_share, plat::OPEN_EXISTING);
+    const DWORD le = plat::GetLastError();
+    const std::string answer = child.Receive();
+    if (h == nullptr) {
+      EXPECT_EQ(le, static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << round;
+    }
+    if (answer != "held") {
+      EXPECT_EQ(answer, "refused 32") << round;
+    }
+    if (h != nullptr && answer == "held") ++both;
+    if (h != nullptr) ++mine;
+    if (answer == "held") ++theirs;
+    if (h != nullptr) plat::FileClose(h);
+    child.Send("close");
+    ASSERT_EQ(child.Receive(), "closed");
+  }
+  EXPECT_EQ(both, 0);
+  // Both may be refused in a round, yet not in every one: the marks do let one in.
+  EXPECT_GT(mine + theirs, 0);
+  child.Send("end");
+  EXPECT_EQ(child.Wait(), 0);
+  EXPECT_EQ(sandbox::ReadFile(f), "original");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, OpensAtTheSameMoment,
+                         ::testing::Values(RaceCase{"AWriterKeepingWritersOutAndAnAppender", GENERIC_WRITE,
+                                                    FILE_SHARE_READ, GENERIC_WRITE,
+                                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE},
+                                           RaceCase{"AReaderKeepingReadersOutAndAReader", GENERIC_READ,
+                                                    FILE_SHARE_WRITE, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE},
+                                           RaceCase{"AWriterKeepingAllOutAndAReader", GENERIC_WRITE, 0, GENERIC_READ,
+                                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE}),
+                         [](const ::testing::TestParamInfo<RaceCase>& i) { return std::string(i.param.name); });
+
 struct DeleteCase {
   const char* name;
   DWORD held_share;
