@@ -81,6 +81,17 @@ bool MovedPosition(int64_t base, int64_t distance, int64_t* pos) {
 
 FileObj* Obj(HANDLE h) { return static_cast<FileObj*>(h); }
 
+// A regular file that a file system serves as a stream (some user-space ones
+// do) refuses reads and writes at a position (ESPIPE) from the first one on,
+// before anything moved: it is then read and written at the descriptor's own
+// position, as a pipe is. A position moved off the start by then could not be
+// reached on it at all, so that stays the error it is.
+bool FallsBackToStream(bool* at_pos, int64_t pos) {
+  if (!*at_pos || errno != ESPIPE || pos != 0) return false;
+  *at_pos = false;
+  return true;
+}
+
 bool Fail(int err) {
   SetLastErrorFromErrno(err);
   return false;
@@ -324,7 +335,7 @@ ssize_t CookieRead(void* c, char* buf, size_t n) {
   ssize_t r;
   do {
     r = k->at_pos ? ::pread64(k->fd, buf, n, k->pos) : ::read(k->fd, buf, n);
-  } while (r < 0 && errno == EINTR);
+  } while (r < 0 && (errno == EINTR || FallsBackToStream(&k->at_pos, k->pos)));
   if (r > 0 && k->at_pos) k->pos += r;
   return r;
 }
@@ -335,7 +346,7 @@ ssize_t CookieWrite(void* c, const char* buf, size_t n) {
   while (done < n) {
     const ssize_t r =
         k->at_pos ? ::pwrite64(k->fd, buf + done, n - done, k->pos) : ::write(k->fd, buf + done, n - done);
-    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && (errno == EINTR || FallsBackToStream(&k->at_pos, k->pos))) continue;
     if (r <= 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
     done += static_cast<size_t>(r);
     if (k->at_pos) k->pos += r;
@@ -575,7 +586,7 @@ bool FileRead(HANDLE h, void* buf, DWORD n, DWORD* done) {
   while (total < n) {
     char* to = static_cast<char*>(buf) + total;
     const ssize_t r = o->at_pos ? ::pread64(o->fd, to, n - total, o->pos) : ::read(o->fd, to, n - total);
-    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && (errno == EINTR || FallsBackToStream(&o->at_pos, o->pos))) continue;
     if (r < 0) {
       if (done != nullptr) *done = total;
       return Fail(errno);
@@ -597,7 +608,7 @@ bool FileWrite(HANDLE h, const void* buf, DWORD n, DWORD* done) {
   while (total < n) {
     const char* from = static_cast<const char*>(buf) + total;
     const ssize_t r = o->at_pos ? ::pwrite64(o->fd, from, n - total, o->pos) : ::write(o->fd, from, n - total);
-    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && (errno == EINTR || FallsBackToStream(&o->at_pos, o->pos))) continue;
     if (r <= 0) {
       if (done != nullptr) *done = total;
       return Fail(r < 0 ? errno : ENOSPC);

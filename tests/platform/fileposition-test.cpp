@@ -3,8 +3,14 @@
 // bytes are still those on the disk now, whoever changed them since the open.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fuse.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
 
 #include <cstdio>
 #include <string>
@@ -226,6 +232,170 @@ TEST_F(Positions, AStreamOnAPipeReadsWhatIsWrittenIntoIt) {
   EXPECT_EQ(plat::GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
   EXPECT_EQ(fclose(r), 0);
   close(writer);
+}
+
+// A file system in a second process that serves one regular file, "s.bin", as a
+// stream (it cannot be read or written at a position), as some user-space file
+// systems serve theirs; what is written into it goes to the file sink. It
+// answers the kernel on the descriptor fuse until the file system is gone.
+int ServeStreamFile(int fuse, const std::string& content, const std::string& sink) {
+  std::vector<char> in(1 << 20);
+  size_t served = 0;
+  for (;;) {
+    const ssize_t n = read(fuse, in.data(), in.size());
+    if (n < 0 && (errno == EINTR || errno == ENOENT)) continue;
+    if (n < static_cast<ssize_t>(sizeof(fuse_in_header))) return 0;  // unmounted
+    fuse_in_header h;
+    std::memcpy(&h, in.data(), sizeof h);
+    const char* body = in.data() + sizeof h;
+    std::string out;
+    int error = 0;
+    auto attr = [](uint64_t node, uint64_t size) {
+      fuse_attr a{};
+      a.ino = node;
+      a.size = size;
+      a.mode = node == FUSE_ROOT_ID ? (S_IFDIR | 0755) : (S_IFREG | 0644);
+      a.nlink = 1;
+      a.blksize = 4096;
+      return a;
+    };
+    switch (h.opcode) {
+      case FUSE_INIT: {
+        fuse_init_out o{};
+        o.major = FUSE_KERNEL_VERSION;
+        o.minor = 19;
+        o.max_write = 65536;
+        out.assign(reinterpret_cast<const char*>(&o), FUSE_COMPAT_22_INIT_OUT_SIZE);
+        break;
+      }
+      case FUSE_LOOKUP: {
+        if (std::string(body) != "s.bin") {
+          error = -ENOENT;
+          break;
+        }
+        fuse_entry_out o{};
+        o.nodeid = 2;
+        o.attr = attr(2, content.size());
+        out.assign(reinterpret_cast<const char*>(&o), sizeof o);
+        break;
+      }
+      case FUSE_GETATTR: {
+        fuse_attr_out o{};
+        o.attr = attr(h.nodeid, content.size());
+        out.assign(reinterpret_cast<const char*>(&o), sizeof o);
+        break;
+      }
+      case FUSE_OPEN: {
+        served = 0;
+        fuse_open_out o{};
+        o.open_flags = FOPEN_NONSEEKABLE | FOPEN_DIRECT_IO;
+        out.assign(reinterpret_cast<const char*>(&o), sizeof o);
+        break;
+      }
+      case FUSE_READ: {
+        fuse_read_in r;
+        std::memcpy(&r, body, sizeof r);
+        const size_t k = std::min<size_t>(r.size, content.size() - served);
+        out = content.substr(served, k);
+        served += k;
+        break;
+      }
+      case FUSE_WRITE: {
+        fuse_write_in w;
+        std::memcpy(&w, body, sizeof w);
+        const std::string bytes(body + sizeof w, w.size);
+        const std::string before = sandbox::ReadFile(sink);
+        sandbox::WriteFile(sink, before + bytes);
+        fuse_write_out o{};
+        o.size = w.size;
+        out.assign(reinterpret_cast<const char*>(&o), sizeof o);
+        break;
+      }
+      case FUSE_FORGET:
+      case FUSE_BATCH_FORGET:
+      case FUSE_INTERRUPT: continue;  // no answer
+      case FUSE_FLUSH:
+      case FUSE_RELEASE: break;
+      case FUSE_DESTROY: return 0;
+      default: error = -ENOSYS;
+    }
+    fuse_out_header o{};
+    o.len = static_cast<uint32_t>(sizeof o + (error == 0 ? out.size() : 0));
+    o.error = error;
+    o.unique = h.unique;
+    std::string reply(reinterpret_cast<const char*>(&o), sizeof o);
+    if (error == 0) reply += out;
+    if (write(fuse, reply.data(), reply.size()) < 0 && errno != ENOENT) return 1;
+  }
+}
+
+// A regular file that its file system serves only as a stream is read and
+// written through a handle and a C stream, as a pipe is.
+TEST_F(Positions, AFileServedAsAStreamIsReadAndWrittenInOrder) {
+  const std::string mnt = Path("mnt");
+  ASSERT_EQ(mkdir(mnt.c_str(), 0755), 0);
+  const int fuse = open("/dev/fuse", O_RDWR | O_CLOEXEC);
+  if (fuse < 0) GTEST_SKIP() << "no /dev/fuse here: " << std::strerror(errno);
+  const std::string opts = "fd=" + std::to_string(fuse) + ",rootmode=40000,user_id=0,group_id=0";
+  if (mount("seyvantest", mnt.c_str(), "fuse.seyvantest", MS_NOSUID | MS_NODEV, opts.c_str()) != 0) {
+    const int e = errno;
+    close(fuse);
+    GTEST_SKIP() << "this test needs to mount a file system: " << std::strerror(e);
+  }
+  // Gone again however the test ends, so that its server ends too.
+  struct Unmount {
+    std::string at;
+    ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+  } unmount{mnt};
+  const std::string content = "0123456789abcdefghij";
+  const std::string sink = Path("written.bin");
+  ChildProcess server([&](ChildChannel&) { return ServeStreamFile(fuse, content, sink); });
+  close(fuse);
+  const std::string f = mnt + "/s.bin";
+
+  HANDLE h = plat::FileOpen(f.c_str(), GENERIC_READ, FILE_SHARE_READ, plat::OPEN_EXISTING);
+  ASSERT_NE(h, nullptr) << plat::GetLastError();
+  EXPECT_EQ(ReadUpTo(h, 4), "0123");
+  EXPECT_EQ(ReadUpTo(h, 100), "456789abcdefghij");
+  EXPECT_EQ(ReadUpTo(h, 1), "");
+  EXPECT_TRUE(plat::FileClose(h));
+
+  FILE* s = plat::StreamOpen(f.c_str(), "rb");
+  ASSERT_NE(s, nullptr) << plat::GetLastError();
+  char buf[32] = {};
+  EXPECT_EQ(fread(buf, 1, sizeof buf, s), content.size());
+  EXPECT_EQ(std::string(buf, content.size()), content);
+  EXPECT_EQ(fclose(s), 0);
+
+  // The kernel's copy cannot take bytes from it: it says so (nothing copied),
+  // and the reads that callers then make instead take them all.
+  HANDLE from = plat::FileOpen(f.c_str(), GENERIC_READ, FILE_SHARE_READ, plat::OPEN_EXISTING);
+  ASSERT_NE(from, nullptr) << plat::GetLastError();
+  HANDLE to = plat::FileOpen(Path("copy.bin").c_str(), GENERIC_WRITE, 0, plat::CREATE_NEW);
+  ASSERT_NE(to, nullptr) << plat::GetLastError();
+  int64_t copied = -1;
+  EXPECT_FALSE(plat::FileCopyToFile(from, to, static_cast<int64_t>(content.size()), &copied));
+  EXPECT_EQ(plat::GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+  EXPECT_EQ(copied, 0);
+  EXPECT_EQ(ReadUpTo(from, 100), content);
+  EXPECT_TRUE(plat::FileClose(to));
+  EXPECT_TRUE(plat::FileClose(from));
+
+  HANDLE w = plat::FileOpen(f.c_str(), GENERIC_WRITE, 0, plat::OPEN_EXISTING);
+  ASSERT_NE(w, nullptr) << plat::GetLastError();
+  DWORD done = 0;
+  EXPECT_TRUE(plat::FileWrite(w, "first ", 6, &done));
+  EXPECT_EQ(done, 6u);
+  EXPECT_TRUE(plat::FileWrite(w, "second", 6, &done));
+  EXPECT_TRUE(plat::FileClose(w));
+  FILE* ws = plat::StreamOpen(f.c_str(), "r+b");
+  ASSERT_NE(ws, nullptr) << plat::GetLastError();
+  EXPECT_EQ(fwrite(" third", 1, 6, ws), 6u);
+  EXPECT_EQ(fclose(ws), 0);
+  EXPECT_EQ(sandbox::ReadFile(sink), "first second third");
+
+  EXPECT_EQ(umount2(mnt.c_str(), MNT_DETACH), 0);
+  EXPECT_EQ(server.Wait(), 0);
 }
 
 }  // namespace
