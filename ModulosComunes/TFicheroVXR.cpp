@@ -391,7 +391,16 @@ bool TFicheroVXR::Abre(const TStringNomFitx& _nom, int _modo, TStringErr* pstr_e
     ptrFitx = nullptr;
     usar_temp_intermedio = false;
     multimanager = nullptr;
-    if (solo_nombre_libre && ExisteSoloLectura(nom)) ComposeStringError(pstr_error, true, _nom, nullptr);
+    if (solo_nombre_libre) {
+      // The look at the name sets the last error of its own: unless it finds a
+      // read-only file, the caller gets the open's answer.
+      const DWORD le = plat::GetLastError();
+      if (ExisteSoloLectura(nom)) {
+        ComposeStringError(pstr_error, true, _nom, nullptr);
+      } else {
+        plat::SetLastError(le);
+      }
+    }
     return false;
   }
   if (multimanager != nullptr) {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 
 #include "DriveSandbox.h"
@@ -389,5 +390,91 @@ TEST_P(ReadOfAGrowingFile, ReadsOnAfterTheSizeShowsItGrew) {
 INSTANTIATE_TEST_SUITE_P(BackEnds, ReadOfAGrowingFile,
                          ::testing::Values(FITX_VXR_LEER | FITX_VXR_BINARIO,
                                            FITX_VXR_LEER | FITX_VXR_BINARIO | FITX_VXR_64BITS));
+
+enum class AtTheName { Folder, LinkToNowhere, LinkToAFile, LinkToAReadOnlyFile, ReadOnlyFile, HeldFile };
+
+struct FreeNameCase {
+  const char* name;
+  AtTheName stands;
+  DWORD last_error;  // what the caller finds after the refusal (0: not asked)
+  EtypeError type;
+  const char* told;  // in the error text
+};
+
+class ASaveOfAFreeNameOnly : public TFicheroVXRProcesses, public ::testing::WithParamInterface<FreeNameCase> {};
+
+// A save that takes only a free name is refused whatever stands there, with the
+// open's own answer as the last error and in the text (a read-only file is told
+// as such), and nothing is written into what stands there or through a link.
+TEST_P(ASaveOfAFreeNameOnly, IsRefusedWithTheOpensAnswerAndWritesNothing) {
+  const FreeNameCase c = GetParam();
+  Write("t.bin", "keep");
+  const bool read_only = c.stands == AtTheName::LinkToAReadOnlyFile || c.stands == AtTheName::ReadOnlyFile;
+  if (read_only) {
+    ASSERT_TRUE(plat::SetFileAttributesRO("C:/t.bin", true));
+  }
+  switch (c.stands) {
+    case AtTheName::Folder: ASSERT_EQ(mkdir(C("n.ini").c_str(), 0755), 0); break;
+    case AtTheName::LinkToNowhere: ASSERT_EQ(symlink("nowhere", C("n.ini").c_str()), 0); break;
+    case AtTheName::LinkToAFile:
+    case AtTheName::LinkToAReadOnlyFile: ASSERT_EQ(symlink("t.bin", C("n.ini").c_str()), 0); break;
+    case AtTheName::ReadOnlyFile:
+    case AtTheName::HeldFile: ASSERT_EQ(rename(C("t.bin").c_str(), C("n.ini").c_str()), 0); break;
+  }
+  std::unique_ptr<ChildProcess> holder;
+  if (c.stands == AtTheName::HeldFile) {
+    holder = std::make_unique<ChildProcess>([](ChildChannel& ch) {
+      TFicheroVXR f;
+      if (!f.Abre(TStringNomFitx("C:/n.ini"), FITX_VXR_LEER | FITX_VXR_BINARIO | FITX_VXR_64BITS)) return 1;
+      ch.Send("held");
+      ch.Receive();
+      f.Cierra();
+      return 0;
+    });
+    ASSERT_EQ(holder->Receive(), "held");
+  }
+  // Through a stream and through a handle.
+  for (int flags : {FITX_VXR_GUARDAR | FITX_VXR_BINARIO, FITX_VXR_GUARDAR | FITX_VXR_BINARIO | FITX_VXR_64BITS}) {
+    SCOPED_TRACE(flags);
+    TFicheroVXR f;
+    TStringErr err;
+    EXPECT_FALSE(f.Abre(TStringNomFitx("C:/n.ini"), flags | FITX_VXR_NUEVO, &err));
+    if (c.last_error != 0) {
+      EXPECT_EQ(plat::GetLastError(), c.last_error);
+    }
+    EXPECT_EQ(err.errType, c.type);
+    EXPECT_TRUE(Contains(err, c.told)) << err.c_str();
+    err.Reported();
+    EXPECT_FALSE(f.Abierto());
+  }
+  if (holder) {
+    holder->Send("release");
+    EXPECT_EQ(holder->Wait(), 0);
+  }
+  const std::string kept = c.stands == AtTheName::ReadOnlyFile || c.stands == AtTheName::HeldFile ? "n.ini" : "t.bin";
+  if (c.stands != AtTheName::Folder && c.stands != AtTheName::LinkToNowhere) {
+    EXPECT_EQ(Read(kept), "keep");
+  }
+  struct stat st {};
+  EXPECT_EQ(lstat(C("n.ini").c_str(), &st), 0);
+  const bool link = c.stands == AtTheName::LinkToNowhere || c.stands == AtTheName::LinkToAFile ||
+                    c.stands == AtTheName::LinkToAReadOnlyFile;
+  EXPECT_EQ(S_ISLNK(st.st_mode), link);
+  EXPECT_FALSE(Exists("nowhere"));
+  if (read_only) {
+    ASSERT_TRUE(plat::SetFileAttributesRO(("C:/" + kept).c_str(), false));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ASaveOfAFreeNameOnly,
+    ::testing::Values(
+        FreeNameCase{"Folder", AtTheName::Folder, ERROR_ACCESS_DENIED, GenericError, "winErr=(5)"},
+        FreeNameCase{"LinkToNowhere", AtTheName::LinkToNowhere, ERROR_FILE_EXISTS, GenericError, "winErr=(80)"},
+        FreeNameCase{"LinkToAFile", AtTheName::LinkToAFile, ERROR_FILE_EXISTS, GenericError, "winErr=(80)"},
+        FreeNameCase{"LinkToAReadOnlyFile", AtTheName::LinkToAReadOnlyFile, 0, FileIsReadOnly, "File is ReadOnly"},
+        FreeNameCase{"ReadOnlyFile", AtTheName::ReadOnlyFile, 0, FileIsReadOnly, "File is ReadOnly"},
+        FreeNameCase{"FileAnotherProcessHolds", AtTheName::HeldFile, ERROR_FILE_EXISTS, GenericError, "winErr=(80)"}),
+    [](const ::testing::TestParamInfo<FreeNameCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
