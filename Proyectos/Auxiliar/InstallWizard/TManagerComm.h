@@ -99,6 +99,10 @@ class TManagerComm {
 
   // ---- state shared by the installation steps ----
   TStringNomFitx GetTempFolder() const;
+  // The record of the sums of the files unpacked into folder (Desen_Packed.h), in
+  // the temporary folder, where only this program writes; empty (no record) for
+  // a folder outside it.
+  TStringNomFitx UnpackedSumsRecord(const TStringNomFitx& folder) const;
   bool isOptional() const { return m_isOptional.load(); }
   void SetOptional(bool v) { m_isOptional.store(v); }
   bool isOverWriteOptional() const { return m_isOverWriteOptional.load(); }

@@ -1,6 +1,8 @@
 // Product archives around their unpacking (the clean-up before, the check
 // after, whether their contents are already in place) and the older versions of
 // versioned map files.
+#include <cinttypes>
+#include <cstdio>
 #include <string>
 #include <unordered_set>
 
@@ -15,6 +17,7 @@
 #include "TMonitorProc.h"
 #include "TOrvelUtils.h"
 #include "TSessionErrorRecord.h"
+#include "platform/file.h"
 #include "platform/find.h"
 #include "platform/sleep.h"
 
@@ -133,6 +136,26 @@ void TManagerComm::ManageOldVersionFile(TProductLink& /*_productLink*/, TStringN
 }
 
 // ---------------------------------------------------------------- content lists
+
+TStringNomFitx TManagerComm::UnpackedSumsRecord(const TStringNomFitx& folder) const {
+  TStringNomFitx temp = GetTempFolder();
+  std::string native;
+  if (temp.str.is_null() || !BelowTempFolder(folder) || !plat::toNative(folder.nom_total(), &native)) {
+    return TStringNomFitx();
+  }
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  // One record per folder, named after the folder's whole path (FNV-1a).
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (const char c : native) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 0x100000001b3ull;
+  }
+  char name[48];
+  std::snprintf(name, sizeof name, ".unpacked-%016" PRIx64 ".sums", h);
+  temp.Set_Final_Slash();
+  temp.str << name;
+  return temp;
+}
 
 bool TManagerComm::CleanFicherosLista(const TStringNomFitx& _ZipFile, const TStringNomFitx& _Base,
                                       VectorS<DString>& _listaFiles, TStringErr& /*strError*/,
@@ -275,7 +298,7 @@ bool TManagerComm::UnCompressFile(const TStringNomFitx& _installPath, const TStr
   VectorS<DString> names(5, 5);
   bool ok = CleanFicherosLista(_zipFile, dest, names, strError, monitor, _productLink);
   if (ok) {
-    ok = Desen_Packed_Monitor(_zipFile, dest, strError, monitor);
+    ok = Desen_Packed_Monitor_Sumas(_zipFile, dest, strError, monitor, UnpackedSumsRecord(dest));
     // The user's stop ends the unpacking: it is not tried again.
     if (!ok && !(monitor != nullptr && monitor->HayStop())) {
       DString t(" . Retry Desen_Packed_Monitor");
@@ -285,7 +308,7 @@ bool TManagerComm::UnCompressFile(const TStringNomFitx& _installPath, const TStr
       ok = CleanFicherosLista(_zipFile, dest, names, strError, monitor, _productLink);
       if (ok) {
         strError.Vacia();
-        ok = Desen_Packed_Monitor(_zipFile, dest, strError, monitor);
+        ok = Desen_Packed_Monitor_Sumas(_zipFile, dest, strError, monitor, UnpackedSumsRecord(dest));
       }
     }
   }
