@@ -1123,7 +1123,7 @@ bool Verifica_Packed_Contenido(const TStringNomFitx& nom_zipped, const TStringNo
 }
 
 bool Verifica_Packed_Contenido_Sumas(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest,
-                                     const TStringNomFitx& sumas) {
+                                     const TStringNomFitx& sumas, DString* fuera) {
   if (!Es_Extension_Zip(nom_zipped)) return false;
   TSumasFicheros conocidas;
   if (!sumas.str.is_null()) conocidas.Lee(sumas);
@@ -1135,9 +1135,10 @@ bool Verifica_Packed_Contenido_Sumas(const TStringNomFitx& nom_zipped, const TSt
   // to bytes outside the folder: whatever they are, they are not the entry.
   std::unordered_set<std::string> libres;
   const bool ok = RecorreZip(nom_zipped, [&](unzFile, const unz_file_info64& info, const char* nombre) {
+    const TStringNomFitx f = Destino(dir_dest, nombre);
+    if (fuera != nullptr) *fuera = f.nom_total();
     if (!Nombre_Entrada_Confinado(nombre) || PasaPorEnlace(dir_dest, nombre, libres)) return false;
     ++entradas;
-    const TStringNomFitx f = Destino(dir_dest, nombre);
     if (Es_Carpeta_Zip(nombre, info)) return TFitxUtils::Verifica_Existencia_Carpeta(f, false);
     // A regular file of the entry's size, told at one look; a folder, a link or
     // anything else in its place is not the entry.
@@ -1161,6 +1162,7 @@ bool Verifica_Packed_Contenido_Sumas(const TStringNomFitx& nom_zipped, const TSt
   });
   const bool bien = ok && entradas > 0;
   if (bien && leido && !sumas.str.is_null()) halladas.Guarda(sumas);
+  if (bien && fuera != nullptr) fuera->Vacia();
   return bien;
 }
 

@@ -50,8 +50,9 @@ bool Verifica_Packed_Contenido(const TStringNomFitx& nom_zipped, const TStringNo
 // record file sumas gives (SumasFicheros.h) is not read again; every other file
 // is read. After a check that read files and passed, the record holds what it
 // found. The record lives where only this user's program writes.
+// fuera, when given, gets the place of the first entry found not in place.
 bool Verifica_Packed_Contenido_Sumas(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest,
-                                     const TStringNomFitx& sumas);
+                                     const TStringNomFitx& sumas, DString* fuera = nullptr);
 // Structure tests: the zip's directory and local headers; the tar's block walk.
 bool Verifica_ZIP(const TStringNomFitx& nom_zipped);
 bool Verifica_TAR(const TStringNomFitx& nom_zipped);

@@ -353,6 +353,12 @@ class TManagerComm {
   // a symbolic link, is false before anything is looked at.
   bool CheckPackedFilesInstalled(const TStringNomFitx& _file, TIntegrityFile& _integrityfile,
                                  const TStringNomFitx& _base_path, TProductLink& _productLink);
+  // CheckPackedFilesInstalled and, for a zip, every file with the CRC-32 its
+  // archive gives (Verifica_Packed_Contenido; a tar is never in place). One look
+  // at each entry serves both, and only a file changed since its sum was noted
+  // is read.
+  bool PackedEntriesInPlace(const TStringNomFitx& _file, TIntegrityFile& _integrityfile,
+                            const TStringNomFitx& _base_path, TProductLink& _productLink);
   // Verifies the archive (one that fails is not unpacked: 7312401, 7312403),
   // deletes the files it lists at the destination (the archive's folder, or its
   // "_RTMAP" sub-folder for such an install path), unpacks (once more after 7 s
