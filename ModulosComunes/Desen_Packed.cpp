@@ -1137,9 +1137,16 @@ bool Verifica_Packed_Contenido_Sumas(const TStringNomFitx& nom_zipped, const TSt
   const bool ok = RecorreZip(nom_zipped, [&](unzFile, const unz_file_info64& info, const char* nombre) {
     const TStringNomFitx f = Destino(dir_dest, nombre);
     if (fuera != nullptr) *fuera = f.nom_total();
-    if (!Nombre_Entrada_Confinado(nombre) || PasaPorEnlace(dir_dest, nombre, libres)) return false;
+    const bool carpeta = Es_Carpeta_Zip(nombre, info);
+    // A file's own name is looked at once below (a link there is no regular
+    // file): here only the folders on its way, each once for the whole listing.
+    std::string camino = SeparadoresNormales(nombre).c_str();
+    if (!carpeta) camino = camino.substr(0, camino.rfind('/') == std::string::npos ? 0 : camino.rfind('/'));
+    if (!Nombre_Entrada_Confinado(nombre) || (!camino.empty() && PasaPorEnlace(dir_dest, camino.c_str(), libres))) {
+      return false;
+    }
     ++entradas;
-    if (Es_Carpeta_Zip(nombre, info)) return TFitxUtils::Verifica_Existencia_Carpeta(f, false);
+    if (carpeta) return TFitxUtils::Verifica_Existencia_Carpeta(f, false);
     // A regular file of the entry's size, told at one look; a folder, a link or
     // anything else in its place is not the entry.
     plat::FileIdentity id;

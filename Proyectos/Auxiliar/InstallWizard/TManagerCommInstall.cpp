@@ -695,7 +695,12 @@ bool TInstallPasses::LocateArchive(TManagerComm& comm, TInstallDevice& target, T
 bool TInstallPasses::UnpackedForTarget(TManagerComm& comm, TPackedCopy& run, TProduct& product,
                                        TIntegrityFile& integrity, const TStringNomFitx& archive) {
   TStringErr& targetError = run.target.strError;
-  if (comm.CheckPackedFilesInstalled(archive, integrity, run.sourcePath, run.link)) {
+  // A zip's entries at one look each (their sums noted when unpacked or last
+  // read); a tar's as the listing gives them.
+  const bool inPlace = Es_Extension_Zip(archive)
+                           ? comm.PackedEntriesInPlace(archive, integrity, run.sourcePath, run.link)
+                           : comm.CheckPackedFilesInstalled(archive, integrity, run.sourcePath, run.link);
+  if (inPlace) {
     Trace(DString("TManagerComm::InstallProduct() . CheckPackedFilesInstalled() . ok=true"));
     return true;
   }
