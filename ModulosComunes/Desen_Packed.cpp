@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Enzipa.h"
+#include "SumasFicheros.h"
 #include "TFicheroVXR.h"
 #include "TFicheroVXR_zip.h"
 #include "TFitxUtils.h"
@@ -169,6 +170,9 @@ struct Visto {
   int64_t tam;
   bool escrito;
   plat::FileIdentity fichero{};
+  // The CRC-32 the archive gives for the bytes written (a zip's entries).
+  uint32_t crc = 0;
+  bool con_crc = false;
 };
 
 // The file this unpack wrote still stands at its path as written: the same file
@@ -931,6 +935,8 @@ bool ExtraeFicheroZip(unzFile uf, const unz_file_info64& info, const TStringNomF
   if (vistos != nullptr && identificado && escritos == info.uncompressed_size) {
     vistos->back().escrito = true;
     vistos->back().fichero = id;
+    vistos->back().crc = static_cast<uint32_t>(info.crc);
+    vistos->back().con_crc = true;
   }
   return true;
 }
@@ -1113,37 +1119,91 @@ bool Verifica_Packed_Unzipped(const TStringNomFitx& nom_zipped, const TStringNom
 }
 
 bool Verifica_Packed_Contenido(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest) {
+  return Verifica_Packed_Contenido_Sumas(nom_zipped, dir_dest, TStringNomFitx());
+}
+
+bool Verifica_Packed_Contenido_Sumas(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest,
+                                     const TStringNomFitx& sumas, DString* fuera) {
   if (!Es_Extension_Zip(nom_zipped)) return false;
+  TSumasFicheros conocidas;
+  if (!sumas.str.is_null()) conocidas.Lee(sumas);
+  // What this check finds, the record's next content when it read any file.
+  TSumasFicheros halladas;
+  bool leido = false;
   int entradas = 0;
   // A link on an entry's way (a folder of it, or a folder entry itself) leads
   // to bytes outside the folder: whatever they are, they are not the entry.
   std::unordered_set<std::string> libres;
   const bool ok = RecorreZip(nom_zipped, [&](unzFile, const unz_file_info64& info, const char* nombre) {
-    if (!Nombre_Entrada_Confinado(nombre) || PasaPorEnlace(dir_dest, nombre, libres)) return false;
-    ++entradas;
     const TStringNomFitx f = Destino(dir_dest, nombre);
-    if (Es_Carpeta_Zip(nombre, info)) return TFitxUtils::Verifica_Existencia_Carpeta(f, false);
+    if (fuera != nullptr) *fuera = f.nom_total();
+    const bool carpeta = Es_Carpeta_Zip(nombre, info);
+    // A file's own name is looked at once below (a link there is no regular
+    // file): here only the folders on its way, each once for the whole listing.
+    std::string camino = SeparadoresNormales(nombre).c_str();
+    if (!carpeta) camino = camino.substr(0, camino.rfind('/') == std::string::npos ? 0 : camino.rfind('/'));
+    if (!Nombre_Entrada_Confinado(nombre) || (!camino.empty() && PasaPorEnlace(dir_dest, camino.c_str(), libres))) {
+      return false;
+    }
+    ++entradas;
+    if (carpeta) return TFitxUtils::Verifica_Existencia_Carpeta(f, false);
     // A regular file of the entry's size, told at one look; a folder, a link or
     // anything else in its place is not the entry.
     plat::FileIdentity id;
     if (!plat::PathIdentity(f.nom_total(), &id) || id.size != static_cast<int64_t>(info.uncompressed_size)) {
       return false;
     }
+    const uint32_t esperado = static_cast<uint32_t>(info.crc);
     uint32_t crc = 0;
-    return TFitxUtils::FileCrc32(f, crc, FCA_READ, nullptr, 0, -1) && crc == static_cast<uint32_t>(info.crc);
+    // The very file whose bytes were found to be the entry's needs no second read.
+    if (conocidas.Conoce(id, crc) && crc == esperado) {
+      halladas.Anota(id, crc);
+      return true;
+    }
+    leido = true;
+    if (!TFitxUtils::FileCrc32(f, crc, FCA_READ, nullptr, 0, -1) || crc != esperado) return false;
+    // Noted as the file was seen before its read: a write during the read
+    // changes its identity, and the next check reads it again.
+    halladas.Anota(id, crc);
+    return true;
   });
-  return ok && entradas > 0;
+  const bool bien = ok && entradas > 0;
+  if (bien && leido && !sumas.str.is_null()) halladas.Guarda(sumas);
+  if (bien && fuera != nullptr) fuera->Vacia();
+  return bien;
 }
 
-bool Desen_Packed_Monitor(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest_zip, DString& string_error,
-                          TMonitorProc* Monitor, VectorS<TStringNomFitx>* filesExtracted) {
+namespace {
+
+// The sums of the zip entries an unpack wrote whole (each passed its CRC on the
+// way in), with the files they went to, saved as the record. A path that two
+// entries name holds the last one's file only: neither is noted.
+void GuardaSumasVistas(const std::vector<Visto>& vistos, const TStringNomFitx& sumas) {
+  auto clave = [](const Visto& v) {
+    std::string c = CaminoUnico(v.destino.c_str());
+    for (char& l : c) l = static_cast<char>(std::tolower(static_cast<unsigned char>(l)));
+    return c;
+  };
+  std::unordered_map<std::string, int> veces;
+  for (const Visto& v : vistos) ++veces[clave(v)];
+  TSumasFicheros s;
+  for (const Visto& v : vistos) {
+    if (v.escrito && v.con_crc && veces[clave(v)] == 1) s.Anota(v.fichero, v.crc);
+  }
+  if (s.Numero() > 0) s.Guarda(sumas);
+}
+
+bool DesenPacked(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest_zip, DString& string_error,
+                 TMonitorProc* Monitor, VectorS<TStringNomFitx>* filesExtracted, const TStringNomFitx* sumas) {
   // The check compares the folder with what the unpack itself read and wrote: a
   // second and third walk of the archive (inflating a tar.gz twice more) would
   // only see the same entries again.
   std::vector<Visto> vistos;
   if (Es_Extension_Zip(nom_zipped)) {
     if (!DesenZip(nom_zipped, dir_dest_zip, string_error, Monitor, filesExtracted, &vistos)) return false;
-    return ComparaVistos(vistos);
+    if (!ComparaVistos(vistos)) return false;
+    if (sumas != nullptr && !sumas->str.is_null()) GuardaSumasVistas(vistos, *sumas);
+    return true;
   }
   if (Es_Extension_Tar(nom_zipped)) {
     if (!DesenTar(nom_zipped, dir_dest_zip, string_error, Monitor, filesExtracted, &vistos)) return false;
@@ -1151,6 +1211,18 @@ bool Desen_Packed_Monitor(const TStringNomFitx& nom_zipped, const TStringNomFitx
   }
   string_error = "Pack format not supported";
   return false;
+}
+
+}  // namespace
+
+bool Desen_Packed_Monitor(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest_zip, DString& string_error,
+                          TMonitorProc* Monitor, VectorS<TStringNomFitx>* filesExtracted) {
+  return DesenPacked(nom_zipped, dir_dest_zip, string_error, Monitor, filesExtracted, nullptr);
+}
+
+bool Desen_Packed_Monitor_Sumas(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest_zip,
+                                DString& string_error, TMonitorProc* Monitor, const TStringNomFitx& sumas) {
+  return DesenPacked(nom_zipped, dir_dest_zip, string_error, Monitor, nullptr, &sumas);
 }
 
 // ---------------------------------------------------------------- single members

@@ -28,6 +28,11 @@ bool Es_Extension_Packed(const TStringNomFitx& nom);
 // Unpacks by kind, then checks the result against the archive's listing.
 bool Desen_Packed_Monitor(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest_zip, DString& string_error,
                           TMonitorProc* Monitor, VectorS<TStringNomFitx>* filesExtracted = nullptr);
+// The same; a zip's entries written whole and found sound go into the record
+// file sumas with the identity of the file each went to, for a later
+// Verifica_Packed_Contenido_Sumas. A record not saved only makes that check read.
+bool Desen_Packed_Monitor_Sumas(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest_zip,
+                                DString& string_error, TMonitorProc* Monitor, const TStringNomFitx& sumas);
 bool Desen_ZIP_Monitor(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest_zip, DString& string_error,
                        TMonitorProc* Monitor, VectorS<TStringNomFitx>* filesExtracted = nullptr);
 bool Desen_TAR_Monitor(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest_zip, DString& string_error,
@@ -41,6 +46,13 @@ bool Verifica_Packed_Unzipped(const TStringNomFitx& nom_zipped, const TStringNom
 // tell a damaged entry. A tar carries no sum of its entries: false (only its
 // unpacking tells them).
 bool Verifica_Packed_Contenido(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest);
+// The same check, where a file that is still the very file whose CRC-32 the
+// record file sumas gives (SumasFicheros.h) is not read again; every other file
+// is read. After a check that read files and passed, the record holds what it
+// found. The record lives where only this user's program writes.
+// fuera, when given, gets the place of the first entry found not in place.
+bool Verifica_Packed_Contenido_Sumas(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest,
+                                     const TStringNomFitx& sumas, DString* fuera = nullptr);
 // Structure tests: the zip's directory and local headers; the tar's block walk.
 bool Verifica_ZIP(const TStringNomFitx& nom_zipped);
 bool Verifica_TAR(const TStringNomFitx& nom_zipped);

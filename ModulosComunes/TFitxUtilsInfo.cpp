@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "DUString.h"
 #include "MD5.h"
 #include "TFicheroVXR.h"
@@ -73,19 +75,11 @@ void HexMayusculas(const uint8_t* bytes, int n, DString& out) {
   }
 }
 
-// The CRC-32 of zip and PNG, reflected, one table built once.
+// The CRC-32 of zip and PNG, reflected: zlib's, which takes several bytes a
+// step where a table walk takes one (a check of many files spends its time here).
 uint32_t Crc32Update(uint32_t crc, const uint8_t* p, int n) {
-  static const std::unique_ptr<uint32_t[]> tabla = [] {
-    std::unique_ptr<uint32_t[]> t(new uint32_t[256]);
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  for (int i = 0; i < n; ++i) crc = tabla[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-  return crc;
+  // zlib's running value is the finished CRC of the bytes so far.
+  return static_cast<uint32_t>(::crc32(crc ^ 0xFFFFFFFFu, p, static_cast<uInt>(n))) ^ 0xFFFFFFFFu;
 }
 
 // Opens a file for reading and checks the byte range of a keyed check; the end is

@@ -18,7 +18,9 @@
 #include "TFitxUtils.h"
 #include "TMonitorProc.h"
 #include "TTemps.h"
+#include "common/ChildProcess.h"
 #include "common/Sandbox.h"
+#include "platform/file.h"
 
 namespace {
 
@@ -414,6 +416,100 @@ open(D + '/twin/a.map', 'wb').write(b'A' * 3000)
     c.change(Path(out));
     EXPECT_EQ(c.inPlace, Verifica_Packed_Contenido(P("k.zip"), P(out + "/")));
   }
+}
+
+// The record of an unpack's sums spares the read of a file only while it is
+// the very file whose bytes were checked: another process that holds a file
+// against reading shows which files are read. A file changed after the
+// unpack, a link in its place, a record of other files or a damaged record
+// leave the check to read, and what it reads decides.
+TEST_F(DesenPackedTest, ARecordOfSumsSparesTheReadOfUnchangedFilesOnly) {
+  Py(R"(
+with zipfile.ZipFile(D + '/s.zip', 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('sub/', b'')
+    z.writestr('sub/a.map', b'A' * 3000)
+    z.writestr('b.map', b'B' * 2000)
+open(D + '/same.b', 'wb').write(b'B' * 2000)
+)");
+  // Checks out/ with the record while another process holds out/b.map against
+  // every other open: true only where b.map's bytes are not read.
+  auto checkWhileHeld = [this](const std::string& out, const std::string& record) {
+    const std::string held = Path(out + "/b.map");
+    ChildProcess holder([&](ChildChannel& ch) {
+      HANDLE h = plat::FileOpen(held.c_str(), plat::GENERIC_READ, 0, plat::OPEN_EXISTING);
+      if (h == nullptr) return 1;
+      ch.Send("held");
+      ch.Receive();
+      plat::FileClose(h);
+      return 0;
+    });
+    EXPECT_EQ(holder.Receive(), "held");
+    const bool ok = Verifica_Packed_Contenido_Sumas(P("s.zip"), P(out + "/"), P(record));
+    holder.Send("go");
+    return ok;
+  };
+  DString err;
+  ASSERT_TRUE(Desen_Packed_Monitor_Sumas(P("s.zip"), P("out"), err, nullptr, P("out.sums"))) << err.c_str();
+  // As unpacked: no file is read, with the record; without it, the held file is.
+  EXPECT_TRUE(checkWhileHeld("out", "out.sums"));
+  EXPECT_FALSE(checkWhileHeld("out", "none.sums"));
+  EXPECT_TRUE(Verifica_Packed_Contenido_Sumas(P("s.zip"), P("out/"), P("out.sums")));
+
+  struct Caso {
+    const char* name;
+    std::function<void(const std::string& out, const std::string& record)> change;
+    bool inPlace;  // the check's answer, the held file not being read
+  };
+  const std::vector<Caso> casos = {
+      {"other bytes of its size written into it",
+       [this](const std::string& out, const std::string&) {
+         sandbox::WriteFile(Path(out + "/b.map"), std::string(2000, 'b'));
+       },
+       false},
+      {"other bytes of its size put in its place",
+       [this](const std::string& out, const std::string&) {
+         sandbox::WriteFile(Path(out + "/b.new"), std::string(2000, 'b'));
+         ASSERT_EQ(0, rename(Path(out + "/b.new").c_str(), Path(out + "/b.map").c_str()));
+       },
+       false},
+      {"a link to the same bytes in its place",
+       [this](const std::string& out, const std::string&) {
+         unlink(Path(out + "/b.map").c_str());
+         ASSERT_EQ(0, symlink(Path("same.b").c_str(), Path(out + "/b.map").c_str()));
+       },
+       false},
+      {"the record of another unpack",
+       [this](const std::string&, const std::string& record) {
+         DString e;
+         ASSERT_TRUE(Desen_Packed_Monitor_Sumas(P("s.zip"), P("other"), e, nullptr, P(record))) << e.c_str();
+       },
+       false},
+      {"a record cut short",
+       [this](const std::string&, const std::string& record) {
+         const std::string text = sandbox::ReadFile(Path(record));
+         sandbox::WriteFile(Path(record), text.substr(0, text.size() - 3));
+       },
+       false},
+      {"a record with other text after it",
+       [this](const std::string&, const std::string& record) {
+         sandbox::WriteFile(Path(record), sandbox::ReadFile(Path(record)) + "x\n");
+       },
+       false},
+  };
+  int n = 0;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.name);
+    const std::string out = "out" + std::to_string(n);
+    const std::string record = "out" + std::to_string(n++) + ".sums";
+    ASSERT_TRUE(Desen_Packed_Monitor_Sumas(P("s.zip"), P(out), err, nullptr, P(record))) << err.c_str();
+    c.change(out, record);
+    EXPECT_EQ(c.inPlace, checkWhileHeld(out, record));
+  }
+  // Other bytes written into a file: read, refused, and not noted as sound.
+  sandbox::WriteFile(Path("out0/b.map"), std::string(2000, 'B'));
+  EXPECT_TRUE(Verifica_Packed_Contenido_Sumas(P("s.zip"), P("out0/"), P("out0.sums")));
+  // Read and found sound: noted, so the next check spares it again.
+  EXPECT_TRUE(checkWhileHeld("out0", "out0.sums"));
 }
 
 TEST_F(DesenPackedTest, KindsComeFromTheExtensionOnly) {

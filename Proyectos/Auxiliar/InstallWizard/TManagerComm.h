@@ -99,6 +99,10 @@ class TManagerComm {
 
   // ---- state shared by the installation steps ----
   TStringNomFitx GetTempFolder() const;
+  // The record of the sums of the files unpacked into folder (Desen_Packed.h), in
+  // the temporary folder, where only this program writes; empty (no record) for
+  // a folder outside it.
+  TStringNomFitx UnpackedSumsRecord(const TStringNomFitx& folder) const;
   bool isOptional() const { return m_isOptional.load(); }
   void SetOptional(bool v) { m_isOptional.store(v); }
   bool isOverWriteOptional() const { return m_isOverWriteOptional.load(); }
@@ -349,6 +353,12 @@ class TManagerComm {
   // a symbolic link, is false before anything is looked at.
   bool CheckPackedFilesInstalled(const TStringNomFitx& _file, TIntegrityFile& _integrityfile,
                                  const TStringNomFitx& _base_path, TProductLink& _productLink);
+  // CheckPackedFilesInstalled and, for a zip, every file with the CRC-32 its
+  // archive gives (Verifica_Packed_Contenido; a tar is never in place). One look
+  // at each entry serves both, and only a file changed since its sum was noted
+  // is read.
+  bool PackedEntriesInPlace(const TStringNomFitx& _file, TIntegrityFile& _integrityfile,
+                            const TStringNomFitx& _base_path, TProductLink& _productLink);
   // Verifies the archive (one that fails is not unpacked: 7312401, 7312403),
   // deletes the files it lists at the destination (the archive's folder, or its
   // "_RTMAP" sub-folder for such an install path), unpacks (once more after 7 s

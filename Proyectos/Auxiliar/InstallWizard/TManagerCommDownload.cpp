@@ -202,8 +202,7 @@ bool FinishPackedLink(TManagerComm& comm, TProductLink& link, TStringNomFitx& pa
   TStringNomFitx unpackedIn(productPath);
   TManagerComm::AddRtMap(TStringNomFitx(link.installPath.c_str()), unpackedIn);
   unpackedIn.Set_Final_Slash();
-  if (inRepo && comm.CheckPackedFilesInstalled(repo, integrity, unpackedIn, link) &&
-      Verifica_Packed_Contenido(repo, unpackedIn)) {
+  if (inRepo && comm.PackedEntriesInPlace(repo, integrity, unpackedIn, link)) {
     DString t("TManagerComm::DownloadFiles() . archive kept and its entries in place . file=");
     t << repo.str;
     Trace(t);

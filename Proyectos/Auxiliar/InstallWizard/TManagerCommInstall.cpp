@@ -29,6 +29,7 @@
 #include "platform/find.h"
 #include "platform/lasterror.h"
 #include "platform/sleep.h"
+#include "platform/timeofday.h"
 
 // Copies written and checked under their temporary names, waiting for their
 // commit (disk devices only).
@@ -230,36 +231,61 @@ DString SumFromStart(TFicheroVXR& f, int64_t size) {
   return DString(hex.c_str());
 }
 
+// The last-write time of a file seen as id, as Obten_Fecha gives it (whole seconds).
+bool DateOf(const plat::FileIdentity& id, TTempsUTC& date) {
+  constexpr int64_t kSecondsFrom1601To1970 = 11644473600LL;
+  constexpr int64_t kNsPerSecond = 1000000000LL;
+  int64_t seconds = id.write_ns / kNsPerSecond;
+  if (id.write_ns % kNsPerSecond < 0) seconds--;
+  SYSTEMTIME st;
+  if (!plat::FileTimeToSystemTime((seconds + kSecondsFrom1601To1970) * 10000000LL, &st)) return false;
+  date.any = st.wYear;
+  date.mes = st.wMonth;
+  date.dia = st.wDay;
+  date.hora = st.wHour;
+  date.min = st.wMinute;
+  date.seg = static_cast<float>(st.wSecond);
+  return true;
+}
+
+// Creates dest's temporary name for the copy. A leftover of a killed copy of
+// that name goes and the name is taken again; one that another copy holds
+// stays (false). The exclusive creation itself tells whether anything is there.
+bool CreateTemporary(TFicheroVXR& to, const TStringNomFitx& source, const TStringNomFitx& temp, TStringErr& err) {
+  // Born no more open than its source: a private file stays private.
+  const plat::FileModeLike likeSource(source.nom_total());
+  constexpr int kMode = FITX_VXR_GUARDAR | FITX_VXR_BINARIO | FITX_VXR_64BITS | FITX_VXR_NUEVO;
+  if (to.Abre(temp, kMode, &err)) return true;
+  const DWORD why = plat::GetLastError();
+  if (why != ERROR_FILE_EXISTS && why != ERROR_ALREADY_EXISTS) return false;
+  TStringErr_i delErr;
+  if (!TFitxUtils::Delete_File(temp, &delErr)) return false;
+  err.Vacia();
+  return to.Abre(temp, kMode, &err);
+}
+
 // Writes source under dest's temporary name, unsynced. kNotGrouped when this file
 // must take the copy of its own (its name cannot take a temporary file here, or
 // the write failed: that copy then fails or succeeds with its own retry). With
 // sourceMd5, the source's sum is read through the open that gave the copy its
-// bytes: the source is opened once.
+// bytes: the source is opened once. sourceSeen: the source as just looked at
+// (its time is taken from there), or nullptr.
 GroupWrite WriteUnderTemporaryName(const TStringNomFitx& source, const TStringNomFitx& dest, const TStringNomFitx& temp,
-                                   bool destMissing, TMonitorProc* monitor, DString* sourceMd5) {
+                                   bool destMissing, TMonitorProc* monitor, DString* sourceMd5,
+                                   const plat::FileIdentity* sourceSeen) {
   // Nothing at the name (just seen): no link, attribute or lock to respect.
   if (!destMissing) {
     if (plat::IsLink(dest.nom_total()) || TFitxUtils::IsFileReadOnly(dest)) return GroupWrite::kNotGrouped;
     TStringErr_i lockText;
     if (TManagerComm::IsFileLocked(dest, lockText)) return GroupWrite::kNotGrouped;
   }
-  // A leftover of a killed copy of this name goes; one that another copy holds stays.
-  if (Exists(temp)) {
-    TStringErr_i err;
-    if (!TFitxUtils::Delete_File(temp, &err)) return GroupWrite::kNotGrouped;
-  }
   TTempsUTC date;
-  TFitxUtils::Obten_Fecha(source, date, nullptr, 1);
+  if (sourceSeen == nullptr || !DateOf(*sourceSeen, date)) TFitxUtils::Obten_Fecha(source, date, nullptr, 1);
   TStringErr_i err;
   TFicheroVXR from;
   if (!from.Abre(source, FITX_VXR_LEER | FITX_VXR_BINARIO, &err)) return GroupWrite::kNotGrouped;
   TFicheroVXR to;
-  bool opened;
-  {
-    // Born no more open than its source: a private file stays private.
-    const plat::FileModeLike likeSource(source.nom_total());
-    opened = to.Abre(temp, FITX_VXR_GUARDAR | FITX_VXR_BINARIO | FITX_VXR_64BITS | FITX_VXR_NUEVO, &err);
-  }
+  const bool opened = CreateTemporary(to, source, temp, err);
   if (!opened) {
     from.Cierra();
     return GroupWrite::kNotGrouped;
@@ -293,7 +319,12 @@ bool CommitGroup(TManagerComm& comm, TCopyGroup& pending, TManagerComm::TCopyInf
   bool synced;
   {
     plat::FileSyncBatch batch;
-    for (const PendingCopy& p : group) plat::FileSyncToDisk(p.temp.nom_total());
+    // The batch syncs each file system once: one file of each folder tells
+    // which (the files the copies created in a folder lie on its file system).
+    std::set<std::string> seen;
+    for (const PendingCopy& p : group) {
+      if (seen.insert(p.temp.npath().c_str()).second) plat::FileSyncToDisk(p.temp.nom_total());
+    }
     synced = batch.Finish();
   }
   std::vector<char> done(group.size(), 0);
@@ -397,7 +428,7 @@ GroupWrite WriteIntoGroup(TManagerComm& comm, const TStringNomFitx& source, cons
                           const VectorS<TStringNomFitx>& olds, int64_t size, TIntegrityFile& expected,
                           TCopyGroup& group, TManagerComm::TCopyInfoDevices& deviceErrors, TStringErr& targetError,
                           TMonitorProc* monitor, const char* copiedText, const char* unsoundText, bool destMissing,
-                          bool sumOfSource) {
+                          bool sumOfSource, const plat::FileIdentity* sourceSeen = nullptr) {
   if (!GroupsCopies(dest)) return GroupWrite::kNotGrouped;
   // Two copies of one name in a group would share its temporary file.
   const bool pendingName = group.names.count(Folded(dest.nom_total())) > 0;
@@ -419,7 +450,7 @@ GroupWrite WriteIntoGroup(TManagerComm& comm, const TStringNomFitx& source, cons
   DString sourceMd5;
   const bool sumHere = sumOfSource && expected.md5.is_null();
   const GroupWrite written =
-      WriteUnderTemporaryName(source, dest, temp, destMissing, monitor, sumHere ? &sourceMd5 : nullptr);
+      WriteUnderTemporaryName(source, dest, temp, destMissing, monitor, sumHere ? &sourceMd5 : nullptr, sourceSeen);
   // A write that did not take place may have met a full device: the count no
   // longer tells its room.
   if (written != GroupWrite::kWritten) {
@@ -617,8 +648,9 @@ struct TInstallPasses {
   static bool CopyEntries(TManagerComm& comm, TPackedCopy& run, const TStringNomFitx& archive);
   // One entry (a folder or a file) of the listed size (-1: not known); false when it failed.
   static bool CopyEntry(TManagerComm& comm, TPackedCopy& run, const DString& entry, int64_t listedSize);
+  // sourceSeen: the source as its one look found it (a regular file), or nullptr.
   static bool CopyEntryFile(TManagerComm& comm, TPackedCopy& run, const TStringNomFitx& source, TStringNomFitx dest,
-                            int64_t sourceSize);
+                            int64_t sourceSize, const plat::FileIdentity* sourceSeen);
   // The unpacked file has the size its archive lists for it. One that changed
   // since the entries were checked is not the entry, and a copy of it would not
   // become it: the entry fails for good, with the unpacking's text.
@@ -663,7 +695,12 @@ bool TInstallPasses::LocateArchive(TManagerComm& comm, TInstallDevice& target, T
 bool TInstallPasses::UnpackedForTarget(TManagerComm& comm, TPackedCopy& run, TProduct& product,
                                        TIntegrityFile& integrity, const TStringNomFitx& archive) {
   TStringErr& targetError = run.target.strError;
-  if (comm.CheckPackedFilesInstalled(archive, integrity, run.sourcePath, run.link)) {
+  // A zip's entries at one look each (their sums noted when unpacked or last
+  // read); a tar's as the listing gives them.
+  const bool inPlace = Es_Extension_Zip(archive)
+                           ? comm.PackedEntriesInPlace(archive, integrity, run.sourcePath, run.link)
+                           : comm.CheckPackedFilesInstalled(archive, integrity, run.sourcePath, run.link);
+  if (inPlace) {
     Trace(DString("TManagerComm::InstallProduct() . CheckPackedFilesInstalled() . ok=true"));
     return true;
   }
@@ -746,7 +783,8 @@ bool TInstallPasses::CopyEntry(TManagerComm& comm, TPackedCopy& run, const DStri
   // An unpacked entry is almost always a regular file: one look tells it and its size.
   plat::FileIdentity sourceId;
   if (plat::PathIdentity(source.nom_total(), &sourceId)) {
-    ok = OfListedSize(run, source, sourceId.size, listedSize) && CopyEntryFile(comm, run, source, dest, sourceId.size);
+    ok = OfListedSize(run, source, sourceId.size, listedSize) &&
+         CopyEntryFile(comm, run, source, dest, sourceId.size, &sourceId);
   } else if (TFitxUtils::Verifica_Existencia_Carpeta(source, false)) {
     TStringNomFitx way(dest);
     way.Set_Final_Slash();
@@ -758,7 +796,7 @@ bool TInstallPasses::CopyEntry(TManagerComm& comm, TPackedCopy& run, const DStri
     }
   } else if (Exists(source)) {
     const int64_t size = TFitxUtils::Tamanyo_Archivo_b(source);
-    ok = OfListedSize(run, source, size, listedSize) && CopyEntryFile(comm, run, source, dest, size);
+    ok = OfListedSize(run, source, size, listedSize) && CopyEntryFile(comm, run, source, dest, size, nullptr);
   }
   run.done++;
   SetStrMonitorStatePackFiles(run.base.c_str(), run.monitor, run.done, run.total, source);
@@ -780,7 +818,7 @@ bool TInstallPasses::OfListedSize(TPackedCopy& run, const TStringNomFitx& source
 }
 
 bool TInstallPasses::CopyEntryFile(TManagerComm& comm, TPackedCopy& run, const TStringNomFitx& source,
-                                   TStringNomFitx dest, int64_t sourceSize) {
+                                   TStringNomFitx dest, int64_t sourceSize, const plat::FileIdentity* sourceSeen) {
   TStringErr& targetError = run.target.strError;
   // The entry's own sum, where the archive came with one: a file on the
   // device is this entry only with its bytes. A copy under a temporary name
@@ -827,9 +865,10 @@ bool TInstallPasses::CopyEntryFile(TManagerComm& comm, TPackedCopy& run, const T
       t << " . sourceFile=" << source.str << " . sourceFile=" << dest.str;
       Trace(t);
     } else {
-      const GroupWrite written = WriteIntoGroup(
-          comm, source, dest, olds, sourceSize, expectedEntry, run.group, run.errors, targetError, run.monitor,
-          " Copy File ok=1 . ", " Deleted File of Zip . Error in Dest file=", destMissing, withSum && !sumAsked);
+      const GroupWrite written =
+          WriteIntoGroup(comm, source, dest, olds, sourceSize, expectedEntry, run.group, run.errors, targetError,
+                         run.monitor, " Copy File ok=1 . ", " Deleted File of Zip . Error in Dest file=", destMissing,
+                         withSum && !sumAsked, sourceSeen);
       if (written == GroupWrite::kWritten || written == GroupWrite::kFailed) return written == GroupWrite::kWritten;
       if (written == GroupWrite::kCancelled) {
         okE = false;

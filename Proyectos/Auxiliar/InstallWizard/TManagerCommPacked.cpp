@@ -1,6 +1,8 @@
 // Product archives around their unpacking (the clean-up before, the check
 // after, whether their contents are already in place) and the older versions of
 // versioned map files.
+#include <cinttypes>
+#include <cstdio>
 #include <string>
 #include <unordered_set>
 
@@ -15,6 +17,7 @@
 #include "TMonitorProc.h"
 #include "TOrvelUtils.h"
 #include "TSessionErrorRecord.h"
+#include "platform/file.h"
 #include "platform/find.h"
 #include "platform/sleep.h"
 
@@ -134,6 +137,26 @@ void TManagerComm::ManageOldVersionFile(TProductLink& /*_productLink*/, TStringN
 
 // ---------------------------------------------------------------- content lists
 
+TStringNomFitx TManagerComm::UnpackedSumsRecord(const TStringNomFitx& folder) const {
+  TStringNomFitx temp = GetTempFolder();
+  std::string native;
+  if (temp.str.is_null() || !BelowTempFolder(folder) || !plat::toNative(folder.nom_total(), &native)) {
+    return TStringNomFitx();
+  }
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  // One record per folder, named after the folder's whole path (FNV-1a).
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (const char c : native) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 0x100000001b3ull;
+  }
+  char name[48];
+  std::snprintf(name, sizeof name, ".unpacked-%016" PRIx64 ".sums", h);
+  temp.Set_Final_Slash();
+  temp.str << name;
+  return temp;
+}
+
 bool TManagerComm::CleanFicherosLista(const TStringNomFitx& _ZipFile, const TStringNomFitx& _Base,
                                       VectorS<DString>& _listaFiles, TStringErr& /*strError*/,
                                       TMonitorProc* /*monitor*/, TProductLink& _productLink) {
@@ -213,17 +236,31 @@ bool TManagerComm::CheckFicherosLista(const TStringNomFitx& _ZipFile, const TStr
 
 // ---------------------------------------------------------------- archives
 
+namespace {
+
+// The kept archive still verifies; one that does not is deleted.
+bool ArchiveStillSound(TManagerComm& comm, const TStringNomFitx& file, TIntegrityFile& integrity) {
+  if (!Exists(file)) return false;
+  if (comm.Verifica_Archivo(file, integrity, false)) return true;
+  TStringErr_i err;
+  TFitxUtils::Delete_File(file, &err);
+  DString t("TManagerComm::CheckPackedFilesInstalled. not verified file. file deleted=");
+  t << file.str;
+  Trace(t);
+  return false;
+}
+
+void TraceNotInPlace(const char* place) {
+  DString t("TManagerComm::CheckPackedFilesInstalled() . entry not in place=");
+  t << place;
+  Trace(t);
+}
+
+}  // namespace
+
 bool TManagerComm::CheckPackedFilesInstalled(const TStringNomFitx& _file, TIntegrityFile& _integrityfile,
                                              const TStringNomFitx& _base_path, TProductLink& _productLink) {
-  if (!Exists(_file)) return false;
-  if (!Verifica_Archivo(_file, _integrityfile, false)) {
-    TStringErr_i err;
-    TFitxUtils::Delete_File(_file, &err);
-    DString t("TManagerComm::CheckPackedFilesInstalled. not verified file. file deleted=");
-    t << _file.str;
-    Trace(t);
-    return false;
-  }
+  if (!ArchiveStillSound(*this, _file, _integrityfile)) return false;
   VectorS<DString> names(5, 5);
   VectorS<int64_t> sizes(5, 5);
   if (!GetListaPackedSize(_file, names, sizes)) return false;
@@ -235,12 +272,28 @@ bool TManagerComm::CheckPackedFilesInstalled(const TStringNomFitx& _file, TInteg
     TIntegrityFile expected(i < sizes.Numero() ? sizes[i] : 0);
     if (Verifica_Archivo(place, expected, false)) continue;
     if (TFitxUtils::Verifica_Existencia_Carpeta(place, false)) continue;
-    DString t("TManagerComm::CheckPackedFilesInstalled() . entry not in place=");
-    t << place.str;
-    Trace(t);
+    TraceNotInPlace(place.nom_total());
     return false;
   }
   return true;
+}
+
+bool TManagerComm::PackedEntriesInPlace(const TStringNomFitx& _file, TIntegrityFile& _integrityfile,
+                                        const TStringNomFitx& _base_path, TProductLink& _productLink) {
+  if (!Es_Extension_Zip(_file)) {
+    return CheckPackedFilesInstalled(_file, _integrityfile, _base_path, _productLink) &&
+           Verifica_Packed_Contenido(_file, _base_path);
+  }
+  if (!ArchiveStillSound(*this, _file, _integrityfile)) return false;
+  VectorS<DString> names(5, 5);
+  if (!GetListaPacked(_file, names)) return false;
+  const TStringNomFitx base = BaseOf(_base_path);
+  for (int i = 0; i < names.Numero(); i++) CheckUpdateableFile(_productLink, PlaceOf(base, names[i]));
+  // Each entry confined, no link on its way, of its size and its CRC-32, at one look.
+  DString notInPlace;
+  if (Verifica_Packed_Contenido_Sumas(_file, base, UnpackedSumsRecord(base), &notInPlace)) return true;
+  if (!notInPlace.is_null()) TraceNotInPlace(notInPlace.c_str());
+  return false;
 }
 
 bool TManagerComm::UnCompressFile(const TStringNomFitx& _installPath, const TStringNomFitx& _zipFile,
@@ -275,7 +328,7 @@ bool TManagerComm::UnCompressFile(const TStringNomFitx& _installPath, const TStr
   VectorS<DString> names(5, 5);
   bool ok = CleanFicherosLista(_zipFile, dest, names, strError, monitor, _productLink);
   if (ok) {
-    ok = Desen_Packed_Monitor(_zipFile, dest, strError, monitor);
+    ok = Desen_Packed_Monitor_Sumas(_zipFile, dest, strError, monitor, UnpackedSumsRecord(dest));
     // The user's stop ends the unpacking: it is not tried again.
     if (!ok && !(monitor != nullptr && monitor->HayStop())) {
       DString t(" . Retry Desen_Packed_Monitor");
@@ -285,7 +338,7 @@ bool TManagerComm::UnCompressFile(const TStringNomFitx& _installPath, const TStr
       ok = CleanFicherosLista(_zipFile, dest, names, strError, monitor, _productLink);
       if (ok) {
         strError.Vacia();
-        ok = Desen_Packed_Monitor(_zipFile, dest, strError, monitor);
+        ok = Desen_Packed_Monitor_Sumas(_zipFile, dest, strError, monitor, UnpackedSumsRecord(dest));
       }
     }
   }

@@ -294,6 +294,59 @@ TEST_F(OnDevice, ManySmallEntriesAreCommittedTogether) {
   EXPECT_LE(log.Lines().size(), static_cast<size_t>(3 * kEntries + 60));
 }
 
+// A temporary name left on the device by a killed copy is taken again by the
+// next copy of that name, which is installed through it with its source's time;
+// one that another program holds stays as it is, and its name is not written.
+TEST_F(OnDevice, TemporaryNamesLeftByAKilledCopyAreTakenAgain) {
+  ScopedEnv scale("SEYVAN_TIME_SCALE", "0.001");
+  const std::string left = Bytes(4096, 62);
+  const std::string held = Bytes(4096, 63);
+  const std::string zip = Zip("left62.zip", {{"left.map", left}, {"held.map", held}});
+  Serve("left62.zip", zip);
+  auto product = [&]() { return Product(62, {Link("left62.zip", "/documents/Maps/", zip)}); };
+  {
+    // Fetched and unpacked once: the run below only copies.
+    TProduct p = product();
+    VectorS<TInstallDevice> targets = Targets({Folder()});
+    TStringErr err;
+    TMonitorProc monitor;
+    ASSERT_TRUE(comm_->InstallProduct(targets, p, err, &monitor)) << err.c_str();
+  }
+  for (const char* name : {"left.map", "held.map"}) ::unlink(OnFolder(std::string("Maps/") + name).c_str());
+  Put("e/Maps/left.map.$$$", "cut short");
+  Put("e/Maps/held.map.$$$", "another program's");
+  const std::string heldTemp = OnFolder("Maps/held.map.$$$");
+  ChildProcess holder([&](ChildChannel& ch) {
+    HANDLE h = plat::FileOpen(heldTemp.c_str(), plat::GENERIC_READ | plat::GENERIC_WRITE, 0, plat::OPEN_EXISTING);
+    if (h == nullptr) return 1;
+    ch.Send("held");
+    ch.Receive();
+    plat::FileClose(h);
+    return 0;
+  });
+  ASSERT_EQ(holder.Receive(), "held");
+  TProduct p = product();
+  VectorS<TInstallDevice> targets = Targets({Folder()});
+  TStringErr err;
+  TMonitorProc monitor;
+  LogCapture log;
+  EXPECT_FALSE(comm_->InstallProduct(targets, p, err, &monitor));
+  holder.Send("go");
+  EXPECT_EQ(sandbox::ReadFile(OnFolder("Maps/left.map")), left);
+  EXPECT_FALSE(sandbox::Exists(OnFolder("Maps/left.map.$$$")));
+  // Written under the temporary name, as any other entry of the group.
+  EXPECT_TRUE(
+      log.Contains(" Copy File ok=1 . C:/xdg/SeyvanDownloader_Env/ovwdata/prodId62/left.map --> E:/Maps/left.map.$$$"));
+  struct stat copied {};
+  struct stat unpacked {};
+  ASSERT_EQ(0, ::stat(OnFolder("Maps/left.map").c_str(), &copied));
+  ASSERT_EQ(0, ::stat(Temp("prodId62/left.map").c_str(), &unpacked));
+  EXPECT_EQ(copied.st_mtime, unpacked.st_mtime);
+  EXPECT_EQ(sandbox::ReadFile(heldTemp), "another program's");
+  EXPECT_FALSE(sandbox::Exists(OnFolder("Maps/held.map")));
+  err.Reported();
+}
+
 // A product of many small plain files goes the same way: each written and
 // checked under its temporary name, the group made durable with one sync of the
 // file system and one per folder, an older file of a name replaced only then.

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -294,6 +295,59 @@ TEST_F(Download, ArchiveIsUnpackedAndKept) {
   EXPECT_FALSE(comm_->DownloadFiles(none, err, &monitor));
   EXPECT_EQ(ErrorCode(), 7310202);
   EXPECT_EQ(FileHits("nowhere.zip").size(), 0u);
+  err.Reported();
+}
+
+// A kept archive's entries are looked at once each, and that look still tells
+// an entry gone, a link in an entry's place or a link on its way (to the same
+// bytes): the kept archive is then not taken as unpacked.
+TEST_F(Download, KeptArchiveWithAnEntryGoneOrLinkedIsUnpackedAgain) {
+  const std::string zip = Zip("m.zip", {{"m1.map", Bytes(3000, 16)}, {"sub/m2.map", Bytes(2000, 17)}});
+  Serve("m.zip", zip);
+  TProduct p = Product(17, {Link("m.zip", "/documents/Maps/", zip)});
+  TStringErr err;
+  TMonitorProc monitor;
+  ASSERT_TRUE(comm_->DownloadFiles(p, err, &monitor)) << err.c_str();
+  sandbox::WriteFile(Path("same1"), Bytes(3000, 16));
+  Dir_("twin");
+  sandbox::WriteFile(Path("twin/m2.map"), Bytes(2000, 17));
+  auto later = [&]() {
+    TProduct l = Product(17, {Link("m.zip", "/documents/Maps/", zip)});
+    l.links[0].download = false;
+    return l;
+  };
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"every entry in place", []() {}},
+      {"an entry gone", [&]() { ::unlink(Prod(17, "m1.map").c_str()); }},
+      {"a link to the same bytes in an entry's place",
+       [&]() {
+         ::unlink(Prod(17, "m1.map").c_str());
+         ASSERT_EQ(0, ::symlink(Path("same1").c_str(), Prod(17, "m1.map").c_str()));
+       }},
+      {"a link to a folder of the same bytes on an entry's way",
+       [&]() {
+         sandbox::RemoveTree(Prod(17, "sub"));
+         ASSERT_EQ(0, ::symlink(Path("twin").c_str(), Prod(17, "sub").c_str()));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The entries as the unpacking left them.
+    sandbox::RemoveTree(Prod(17, ""));
+    TProduct fresh = later();
+    ASSERT_TRUE(comm_->DownloadFiles(fresh, err, &monitor)) << err.c_str();
+    c.change();
+    const bool inPlace = std::string(c.what) == "every entry in place";
+    TProduct l = later();
+    LogCapture log;
+    comm_->DownloadFiles(l, err, &monitor);
+    EXPECT_EQ(log.Contains("archive kept and its entries in place"), inPlace);
+    EXPECT_EQ(log.Contains("Init UnCompressFile="), !inPlace);
+    EXPECT_EQ(FileHits("m.zip").size(), 1u);
+  }
   err.Reported();
 }
 

@@ -529,6 +529,43 @@ TEST_F(Install, UnpackedEntryChangedAfterItsCheckIsNotInstalled) {
   }
 }
 
+// A later session: an unpacked entry that another program rewrites with other
+// bytes of its size after the kept archive's entries were found in place, and
+// before the installation looks at them, is no longer the entry: the archive
+// is unpacked again and the device gets the entry's own bytes.
+TEST_F(Install, UnpackedEntryRewrittenBetweenTheLooksIsUnpackedAgain) {
+  ScopedEnv scale("SEYVAN_TIME_SCALE", "0.01");
+  const std::string zip = Zip("again64.zip", {{"r1.map", Bytes(3000, 31)}, {"r2.map", Bytes(3100, 32)}});
+  Serve("again64.zip", zip);
+  auto product = [&](bool fetch) {
+    TProduct p = Product(64, {Link("again64.zip", "/documents/Maps/", zip)});
+    p.links[0].download = fetch;
+    return p;
+  };
+  {
+    TProduct p = product(true);
+    VectorS<TInstallDevice> targets = Targets({Folder()});
+    TStringErr err;
+    TMonitorProc monitor;
+    ASSERT_TRUE(comm_->InstallProduct(targets, p, err, &monitor)) << err.c_str();
+  }
+  for (const char* name : {"Maps/r1.map", "Maps/r2.map"}) unlink(OnFolder(name).c_str());
+  bool changed = false;
+  OnTrace("archive kept and its entries in place",
+          [&]() { changed = sandbox::WriteFile(Temp("prodId64/r2.map"), Bytes(3100, 99)); });
+  TProduct p = product(false);
+  VectorS<TInstallDevice> targets = Targets({Folder()});
+  TStringErr err;
+  TMonitorProc monitor;
+  LogCapture log;
+  EXPECT_TRUE(comm_->InstallProduct(targets, p, err, &monitor)) << err.c_str();
+  EXPECT_TRUE(changed);
+  EXPECT_TRUE(log.Contains("Init UnCompressFile="));
+  EXPECT_EQ(sandbox::ReadFile(OnFolder("Maps/r1.map")), Bytes(3000, 31));
+  EXPECT_EQ(sandbox::ReadFile(OnFolder("Maps/r2.map")), Bytes(3100, 32));
+  EXPECT_EQ(FileHits("again64.zip").size(), 1u);
+}
+
 // ---------------------------------------------------------------- cancels
 
 TEST_F(Install, ApplicationCancelledBeforeTouchesNothing) {
