@@ -4,6 +4,7 @@
 // keeps writers out gets in between lines.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -94,6 +95,58 @@ TEST_F(TRegistraProcesses, ARotationWhileAnotherProcessWritesKeepsEveryLine) {
   EXPECT_EQ(seen["child"].size(), 300u);
   EXPECT_EQ(seen["parent"].size(), 300u);
 }
+
+struct CasoCrecido {
+  const char* nombre;
+  int64_t corto;  // bytes short of the limit at which this writer's line "x" ends
+  bool rota;
+};
+
+class TRegistraCrecido : public TRegistraProcesses, public ::testing::WithParamInterface<CasoCrecido> {};
+
+// Another process makes the log grow between two lines of a writer that keeps
+// the file open; that writer's next line still judges the whole size, and the
+// log moves aside exactly when the line takes it past the limit.
+TEST_P(TRegistraCrecido, ALogGrownByAnotherProcessMovesAsideAtItsSize) {
+  const CasoCrecido c = GetParam();
+  constexpr int64_t kLimite = 200000;
+  const std::string file = Path("orvela.log");
+  ChildProcess child([&](ChildChannel& ch) {
+    const std::string relleno(static_cast<size_t>(std::stoll(ch.Receive())), 'a');
+    const bool ok =
+        plat::FileAppendAtomic(file.c_str(), nullptr, 0, relleno.data(), static_cast<DWORD>(relleno.size()));
+    ch.Send(ok ? "done" : "fail");
+    return ok ? 0 : 1;
+  });
+  TRegistra w(TStringNomFitx(file.c_str()), true, true, false, false, false);
+  w.InitWithLogSize(static_cast<int32_t>(kLimite));
+  w("one", false);
+  const std::string antes = kBom + "\r\none";
+  ASSERT_EQ(sandbox::ReadFile(file), antes);
+  // The header-less line "x" adds 3 bytes.
+  const int64_t relleno = kLimite - c.corto - 3 - static_cast<int64_t>(antes.size());
+  child.Send(std::to_string(relleno));
+  ASSERT_EQ(child.Receive(), "done");
+  EXPECT_EQ(child.Wait(), 0);
+  w("x", false);
+  const std::string todo = antes + std::string(static_cast<size_t>(relleno), 'a') + "\r\nx";
+  if (c.rota) {
+    EXPECT_EQ(sandbox::ReadFile(Path("orvela.old")), todo);
+    EXPECT_EQ(sandbox::ReadFile(file), kBom + " ");
+    w("next", false);
+    EXPECT_EQ(sandbox::ReadFile(file), kBom + " \r\nnext");
+  } else {
+    EXPECT_FALSE(sandbox::Exists(Path("orvela.old")));
+    EXPECT_EQ(sandbox::ReadFile(file), todo);
+  }
+  EXPECT_EQ(w.LineasPerdidas(), 0);
+  EXPECT_EQ(w.RotacionesFallidas(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limite, TRegistraCrecido,
+                         ::testing::Values(CasoCrecido{"TwoBytesShort", 2, true},
+                                           CasoCrecido{"ThreeBytesShort", 3, false}),
+                         [](const ::testing::TestParamInfo<CasoCrecido>& i) { return std::string(i.param.nombre); });
 
 // "[pid:<pid>, thid:<tid>] <text>" as a header line holds it.
 std::string Marca(const std::string& pid, const std::string& tid, const std::string& texto) {
