@@ -96,6 +96,36 @@ TEST_F(TRegistraProcesses, ARotationWhileAnotherProcessWritesKeepsEveryLine) {
   EXPECT_EQ(seen["parent"].size(), 300u);
 }
 
+// Another process moves the log aside while this writer keeps it open between
+// two lines: this writer's very next line goes to the fresh file at the name,
+// and the moved file keeps what it held.
+TEST_F(TRegistraProcesses, TheLineAfterAnotherProcessMovedTheLogAsideGoesToTheFreshFile) {
+  constexpr int32_t kLimite = 200;
+  const std::string file = Path("orvela.log");
+  const std::string largo(kLimite, 'b');
+  ChildProcess child([&](ChildChannel& ch) {
+    ch.Receive();
+    TRegistra otro(TStringNomFitx(file.c_str()), true, true, false, false, false);
+    otro.InitWithLogSize(kLimite);
+    otro(largo.c_str(), false);
+    ch.Send("written");
+    return otro.LineasPerdidas() == 0 && otro.RotacionesFallidas() == 0 ? 0 : 1;
+  });
+  TRegistra w(TStringNomFitx(file.c_str()), true, true, false, false, false);
+  w.InitWithLogSize(kLimite);
+  w("one", false);
+  child.Send("go");
+  ASSERT_EQ(child.Receive(), "written");
+  EXPECT_EQ(child.Wait(), 0);
+  const std::string movido = kBom + "\r\none\r\n" + largo;
+  ASSERT_EQ(sandbox::ReadFile(Path("orvela.old")), movido);
+  ASSERT_EQ(sandbox::ReadFile(file), kBom + " ");
+  w("two", false);
+  EXPECT_EQ(sandbox::ReadFile(file), kBom + " \r\ntwo");
+  EXPECT_EQ(sandbox::ReadFile(Path("orvela.old")), movido);
+  EXPECT_EQ(w.LineasPerdidas(), 0);
+}
+
 struct CasoCrecido {
   const char* nombre;
   int64_t corto;  // bytes short of the limit at which this writer's line "x" ends
