@@ -4,10 +4,17 @@
 // keeps writers out gets in between lines.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "TRegistra.h"
 #include "TStringNomFitx.h"
@@ -42,7 +49,8 @@ int Escritor(ChildChannel* ch, const std::string& file, const std::string& who, 
 }
 
 // The lines of a log file: each starts with CR LF; the file starts with the mark.
-void Lineas(const std::string& text, std::map<std::string, std::set<int>>* seen, int* count) {
+void Lineas(const std::string& text, std::map<std::string, std::set<int>>* seen, int* count,
+            const std::function<std::string(const std::string&, int)>& texto = Texto) {
   ASSERT_EQ(text.compare(0, 3, kBom), 0);
   size_t pos = 3;
   if (text.compare(pos, 1, " ") == 0) ++pos;  // a file begun by a rotation
@@ -56,7 +64,7 @@ void Lineas(const std::string& text, std::map<std::string, std::set<int>>* seen,
     ASSERT_NE(b, std::string::npos) << line;
     const std::string who = line.substr(0, a);
     const int i = std::stoi(line.substr(a + 1, b - a - 1));
-    EXPECT_EQ(line, Texto(who, i));
+    EXPECT_EQ(line, texto(who, i));
     (*seen)[who].insert(i);
     ++*count;
     pos = end;
@@ -177,6 +185,88 @@ INSTANTIATE_TEST_SUITE_P(Limite, TRegistraCrecido,
                          ::testing::Values(CasoCrecido{"TwoBytesShort", 2, true},
                                            CasoCrecido{"ThreeBytesShort", 3, false}),
                          [](const ::testing::TestParamInfo<CasoCrecido>& i) { return std::string(i.param.nombre); });
+
+// Lines of 100 to 1,900 bytes, varied by writer and line.
+std::string TextoLargo(const std::string& who, int i) {
+  const int largo = 100 + ((i * 37 + who[1] * 11) % 13) * 150;
+  return who + "-" + std::to_string(i) + "-" + std::string(static_cast<size_t>(largo), who[0]);
+}
+
+// Says "ready", then writes its lines through its own writer once told "go".
+int EscritorLargo(ChildChannel& ch, const std::string& file, const std::string& who, int32_t limite, int lineas) {
+  TRegistra w(TStringNomFitx(file.c_str()), true, true, false, false, false);
+  w.InitWithLogSize(limite);
+  ch.Send("ready");
+  ch.Receive();
+  for (int i = 0; i < lineas; ++i) w(TextoLargo(who, i).c_str(), false);
+  return w.LineasPerdidas() == 0 && w.RotacionesFallidas() == 0 ? 0 : 1;
+}
+
+// Four processes write about 490,000 bytes into one log with a limit of 300,000,
+// far above what their lines in flight add: the log moves aside once, when it has
+// passed the limit, by no more than two lines of each writer, and the two files
+// together hold every line once (a second move would have thrown the first away).
+TEST_F(TRegistraProcesses, SeveralProcessesPastALargeLimitMoveTheLogAsideOnceAtItsSize) {
+  constexpr int kEscritores = 4;
+  constexpr int kLineas = 120;
+  constexpr int32_t kLimite = 300000;
+  constexpr int64_t kLineaMax = 2 + 7 + 1900;
+  const std::string file = Path("orvela.log");
+  std::vector<std::unique_ptr<ChildProcess>> hijos;
+  for (int k = 0; k < kEscritores; ++k) {
+    const std::string who = "w" + std::to_string(k);
+    hijos.push_back(std::make_unique<ChildProcess>(
+        [&file, who](ChildChannel& ch) { return EscritorLargo(ch, file, who, kLimite, kLineas); }));
+  }
+  for (auto& h : hijos) ASSERT_EQ(h->Receive(), "ready");
+  for (auto& h : hijos) h->Send("go");
+  for (auto& h : hijos) EXPECT_EQ(h->Wait(), 0);
+  const std::string movido = sandbox::ReadFile(Path("orvela.old"));
+  const std::string fresco = sandbox::ReadFile(file);
+  std::map<std::string, std::set<int>> seen;
+  int count = 0;
+  Lineas(movido, &seen, &count, TextoLargo);
+  Lineas(fresco, &seen, &count, TextoLargo);
+  EXPECT_EQ(count, kEscritores * kLineas);
+  for (int k = 0; k < kEscritores; ++k) EXPECT_EQ(seen["w" + std::to_string(k)].size(), static_cast<size_t>(kLineas));
+  const int64_t limite = kLimite - 3;
+  EXPECT_GT(static_cast<int64_t>(movido.size()), limite);
+  EXPECT_LE(static_cast<int64_t>(movido.size()), limite + 2 * kEscritores * kLineaMax);
+  EXPECT_LE(static_cast<int64_t>(fresco.size()), limite);
+}
+
+// The file system takes a line only in part (a full disk; here the process's
+// file-size limit): the line counts as lost, and the next line judges the file as
+// it is, the part written included, so the log moves aside at its size.
+TEST_F(TRegistraProcesses, AfterALineWrittenInPartTheLogMovesAsideAtItsSize) {
+  constexpr int32_t kLimite = 200000;
+  constexpr size_t kParte = 5;
+  const std::string file = Path("orvela.log");
+  // The part and the line "x" (3 bytes) after it take the file one byte past the limit.
+  const std::string relleno = kBom + std::string(static_cast<size_t>(kLimite) - 3 + 1 - kParte - 3 - 3, 'a');
+  ASSERT_TRUE(sandbox::WriteFile(file, relleno));
+  ChildProcess child([&](ChildChannel& ch) {
+    TRegistra w(TStringNomFitx(file.c_str()), true, true, false, false, false);
+    w.InitWithLogSize(kLimite);
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit antes{};
+    if (getrlimit(RLIMIT_FSIZE, &antes) != 0) return 2;
+    rlimit corto = antes;
+    corto.rlim_cur = static_cast<rlim_t>(relleno.size() + kParte);
+    if (setrlimit(RLIMIT_FSIZE, &corto) != 0) return 2;
+    w("lost line", false);
+    const int perdidas = w.LineasPerdidas();
+    if (setrlimit(RLIMIT_FSIZE, &antes) != 0) return 2;
+    w("x", false);
+    ch.Send(std::to_string(perdidas) + " " + std::to_string(w.LineasPerdidas()) + " " +
+            std::to_string(w.RotacionesFallidas()));
+    return 0;
+  });
+  EXPECT_EQ(child.Receive(), "1 1 0");
+  EXPECT_EQ(child.Wait(), 0);
+  EXPECT_EQ(sandbox::ReadFile(Path("orvela.old")), relleno + std::string("\r\nlost line", kParte) + "\r\nx");
+  EXPECT_EQ(sandbox::ReadFile(file), kBom + " ");
+}
 
 // "[pid:<pid>, thid:<tid>] <text>" as a header line holds it.
 std::string Marca(const std::string& pid, const std::string& tid, const std::string& texto) {
