@@ -4,9 +4,11 @@
 // keeps writers out gets in between lines.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <functional>
@@ -14,6 +16,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TRegistra.h"
@@ -267,6 +270,85 @@ TEST_F(TRegistraProcesses, AfterALineWrittenInPartTheLogMovesAsideAtItsSize) {
   EXPECT_EQ(sandbox::ReadFile(Path("orvela.old")), relleno + std::string("\r\nlost line", kParte) + "\r\nx");
   EXPECT_EQ(sandbox::ReadFile(file), kBom + " ");
 }
+
+enum class Entretanto { Crece, SeMueve };
+
+struct CasoEspera {
+  const char* nombre;
+  Entretanto entretanto;  // what this process does to the log while the line waits
+};
+
+class TRegistraEspera : public TRegistraProcesses, public ::testing::WithParamInterface<CasoEspera> {};
+
+// A writer of another process finds the log empty and waits for the first bytes,
+// which this process is writing: what this process does to the log meanwhile, after
+// that writer's look at the name and before its write, is what its line meets.
+// Grown past the limit: the line counts all of it and the log moves aside at its
+// size. Moved aside: the line goes whole into the moved file, the next into the
+// fresh one.
+TEST_P(TRegistraEspera, ALineWaitingForTheFirstBytesMeetsTheLogAsItIsThen) {
+  const CasoEspera c = GetParam();
+  constexpr int32_t kLimite = 200000;
+  const std::string file = Path("orvela.log");
+  const std::string old = Path("orvela.old");
+  ASSERT_TRUE(sandbox::WriteFile(file, ""));
+  ChildProcess child([&](ChildChannel& ch) {
+    TRegistra w(TStringNomFitx(file.c_str()), true, true, false, false, false);
+    w.InitWithLogSize(kLimite);
+    ch.Receive();
+    w("x", false);
+    ch.Send("x " + std::to_string(w.LineasPerdidas() + w.RotacionesFallidas()));
+    ch.Receive();
+    w("y", false);
+    ch.Send("y " + std::to_string(w.LineasPerdidas() + w.RotacionesFallidas()));
+    return 0;
+  });
+  const int fd = open(file.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(plat::ShareLockStep(fd, plat::ShareStep::FirstBytes));
+  struct stat st {};
+  ASSERT_EQ(fstat(fd, &st), 0);
+  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+  child.Send("go");
+  // The kernel lists a lock request that waits: the line is held at the lock.
+  bool waiting = false;
+  while (!waiting && sandbox::ReadFile(file).empty()) {
+    const std::string locks = sandbox::ReadFile("/proc/locks");
+    for (size_t p = locks.find("-> OFDLCK"); p != std::string::npos; p = locks.find("-> OFDLCK", p + 1)) {
+      const size_t end = locks.find('\n', p);
+      if (locks.substr(p, end - p).find(inode) != std::string::npos) waiting = true;
+    }
+    std::this_thread::yield();
+  }
+  EXPECT_TRUE(waiting) << "the line did not wait for the first bytes";
+  // Past the limit by one byte once the line "x" (3 bytes) is in.
+  const std::string relleno = kBom + std::string(static_cast<size_t>(kLimite) - 3 + 1 - 3 - 3, 'a');
+  if (c.entretanto == Entretanto::Crece) {
+    ASSERT_EQ(write(fd, relleno.data(), relleno.size()), static_cast<ssize_t>(relleno.size()));
+  } else {
+    ASSERT_EQ(rename(file.c_str(), old.c_str()), 0);
+    ASSERT_TRUE(sandbox::WriteFile(file, "fresh"));
+  }
+  plat::ShareUnlockStep(fd, plat::ShareStep::FirstBytes);
+  close(fd);
+  EXPECT_EQ(child.Receive(), "x 0");
+  if (c.entretanto == Entretanto::Crece) {
+    EXPECT_EQ(sandbox::ReadFile(old), relleno + "\r\nx");
+    EXPECT_EQ(sandbox::ReadFile(file), kBom + " ");
+  } else {
+    EXPECT_EQ(sandbox::ReadFile(old), kBom + "\r\nx");
+    EXPECT_EQ(sandbox::ReadFile(file), "fresh");
+  }
+  child.Send("next");
+  EXPECT_EQ(child.Receive(), "y 0");
+  EXPECT_EQ(child.Wait(), 0);
+  EXPECT_EQ(sandbox::ReadFile(file), c.entretanto == Entretanto::Crece ? kBom + " \r\ny" : "fresh\r\ny");
+}
+
+INSTANTIATE_TEST_SUITE_P(Entretanto, TRegistraEspera,
+                         ::testing::Values(CasoEspera{"GrownPastTheLimit", Entretanto::Crece},
+                                           CasoEspera{"MovedAside", Entretanto::SeMueve}),
+                         [](const ::testing::TestParamInfo<CasoEspera>& i) { return std::string(i.param.nombre); });
 
 // "[pid:<pid>, thid:<tid>] <text>" as a header line holds it.
 std::string Marca(const std::string& pid, const std::string& tid, const std::string& texto) {
