@@ -146,8 +146,9 @@ TEST_F(LogThreadsTest, RotationUnderConcurrencyKeepsLinesWhole) {
 
 // Each thread writes through a writer of its own, as another process would, lines
 // of 100 to 1,900 bytes, about 490,000 in all, into one log with a limit of 300,000:
-// the log moves aside once, when it has passed the limit, by no more than two lines
-// of each thread, and the two files together hold every line once.
+// the log moves aside once, when it has passed the limit, by no more than the line
+// each thread had on its way then (near the limit a writer asks the open file for
+// the whole size after its line), and the two files together hold every line once.
 TEST_F(LogThreadsTest, WritersOfTheirOwnInThreadsMoveALargeLogAsideOnce) {
   constexpr int kLineas = 120;
   constexpr int32_t kLimite = 300000;
@@ -183,7 +184,7 @@ TEST_F(LogThreadsTest, WritersOfTheirOwnInThreadsMoveALargeLogAsideOnce) {
   }
   const size_t limite = kLimite - 3;
   EXPECT_GT(movido.size(), limite);
-  EXPECT_LE(movido.size(), limite + 2 * kHilos * kLineaMax);
+  EXPECT_LE(movido.size(), limite + kHilos * kLineaMax);
   EXPECT_LE(fresco.size(), limite);
 }
 

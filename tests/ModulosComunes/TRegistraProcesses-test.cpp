@@ -207,8 +207,10 @@ int EscritorLargo(ChildChannel& ch, const std::string& file, const std::string& 
 
 // Four processes write about 490,000 bytes into one log with a limit of 300,000,
 // far above what their lines in flight add: the log moves aside once, when it has
-// passed the limit, by no more than two lines of each writer, and the two files
-// together hold every line once (a second move would have thrown the first away).
+// passed the limit, by no more than the line each writer had on its way then (near
+// the limit a writer asks the open file for the whole size after its line), and the
+// two files together hold every line once (a second move would have thrown the
+// first away).
 TEST_F(TRegistraProcesses, SeveralProcessesPastALargeLimitMoveTheLogAsideOnceAtItsSize) {
   constexpr int kEscritores = 4;
   constexpr int kLineas = 120;
@@ -234,7 +236,7 @@ TEST_F(TRegistraProcesses, SeveralProcessesPastALargeLimitMoveTheLogAsideOnceAtI
   for (int k = 0; k < kEscritores; ++k) EXPECT_EQ(seen["w" + std::to_string(k)].size(), static_cast<size_t>(kLineas));
   const int64_t limite = kLimite - 3;
   EXPECT_GT(static_cast<int64_t>(movido.size()), limite);
-  EXPECT_LE(static_cast<int64_t>(movido.size()), limite + 2 * kEscritores * kLineaMax);
+  EXPECT_LE(static_cast<int64_t>(movido.size()), limite + kEscritores * kLineaMax);
   EXPECT_LE(static_cast<int64_t>(fresco.size()), limite);
 }
 
