@@ -1,5 +1,6 @@
 #include "TRegistra.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -346,13 +347,22 @@ void TRegistra::AddProcessAndThreadId(DString& linea) {
         << "] ";
 }
 
-// tam: the size of the file just written (negative when unknown). A line written
-// to the log's own name needs no second look at it.
+// tam: the size of the file just written as the writer saw it before the line
+// (negative when unknown). A line written to the log's own name needs no second
+// look at it while the log is far from its limit; near it, the held file tells
+// its whole size, so that a line another process wrote between that look and the
+// write still counts and the log moves aside at its size.
 void TRegistra::LogRotateIfNeeded(const TStringNomFitx& escrito, int64_t tam) {
   if (!limitFileSize) return;
+  // Room for the lines other writers may add between the look and the write of
+  // one line; a longer one counts at the next line.
+  constexpr int64_t kCercaDelLimite = 64 * 1024;
   const int64_t limite = static_cast<int64_t>(max_tamany) - 3;
   const bool propio = escrito == nom;
-  const int64_t actual = propio && tam >= 0 ? tam : TFitxUtils::Tamanyo_Archivo_b(nom);
+  int64_t actual = propio && tam >= 0 ? tam : TFitxUtils::Tamanyo_Archivo_b(nom);
+  if (propio && actual >= 0 && actual <= limite && actual > limite - kCercaDelLimite) {
+    actual = std::max(actual, archivo.Size());
+  }
   if (actual > limite) LogRotate(escrito, propio ? limite : -1);
 }
 

@@ -75,6 +75,12 @@ void HeldLogFile::Close() {
   native_.clear();
 }
 
+int64_t HeldLogFile::Size() const {
+  struct stat st;
+  if (fd_ < 0 || fstat(fd_, &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
 bool HeldLogFile::Append(const char* path, const void* first, DWORD nfirst, const void* data, DWORD n, int64_t* size) {
   std::string native;
   if (!toNative(path, &native)) return false;
@@ -136,11 +142,9 @@ bool HeldLogFile::Append(const char* path, const void* first, DWORD nfirst, cons
     Close();
     return Fail(err);
   }
-  if (size != nullptr) {
-    // On an O_APPEND descriptor the write leaves the offset at the end of the file.
-    const off_t end = lseek(fd_, 0, SEEK_CUR);
-    *size = end >= 0 ? static_cast<int64_t>(end) : -1;
-  }
+  // The look before the line gave the file's size and an O_APPEND write goes on at
+  // the end: what was there plus the line, without asking the file again.
+  if (size != nullptr) *size = static_cast<int64_t>(st.st_size) + static_cast<int64_t>(buf.size());
   SetLastError(ERROR_SUCCESS);
   return true;
 }

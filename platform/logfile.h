@@ -21,8 +21,13 @@ class HeldLogFile {
   HeldLogFile& operator=(const HeldLogFile&) = delete;
 
   // Appends as FileAppendAtomic(path, first, nfirst, data, n) does; when size is
-  // given it gets the file's size just after this write.
+  // given it gets the file's size just after this write as the look at the file
+  // before it found it: the size then plus what this write added. A line of
+  // another writer that came between that look and the write is not counted
+  // (Size tells the whole).
   bool Append(const char* path, const void* first, DWORD nfirst, const void* data, DWORD n, int64_t* size);
+  // The size of the file held, now; -1 when none is held or it cannot be asked.
+  int64_t Size() const;
   // Lets the file go; the next line opens it again.
   void Close();
   bool IsOpen() const { return fd_ >= 0; }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <regex>
@@ -141,6 +142,50 @@ TEST_F(LogThreadsTest, RotationUnderConcurrencyKeepsLinesWhole) {
     for (const auto& l : Lineas(f)) EXPECT_TRUE(std::regex_match(l, FormaLinea())) << nombre << ": " << l;
   }
   EXPECT_EQ(w.RotacionesFallidas(), 0);
+}
+
+// Each thread writes through a writer of its own, as another process would, lines
+// of 100 to 1,900 bytes, about 490,000 in all, into one log with a limit of 300,000:
+// the log moves aside once, when it has passed the limit, by no more than the line
+// each thread had on its way then (near the limit a writer asks the open file for
+// the whole size after its line), and the two files together hold every line once.
+TEST_F(LogThreadsTest, WritersOfTheirOwnInThreadsMoveALargeLogAsideOnce) {
+  constexpr int kLineas = 120;
+  constexpr int32_t kLimite = 300000;
+  constexpr size_t kLineaMax = 2 + 7 + 1900;
+  auto texto = [](int hilo, int i) {
+    const int largo = 100 + ((i * 37 + hilo * 11) % 13) * 150;
+    return "w" + std::to_string(hilo) + "-" + std::to_string(i) + "-" + std::string(static_cast<size_t>(largo), 'w');
+  };
+  const std::string file = Path("g.log");
+  std::atomic<int> perdidas{0};
+  std::vector<std::thread> hilos;
+  for (int h = 0; h < kHilos; ++h) {
+    hilos.emplace_back([&, h] {
+      TRegistra w(TStringNomFitx(file.c_str()), true, true, false, false, false);
+      w.InitWithLogSize(kLimite);
+      for (int i = 0; i < kLineas; ++i) w(texto(h, i).c_str(), false);
+      perdidas.fetch_add(w.LineasPerdidas() + w.RotacionesFallidas());
+    });
+  }
+  for (auto& t : hilos) t.join();
+  EXPECT_EQ(perdidas.load(), 0);
+
+  const std::string movido = sandbox::ReadFile(Path("g.old"));
+  const std::string fresco = sandbox::ReadFile(file);
+  std::map<std::string, int> vistas;
+  for (const std::string* f : {&movido, &fresco}) {
+    ASSERT_EQ(f->substr(0, 3), kBom);
+    for (const auto& l : Lineas(*f)) ++vistas[l];
+  }
+  EXPECT_EQ(vistas.size(), static_cast<size_t>(kHilos * kLineas));
+  for (int h = 0; h < kHilos; ++h) {
+    for (int i = 0; i < kLineas; ++i) EXPECT_EQ(vistas[texto(h, i)], 1) << h << "/" << i;
+  }
+  const size_t limite = kLimite - 3;
+  EXPECT_GT(movido.size(), limite);
+  EXPECT_LE(movido.size(), limite + kHilos * kLineaMax);
+  EXPECT_LE(fresco.size(), limite);
 }
 
 std::atomic<int> g_entregados{0};

@@ -176,6 +176,35 @@ INSTANTIATE_TEST_SUITE_P(Limite, TRegistraRotacion,
                            return std::string(i.param.rota ? "TwoBytesShort" : "ThreeBytesShort");
                          });
 
+struct CasoGrande {
+  const char* nombre;
+  int64_t tam;  // the log's size before the line, byte-order mark included
+};
+
+class TRegistraGrande : public TRegistraTest, public ::testing::WithParamInterface<CasoGrande> {};
+
+// A log already far past the limit at sizes that 31 or 32 bits do not hold (a
+// sparse file: nothing is written into it) moves aside at the next line.
+TEST_P(TRegistraGrande, ALogPastThirtyTwoBitsMovesAsideAtTheNextLine) {
+  const CasoGrande c = GetParam();
+  const std::string file = Path("orvela.log");
+  ASSERT_TRUE(sandbox::WriteFile(file, kBom));
+  ASSERT_EQ(truncate(file.c_str(), static_cast<off_t>(c.tam)), 0);
+  TRegistra w(TStringNomFitx(file.c_str()), true, true, false, false, true);
+  w("x", false);
+  struct stat st {};
+  ASSERT_EQ(stat(Path("orvela.old").c_str(), &st), 0);
+  EXPECT_EQ(static_cast<int64_t>(st.st_size), c.tam + 3);
+  EXPECT_EQ(Read("orvela.log"), kBom + " ");
+  EXPECT_EQ(w.LineasPerdidas(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limite, TRegistraGrande,
+                         ::testing::Values(CasoGrande{"PastTwoGiB", (int64_t{1} << 31) + 1},
+                                           CasoGrande{"JustUnderFourGiB", (int64_t{1} << 32) - 2},
+                                           CasoGrande{"PastFourGiB", (int64_t{1} << 32) + 1}),
+                         [](const ::testing::TestParamInfo<CasoGrande>& i) { return std::string(i.param.nombre); });
+
 TEST_F(TRegistraTest, ASmallerLimitAndNoLimit) {
   TRegistra con(TStringNomFitx(Path("a.log").c_str()), true, true, false, false, false);
   con.InitWithLogSize(40);
