@@ -165,6 +165,49 @@ TEST_F(Positions, AKernelCopyStartsAndEndsAtBothPositions) {
   EXPECT_EQ(sandbox::ReadFile(dst), "a234!6cd");
 }
 
+// A stream read in bulk or copied from by the kernel stands after those bytes, a
+// byte pushed back before them dropped, and a stream at its end stays there.
+TEST_F(Positions, AStreamStandsAfterWhatWasCopiedOrReadInBulk) {
+  std::string bytes(100000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + (i * 7) % 26);
+  const std::string src = Path("big.bin");
+  ASSERT_TRUE(sandbox::WriteFile(src, bytes));
+  FILE* s = plat::StreamOpen(src.c_str(), "rb");
+  ASSERT_NE(s, nullptr);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(fgetc(s), bytes[static_cast<size_t>(i)]);
+  ASSERT_EQ(ungetc('#', s), '#');
+  HANDLE out = plat::FileOpen(Path("out.bin").c_str(), GENERIC_WRITE, 0, plat::CREATE_NEW);
+  ASSERT_NE(out, nullptr);
+  int64_t copied = 0;
+  if (!plat::StreamCopyToFile(s, out, 10, &copied)) {
+    ASSERT_EQ(plat::GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+    plat::FileClose(out);
+    fclose(s);
+    GTEST_SKIP() << "no kernel copy on this file system";
+  }
+  EXPECT_EQ(copied, 10);
+  EXPECT_TRUE(plat::FileClose(out));
+  EXPECT_EQ(sandbox::ReadFile(Path("out.bin")), bytes.substr(2, 10));
+  EXPECT_EQ(ftello(s), 12);
+  EXPECT_EQ(fgetc(s), bytes[12]);
+  std::string bulk(70000, '\0');
+  size_t got = 0;
+  EXPECT_TRUE(plat::StreamReadBulk(s, bulk.data(), bulk.size(), &got));
+  EXPECT_EQ(got, bulk.size());
+  EXPECT_EQ(bulk, bytes.substr(13, 70000));
+  EXPECT_EQ(ftello(s), 70013);
+  EXPECT_EQ(fgetc(s), bytes[70013]);
+  // At the end: nothing more comes, and the stream is still there.
+  ASSERT_EQ(fseeko(s, -1, SEEK_END), 0);
+  EXPECT_EQ(fgetc(s), bytes.back());
+  EXPECT_EQ(fgetc(s), EOF);
+  EXPECT_TRUE(plat::StreamReadBulk(s, bulk.data(), 100000, &got));
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(ftello(s), 100000);
+  EXPECT_EQ(fgetc(s), EOF);
+  EXPECT_EQ(fclose(s), 0);
+}
+
 // A stream's size is the file's now, with its own bytes not yet written counted
 // in; its seeks from the end find the end as it is now.
 TEST_F(Positions, AStreamsSizeAndEndAreThoseOfTheFileNow) {
