@@ -932,7 +932,10 @@ CopyNewResult FileCopyNew(const char* src, const char* dst, bool* created) {
   }
   struct stat sd;
   ShareTicket tout = 0;
-  if (fstat(out, &sd) != 0 || !ShareAcquireFile(out, sd.st_dev, sd.st_ino, GENERIC_WRITE, 0, &tout)) {
+  // Entered as read and write (the descriptor is both): an open that shares nothing
+  // keeps every other open, delete and flock out alike, and its marks are then
+  // neighbours, taken and asked for in one range each instead of two.
+  if (fstat(out, &sd) != 0 || !ShareAcquireFile(out, sd.st_dev, sd.st_ino, GENERIC_READ | GENERIC_WRITE, 0, &tout)) {
     // Nobody can hold a name made this instant; should it happen, the new name goes.
     const DWORD le = GetLastError();
     ::close(out);
