@@ -315,6 +315,9 @@ int NextDeadlineMs() {
   return any ? CeilMs(next - Clock::now()) : -1;
 }
 
+// How long a pump with a condition waits at most before it asks it again.
+constexpr int kDoneLookMs = 20;
+
 bool PumpUntil(const std::function<bool()>& done, int timeout_ms) {
   Loop& l = L();
   l.depth.fetch_add(1);
@@ -333,6 +336,8 @@ bool PumpUntil(const std::function<bool()>& done, int timeout_ms) {
       if (wait < 0 || wait > left) wait = left;
     }
     if (wait == 0) continue;
+    // done() may turn true without a post (a thread's flag): look again soon.
+    if (done && (wait < 0 || wait > kDoneLookMs)) wait = kDoneLookMs;
     Backend().WaitForWork(wait);
   }
   l.depth.fetch_sub(1);

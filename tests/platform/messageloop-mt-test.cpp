@@ -161,6 +161,30 @@ TEST_F(MessageLoopTest, TimerMadeDueFromAnotherThreadRunsAtOnce) {
   EXPECT_EQ(gui::ProcessPending(), 0);
 }
 
+TEST_F(MessageLoopTest, AConditionMadeTrueWithoutAPostEndsThePump) {
+  const HWND w = gui::CreateWindow("flag");
+  std::atomic<bool> done{false}, returned{false}, rescued{false};
+  std::thread other([&] {
+    // Once the pump waits (nothing is posted and no timer exists), only the
+    // flag changes: no post, no timer wakes the loop.
+    while (gui::PumpDepth() == 0) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    done.store(true);
+    // A pump that never looks at its condition again would sleep for its
+    // whole hour; a post wakes it then, so the test ends either way.
+    const Clock::time_point t0 = Clock::now();
+    while (!returned.load() && MsSince(t0) < 20 * 1000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!returned.load()) gui::PostCall(w, [&] { rescued.store(true); });
+  });
+  const bool finished = gui::PumpUntil([&] { return done.load(); }, 3600 * 1000);
+  returned.store(true);
+  other.join();
+  gui::ProcessPending();
+  EXPECT_TRUE(finished);
+  EXPECT_FALSE(rescued.load()) << "the pump saw its condition only when a post woke it";
+  gui::DestroyWindow(w);
+}
+
 TEST_F(MessageLoopTest, DelayedCallRunsNoEarlierThanAsked) {
   gui::ScopedWindow w("w");
   struct Case {
