@@ -320,7 +320,14 @@ constexpr int kDoneLookMs = 20;
 
 bool PumpUntil(const std::function<bool()>& done, int timeout_ms) {
   Loop& l = L();
-  l.depth.fetch_add(1);
+  // The depth is given back however the pump ends, a condition that throws too.
+  struct Depth {
+    std::atomic<int>& d;
+    explicit Depth(std::atomic<int>& depth) : d(depth) { d.fetch_add(1); }
+    ~Depth() { d.fetch_sub(1); }
+    Depth(const Depth&) = delete;
+    Depth& operator=(const Depth&) = delete;
+  } depth(l.depth);
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
   bool finished = false;
   for (;;) {
@@ -340,7 +347,6 @@ bool PumpUntil(const std::function<bool()>& done, int timeout_ms) {
     if (done && (wait < 0 || wait > kDoneLookMs)) wait = kDoneLookMs;
     Backend().WaitForWork(wait);
   }
-  l.depth.fetch_sub(1);
   return finished;
 }
 

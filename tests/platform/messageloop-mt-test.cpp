@@ -185,6 +185,37 @@ TEST_F(MessageLoopTest, AConditionMadeTrueWithoutAPostEndsThePump) {
   gui::DestroyWindow(w);
 }
 
+TEST_F(MessageLoopTest, AConditionThatThrowsLeavesThePumpAsItWas) {
+  gui::ScopedWindow w("w");
+  int asked = 0;
+  bool inner_threw = false;
+  // Thrown from a pump nested in a call the outer pump serves: both levels are
+  // given back, and the outer pump goes on.
+  ASSERT_TRUE(gui::PostCall(w.get(), [&] {
+    try {
+      gui::PumpUntil([&]() -> bool { throw std::runtime_error("inner condition"); }, 1000);
+    } catch (const std::runtime_error&) {
+      inner_threw = true;
+    }
+    EXPECT_EQ(gui::PumpDepth(), 1);
+  }));
+  EXPECT_TRUE(gui::PumpUntil([&] { return inner_threw; }, 30000));
+  EXPECT_EQ(gui::PumpDepth(), 0);
+  EXPECT_THROW(gui::PumpUntil(
+                   [&]() -> bool {
+                     if (++asked == 2) throw std::runtime_error("condition");
+                     return false;
+                   },
+                   30000),
+               std::runtime_error);
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(gui::PumpDepth(), 0);
+  bool later = false;
+  ASSERT_TRUE(gui::PostCall(w.get(), [&] { later = true; }));
+  EXPECT_TRUE(gui::PumpUntil([&] { return later; }, 30000));
+  EXPECT_EQ(gui::PumpDepth(), 0);
+}
+
 TEST_F(MessageLoopTest, DelayedCallRunsNoEarlierThanAsked) {
   gui::ScopedWindow w("w");
   struct Case {
