@@ -68,6 +68,9 @@ int main(int argc, char** argv) {
   for (int i = 0; i < runs; ++i) {
     double o = -1, c = -1, cs = -1;
     for (int side = 0; side < 3; ++side) {
+      // What curl -o left unwritten would otherwise be written back while the
+      // next side runs: every side starts from a disk with nothing pending.
+      sync();
       switch ((side + i) % 3) {
         case 0: o = TimedRun({self, "--fetch", url, ours_out}); break;
         case 1: c = TimedRun({"/usr/bin/curl", "-sS", "--fail", "--cacert", ws.CaFile(), "-o", curl_out, url}); break;
