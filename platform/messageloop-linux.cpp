@@ -318,7 +318,11 @@ int NextDeadlineMs() {
 // How long a pump with a condition waits at most before it asks it again.
 constexpr int kDoneLookMs = 20;
 
-bool PumpUntil(const std::function<bool()>& done, int timeout_ms) {
+namespace {
+
+// look_often: done() may turn true without a post, so it is asked again at
+// least every kDoneLookMs; otherwise only a post, a timer or a wake ends a wait.
+bool Pump(const std::function<bool()>& done, int timeout_ms, bool look_often) {
   Loop& l = L();
   // The depth is given back however the pump ends, a condition that throws too.
   struct Depth {
@@ -344,17 +348,23 @@ bool PumpUntil(const std::function<bool()>& done, int timeout_ms) {
     }
     if (wait == 0) continue;
     // done() may turn true without a post (a thread's flag): look again soon.
-    if (done && (wait < 0 || wait > kDoneLookMs)) wait = kDoneLookMs;
+    if (done && look_often && (wait < 0 || wait > kDoneLookMs)) wait = kDoneLookMs;
     Backend().WaitForWork(wait);
   }
   return finished;
 }
 
+}  // namespace
+
+bool PumpUntil(const std::function<bool()>& done, int timeout_ms) { return Pump(done, timeout_ms, true); }
+
 void PumpFor(int ms) { PumpUntil(nullptr, ms < 0 ? 0 : ms); }
 
 void Run() {
   Loop& l = L();
-  PumpUntil(
+  // Only a post or Quit, both of which wake the loop, change what this asks: an
+  // idle program sleeps until then.
+  Pump(
       [&l] {
         // As with a quit message, calls posted before Quit are still served.
         {
@@ -367,7 +377,7 @@ void Run() {
         }
         return false;
       },
-      -1);
+      -1, false);
 }
 
 void Quit() {

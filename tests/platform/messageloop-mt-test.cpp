@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -290,6 +291,64 @@ TEST_F(MessageLoopTest, RunEndsOnQuitFromAnotherThread) {
   gui::Run();
   t.join();
   EXPECT_TRUE(posted_ran.load());
+}
+
+namespace {
+// A back-end that notes every wait asked of it and ends a wait when woken.
+class NotingBackend : public gui::LoopBackend {
+ public:
+  void WaitForWork(int ms) override {
+    std::unique_lock<std::mutex> g(mu_);
+    asked_.push_back(ms);
+    waits.fetch_add(1);
+    if (ms < 0) {
+      cv_.wait(g, [this] { return woken_; });
+    } else {
+      cv_.wait_for(g, std::chrono::milliseconds(ms), [this] { return woken_; });
+    }
+    woken_ = false;
+  }
+  void Wake() override {
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      woken_ = true;
+    }
+    cv_.notify_all();
+  }
+  std::vector<int> Asked() {
+    std::lock_guard<std::mutex> g(mu_);
+    return asked_;
+  }
+  std::atomic<int> waits{0};
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool woken_ = false;
+  std::vector<int> asked_;
+};
+}  // namespace
+
+// The program's main loop with nothing to do and no timer sleeps until a post or
+// Quit wakes it, rather than waking on its own again and again.
+TEST_F(MessageLoopTest, AnIdleRunSleepsUntilWoken) {
+  NotingBackend backend;
+  gui::SetBackend(&backend);
+  gui::ScopedWindow w("w");
+  std::atomic<bool> ran{false};
+  std::thread t([&] {
+    while (backend.waits.load() < 1) std::this_thread::yield();
+    gui::PostCall(w.get(), [&] { ran = true; });
+    while (backend.waits.load() < 2) std::this_thread::yield();
+    gui::Quit();
+  });
+  gui::Run();
+  t.join();
+  gui::SetBackend(nullptr);
+  EXPECT_TRUE(ran.load());
+  const std::vector<int> asked = backend.Asked();
+  ASSERT_GE(asked.size(), 2u);
+  for (const int ms : asked) EXPECT_EQ(ms, -1);
 }
 
 TEST_F(MessageLoopTest, MainWindowIsSettableAndClearedWhenClosed) {
