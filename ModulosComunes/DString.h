@@ -436,35 +436,32 @@ class DString : public CDString {
   // string's own text). A piece of up to 32 bytes, the usual one, is read whole
   // before it is written, without a call.
   static void MoveBytes(char* dst, const char* src, size_t n) {
-    struct B16 {
-      char b[16];
-    };
     if (n > 32) {
       std::memmove(dst, src, n);
     } else if (n >= 16) {
-      B16 head, tail;
-      std::memcpy(&head, src, 16);
-      std::memcpy(&tail, src + n - 16, 16);
-      std::memcpy(dst, &head, 16);
-      std::memcpy(dst + n - 16, &tail, 16);
+      MoveEnds<16>(dst, src, n);
     } else if (n >= 8) {
-      uint64_t head, tail;
-      std::memcpy(&head, src, 8);
-      std::memcpy(&tail, src + n - 8, 8);
-      std::memcpy(dst, &head, 8);
-      std::memcpy(dst + n - 8, &tail, 8);
+      MoveEnds<8>(dst, src, n);
     } else if (n >= 4) {
-      uint32_t head, tail;
-      std::memcpy(&head, src, 4);
-      std::memcpy(&tail, src + n - 4, 4);
-      std::memcpy(dst, &head, 4);
-      std::memcpy(dst + n - 4, &tail, 4);
+      MoveEnds<4>(dst, src, n);
     } else if (n > 0) {
       const char first = src[0], middle = src[n / 2], last = src[n - 1];
       dst[0] = first;
       dst[n / 2] = middle;
       dst[n - 1] = last;
     }
+  }
+  // n bytes (w <= n <= 2 * w) as the first and the last w of them, both read
+  // before either is written.
+  template <size_t w>
+  static void MoveEnds(char* dst, const char* src, size_t n) {
+    struct Piece {
+      char b[w];
+    } head, tail;
+    std::memcpy(&head, src, w);
+    std::memcpy(&tail, src + n - w, w);
+    std::memcpy(dst, &head, w);
+    std::memcpy(dst + n - w, &tail, w);
   }
   // The byte append's slow path (growth, a forgotten length, a NUL byte).
   void AppendChar(char c);

@@ -1,8 +1,10 @@
 // Folder-tree copy: our Copy_Carpeta against "cp -r" followed by "sync" on the same
 // trees, in one run. Two shapes: one 256 MiB file, and 5,000 files of 4 KiB. Both
-// sides run as whole processes (this program re-runs itself for ours), alternated,
-// five runs each into a fresh folder, and both end with a sync so that the data is
-// on the disk; the figure is the median of ours/cp (and its minimum).
+// sides run as whole processes (this program re-runs itself for ours), in pairs that
+// alternate which side goes first (an even number of pairs, the runs asked rounded
+// up, so that each side goes first as often as the other), each run into a fresh
+// folder, and both end with a sync so that the data is on the disk; the figure is
+// the median of ours/cp (the upper one of the middle two) and its minimum.
 //   b_foldercopy_bench [runs=5] [big MiB=256]
 #include <spawn.h>
 #include <sys/wait.h>
@@ -37,26 +39,28 @@ void Llena(const std::string& path, size_t bytes, uint32_t semilla) {
 
 void Compara(const char* self, const std::string& dir, const char* titulo, const std::string& src, int kRuns,
              const char* objetivo) {
+  const int pares = kRuns + kRuns % 2;
   std::vector<double> ratios;
   double ours_total = 0;
   double cp_total = 0;
-  for (int i = 0; i < kRuns; ++i) {
-    const std::string dst_ours = dir + "/ours";
-    const std::string dst_cp = dir + "/cp";
-    std::filesystem::remove_all(dst_ours);
-    std::filesystem::remove_all(dst_cp);
-    std::filesystem::create_directories(dst_ours);
-    Spawn({"sync"});
+  const std::string dst_ours = dir + "/ours";
+  const std::string dst_cp = dir + "/cp";
+  for (int i = 0; i < pares; ++i) {
     double ours = 0;
     double cp = 0;
-    // Alternate which side goes first, so neither always meets the warmer cache.
     for (int lado = 0; lado < 2; ++lado) {
-      if ((lado == 0) == (i % 2 == 0)) {
-        const auto t0 = std::chrono::steady_clock::now();
+      const bool nuestro = (lado == 0) == (i % 2 == 0);
+      // Each side starts from the same state: its own previous copy removed and
+      // everything synced just before it, so neither side's time holds the other's
+      // deletes or the disk work they leave behind.
+      std::filesystem::remove_all(nuestro ? dst_ours : dst_cp);
+      if (nuestro) std::filesystem::create_directories(dst_ours);
+      Spawn({"sync"});
+      const auto t0 = std::chrono::steady_clock::now();
+      if (nuestro) {
         if (!Spawn({self, "--copy", src, dst_ours})) std::fprintf(stderr, "our copy failed\n");
         ours = Seconds(t0);
       } else {
-        const auto t0 = std::chrono::steady_clock::now();
         if (!Spawn({"sh", "-c", "cp -r \"$0\" \"$1\" && sync", src, dst_cp})) std::fprintf(stderr, "cp failed\n");
         cp = Seconds(t0);
       }
@@ -67,7 +71,7 @@ void Compara(const char* self, const std::string& dir, const char* titulo, const
   }
   std::sort(ratios.begin(), ratios.end());
   std::printf("%s: ours %.3f s, cp -r + sync %.3f s (mean of %d), ratio ours/cp median %.2f, min %.2f\n", titulo,
-              ours_total / kRuns, cp_total / kRuns, kRuns, ratios[ratios.size() / 2], ratios.front());
+              ours_total / pares, cp_total / pares, pares, ratios[ratios.size() / 2], ratios.front());
   TableLine(std::string("folder copy, ") + titulo + " (ours / cp -r + sync)", ratios[ratios.size() / 2], ratios.front(),
             objetivo);
   std::filesystem::remove_all(dir + "/ours");

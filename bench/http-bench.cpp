@@ -1,6 +1,9 @@
 // A large HTTPS download into a file: our client against `curl -o` with the same
 // CA, from the web-service stand-in on loopback. Both sides run as whole
-// processes, alternated; the figure is the median ratio ours/curl (and its minimum).
+// processes, alternated, which side goes first alternating too; the figure is
+// the median ratio ours/curl (and its minimum). Ours puts the file on the disk
+// before it names it; curl does not, so a second figure sets ours against
+// `curl -o` followed by `sync` of the file.
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -57,24 +60,37 @@ int main(int argc, char** argv) {
   const std::string ours_out = dir + "/ours.bin";
   const std::string curl_out = dir + "/curl.bin";
 
-  std::vector<double> ratios;
+  const std::string curl_sync = "/usr/bin/curl -sS --fail --cacert \"$1\" -o \"$2\" \"$3\" && sync \"$2\"";
+  std::vector<double> ratios, sync_ratios;
   std::vector<double> ours_s;
   std::vector<double> curl_s;
   bool sizes_ok = true;
   for (int i = 0; i < runs; ++i) {
-    const double o = TimedRun({self, "--fetch", url, ours_out});
-    const double c = TimedRun({"/usr/bin/curl", "-sS", "--fail", "--cacert", ws.CaFile(), "-o", curl_out, url});
-    if (o <= 0 || c <= 0) {
-      std::fprintf(stderr, "a download failed (ours %.3f, curl %.3f)\n", o, c);
+    double o = -1, c = -1, cs = -1;
+    for (int side = 0; side < 3; ++side) {
+      // What curl -o left unwritten would otherwise be written back while the
+      // next side runs: every side starts from a disk with nothing pending.
+      sync();
+      switch ((side + i) % 3) {
+        case 0: o = TimedRun({self, "--fetch", url, ours_out}); break;
+        case 1: c = TimedRun({"/usr/bin/curl", "-sS", "--fail", "--cacert", ws.CaFile(), "-o", curl_out, url}); break;
+        default: cs = TimedRun({"/bin/sh", "-c", curl_sync, "sh", ws.CaFile(), curl_out, url}); break;
+      }
+    }
+    if (o <= 0 || c <= 0 || cs <= 0) {
+      std::fprintf(stderr, "a download failed (ours %.3f, curl %.3f, curl + sync %.3f)\n", o, c, cs);
       return 1;
     }
     sizes_ok = sizes_ok && SizeOf(ours_out) == bytes && SizeOf(curl_out) == bytes;
     ours_s.push_back(o);
     curl_s.push_back(c);
     ratios.push_back(o / c);
+    sync_ratios.push_back(o / cs);
   }
   TableLine("HTTPS download of " + std::to_string(mib) + " MiB into a file (ours / curl -o)", Median(ratios),
             *std::min_element(ratios.begin(), ratios.end()), "<= 1.10");
+  TableLine("HTTPS download of " + std::to_string(mib) + " MiB into a file (ours / curl -o + sync)",
+            Median(sync_ratios), *std::min_element(sync_ratios.begin(), sync_ratios.end()), "<= 1.10");
   unlink(ours_out.c_str());
   unlink(curl_out.c_str());
   unlink(cfg.c_str());

@@ -318,15 +318,17 @@ struct StreamCookie {
   // end looks at the file. Anything else uses the descriptor's own position.
   bool at_pos = false;
   off64_t pos = 0;
+  // Opened only to read ("r" without "+").
+  bool reads_only = false;
 };
 
-// The descriptor under each stream of ours, for bulk reads that bypass the
-// stream's small buffer.
+// The cookie under each stream of ours, for bulk reads that bypass the stream's
+// small buffer.
 // Built on first use and never destroyed: files are opened from the static
 // initialisers of other units (the deployment settings), before this unit's.
 std::mutex g_streams_mutex;
-std::unordered_map<FILE*, int>& StreamFds() {
-  static auto* fds = new std::unordered_map<FILE*, int>();
+std::unordered_map<FILE*, StreamCookie*>& StreamFds() {
+  static auto* fds = new std::unordered_map<FILE*, StreamCookie*>();
   return *fds;
 }
 
@@ -396,6 +398,7 @@ int CookieClose(void* c) {
 FILE* StreamOnDescriptor(int fd, ShareTicket ticket, const char* mode, bool at_pos) {
   StreamCookie* cookie = new StreamCookie{fd, ticket};
   cookie->at_pos = at_pos;
+  cookie->reads_only = mode[0] == 'r' && std::strchr(mode, '+') == nullptr;
   cookie_io_functions_t io;
   io.read = CookieRead;
   io.write = CookieWrite;
@@ -410,7 +413,7 @@ FILE* StreamOnDescriptor(int fd, ShareTicket ticket, const char* mode, bool at_p
   }
   {
     std::lock_guard<std::mutex> lock(g_streams_mutex);
-    StreamFds()[f] = fd;
+    StreamFds()[f] = cookie;
   }
   cookie->stream = f;
   SetLastError(ERROR_SUCCESS);
@@ -687,29 +690,42 @@ bool FileSetTime(HANDLE h, int64_t unix_seconds) {
 
 namespace {
 
+// The cookie of one of our streams; null for any other stream.
+StreamCookie* CookieOf(FILE* f) {
+  std::lock_guard<std::mutex> lock(g_streams_mutex);
+  const auto it = StreamFds().find(f);
+  return it == StreamFds().end() ? nullptr : it->second;
+}
+
 // The descriptor under a stream: ours sit on a cookie, which fileno cannot see.
 int StreamFd(FILE* f) {
-  {
-    std::lock_guard<std::mutex> lock(g_streams_mutex);
-    const auto it = StreamFds().find(f);
-    if (it != StreamFds().end()) return it->second;
+  const StreamCookie* k = CookieOf(f);
+  return k != nullptr ? k->fd : fileno(f);
+}
+
+// Puts the stream f of cookie k, flushed just before, at pos. The flush left the
+// C stream with no idea of its position, so a stream that only reads and keeps
+// its own position drops what it still holds (a pushed-back byte among it) and
+// takes pos, where its next read or tell asks; a seek would read the block up to
+// pos once more. Any other stream seeks, which also clears an end already met.
+bool PlaceFlushedStream(FILE* f, StreamCookie* k, off64_t pos) {
+  if (k->at_pos && k->reads_only && !feof(f)) {
+    __fpurge(f);
+    k->pos = pos;
+    return true;
   }
-  return fileno(f);
+  return fseeko64(f, pos, SEEK_SET) == 0;
 }
 
 }  // namespace
 
 bool StreamReadBulk(FILE* f, void* buf, size_t n, size_t* done) {
   *done = 0;
-  int fd = -1;
-  {
-    std::lock_guard<std::mutex> lock(g_streams_mutex);
-    const auto it = StreamFds().find(f);
-    if (it == StreamFds().end()) return false;
-    fd = it->second;
-  }
+  StreamCookie* k = CookieOf(f);
+  if (k == nullptr) return false;
+  const int fd = k->fd;
   // The bytes come from where the stream stands (pending output written first);
-  // the stream is then put after them with an ordinary seek.
+  // the stream is then put after them.
   const off64_t pos = ftello64(f);
   if (pos < 0 || std::fflush(f) != 0) return false;
   auto* out = static_cast<char*>(buf);
@@ -726,7 +742,7 @@ bool StreamReadBulk(FILE* f, void* buf, size_t n, size_t* done) {
     got += static_cast<size_t>(r);
   }
   *done = got;
-  if (fseeko64(f, pos + static_cast<off64_t>(got), SEEK_SET) != 0) return Fail(errno);
+  if (!PlaceFlushedStream(f, k, pos + static_cast<off64_t>(got))) return Fail(errno);
   if (err != 0) return Fail(err);
   SetLastError(ERROR_SUCCESS);
   return true;
@@ -810,13 +826,9 @@ bool PuedeEscribir(HANDLE to) { return to != nullptr && (Obj(to)->access & GENER
 bool StreamCopyToFile(FILE* from, HANDLE to, int64_t n, int64_t* done) {
   *done = 0;
   if (from == nullptr || !PuedeEscribir(to) || n < 0) return FailCode(ERROR_INVALID_HANDLE);
-  int fd = -1;
-  {
-    std::lock_guard<std::mutex> lock(g_streams_mutex);
-    const auto it = StreamFds().find(from);
-    if (it == StreamFds().end()) return FailCode(ERROR_NOT_SUPPORTED);
-    fd = it->second;
-  }
+  StreamCookie* k = CookieOf(from);
+  if (k == nullptr) return FailCode(ERROR_NOT_SUPPORTED);
+  const int fd = k->fd;
   // From where the stream stands (its buffered bytes dropped, pending output
   // written first); the stream then stands after the bytes copied.
   const off64_t inicio = ftello64(from);
@@ -825,7 +837,7 @@ bool StreamCopyToFile(FILE* from, HANDLE to, int64_t n, int64_t* done) {
   FileObj* out = Obj(to);
   const bool ok = KernelCopy(fd, &pos, out->fd, n, done, out->at_pos ? &out->pos : nullptr);
   const DWORD err = GetLastError();
-  if (fseeko64(from, inicio + *done, SEEK_SET) != 0) return Fail(errno);
+  if (!PlaceFlushedStream(from, k, inicio + *done)) return Fail(errno);
   SetLastError(err);
   return ok;
 }
@@ -931,7 +943,10 @@ CopyNewResult FileCopyNew(const char* src, const char* dst, bool* created) {
   }
   struct stat sd;
   ShareTicket tout = 0;
-  if (fstat(out, &sd) != 0 || !ShareAcquireFile(out, sd.st_dev, sd.st_ino, GENERIC_WRITE, 0, &tout)) {
+  // Entered as read and write (the descriptor is both): an open that shares nothing
+  // keeps every other open, delete and flock out alike, and its marks are then
+  // neighbours, taken and asked for in one range each instead of two.
+  if (fstat(out, &sd) != 0 || !ShareAcquireFile(out, sd.st_dev, sd.st_ino, GENERIC_READ | GENERIC_WRITE, 0, &tout)) {
     // Nobody can hold a name made this instant; should it happen, the new name goes.
     const DWORD le = GetLastError();
     ::close(out);

@@ -315,9 +315,23 @@ int NextDeadlineMs() {
   return any ? CeilMs(next - Clock::now()) : -1;
 }
 
-bool PumpUntil(const std::function<bool()>& done, int timeout_ms) {
+// How long a pump with a condition waits at most before it asks it again.
+constexpr int kDoneLookMs = 20;
+
+namespace {
+
+// look_often: done() may turn true without a post, so it is asked again at
+// least every kDoneLookMs; otherwise only a post, a timer or a wake ends a wait.
+bool Pump(const std::function<bool()>& done, int timeout_ms, bool look_often) {
   Loop& l = L();
-  l.depth.fetch_add(1);
+  // The depth is given back however the pump ends, a condition that throws too.
+  struct Depth {
+    std::atomic<int>& d;
+    explicit Depth(std::atomic<int>& depth) : d(depth) { d.fetch_add(1); }
+    ~Depth() { d.fetch_sub(1); }
+    Depth(const Depth&) = delete;
+    Depth& operator=(const Depth&) = delete;
+  } depth(l.depth);
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
   bool finished = false;
   for (;;) {
@@ -333,17 +347,24 @@ bool PumpUntil(const std::function<bool()>& done, int timeout_ms) {
       if (wait < 0 || wait > left) wait = left;
     }
     if (wait == 0) continue;
+    // done() may turn true without a post (a thread's flag): look again soon.
+    if (done && look_often && (wait < 0 || wait > kDoneLookMs)) wait = kDoneLookMs;
     Backend().WaitForWork(wait);
   }
-  l.depth.fetch_sub(1);
   return finished;
 }
+
+}  // namespace
+
+bool PumpUntil(const std::function<bool()>& done, int timeout_ms) { return Pump(done, timeout_ms, true); }
 
 void PumpFor(int ms) { PumpUntil(nullptr, ms < 0 ? 0 : ms); }
 
 void Run() {
   Loop& l = L();
-  PumpUntil(
+  // Only a post or Quit, both of which wake the loop, change what this asks: an
+  // idle program sleeps until then.
+  Pump(
       [&l] {
         // As with a quit message, calls posted before Quit are still served.
         {
@@ -356,7 +377,7 @@ void Run() {
         }
         return false;
       },
-      -1);
+      -1, false);
 }
 
 void Quit() {

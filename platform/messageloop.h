@@ -114,8 +114,10 @@ int ProcessPending();
 // ready now, -1 when nothing waits at all.
 int NextDeadlineMs();
 // Pumps (waiting as needed) until done() is true or timeout_ms passed
-// (-1: no limit). Nests: a call may pump again, e.g. for a modal dialog.
-// Returns done()'s last value.
+// (-1: no limit). done() is asked after every dispatch and, while nothing is
+// posted, at least every 20 ms, so a condition another thread makes true
+// without posting is seen too. Nests: a call may pump again, e.g. for a modal
+// dialog. Returns done()'s last value.
 bool PumpUntil(const std::function<bool()>& done, int timeout_ms);
 // Pumps for ms milliseconds.
 void PumpFor(int ms);

@@ -4,6 +4,7 @@
 // was and send the caller to its general path.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ChildProcess.h"
 #include "common/Sandbox.h"
 #include "platform/file.h"
 #include "platform/fileshare.h"
@@ -146,6 +148,85 @@ TEST_F(CopyNew, TheCopyIsNoMoreOpenThanItsSourceAndAProgramStaysAProgram) {
     ASSERT_EQ(unlink(Path("dst.bin").c_str()), 0);
   }
   umask(umask_antes);
+}
+
+// What another process gets when it opens (each way below), flocks or deletes the
+// file at path now: one word per try, the open's error code or "0", "busy" for a
+// flock held elsewhere, then the delete's error code or "0".
+struct Intento {
+  DWORD access;
+  DWORD share;
+};
+constexpr Intento kIntentos[] = {
+    {plat::GENERIC_READ, plat::FILE_SHARE_READ | plat::FILE_SHARE_WRITE | plat::FILE_SHARE_DELETE},
+    {plat::GENERIC_WRITE, plat::FILE_SHARE_READ | plat::FILE_SHARE_WRITE | plat::FILE_SHARE_DELETE},
+    {plat::GENERIC_READ | plat::GENERIC_WRITE, plat::FILE_SHARE_READ | plat::FILE_SHARE_WRITE},
+    {plat::GENERIC_READ, plat::FILE_SHARE_READ},
+    {plat::GENERIC_WRITE, 0},
+};
+
+int Intenta(ChildChannel& ch) {
+  for (std::string orden = ch.Receive(); !orden.empty(); orden = ch.Receive()) {
+    const bool borrar = orden.rfind("delete ", 0) == 0;
+    const std::string path = orden.substr(orden.find(' ') + 1);
+    std::string r;
+    for (const Intento& i : kIntentos) {
+      HANDLE h = plat::FileOpen(path.c_str(), i.access, i.share, plat::OPEN_EXISTING);
+      r += h != nullptr ? "0 " : std::to_string(plat::GetLastError()) + " ";
+      if (h != nullptr) plat::FileClose(h);
+    }
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    r += fd >= 0 && flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK ? "busy" : "free";
+    if (fd >= 0) close(fd);
+    if (borrar) r += plat::FileDelete(path.c_str()) ? " 0" : " " + std::to_string(plat::GetLastError());
+    ch.Send(r);
+  }
+  return 0;
+}
+
+struct Vigilancia {
+  ChildProcess* otro = nullptr;
+  std::string durante;    // what the other process got while the copy was written
+  bool aqui = false;      // an open of this process was refused then (32)
+  bool retenido = false;  // a delete of this process was refused then
+};
+
+void Mira(const char* native, bool folder, void* ctx) {
+  auto* v = static_cast<Vigilancia*>(ctx);
+  if (folder) return;
+  v->otro->Send(std::string("delete ") + native);
+  v->durante = v->otro->Receive();
+  HANDLE h =
+      plat::FileOpen(native, plat::GENERIC_READ,
+                     plat::FILE_SHARE_READ | plat::FILE_SHARE_WRITE | plat::FILE_SHARE_DELETE, plat::OPEN_EXISTING);
+  v->aqui = h == nullptr && plat::GetLastError() == ERROR_SHARING_VIOLATION;
+  if (h != nullptr) plat::FileClose(h);
+  v->retenido = plat::ShareBlocksDelete(native);
+}
+
+// Until the new file is on the disk nobody else may open it, flock it or delete
+// it; once copied, every one of those passes.
+TEST_F(CopyNew, TheNewFileKeepsEveryOtherOpenOutWhileItIsWritten) {
+  ChildProcess otro(Intenta);
+  ASSERT_TRUE(otro.Started());
+  Vigilancia v;
+  v.otro = &otro;
+  plat::SetDiskSyncHook(Mira, &v);
+  bool created = false;
+  const std::string dst = Path("dst.bin");
+  const CopyNewResult r = plat::FileCopyNew(Path("src.bin").c_str(), dst.c_str(), &created);
+  plat::SetDiskSyncHook(nullptr, nullptr);
+  ASSERT_EQ(r, CopyNewResult::Done);
+  EXPECT_EQ(v.durante, "32 32 32 32 32 busy 32");
+  EXPECT_TRUE(v.aqui);
+  EXPECT_TRUE(v.retenido);
+  EXPECT_EQ(sandbox::ReadFile(dst), bytes_);
+  otro.Send("open " + dst);
+  EXPECT_EQ(otro.Receive(), "0 0 0 0 0 free");
+  otro.Send("delete " + dst);
+  EXPECT_EQ(otro.Receive(), "0 0 0 0 0 free 0");
+  EXPECT_FALSE(sandbox::Exists(dst));
+  EXPECT_EQ(otro.Wait(), 0);
 }
 
 struct Syncs {

@@ -171,6 +171,160 @@ TEST_F(Positions, AKernelCopyStartsAndEndsAtBothPositions) {
   EXPECT_EQ(sandbox::ReadFile(dst), "a234!6cd");
 }
 
+// A stream read in bulk or copied from by the kernel stands after those bytes, a
+// byte pushed back before them dropped, and a stream at its end stays there.
+TEST_F(Positions, AStreamStandsAfterWhatWasCopiedOrReadInBulk) {
+  std::string bytes(100000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + (i * 7) % 26);
+  const std::string src = Path("big.bin");
+  ASSERT_TRUE(sandbox::WriteFile(src, bytes));
+  FILE* s = plat::StreamOpen(src.c_str(), "rb");
+  ASSERT_NE(s, nullptr);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(fgetc(s), bytes[static_cast<size_t>(i)]);
+  ASSERT_EQ(ungetc('#', s), '#');
+  HANDLE out = plat::FileOpen(Path("out.bin").c_str(), GENERIC_WRITE, 0, plat::CREATE_NEW);
+  ASSERT_NE(out, nullptr);
+  int64_t copied = 0;
+  if (!plat::StreamCopyToFile(s, out, 10, &copied)) {
+    ASSERT_EQ(plat::GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+    plat::FileClose(out);
+    fclose(s);
+    GTEST_SKIP() << "no kernel copy on this file system";
+  }
+  EXPECT_EQ(copied, 10);
+  EXPECT_TRUE(plat::FileClose(out));
+  EXPECT_EQ(sandbox::ReadFile(Path("out.bin")), bytes.substr(2, 10));
+  EXPECT_EQ(ftello(s), 12);
+  EXPECT_EQ(fgetc(s), bytes[12]);
+  std::string bulk(70000, '\0');
+  size_t got = 0;
+  EXPECT_TRUE(plat::StreamReadBulk(s, bulk.data(), bulk.size(), &got));
+  EXPECT_EQ(got, bulk.size());
+  EXPECT_EQ(bulk, bytes.substr(13, 70000));
+  EXPECT_EQ(ftello(s), 70013);
+  EXPECT_EQ(fgetc(s), bytes[70013]);
+  // At the end: nothing more comes, and the stream is still there.
+  ASSERT_EQ(fseeko(s, -1, SEEK_END), 0);
+  EXPECT_EQ(fgetc(s), bytes.back());
+  EXPECT_EQ(fgetc(s), EOF);
+  EXPECT_TRUE(plat::StreamReadBulk(s, bulk.data(), 100000, &got));
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(ftello(s), 100000);
+  EXPECT_EQ(fgetc(s), EOF);
+  EXPECT_EQ(fclose(s), 0);
+}
+
+// After a bulk read, whatever the stream did before it (bytes pushed back, a
+// seek back into what it had buffered, writes of its own), the stream goes on at
+// the byte after those read: its reads, tells, seeks back and writes.
+TEST_F(Positions, AStreamGoesOnAfterABulkReadWhateverCameBefore) {
+  std::string bytes(20000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + (i * 11) % 26);
+  struct Case {
+    const char* mode;
+    int before;  // 0 nothing, 1 a byte of its own pushed back, 2 another byte pushed back, 3 a seek back
+    bool write_after;
+  };
+  const Case cases[] = {{"rb", 0, false}, {"rb", 1, false}, {"rb", 2, false}, {"rb", 3, false}, {"r", 2, false},
+                        {"rt", 3, false}, {"r+b", 0, true}, {"r+b", 2, true}, {"r+", 3, true}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.before));
+    const std::string f = Path("s" + std::to_string(n++) + ".bin");
+    ASSERT_TRUE(sandbox::WriteFile(f, bytes));
+    FILE* s = plat::StreamOpen(f.c_str(), c.mode);
+    ASSERT_NE(s, nullptr);
+    std::string expected = bytes;
+    char first[100];
+    ASSERT_EQ(fread(first, 1, sizeof first, s), sizeof first);
+    off64_t at = 100;
+    if (c.before == 1) {
+      ASSERT_EQ(ungetc(bytes[99], s), static_cast<unsigned char>(bytes[99]));
+      at = 99;
+    } else if (c.before == 2) {
+      ASSERT_EQ(ungetc('#', s), '#');
+      at = 99;
+    } else if (c.before == 3) {
+      ASSERT_EQ(fseeko(s, -40, SEEK_CUR), 0);
+      at = 60;
+    }
+    std::string bulk(5000, '\0');
+    size_t got = 0;
+    ASSERT_TRUE(plat::StreamReadBulk(s, bulk.data(), bulk.size(), &got));
+    ASSERT_EQ(got, bulk.size());
+    // A byte pushed back is the stream's, not the file's: the bulk read starts at
+    // the file's byte under it.
+    EXPECT_EQ(bulk, bytes.substr(static_cast<size_t>(at), got));
+    at += static_cast<off64_t>(got);
+    EXPECT_EQ(ftello(s), at);
+    EXPECT_EQ(fgetc(s), static_cast<unsigned char>(bytes[static_cast<size_t>(at)]));
+    EXPECT_EQ(fgetc(s), static_cast<unsigned char>(bytes[static_cast<size_t>(at) + 1]));
+    EXPECT_EQ(ftello(s), at + 2);
+    // Back into the bytes just read in bulk, and on from there.
+    ASSERT_EQ(fseeko(s, -10, SEEK_CUR), 0);
+    EXPECT_EQ(ftello(s), at - 8);
+    EXPECT_EQ(fgetc(s), static_cast<unsigned char>(bytes[static_cast<size_t>(at) - 8]));
+    ASSERT_EQ(fseeko(s, at, SEEK_SET), 0);
+    char two[2];
+    ASSERT_EQ(fread(two, 1, 2, s), 2u);
+    EXPECT_EQ(std::string(two, 2), bytes.substr(static_cast<size_t>(at), 2));
+    if (c.write_after) {
+      ASSERT_TRUE(plat::StreamReadBulk(s, bulk.data(), 3, &got));
+      ASSERT_EQ(got, 3u);
+      ASSERT_GE(fputs("XYZ", s), 0);
+      at += 5;
+      expected.replace(static_cast<size_t>(at), 3, "XYZ");
+      EXPECT_EQ(ftello(s), at + 3);
+      ASSERT_EQ(fflush(s), 0);
+      EXPECT_EQ(fgetc(s), static_cast<unsigned char>(bytes[static_cast<size_t>(at) + 3]));
+    }
+    EXPECT_EQ(fclose(s), 0);
+    EXPECT_EQ(sandbox::ReadFile(f), expected);
+  }
+}
+
+// Far into a big file, and with the file cut short by another process after the
+// stream read its first block: the bulk read takes what is there and the stream
+// stands at the new end, where it finds nothing more.
+TEST_F(Positions, AStreamReadsInBulkFarIntoAFileAndUpToAnEndThatMovedBack) {
+  const std::string f = Path("far.bin");
+  const off64_t far = (off64_t{1} << 31) + 4096 - 7;
+  {
+    const int fd = ::open(f.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite64(fd, "0123456789abcdefghij", 20, far), 20);
+    ASSERT_EQ(::close(fd), 0);
+  }
+  FILE* s = plat::StreamOpen(f.c_str(), "rb");
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(fseeko(s, far + 2, SEEK_SET), 0);
+  EXPECT_EQ(fgetc(s), '2');
+  char buf[8];
+  size_t got = 0;
+  ASSERT_TRUE(plat::StreamReadBulk(s, buf, 5, &got));
+  ASSERT_EQ(got, 5u);
+  EXPECT_EQ(std::string(buf, 5), "34567");
+  EXPECT_EQ(ftello(s), far + 8);
+  EXPECT_EQ(fgetc(s), '8');
+  ChildProcess child([&](ChildChannel& ch) {
+    if (ch.Receive() != "go") return 1;
+    const bool ok = ::truncate(f.c_str(), far + 12) == 0;
+    ch.Send(ok ? "cut" : "failed");
+    return ok ? 0 : 2;
+  });
+  child.Send("go");
+  ASSERT_EQ(child.Receive(), "cut");
+  EXPECT_EQ(child.Wait(), 0);
+  ASSERT_TRUE(plat::StreamReadBulk(s, buf, 8, &got));
+  EXPECT_EQ(got, 3u);
+  EXPECT_EQ(std::string(buf, got), "9ab");
+  EXPECT_EQ(ftello(s), far + 12);
+  EXPECT_EQ(fgetc(s), EOF);
+  EXPECT_TRUE(feof(s));
+  EXPECT_EQ(ftello(s), far + 12);
+  EXPECT_EQ(fclose(s), 0);
+}
+
 // A stream's size is the file's now, with its own bytes not yet written counted
 // in; its seeks from the end find the end as it is now.
 TEST_F(Positions, AStreamsSizeAndEndAreThoseOfTheFileNow) {

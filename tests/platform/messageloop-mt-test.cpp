@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -161,6 +162,61 @@ TEST_F(MessageLoopTest, TimerMadeDueFromAnotherThreadRunsAtOnce) {
   EXPECT_EQ(gui::ProcessPending(), 0);
 }
 
+TEST_F(MessageLoopTest, AConditionMadeTrueWithoutAPostEndsThePump) {
+  const HWND w = gui::CreateWindow("flag");
+  std::atomic<bool> done{false}, returned{false}, rescued{false};
+  std::thread other([&] {
+    // Once the pump waits (nothing is posted and no timer exists), only the
+    // flag changes: no post, no timer wakes the loop.
+    while (gui::PumpDepth() == 0) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    done.store(true);
+    // A pump that never looks at its condition again would sleep for its
+    // whole hour; a post wakes it then, so the test ends either way.
+    const Clock::time_point t0 = Clock::now();
+    while (!returned.load() && MsSince(t0) < 20 * 1000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!returned.load()) gui::PostCall(w, [&] { rescued.store(true); });
+  });
+  const bool finished = gui::PumpUntil([&] { return done.load(); }, 3600 * 1000);
+  returned.store(true);
+  other.join();
+  gui::ProcessPending();
+  EXPECT_TRUE(finished);
+  EXPECT_FALSE(rescued.load()) << "the pump saw its condition only when a post woke it";
+  gui::DestroyWindow(w);
+}
+
+TEST_F(MessageLoopTest, AConditionThatThrowsLeavesThePumpAsItWas) {
+  gui::ScopedWindow w("w");
+  int asked = 0;
+  bool inner_threw = false;
+  // Thrown from a pump nested in a call the outer pump serves: both levels are
+  // given back, and the outer pump goes on.
+  ASSERT_TRUE(gui::PostCall(w.get(), [&] {
+    try {
+      gui::PumpUntil([&]() -> bool { throw std::runtime_error("inner condition"); }, 1000);
+    } catch (const std::runtime_error&) {
+      inner_threw = true;
+    }
+    EXPECT_EQ(gui::PumpDepth(), 1);
+  }));
+  EXPECT_TRUE(gui::PumpUntil([&] { return inner_threw; }, 30000));
+  EXPECT_EQ(gui::PumpDepth(), 0);
+  EXPECT_THROW(gui::PumpUntil(
+                   [&]() -> bool {
+                     if (++asked == 2) throw std::runtime_error("condition");
+                     return false;
+                   },
+                   30000),
+               std::runtime_error);
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(gui::PumpDepth(), 0);
+  bool later = false;
+  ASSERT_TRUE(gui::PostCall(w.get(), [&] { later = true; }));
+  EXPECT_TRUE(gui::PumpUntil([&] { return later; }, 30000));
+  EXPECT_EQ(gui::PumpDepth(), 0);
+}
+
 TEST_F(MessageLoopTest, DelayedCallRunsNoEarlierThanAsked) {
   gui::ScopedWindow w("w");
   struct Case {
@@ -235,6 +291,64 @@ TEST_F(MessageLoopTest, RunEndsOnQuitFromAnotherThread) {
   gui::Run();
   t.join();
   EXPECT_TRUE(posted_ran.load());
+}
+
+namespace {
+// A back-end that notes every wait asked of it and ends a wait when woken.
+class NotingBackend : public gui::LoopBackend {
+ public:
+  void WaitForWork(int ms) override {
+    std::unique_lock<std::mutex> g(mu_);
+    asked_.push_back(ms);
+    waits.fetch_add(1);
+    if (ms < 0) {
+      cv_.wait(g, [this] { return woken_; });
+    } else {
+      cv_.wait_for(g, std::chrono::milliseconds(ms), [this] { return woken_; });
+    }
+    woken_ = false;
+  }
+  void Wake() override {
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      woken_ = true;
+    }
+    cv_.notify_all();
+  }
+  std::vector<int> Asked() {
+    std::lock_guard<std::mutex> g(mu_);
+    return asked_;
+  }
+  std::atomic<int> waits{0};
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool woken_ = false;
+  std::vector<int> asked_;
+};
+}  // namespace
+
+// The program's main loop with nothing to do and no timer sleeps until a post or
+// Quit wakes it, rather than waking on its own again and again.
+TEST_F(MessageLoopTest, AnIdleRunSleepsUntilWoken) {
+  NotingBackend backend;
+  gui::SetBackend(&backend);
+  gui::ScopedWindow w("w");
+  std::atomic<bool> ran{false};
+  std::thread t([&] {
+    while (backend.waits.load() < 1) std::this_thread::yield();
+    gui::PostCall(w.get(), [&] { ran = true; });
+    while (backend.waits.load() < 2) std::this_thread::yield();
+    gui::Quit();
+  });
+  gui::Run();
+  t.join();
+  gui::SetBackend(nullptr);
+  EXPECT_TRUE(ran.load());
+  const std::vector<int> asked = backend.Asked();
+  ASSERT_GE(asked.size(), 2u);
+  for (const int ms : asked) EXPECT_EQ(ms, -1);
 }
 
 TEST_F(MessageLoopTest, MainWindowIsSettableAndClearedWhenClosed) {
