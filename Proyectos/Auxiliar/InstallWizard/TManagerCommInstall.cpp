@@ -321,9 +321,12 @@ bool CommitGroup(TManagerComm& comm, TCopyGroup& pending, TManagerComm::TCopyInf
     plat::FileSyncBatch batch;
     // The batch syncs each file system once: one file of each folder tells
     // which (the files the copies created in a folder lie on its file system).
+    // A temporary file gone since its write tells nothing: the next of its
+    // folder is asked, else that file system would not be synced at all.
     std::set<std::string> seen;
     for (const PendingCopy& p : group) {
-      if (seen.insert(p.temp.npath().c_str()).second) plat::FileSyncToDisk(p.temp.nom_total());
+      const std::string folder = p.temp.npath().c_str();
+      if (seen.count(folder) == 0 && plat::FileSyncToDisk(p.temp.nom_total())) seen.insert(folder);
     }
     synced = batch.Finish();
   }
