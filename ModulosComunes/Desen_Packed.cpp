@@ -11,6 +11,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "Enzipa.h"
@@ -1123,7 +1124,7 @@ bool Verifica_Packed_Contenido(const TStringNomFitx& nom_zipped, const TStringNo
 }
 
 bool Verifica_Packed_Contenido_Sumas(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest,
-                                     const TStringNomFitx& sumas, DString* fuera) {
+                                     const TStringNomFitx& sumas, DString* fuera, TSumasFicheros* vistos) {
   if (!Es_Extension_Zip(nom_zipped)) return false;
   TSumasFicheros conocidas;
   if (!sumas.str.is_null()) conocidas.Lee(sumas);
@@ -1170,6 +1171,7 @@ bool Verifica_Packed_Contenido_Sumas(const TStringNomFitx& nom_zipped, const TSt
   const bool bien = ok && entradas > 0;
   if (bien && leido && !sumas.str.is_null()) halladas.Guarda(sumas);
   if (bien && fuera != nullptr) fuera->Vacia();
+  if (bien && vistos != nullptr) *vistos = std::move(halladas);
   return bien;
 }
 
