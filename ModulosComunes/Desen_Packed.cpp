@@ -26,6 +26,7 @@
 #include "platform/file.h"
 #include "platform/find.h"
 #include "platform/lasterror.h"
+#include "platform/volume.h"
 
 namespace {
 
@@ -1128,6 +1129,14 @@ bool Verifica_Packed_Contenido_Sumas(const TStringNomFitx& nom_zipped, const TSt
   if (!Es_Extension_Zip(nom_zipped)) return false;
   TSumasFicheros conocidas;
   if (!sumas.str.is_null()) conocidas.Lee(sumas);
+  // A noted sum stands for a file only where its identity tells every change
+  // (platform/volume.h): elsewhere each file is read. Asked once per device.
+  std::unordered_map<uint64_t, bool> fiables;
+  auto fiable = [&fiables](const plat::FileIdentity& id, const TStringNomFitx& f) {
+    auto it = fiables.find(id.dev);
+    if (it == fiables.end()) it = fiables.emplace(id.dev, plat::VolumeKeepsFileIdentities(f.nom_total())).first;
+    return it->second;
+  };
   // What this check finds, the record's next content when it read any file.
   TSumasFicheros halladas;
   bool leido = false;
@@ -1157,7 +1166,7 @@ bool Verifica_Packed_Contenido_Sumas(const TStringNomFitx& nom_zipped, const TSt
     const uint32_t esperado = static_cast<uint32_t>(info.crc);
     uint32_t crc = 0;
     // The very file whose bytes were found to be the entry's needs no second read.
-    if (conocidas.Conoce(id, crc) && crc == esperado) {
+    if (conocidas.Numero() > 0 && conocidas.Conoce(id, crc) && crc == esperado && fiable(id, f)) {
       halladas.Anota(id, crc);
       return true;
     }
