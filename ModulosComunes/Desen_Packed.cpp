@@ -11,6 +11,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "Enzipa.h"
@@ -25,6 +26,7 @@
 #include "platform/file.h"
 #include "platform/find.h"
 #include "platform/lasterror.h"
+#include "platform/volume.h"
 
 namespace {
 
@@ -1123,10 +1125,18 @@ bool Verifica_Packed_Contenido(const TStringNomFitx& nom_zipped, const TStringNo
 }
 
 bool Verifica_Packed_Contenido_Sumas(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest,
-                                     const TStringNomFitx& sumas, DString* fuera) {
+                                     const TStringNomFitx& sumas, DString* fuera, TSumasFicheros* vistos) {
   if (!Es_Extension_Zip(nom_zipped)) return false;
   TSumasFicheros conocidas;
   if (!sumas.str.is_null()) conocidas.Lee(sumas);
+  // A noted sum stands for a file only where its identity tells every change
+  // (platform/volume.h): elsewhere each file is read. Asked once per device.
+  std::unordered_map<uint64_t, bool> fiables;
+  auto fiable = [&fiables](const plat::FileIdentity& id, const TStringNomFitx& f) {
+    auto it = fiables.find(id.dev);
+    if (it == fiables.end()) it = fiables.emplace(id.dev, plat::VolumeKeepsFileIdentities(f.nom_total())).first;
+    return it->second;
+  };
   // What this check finds, the record's next content when it read any file.
   TSumasFicheros halladas;
   bool leido = false;
@@ -1156,7 +1166,7 @@ bool Verifica_Packed_Contenido_Sumas(const TStringNomFitx& nom_zipped, const TSt
     const uint32_t esperado = static_cast<uint32_t>(info.crc);
     uint32_t crc = 0;
     // The very file whose bytes were found to be the entry's needs no second read.
-    if (conocidas.Conoce(id, crc) && crc == esperado) {
+    if (conocidas.Numero() > 0 && conocidas.Conoce(id, crc) && crc == esperado && fiable(id, f)) {
       halladas.Anota(id, crc);
       return true;
     }
@@ -1170,6 +1180,7 @@ bool Verifica_Packed_Contenido_Sumas(const TStringNomFitx& nom_zipped, const TSt
   const bool bien = ok && entradas > 0;
   if (bien && leido && !sumas.str.is_null()) halladas.Guarda(sumas);
   if (bien && fuera != nullptr) fuera->Vacia();
+  if (bien && vistos != nullptr) *vistos = std::move(halladas);
   return bien;
 }
 

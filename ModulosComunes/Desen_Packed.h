@@ -20,6 +20,7 @@
 #include "Vectores.h"
 
 class TMonitorProc;
+class TSumasFicheros;
 
 bool Es_Extension_Zip(const TStringNomFitx& nom);
 bool Es_Extension_Tar(const TStringNomFitx& nom);
@@ -50,9 +51,11 @@ bool Verifica_Packed_Contenido(const TStringNomFitx& nom_zipped, const TStringNo
 // record file sumas gives (SumasFicheros.h) is not read again; every other file
 // is read. After a check that read files and passed, the record holds what it
 // found. The record lives where only this user's program writes.
-// fuera, when given, gets the place of the first entry found not in place.
+// fuera, when given, gets the place of the first entry found not in place;
+// vistos, when given, gets each file found to be its entry, after a check that passed.
 bool Verifica_Packed_Contenido_Sumas(const TStringNomFitx& nom_zipped, const TStringNomFitx& dir_dest,
-                                     const TStringNomFitx& sumas, DString* fuera = nullptr);
+                                     const TStringNomFitx& sumas, DString* fuera = nullptr,
+                                     TSumasFicheros* vistos = nullptr);
 // Structure tests: the zip's directory and local headers; the tar's block walk.
 bool Verifica_ZIP(const TStringNomFitx& nom_zipped);
 bool Verifica_TAR(const TStringNomFitx& nom_zipped);

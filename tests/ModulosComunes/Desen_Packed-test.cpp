@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "ArchiveFixtures.h"
+#include "SumasFicheros.h"
 #include "TFitxUtils.h"
 #include "TMonitorProc.h"
 #include "TTemps.h"
@@ -510,6 +512,50 @@ open(D + '/same.b', 'wb').write(b'B' * 2000)
   EXPECT_TRUE(Verifica_Packed_Contenido_Sumas(P("s.zip"), P("out0/"), P("out0.sums")));
   // Read and found sound: noted, so the next check spares it again.
   EXPECT_TRUE(checkWhileHeld("out0", "out0.sums"));
+}
+
+// On a file system whose change time runs in clock ticks (ramfs here, FAT or a
+// network share on users' machines), bytes written into a file within the tick
+// of the unpack's own look leave its identity as the record noted it. There the
+// record is not believed and the file is read: the record below is what such a
+// write leaves (the file's identity now, with the sum of the unpacked bytes).
+TEST_F(DesenPackedTest, ARecordIsNotBelievedWhereTheChangeTimeRunsInTicks) {
+  Py(R"(
+with zipfile.ZipFile(D + '/t.zip', 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('c.map', b'C' * 3000)
+)");
+  const std::string coarse = Path("coarse");
+  ASSERT_EQ(0, mkdir(coarse.c_str(), 0755));
+  if (::mount("ramfs", coarse.c_str(), "ramfs", 0, "mode=0755") != 0) GTEST_SKIP() << "no ramfs can be mounted here";
+  struct Unmount {
+    std::string at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{coarse};
+  // The same on the disk's own file system and on the ramfs: only the ramfs's
+  // file is read, and its other bytes are found.
+  for (const std::string& out : {std::string("plain"), std::string("coarse/out")}) {
+    SCOPED_TRACE(out);
+    const std::string record = out == "plain" ? "plain.sums" : "coarse.sums";
+    DString err;
+    ASSERT_TRUE(Desen_Packed_Monitor_Sumas(P("t.zip"), P(out), err, nullptr, P(record))) << err.c_str();
+    const std::string file = Path(out + "/c.map");
+    plat::FileIdentity unpacked;
+    ASSERT_TRUE(plat::PathIdentity(file.c_str(), &unpacked));
+    TSumasFicheros sums;
+    ASSERT_TRUE(sums.Lee(P(record)));
+    uint32_t crc = 0;
+    ASSERT_TRUE(sums.Conoce(unpacked, crc));
+    const int fd = ::open(file.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const std::string other(3000, 'c');
+    ASSERT_EQ(static_cast<ssize_t>(other.size()), ::pwrite(fd, other.data(), other.size(), 0));
+    ::close(fd);
+    plat::FileIdentity now;
+    ASSERT_TRUE(plat::PathIdentity(file.c_str(), &now));
+    sums.Anota(now, crc);
+    ASSERT_TRUE(sums.Guarda(P(record)));
+    EXPECT_EQ(out == "plain", Verifica_Packed_Contenido_Sumas(P("t.zip"), P(out + "/"), P(record)));
+  }
 }
 
 TEST_F(DesenPackedTest, KindsComeFromTheExtensionOnly) {

@@ -34,6 +34,7 @@ struct TCopyGroup;
 struct TInstallPasses;
 class TManagerUtils;
 class TMonitorProc;
+class TSumasFicheros;
 class TUserInfo;
 
 // The kind of device folder a link installs into.
@@ -356,9 +357,10 @@ class TManagerComm {
   // CheckPackedFilesInstalled and, for a zip, every file with the CRC-32 its
   // archive gives (Verifica_Packed_Contenido; a tar is never in place). One look
   // at each entry serves both, and only a file changed since its sum was noted
-  // is read.
+  // is read. checked, when given, gets each file of a zip found to be its entry.
   bool PackedEntriesInPlace(const TStringNomFitx& _file, TIntegrityFile& _integrityfile,
-                            const TStringNomFitx& _base_path, TProductLink& _productLink);
+                            const TStringNomFitx& _base_path, TProductLink& _productLink,
+                            TSumasFicheros* checked = nullptr);
   // Verifies the archive (one that fails is not unpacked: 7312401, 7312403),
   // deletes the files it lists at the destination (the archive's folder, or its
   // "_RTMAP" sub-folder for such an install path), unpacks (once more after 7 s

@@ -12,6 +12,7 @@
 #include "Desen_Packed.h"
 #include "DownloaderErrors.h"
 #include "MD5.h"
+#include "SumasFicheros.h"
 #include "TDownloaderGlobals.h"
 #include "TFicheroVXR.h"
 #include "TFicheroVXR_FTP.h"
@@ -321,9 +322,12 @@ bool CommitGroup(TManagerComm& comm, TCopyGroup& pending, TManagerComm::TCopyInf
     plat::FileSyncBatch batch;
     // The batch syncs each file system once: one file of each folder tells
     // which (the files the copies created in a folder lie on its file system).
+    // A temporary file gone since its write tells nothing: the next of its
+    // folder is asked, else that file system would not be synced at all.
     std::set<std::string> seen;
     for (const PendingCopy& p : group) {
-      if (seen.insert(p.temp.npath().c_str()).second) plat::FileSyncToDisk(p.temp.nom_total());
+      const std::string folder = p.temp.npath().c_str();
+      if (seen.count(folder) == 0 && plat::FileSyncToDisk(p.temp.nom_total())) seen.insert(folder);
     }
     synced = batch.Finish();
   }
@@ -605,6 +609,10 @@ struct TPackedCopy {
   // The text of an entry that failed for good; a later entry's copy clears
   // the target's text of passing faults, not this one.
   DString lasting;
+  // The files a zip's check found to be its entries, when its entries were
+  // found in place: only those very files are copied.
+  TSumasFicheros checked;
+  bool entriesChecked = false;
 
   TPackedCopy(TInstallDevice& t, TProductLink& l, const TStringNomFitx& path, TManagerComm::TCopyInfoDevices& e,
               TMonitorProc* m)
@@ -655,6 +663,11 @@ struct TInstallPasses {
   // since the entries were checked is not the entry, and a copy of it would not
   // become it: the entry fails for good, with the unpacking's text.
   static bool OfListedSize(TPackedCopy& run, const TStringNomFitx& source, int64_t size, int64_t listedSize);
+  // The very file the check found to be its entry: one rewritten since, even
+  // with its size kept, is not the entry; it fails as OfListedSize does.
+  static bool ChangedSinceCheck(TPackedCopy& run, const TStringNomFitx& source, int64_t size, int64_t listedSize);
+  static bool AsChecked(TPackedCopy& run, const TStringNomFitx& source, const plat::FileIdentity& seen,
+                        int64_t listedSize);
   // ---- one product
   static void RoomPass(TManagerComm& comm, TInstallRun& run);
   // False when the application was cancelled meanwhile.
@@ -698,9 +711,10 @@ bool TInstallPasses::UnpackedForTarget(TManagerComm& comm, TPackedCopy& run, TPr
   // A zip's entries at one look each (their sums noted when unpacked or last
   // read); a tar's as the listing gives them.
   const bool inPlace = Es_Extension_Zip(archive)
-                           ? comm.PackedEntriesInPlace(archive, integrity, run.sourcePath, run.link)
+                           ? comm.PackedEntriesInPlace(archive, integrity, run.sourcePath, run.link, &run.checked)
                            : comm.CheckPackedFilesInstalled(archive, integrity, run.sourcePath, run.link);
   if (inPlace) {
+    run.entriesChecked = Es_Extension_Zip(archive);
     Trace(DString("TManagerComm::InstallProduct() . CheckPackedFilesInstalled() . ok=true"));
     return true;
   }
@@ -783,7 +797,7 @@ bool TInstallPasses::CopyEntry(TManagerComm& comm, TPackedCopy& run, const DStri
   // An unpacked entry is almost always a regular file: one look tells it and its size.
   plat::FileIdentity sourceId;
   if (plat::PathIdentity(source.nom_total(), &sourceId)) {
-    ok = OfListedSize(run, source, sourceId.size, listedSize) &&
+    ok = OfListedSize(run, source, sourceId.size, listedSize) && AsChecked(run, source, sourceId, listedSize) &&
          CopyEntryFile(comm, run, source, dest, sourceId.size, &sourceId);
   } else if (TFitxUtils::Verifica_Existencia_Carpeta(source, false)) {
     TStringNomFitx way(dest);
@@ -803,8 +817,20 @@ bool TInstallPasses::CopyEntry(TManagerComm& comm, TPackedCopy& run, const DStri
   return ok;
 }
 
+bool TInstallPasses::AsChecked(TPackedCopy& run, const TStringNomFitx& source, const plat::FileIdentity& seen,
+                               int64_t listedSize) {
+  uint32_t crc = 0;
+  if (!run.entriesChecked || run.checked.Conoce(seen, crc)) return true;
+  return ChangedSinceCheck(run, source, seen.size, listedSize);
+}
+
 bool TInstallPasses::OfListedSize(TPackedCopy& run, const TStringNomFitx& source, int64_t size, int64_t listedSize) {
   if (listedSize < 0 || size == listedSize) return true;
+  return ChangedSinceCheck(run, source, size, listedSize);
+}
+
+bool TInstallPasses::ChangedSinceCheck(TPackedCopy& run, const TStringNomFitx& source, int64_t size,
+                                       int64_t listedSize) {
   DString text(" Error. ");
   text << GetTranslation("Txt.MgrComm.DownloadFile.Uncompressing") << source.str;
   run.target.strError = text;

@@ -279,7 +279,8 @@ bool TManagerComm::CheckPackedFilesInstalled(const TStringNomFitx& _file, TInteg
 }
 
 bool TManagerComm::PackedEntriesInPlace(const TStringNomFitx& _file, TIntegrityFile& _integrityfile,
-                                        const TStringNomFitx& _base_path, TProductLink& _productLink) {
+                                        const TStringNomFitx& _base_path, TProductLink& _productLink,
+                                        TSumasFicheros* checked) {
   if (!Es_Extension_Zip(_file)) {
     return CheckPackedFilesInstalled(_file, _integrityfile, _base_path, _productLink) &&
            Verifica_Packed_Contenido(_file, _base_path);
@@ -291,7 +292,7 @@ bool TManagerComm::PackedEntriesInPlace(const TStringNomFitx& _file, TIntegrityF
   for (int i = 0; i < names.Numero(); i++) CheckUpdateableFile(_productLink, PlaceOf(base, names[i]));
   // Each entry confined, no link on its way, of its size and its CRC-32, at one look.
   DString notInPlace;
-  if (Verifica_Packed_Contenido_Sumas(_file, base, UnpackedSumsRecord(base), &notInPlace)) return true;
+  if (Verifica_Packed_Contenido_Sumas(_file, base, UnpackedSumsRecord(base), &notInPlace, checked)) return true;
   if (!notInPlace.is_null()) TraceNotInPlace(notInPlace.c_str());
   return false;
 }

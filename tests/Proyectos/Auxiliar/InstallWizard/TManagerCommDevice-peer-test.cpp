@@ -401,6 +401,71 @@ TEST_F(OnDevice, ManySmallPlainFilesAreCommittedTogether) {
   err.Reported();
 }
 
+// What reaches the disk's sync hook after a point of the install: whether the
+// group's file-system sync came before any of its files took its name.
+struct SyncsSeen {
+  std::atomic<bool> armed{false};
+  std::atomic<int> beforeNames{0};
+  std::atomic<int> afterNames{0};
+  std::string firstName;
+  static void Hook(const char* /*native*/, bool /*folder*/, void* ctx) {
+    auto* self = static_cast<SyncsSeen*>(ctx);
+    if (!self->armed.load()) return;
+    (sandbox::Exists(self->firstName) ? self->afterNames : self->beforeNames)++;
+  }
+};
+
+// The file a group's sync looks at to find a folder's file system may be gone
+// by the commit (another program removed the temporary file): the other files of
+// that folder still reach the disk before they take their names.
+TEST_F(OnDevice, AGroupIsSyncedWhenATemporaryFileOfItsFolderIsGone) {
+  ScopedEnv scale("SEYVAN_TIME_SCALE", "0.01");
+  std::vector<std::pair<std::string, std::string>> files;
+  std::vector<TProductLink> links;
+  for (int i = 0; i < 3; i++) {
+    files.push_back({"g" + std::to_string(i) + ".poi", Bytes(4096 + static_cast<size_t>(i), 60 + i)});
+    Serve(files.back().first, files.back().second);
+    links.push_back(Link(files.back().first, "/documents/Maps/", files.back().second));
+  }
+  auto product = [&]() {
+    TProduct p = Product(63, {});
+    for (const TProductLink& l : links) p.links.Anyade(l, -1);
+    return p;
+  };
+  VectorS<TInstallDevice> targets = Targets({Folder()});
+  {
+    TProduct p = product();
+    TStringErr err;
+    TMonitorProc monitor;
+    ASSERT_TRUE(comm_->InstallProduct(targets, p, err, &monitor)) << err.c_str();
+  }
+  for (const auto& f : files) ::unlink(OnFolder("Maps/" + f.first).c_str());
+  SyncsSeen seen;
+  seen.firstName = OnFolder("Maps/g1.poi");
+  const std::string firstTemporary = OnFolder("Maps/g0.poi.$$$");
+  // Once the second file is written under its temporary name, the first one's goes.
+  OnTrace("Maps/g1.poi.$$$", [&]() {
+    EXPECT_EQ(0, ::unlink(firstTemporary.c_str()));
+    seen.armed = true;
+  });
+  plat::SetDiskSyncHook(&SyncsSeen::Hook, &seen);
+  TProduct p = product();
+  TStringErr err;
+  TMonitorProc monitor;
+  const bool ok = comm_->InstallProduct(targets, p, err, &monitor);
+  plat::SetDiskSyncHook(nullptr, nullptr);
+  EXPECT_TRUE(seen.armed.load());
+  EXPECT_GE(seen.beforeNames.load(), 1);
+  EXPECT_GE(seen.afterNames.load(), 1);
+  // The file whose temporary went is copied again on its own.
+  EXPECT_TRUE(ok) << err.c_str();
+  for (const auto& f : files) {
+    EXPECT_EQ(sandbox::ReadFile(OnFolder("Maps/" + f.first)), f.second) << f.first;
+    EXPECT_FALSE(sandbox::Exists(OnFolder("Maps/" + f.first + ".$$$"))) << f.first;
+  }
+  err.Reported();
+}
+
 // ---------------------------------------------------------------- new names
 
 // A file is sent to an MTP device under a temporary name and takes its own name

@@ -488,9 +488,9 @@ TEST_F(Install, ArchiveDamagedBeforeItsListingIsNotInstalled) {
 }
 
 // An unpacked entry that another program changes after the entries were checked
-// (grown, or a pipe put in its place) is not the archive's entry any more: it
-// never reaches the device, the link fails with the unpacking's text, and the
-// other entries are installed.
+// (grown, a pipe put in its place, or rewritten with other bytes of its size) is
+// not the archive's entry any more: it never reaches the device, the link fails
+// with the unpacking's text, and the other entries are installed.
 TEST_F(Install, UnpackedEntryChangedAfterItsCheckIsNotInstalled) {
   ScopedEnv scale("SEYVAN_TIME_SCALE", "0.01");
   struct Caso {
@@ -501,6 +501,8 @@ TEST_F(Install, UnpackedEntryChangedAfterItsCheckIsNotInstalled) {
       {"grown", [](const std::string& f) { return sandbox::WriteFile(f, Bytes(3100, 22) + "appended"); }},
       {"a pipe in its place",
        [](const std::string& f) { return unlink(f.c_str()) == 0 && mkfifo(f.c_str(), 0600) == 0; }},
+      {"rewritten with other bytes of its size",
+       [](const std::string& f) { return sandbox::WriteFile(f, Bytes(3100, 99)); }},
   };
   int id = 62;
   for (const Caso& c : casos) {
