@@ -216,6 +216,8 @@ int64_t TFitxUtils::FileSize(const TStringNomFitx& nom) {
 
 int64_t TFitxUtils::Tamanyo_Archivo_b(const TStringNomFitx& nom) { return FileSize(nom); }
 
+bool TFitxUtils::Fecha_De_Segundos(int64_t segs, TTempsUTC& fecha) { return UnixAFecha(segs, fecha); }
+
 bool TFitxUtils::Obten_Fecha(const TStringNomFitx& nom, TTempsUTC& fecha, int64_t* size, int platfs) {
   if (platfs != 0) {
     if (const TOperacionesVXR* ftp = OpsFTP(nom)) return ftp->Fecha != nullptr && ftp->Fecha(nom, fecha);

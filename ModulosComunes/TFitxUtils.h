@@ -90,6 +90,8 @@ class TFitxUtils {
   static int64_t Tamanyo_Archivo_b(const TStringNomFitx& nom);
   // Last-write time in UTC, whole seconds; size gets the byte size when given.
   static bool Obten_Fecha(const TStringNomFitx& nom, TTempsUTC& fecha, int64_t* size = nullptr, int platfs = 1);
+  // The date of a file time in seconds since 1970 (UTC), as Obten_Fecha gives it.
+  static bool Fecha_De_Segundos(int64_t segs, TTempsUTC& fecha);
   static bool Obten_Fecha(const TStringNomFitx& nom, TTemps64_UTC& fecha, int64_t* size = nullptr);
   // Sets the creation and last-write times; false for a date that is not valid.
   static bool Set_Fecha(const TStringNomFitx& nom, const TTempsUTC& fecha, bool islocaltime);

@@ -117,45 +117,6 @@ INSTANTIATE_TEST_SUITE_P(Modes, CrossProcessOpen,
                                            OpenCase{"AnOpenKeepingReadersOutLetsAWriterIn", W, SR | SW, R, SW, true}),
                          [](const ::testing::TestParamInfo<OpenCase>& i) { return std::string(i.param.name); });
 
-// Two processes open one file at the same moment, in modes that exclude each
-// other and where only the marks can tell (the writer that shares everything takes
-// no flock): each round, never both get it, and a refusal is always 32.
-TEST_F(FileShareProcesses, OpensOfTwoProcessesAtTheSameMomentAreNeverBothAdmitted) {
-  const std::string f = Path("f.bin");
-  ChildProcess child([&](ChildChannel& ch) {
-    while (ch.Receive() == "go") {
-      HANDLE h = plat::FileOpen(f.c_str(), R, SR, plat::OPEN_EXISTING);
-      ch.Send(h != nullptr ? "held" : "refused " + std::to_string(plat::GetLastError()));
-      const std::string next = ch.Receive();
-      if (h != nullptr) plat::FileClose(h);
-      if (next != "close") return 1;
-      ch.Send("closed");
-    }
-    return 0;
-  });
-  int both = 0;
-  for (int round = 0; round < 300; ++round) {
-    child.Send("go");
-    HANDLE h = plat::FileOpen(f.c_str(), W, SR | SW, plat::OPEN_EXISTING);
-    const DWORD le = plat::GetLastError();
-    const std::string theirs = child.Receive();
-    if (h == nullptr) {
-      EXPECT_EQ(le, static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << round;
-    }
-    if (theirs != "held") {
-      EXPECT_EQ(theirs, "refused 32") << round;
-    }
-    if (h != nullptr && theirs == "held") ++both;
-    if (h != nullptr) plat::FileClose(h);
-    child.Send("close");
-    ASSERT_EQ(child.Receive(), "closed");
-  }
-  EXPECT_EQ(both, 0);
-  child.Send("end");
-  EXPECT_EQ(child.Wait(), 0);
-  EXPECT_EQ(sandbox::ReadFile(f), "original");
-}
-
 struct RaceCase {
   const char* name;
   DWORD mine_access, mine_share, theirs_access, theirs_share;
@@ -163,9 +124,10 @@ struct RaceCase {
 
 class OpensAtTheSameMoment : public FileShareProcesses, public ::testing::WithParamInterface<RaceCase> {};
 
-// The same race for opens that ask about marks lying apart (with a mark between
-// them that is no conflict); the other side takes no flock, so only the marks
-// can tell.
+// Two processes open one file at the same moment, in modes that exclude each
+// other and where only the marks can tell (the other side takes no flock; some
+// modes ask about marks lying apart, with a mark between them that is no
+// conflict): each round, never both get it, and a refusal is always 32.
 TEST_P(OpensAtTheSameMoment, AreNeverBothAdmitted) {
   const RaceCase c = GetParam();
   const std::string f = Path("f.bin");
@@ -210,7 +172,9 @@ TEST_P(OpensAtTheSameMoment, AreNeverBothAdmitted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, OpensAtTheSameMoment,
-                         ::testing::Values(RaceCase{"AWriterKeepingWritersOutAndAnAppender", GENERIC_WRITE,
+                         ::testing::Values(RaceCase{"AWriterSharingWritesAndAReaderKeepingWritersOut", GENERIC_WRITE,
+                                                    FILE_SHARE_READ | FILE_SHARE_WRITE, GENERIC_READ, FILE_SHARE_READ},
+                                           RaceCase{"AWriterKeepingWritersOutAndAnAppender", GENERIC_WRITE,
                                                     FILE_SHARE_READ, GENERIC_WRITE,
                                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE},
                                            RaceCase{"AReaderKeepingReadersOutAndAReader", GENERIC_READ,

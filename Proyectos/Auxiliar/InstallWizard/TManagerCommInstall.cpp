@@ -234,19 +234,10 @@ DString SumFromStart(TFicheroVXR& f, int64_t size) {
 
 // The last-write time of a file seen as id, as Obten_Fecha gives it (whole seconds).
 bool DateOf(const plat::FileIdentity& id, TTempsUTC& date) {
-  constexpr int64_t kSecondsFrom1601To1970 = 11644473600LL;
   constexpr int64_t kNsPerSecond = 1000000000LL;
   int64_t seconds = id.write_ns / kNsPerSecond;
   if (id.write_ns % kNsPerSecond < 0) seconds--;
-  SYSTEMTIME st;
-  if (!plat::FileTimeToSystemTime((seconds + kSecondsFrom1601To1970) * 10000000LL, &st)) return false;
-  date.any = st.wYear;
-  date.mes = st.wMonth;
-  date.dia = st.wDay;
-  date.hora = st.wHour;
-  date.min = st.wMinute;
-  date.seg = static_cast<float>(st.wSecond);
-  return true;
+  return TFitxUtils::Fecha_De_Segundos(seconds, date);
 }
 
 // Creates dest's temporary name for the copy. A leftover of a killed copy of
