@@ -162,35 +162,23 @@ bool TSupportZip::AnyadeFileZip(TStringNomFitx& _file, VectorS<TStringNomFitx>& 
   const bool secret = IsPrivateFile(_file);
   // A link planted in a folder would bring any file of the PC into the report.
   const bool link = plat::IsLink(_file.nom_total());
-  if (!exists || !notEmpty || program || secret || link) {
-    DString line;
-    if (!exists) {
-      line = kHead;
-      line << " File not exist=" << _file.nom_total();
-      Trace(line);
-    }
-    if (!notEmpty) {
-      line = kHead;
-      line << " File empty=" << _file.nom_total();
-      Trace(line);
-    }
-    if (program) {
-      line = kHead;
-      line << " File exe or dll=" << _file.nom_total();
-      Trace(line);
-    }
-    if (secret) {
-      line = kHead;
-      line << " File private=" << _file.nom_total();
-      Trace(line);
-    }
-    if (link) {
-      line = kHead;
-      line << " File is a link=" << _file.nom_total();
-      Trace(line);
-    }
-    return true;
+  const struct {
+    bool refused;
+    const char* why;
+  } reasons[] = {{!exists, " File not exist="},
+                 {!notEmpty, " File empty="},
+                 {program, " File exe or dll="},
+                 {secret, " File private="},
+                 {link, " File is a link="}};
+  bool refused = false;
+  for (const auto& r : reasons) {
+    if (!r.refused) continue;
+    DString line = kHead;
+    line << r.why << _file.nom_total();
+    Trace(line);
+    refused = true;
   }
+  if (refused) return true;
 
   TStringNomFitx source = _file;
   if (_fileInTemp) {
