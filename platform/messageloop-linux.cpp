@@ -347,7 +347,6 @@ bool Pump(const std::function<bool()>& done, int timeout_ms, bool look_often) {
       if (wait < 0 || wait > left) wait = left;
     }
     if (wait == 0) continue;
-    // done() may turn true without a post (a thread's flag): look again soon.
     if (done && look_often && (wait < 0 || wait > kDoneLookMs)) wait = kDoneLookMs;
     Backend().WaitForWork(wait);
   }
